@@ -1,0 +1,72 @@
+// The SDL2 output through SDL's disk driver: no sound card needed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ui/audio/engine.hpp"
+#include "ui/audio/sdl_output.hpp"
+
+namespace talvo {
+namespace {
+
+std::vector<f32> read_floats(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<f32> out(bytes.size() / sizeof(f32));
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(f32));
+  return out;
+}
+
+class SdlDiskOutput : public testing::Test {
+ protected:
+  std::filesystem::path file = std::filesystem::temp_directory_path() /
+                               ("talvo_sdl_audio_" + std::to_string(::getpid()) + ".raw");
+  void SetUp() override {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "5", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("SDL_AUDIODRIVER");
+    std::filesystem::remove(file);
+  }
+};
+
+TEST_F(SdlDiskOutput, RendersExactSilenceAtRestAndBoundedOutputWithEvents) {
+  auto block = make_audio_scene_block({});
+  {
+    auto host = make_sdl_audio_host();
+    auto start = create_audio_engine(*host, block);
+    ASSERT_TRUE(start.engine.stream) << start.status_line;
+    EXPECT_TRUE(start.status_line.starts_with("AUDIO_DSP // ZERO-ASSET 3D ENGINE ONLINE (")) << start.status_line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    store_audio_flag(block->scene_active, true);
+    for (u8 k = 0; k < sound_event_kind_count; ++k) {
+      push_audio_event(start.engine, {.kind = static_cast<SoundEventKind>(k), .position = SoundPosition{1, 0, -12}});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  const auto samples = read_floats(file);
+  ASSERT_GT(samples.size(), 4096u);
+  // The first callback ran before any event was pushed.
+  for (usize i = 0; i < 2048; ++i) ASSERT_EQ(samples[i], 0.0f) << i;
+  for (f32 v : samples) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f);
+}
+
+TEST(SdlOutput, UnknownDriverGivesTheSilentFallback) {
+  ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  auto host = make_sdl_audio_host();
+  auto start = create_audio_engine(*host, make_audio_scene_block({}));
+  ::unsetenv("SDL_AUDIODRIVER");
+  EXPECT_FALSE(start.engine.stream);
+  EXPECT_EQ(start.status_line, "AUDIO_DSP // SILENT FALLBACK (no default output audio device)");
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,351 @@
+// The render callback: snapshot, event drain and voice allocation, voice
+// spatialisation, the per-sample voice loop and the master stage.
+//
+// Index:
+//   [SECTION] Engine construction
+//   [SECTION] Snapshot and event drain
+//   [SECTION] Voice allocation and spatialisation
+//   [SECTION] Voice loop
+//   [SECTION] Master stage
+//   [SECTION] Render callback
+#include <cmath>
+
+#include "ui/audio/engine_state.hpp"
+
+namespace talvo {
+
+// [SECTION] Engine construction
+
+namespace {
+usize line_length(f32 sr, f32 seconds, usize minimum) {
+  const auto n = static_cast<usize>(std::lround(static_cast<f64>(sr) * static_cast<f64>(seconds)));
+  return std::max(n, minimum);
+}
+}  // namespace
+
+std::unique_ptr<EngineState> EngineState::create(u32 device_rate, std::shared_ptr<AudioSceneBlock> block) {
+  auto s = std::make_unique<EngineState>();
+  s->sr = static_cast<f32>(std::clamp<u32>(device_rate, 16000, 192000));
+  s->dt = 1.0f / s->sr;
+  s->block = std::move(block);
+  for (usize i = 0; i < s->master.combs.size(); ++i) {
+    DelayLine& c = s->master.combs[i];
+    // sr x delay is taken in single precision, as every value of the engine.
+    c.buffer.assign(line_length(s->sr, comb_delays[i], 16), 0.0f);
+    c.delay = comb_delays[i];
+  }
+  for (usize i = 0; i < s->master.allpasses.size(); ++i) {
+    DelayLine& a = s->master.allpasses[i];
+    a.buffer.assign(line_length(s->sr, allpass_delays[i], 8), 0.0f);
+    a.delay = allpass_delays[i];
+    a.gain = 0.62f;
+  }
+  s->master.comb_damping = clampf(1.0f - std::exp(-942.4778f / std::max(s->sr, 8000.0f)), 0.001f, 1.0f);
+  init_layer_state(*s);
+  return s;
+}
+
+// [SECTION] Snapshot and event drain
+
+namespace {
+f32 load_finite(const std::atomic<f32>& v) {
+  const f32 x = v.load(std::memory_order_relaxed);
+  return std::isfinite(x) ? x : 0.0f;
+}
+Vec3f load_vec3(const AtomicF32x3& v) { return {load_finite(v[0]), load_finite(v[1]), load_finite(v[2])}; }
+bool load_flag(const std::atomic<u8>& v) { return v.load(std::memory_order_relaxed) != 0; }
+}  // namespace
+
+SceneSnapshot take_scene_snapshot(const AudioSceneBlock& b) {
+  SceneSnapshot s;
+  s.master_volume = unit01(load_finite(b.master_volume));
+  s.ambient_volume = unit01(load_finite(b.ambient_volume));
+  s.effects_volume = unit01(load_finite(b.effects_volume));
+  s.listener_pos = load_vec3(b.listener_pos);
+  s.listener_right = load_vec3(b.listener_right);
+  s.listener_vel = load_vec3(b.listener_vel);
+  s.skiff_height = load_finite(b.skiff_height);
+  s.skiff_throttle = unit01(load_finite(b.skiff_throttle));
+  s.wading = unit01(load_finite(b.wading));
+  s.water_depth = std::max(0.0f, load_finite(b.water_depth));
+  s.source_count = std::min<u32>(b.source_count.load(std::memory_order_relaxed), 3);
+  for (u32 i = 0; i < s.source_count; ++i) {
+    s.source_pos[i] = load_vec3(b.source_pos[i]);
+    s.source_vel[i] = load_vec3(b.source_vel[i]);
+    s.source_variant[i] = load_flag(b.source_variant[i]);
+  }
+  for (usize i = 0; i < 4; ++i) s.sandworm_pos[i] = load_finite(b.sandworm_pos[i]);
+  s.scene_active = load_flag(b.scene_active);
+  s.muted = load_flag(b.muted);
+  s.in_hall = load_flag(b.in_hall);
+  s.piloting = load_flag(b.piloting);
+  s.own_skiff_variant = load_flag(b.own_skiff_variant);
+  s.sandworm_present = load_flag(b.sandworm_present);
+  s.sandworm_active = load_flag(b.sandworm_active);
+  return s;
+}
+
+std::optional<DrainedEvent> drain_one_event(AudioSceneBlock& block, u64& ring_cursor) {
+  AudioEventSlot& slot = block.events.slots[ring_cursor % audio_ring_slots];
+  if (slot.busy.load(std::memory_order_acquire) == 0) return std::nullopt;
+  DrainedEvent e{
+      .voice = voice_kind_from_byte(slot.voice.load(std::memory_order_relaxed)),
+      .positional = slot.positional.load(std::memory_order_relaxed) != 0,
+      .x = load_finite(slot.x),
+      .y = load_finite(slot.y),
+      .z = load_finite(slot.z),
+  };
+  slot.busy.store(0, std::memory_order_release);
+  ++ring_cursor;
+  return e;
+}
+
+// [SECTION] Voice allocation and spatialisation
+
+bool start_voice_for_event(EngineState& state, const DrainedEvent& e) {
+  const auto k = static_cast<u8>(e.voice);
+  const VoiceKindInfo& info = voice_kind_table[k];
+  if (state.cooldown[k] > 0.0f) return false;
+  if (e.positional && info.far > 0.0f) {
+    const Vec3f l = state.snap.listener_pos;
+    const f32 dx = e.x - l.x;
+    const f32 dy = e.y - l.y;
+    const f32 dz = e.z - l.z;
+    const f32 d2 = dx * dx + dy * dy + dz * dz;
+    if (!std::isfinite(d2) || d2 >= info.far * info.far) return false;
+  }
+  state.cooldown[k] = info.retrigger;
+
+  usize slot = voice_pool_size;
+  for (usize i = 0; i < voice_pool_size; ++i) {
+    if (!state.voices[i].active) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot == voice_pool_size) {
+    // Steal the voice furthest through its life; ties go to the lowest slot.
+    f32 best = -1.0f;
+    for (usize i = 0; i < voice_pool_size; ++i) {
+      const Voice& v = state.voices[i];
+      const f32 progress = v.elapsed / std::max(v.length, 0.01f);
+      if (progress > best) {
+        best = progress;
+        slot = i;
+      }
+    }
+  }
+
+  Voice v;
+  v.x = e.x;
+  v.y = e.y;
+  v.z = e.z;
+  v.kind = e.voice;
+  v.active = true;
+  v.positional = e.positional;
+  if (is_ring_burst(e.voice)) {
+    const f32 u1 = state.voice_noise.uniform();
+    const f32 u2 = state.voice_noise.uniform();
+    const f32 u3 = state.voice_noise.uniform();
+    v.length = 1.92f + 0.28f * u1;
+    v.rate_factor = 0.9f + 0.18f * u2;
+    v.output_gain = 1.0f;
+    state.rumble_decay = 3.2f + 1.8f * u1;
+    state.rumble_level = 0.115f + 0.04f * u3;
+  } else {
+    v.length = info.length;
+    v.rate_factor = 1.0f;
+    v.output_gain = 0.78f;
+  }
+  state.voices[slot] = v;
+  return true;
+}
+
+void spatialize_voices(EngineState& state) {
+  for (usize i = 0; i < voice_pool_size; ++i) {
+    const Voice& v = state.voices[i];
+    if (!v.active) continue;
+    const VoiceKindInfo& info = voice_info(v.kind);
+    if (!v.positional || info.far <= 0.0f) {
+      state.triples[i] = SpatialTriple{};
+      continue;
+    }
+    const Spatial s = spatialize_source(state.snap.listener_pos, state.snap.listener_right, {v.x, v.y, v.z},
+                                        info.near, info.far);
+    const f32 cutoff = is_ring_burst(v.kind) ? 165.0f + 85.0f * s.brightness : 950.0f + 14000.0f * s.brightness;
+    state.triples[i] = {s.gain_left, s.gain_right, cutoff};
+  }
+}
+
+// [SECTION] Voice loop
+
+void voice_hand_off(const EngineState& state, Voice& v, const SpatialTriple& tr, f32 s, StereoBus& dry,
+                    StereoBus& send) {
+  if (is_ring_burst(v.kind)) {
+    const f32 g = (1.0f - 0.45f * state.smooth.hall) * (1.0f - 0.78f * state.smooth.cave) * state.smooth.in_world;
+    const f32 sum = std::max(tr.gain_left + tr.gain_right, 0.0001f);
+    f32 pan_l = 0.68f;
+    f32 pan_r = 0.68f;
+    if (v.positional && sum > 0.001f) {
+      pan_l = 0.35f + 0.65f * tr.gain_left / sum;
+      pan_r = 0.35f + 0.65f * tr.gain_right / sum;
+    }
+    send.left += s * g * pan_l;
+    send.right += s * g * pan_r;
+  } else if (!v.positional) {
+    dry.left += s * tr.gain_left;
+    dry.right += s * tr.gain_right;
+  } else {
+    const f32 a = one_pole_coefficient(tr.cutoff, state.sr);
+    v.lowpass_left = flush(v.lowpass_left + (s * tr.gain_left - v.lowpass_left) * a);
+    v.lowpass_right = flush(v.lowpass_right + (s * tr.gain_right - v.lowpass_right) * a);
+    dry.left += v.lowpass_left;
+    dry.right += v.lowpass_right;
+  }
+}
+
+bool voice_step(EngineState& state, StereoBus& dry, StereoBus& send) {
+  dry = {};
+  send = {};
+  if (state.snap.effects_volume <= 0.00001f || state.smooth.unmute <= 0.00001f) return false;
+  for (usize i = 0; i < voice_pool_size; ++i) {
+    Voice& v = state.voices[i];
+    if (!v.active) continue;
+    const f32 t = v.elapsed;
+    v.elapsed = t + state.dt;
+    if (v.elapsed >= v.length) {
+      v.active = false;
+      continue;
+    }
+    const f32 n = state.voice_noise.white();
+    const f32 s = voice_recipe(v, t, n, state.sr, state.dt);
+    voice_hand_off(state, v, state.triples[i], s, dry, send);
+  }
+  return true;
+}
+
+// [SECTION] Master stage
+
+f32 comb_feedback_gain(f32 delay, f32 rumble_decay) {
+  const f32 t = std::max(rumble_decay, 0.5f);
+  return clampf(std::pow(10.0f, -3.0f * delay / t), 0.6f, 0.968f);
+}
+
+namespace {
+constexpr f32 k_butterworth = 1.4144272f;  // 1 / 0.707 in single precision
+
+f32 comb_step(DelayLine& c, f32 input, f32 damping_coefficient, f32 rumble_decay) {
+  const f32 y = c.buffer[c.write_index];
+  c.damping = flush(c.damping + (y - c.damping) * damping_coefficient);
+  const f32 g = comb_feedback_gain(c.delay, rumble_decay);
+  f32 w = flush(clampf(g * c.damping + input, -2.0f, 2.0f));
+  if (!std::isfinite(w)) w = 0.0f;
+  c.buffer[c.write_index] = w;
+  if (++c.write_index == c.buffer.size()) c.write_index = 0;
+  return y;
+}
+
+f32 allpass_step(DelayLine& a, f32 x) {
+  const f32 b = a.buffer[a.write_index];
+  f32 v = flush(clampf(b * a.gain + x, -2.0f, 2.0f));
+  if (!std::isfinite(v)) v = 0.0f;
+  a.buffer[a.write_index] = v;
+  if (++a.write_index == a.buffer.size()) a.write_index = 0;
+  return b - a.gain * v;
+}
+
+f32 lowpass_at(SvfState& s, f32 x, f32 fc, f32 sr) {
+  return svf_step_k(s, x, std::min(fc, 0.43f * sr), k_butterworth, sr).low;
+}
+}  // namespace
+
+void master_frame(EngineState& state, bool voices_ran, StereoBus voice, StereoBus send, StereoBus layer,
+                  f32* frame, u16 channels) {
+  MasterStage& m = state.master;
+  const f32 sr = state.sr;
+
+  // 1. Under water the dry voices close down to a muffled thud.
+  const f32 muffle = state.smooth.muffle;
+  if (voices_ran && muffle > 0.0001f) {
+    const f32 l1 = lowpass_at(m.muffle_first[0], voice.left, 158.0f, sr);
+    const f32 r1 = lowpass_at(m.muffle_first[1], voice.right, 158.0f, sr);
+    const f32 l2 = lowpass_at(m.muffle_second[0], l1, 148.0f, sr);
+    const f32 r2 = lowpass_at(m.muffle_second[1], r1, 148.0f, sr);
+    voice.left = voice.left * (1.0f - muffle) + l2 * muffle;
+    voice.right = voice.right * (1.0f - muffle) + r2 * muffle;
+  }
+
+  // 2-5. Rumble reverb: four combs per side, cross-feed, two allpasses.
+  const f32 decay = state.rumble_decay;
+  f32 sum_l = 0.0f;
+  f32 sum_r = 0.0f;
+  for (usize i = 0; i < 4; ++i) sum_l += comb_step(m.combs[i], 0.52f * send.left, m.comb_damping, decay);
+  for (usize i = 4; i < 8; ++i) sum_r += comb_step(m.combs[i], 0.52f * send.right, m.comb_damping, decay);
+  const f32 in_l = 0.95f * (0.22f * sum_l + 0.05f * sum_r);
+  const f32 in_r = 0.95f * (0.05f * sum_l + 0.22f * sum_r);
+  const f32 wet_l = allpass_step(m.allpasses[1], allpass_step(m.allpasses[0], in_l));
+  const f32 wet_r = allpass_step(m.allpasses[3], allpass_step(m.allpasses[2], in_r));
+
+  // 6-8. Only the low end of the tail is kept, at a bounded level.
+  const f32 p_l = lowpass_at(m.wet_lowpass[0], wet_l, 155.0f, sr);
+  const f32 p_r = lowpass_at(m.wet_lowpass[1], wet_r, 155.0f, sr);
+  const f32 q_l = lowpass_at(m.rumble_lowpass[0], 0.78f * send.left + 0.88f * p_l, 168.0f, sr);
+  const f32 q_r = lowpass_at(m.rumble_lowpass[1], 0.78f * send.right + 0.88f * p_r, 168.0f, sr);
+  const f32 level = std::min(0.16f, std::max(0.11f, state.rumble_level));
+  const f32 rumble_l = clampf(soft_clip(1.35f * q_l) * level, -0.16f, 0.16f);
+  const f32 rumble_r = clampf(soft_clip(1.35f * q_r) * level, -0.16f, 0.16f);
+
+  // 9. Mix.
+  const SceneSnapshot& s = state.snap;
+  const f32 e = s.effects_volume;
+  const f32 a = s.ambient_volume;
+  const f32 mv = s.master_volume;
+  const f32 u = state.smooth.unmute;
+  const f32 w = state.smooth.in_world;
+  const f32 mix_l = (voice.left * e + layer.left * a * w) * mv * u + rumble_l * e * mv * u * w;
+  const f32 mix_r = (voice.right * e + layer.right * a * w) * mv * u + rumble_r * e * mv * u * w;
+
+  // 10-11. DC blocker, then the soft clip bounds every sample.
+  f32 out[2];
+  const f32 mix[2] = {mix_l, mix_r};
+  for (usize c = 0; c < 2; ++c) {
+    f32 y = mix[c] - m.dc_previous_in[c] + 0.9992f * m.dc_previous_out[c];
+    y = flush(y);
+    m.dc_previous_in[c] = mix[c];
+    m.dc_previous_out[c] = y;
+    out[c] = soft_clip(y);
+  }
+
+  // 12. Write the frame.
+  if (channels == 1) {
+    frame[0] = (out[0] + out[1]) * 0.5f;
+    return;
+  }
+  frame[0] = out[0];
+  frame[1] = out[1];
+  for (u16 c = 2; c < channels; ++c) frame[c] = 0.0f;
+}
+
+// [SECTION] Render callback
+
+void render_audio(EngineState& state, f32* out, usize n, u16 channels) {
+  if (n == 0 || channels == 0) return;
+  const usize frames = n / channels;
+  const f32 callback_seconds = static_cast<f32>(frames) * state.dt;
+
+  state.snap = take_scene_snapshot(*state.block);
+  for (f32& c : state.cooldown) c = std::max(0.0f, c - callback_seconds);
+  while (auto e = drain_one_event(*state.block, state.ring_cursor)) start_voice_for_event(state, *e);
+  scene_update(state, callback_seconds);
+  spatialize_voices(state);
+
+  for (usize f = 0; f < frames; ++f) {
+    const StereoBus layer = layer_step(state);
+    StereoBus dry;
+    StereoBus send;
+    const bool ran = voice_step(state, dry, send);
+    master_frame(state, ran, dry, send, layer, out + f * channels, channels);
+  }
+}
+
+}  // namespace talvo
