@@ -79,6 +79,7 @@ inline constexpr f32 PIER_DECK_START_Z = 2650.0f;
 inline constexpr f32 PIER_DECK_END_Z = 2764.0f;
 inline constexpr f32 PIER_DECK_HEIGHT = 2.18f;  // top of the planks
 inline constexpr f32 PIER_DECK_THICKNESS = 0.32f;  // feet rest this far below the top
+inline constexpr f32 PIER_DECK_SURFACE = 1.86f;    // 2.18 - 0.32, as walkers stand on it
 
 // [SECTION] Places
 inline constexpr f32 HALL_MIN_X = 42.0f;  // the arena hall's floor rectangle

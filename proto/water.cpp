@@ -91,7 +91,7 @@ WaterSample water_surface(f32 x, f32 z, f64 t) {
 
 std::optional<f32> pier_deck_surface(f32 x, f32 z) {
   if (!in_pier_stretch(x)) return std::nullopt;
-  if (z >= PIER_DECK_START_Z && z <= PIER_DECK_END_Z) return PIER_DECK_HEIGHT - PIER_DECK_THICKNESS;
+  if (z >= PIER_DECK_START_Z && z <= PIER_DECK_END_Z) return PIER_DECK_SURFACE;
   if (z >= PIER_RAMP_START_Z && z < PIER_DECK_START_Z) {
     const f32 c = coast_height(x, z);
     return c + (PIER_DECK_HEIGHT - c) * smoothstep((z - PIER_RAMP_START_Z) / 14.0f) - PIER_DECK_THICKNESS;
