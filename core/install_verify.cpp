@@ -1,0 +1,164 @@
+#include "core/install_verify.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "base/hex.hpp"
+#include "core/manifest_paths.hpp"
+#include "core/parallel_blake3.hpp"
+#include "core/update_addresses.hpp"
+
+namespace talvo {
+namespace {
+
+std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
+
+DeltaChunk delta_of(const ManifestFile& file, const FileChunk& chunk) {
+  return DeltaChunk{file.rel_path,   chunk.blake3_hash,     chunk.offset, chunk.uncompressed_size,
+                    chunk.compressed_size, file.total_size};
+}
+
+FileVerdict not_intact(const ManifestFile& file, std::vector<DeltaChunk> deltas) {
+  FileVerdict verdict;
+  verdict.deltas = std::move(deltas);
+  // Without chunks there is nothing to fetch, yet the file must be made.
+  if (file.chunks.empty()) verdict.bare = BareFile{file.rel_path, file.total_size};
+  return verdict;
+}
+
+FileVerdict all_chunks_missing(const ManifestFile& file) {
+  std::vector<DeltaChunk> deltas;
+  deltas.reserve(file.chunks.size());
+  for (const auto& chunk : file.chunks) deltas.push_back(delta_of(file, chunk));
+  return not_intact(file, std::move(deltas));
+}
+
+// Reads exactly buf.size() bytes at `offset`; false on an error or an early
+// end of file.
+bool read_exact(int fd, std::span<u8> buf, u64 offset) {
+  if (offset > static_cast<u64>(std::numeric_limits<off_t>::max())) return false;
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    const u64 at = offset + done;
+    if (at > static_cast<u64>(std::numeric_limits<off_t>::max())) return false;
+    const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Result<FileVerdict> verify_install_file(const std::filesystem::path& install_root, const ManifestFile& file,
+                                        const std::optional<CodesignEntries>& receipt_entries) {
+  const auto path = TRY(install_file_path(install_root, file.rel_path));
+
+  // Non-blocking so a FIFO in the install cannot stall the scan; only
+  // regular files count as openable.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return all_chunks_missing(file);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return all_chunks_missing(file);
+  const auto length = static_cast<u64>(st.st_size);
+
+  std::optional<std::string> whole_hex;
+  if (length == file.total_size) {
+    whole_hex = hex_encode(TRY(blake3_fd(fd.get())));
+    if (*whole_hex == file.full_blake3_hash) return FileVerdict{true, {}, std::nullopt};
+  }
+
+  if (receipt_entries) {
+    const auto entry = receipt_entries->find(file.rel_path);
+    if (entry != receipt_entries->end() && path_in_app_bundle(file.rel_path) && length == entry->second.len) {
+      if (!whole_hex) whole_hex = hex_encode(TRY(blake3_fd(fd.get())));
+      if (*whole_hex == entry->second.blake3_hash) return FileVerdict{true, {}, std::nullopt};
+    }
+  }
+
+  if (file.chunks.empty()) return not_intact(file, {});
+
+  std::vector<DeltaChunk> deltas;
+  std::vector<u8> buf;
+  for (const auto& chunk : file.chunks) {
+    buf.resize(chunk.uncompressed_size);
+    if (!read_exact(fd.get(), buf, chunk.offset) || hex_encode(blake3_parallel(buf)) != chunk.blake3_hash) {
+      deltas.push_back(delta_of(file, chunk));
+    }
+  }
+  // Every chunk matches but the length is wrong: rewriting the last chunk
+  // makes the heal set the file to its total_size.
+  if (deltas.empty() && length != file.total_size) deltas.push_back(delta_of(file, file.chunks.back()));
+  if (deltas.empty()) return FileVerdict{true, {}, std::nullopt};
+  return not_intact(file, std::move(deltas));
+}
+
+Result<InstallScan> verify_install(const std::filesystem::path& install_root, const BuildManifest& manifest,
+                                   const std::optional<CodesignEntries>& receipt_entries) {
+  const std::size_t count = manifest.files.size();
+  std::vector<FileVerdict> verdicts(count);
+  std::atomic<bool> stop{false};
+  std::mutex error_lock;
+  std::optional<Error> first_error;
+
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      auto verdict = verify_install_file(install_root, manifest.files[i], receipt_entries);
+      if (!verdict) {
+        const std::lock_guard lock(error_lock);
+        if (!first_error) first_error = std::move(verdict.error());
+        stop.store(true, std::memory_order_relaxed);
+        return;
+      }
+      verdicts[i] = std::move(*verdict);
+    }
+  });
+  if (first_error) return std::unexpected(std::move(*first_error));
+
+  InstallScan scan;
+  scan.total_files = count;
+  for (auto& verdict : verdicts) {
+    if (verdict.intact) {
+      ++scan.intact_files;
+      continue;
+    }
+    for (auto& delta : verdict.deltas) {
+      scan.delta_bytes += delta.compressed_size;
+      scan.delta_chunks.push_back(std::move(delta));
+    }
+    if (verdict.bare) scan.bare_files.push_back(std::move(*verdict.bare));
+  }
+  return scan;
+}
+
+}  // namespace talvo
