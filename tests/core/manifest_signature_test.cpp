@@ -212,9 +212,9 @@ TEST_F(ManifestSignatureFiles, OpensslSignedPayloadVerifies) {
   const fs::path payload = dir_ / "payload.json";
   const std::string text = std::string(kPayload) + "\n";
   write_file(payload, bytes_of(text));
-  run("openssl genpkey -algorithm ed25519 -out " + quoted(key));
-  const std::string pub = run("openssl pkey -in " + quoted(key) + " -pubout -outform DER | tail -c 32 | od -An -v -tx1 | tr -d ' \\n'");
-  const std::string sig = run("openssl pkeyutl -sign -rawin -inkey " + quoted(key) + " -in " + quoted(payload) +
+  run("openssl genpkey -algorithm ed25519 -out " + shell_quoted(key));
+  const std::string pub = run("openssl pkey -in " + shell_quoted(key) + " -pubout -outform DER | tail -c 32 | od -An -v -tx1 | tr -d ' \\n'");
+  const std::string sig = run("openssl pkeyutl -sign -rawin -inkey " + shell_quoted(key) + " -in " + shell_quoted(payload) +
                               " | od -An -v -tx1 | tr -d ' \\n'");
   ASSERT_EQ(pub.size(), 64u);
   ASSERT_EQ(sig.size(), 128u);

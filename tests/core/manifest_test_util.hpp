@@ -18,7 +18,7 @@ namespace talvo::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+inline std::string shell_quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs a shell command; returns its standard output without trailing line
 // breaks. A non-zero exit fails the test.

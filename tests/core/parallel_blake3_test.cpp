@@ -33,7 +33,7 @@ TEST_F(ParallelBlake3, MatchesB3sumAroundPowerOfTwoChunkCounts) {
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const fs::path p = dir_ / ("f" + std::to_string(i));
     write_file(p, std::span<const u8>(data.data(), sizes[i]));
-    command += " " + quoted(p);
+    command += " " + shell_quoted(p);
   }
   const auto expected = lines_of(run(command));
   ASSERT_EQ(expected.size(), sizes.size());
