@@ -1,6 +1,8 @@
 #include "core/item_moves.hpp"
 
 #include <algorithm>
+#include <type_traits>
+
 #include <fmt/format.h>
 
 #include "proto/item_catalog.hpp"

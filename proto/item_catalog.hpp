@@ -22,9 +22,9 @@ inline constexpr std::size_t EQUIP_SLOT_COUNT = 21;
 
 // Labels of the worn slots by index.
 inline constexpr std::array<std::string_view, EQUIP_SLOT_COUNT> EQUIP_SLOT_LABELS = {
-    "EAR_L", "HEAD",  "FACE",    "EAR_R",    "NECK",     "SHOULDERS", "ARMS",
-    "WRIST_L", "BACK", "CHEST",  "WAIST",    "WRIST_R",  "HANDS",     "FINGER_L",
-    "FINGER_R", "LEGS", "FEET",  "PRIMARY",  "SECONDARY", "RANGE",    "AMMO",
+    "EAR_L",    "HEAD",     "FACE",  "EAR_R",   "NECK",      "SHOULDERS", "ARMS",
+    "WRIST_L",  "BACK",     "CHEST", "WAIST",   "WRIST_R",   "HANDS",     "FINGER_L",
+    "FINGER_R", "LEGS",     "FEET",  "PRIMARY", "SECONDARY", "RANGE",     "AMMO",
 };
 
 inline constexpr u64 EQUIP_SLOT_PRIMARY = 17;
