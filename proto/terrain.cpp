@@ -68,15 +68,10 @@ bool in_grotto_ring_or_tunnel(f32 x, f32 z) {
 
 namespace {
 
-// Steps 2 to 8 of the cascade: dunes, northern blend, mesa, path, shelter.
-// Returns the height, and whether the cave ramp claimed the point (which ends
-// the cascade at once).
-struct SouthHeight {
-  f32 h;
-  bool done;
-};
-
-SouthHeight south_height(f32 x, f32 z, f32 d0) {
+// The land away from the lagoon, pier, coast and grotto: mesa, dunes,
+// northern ridges and pass floor, path, cave ramp and shelter pad. The mesa
+// top and the cave ramp are final; the rest is blended in turn.
+f32 south_height(f32 x, f32 z, f32 d0) {
   // Distance from the Hall mesa's top; z beyond the Hall is squashed so the
   // northern flank runs longer.
   const f32 ex = std::max(std::fabs(x - 52.0f) - 14.0f, 0.0f);
@@ -87,33 +82,44 @@ SouthHeight south_height(f32 x, f32 z, f32 d0) {
     ez = (z - 174.2f) * 0.65625f;
   }
   const f32 m2 = ex * ex + ez * ez;
-  if (m2 == 0.0f) return {22.0f, true};
+  if (m2 == 0.0f) return 22.0f;
   const f32 m = std::sqrt(m2);
 
-  // Dunes, with flat spots at the cave mouth, the shelter path and the lagoon.
-  const f32 dune = 0.95f + 1.25f * std::sin(std::sin(0.04f * z) + 0.075f * x) +
-                   0.9f * std::cos(0.068f * z - 0.028f * x) + 0.42f * std::sin(0.11f * (x + z));
-  const f32 a = planar_distance(x, z, -58.0f, 68.0f);
-  const f32 dip = -0.65f * (1.0f - std::min(1.0f, a / 14.0f));
-  const f32 fade = std::min(1.0f, std::max(0.0f, (a - 10.5f) * 0.125f));
-  const f32 sm = smoothstep((planar_distance(x, z, -95.0f, 115.0f) - 6.8f) / 7.5f);
-  const f32 sq = smoothstep((planar_distance(x, z, 52.0f, 78.0f) - 5.5f) / 7.5f);
-  const f32 sr = smoothstep((d0 - 14.2f) / 11.0f);
-  f32 v = sm * (sr * dip + dune * sr * fade * sq);
-
   // North of the Hall the dunes give way to long ridges, then the pass floor.
-  if (z > 170.0f) {
-    const f32 ridge = 0.72f + 0.42f * std::sin(std::sin(0.011f * z) + 0.014f * x) +
-                      0.31f * std::cos(0.013f * z - 0.009f * x) + 0.15f * std::sin(0.024f * (x - z));
-    const f32 f = smoothstep((z - 170.0f) / 65.0f);
+  // Where a blend weight is exactly 1 the faded-out term is multiplied by 0,
+  // so it is not computed at all: these run per vertex every frame.
+  const bool north = z > 170.0f;
+  const f32 f = north ? smoothstep((z - 170.0f) / 65.0f) : 0.0f;
+  f32 v = 0.0f;
+  if (!north || f < 1.0f) {
+    // Dunes, with flat spots at the cave mouth, the shelter path and the lagoon.
+    const f32 dune = 0.95f + 1.25f * std::sin(std::sin(0.04f * z) + 0.075f * x) +
+                     0.9f * std::cos(0.068f * z - 0.028f * x) + 0.42f * std::sin(0.11f * (x + z));
+    const f32 a = planar_distance(x, z, -58.0f, 68.0f);
+    const f32 dip = -0.65f * (1.0f - std::min(1.0f, a / 14.0f));
+    const f32 fade = std::min(1.0f, std::max(0.0f, (a - 10.5f) * 0.125f));
+    const f32 sm = smoothstep((planar_distance(x, z, -95.0f, 115.0f) - 6.8f) / 7.5f);
+    const f32 sq = smoothstep((planar_distance(x, z, 52.0f, 78.0f) - 5.5f) / 7.5f);
+    const f32 sr = smoothstep((d0 - 14.2f) / 11.0f);
+    v = sm * (sr * dip + dune * sr * fade * sq);
+  }
+  if (north) {
     const f32 g = smoothstep((z - 1500.0f) / 80.0f);
+    f32 ridge = 0.0f;
+    if (g < 1.0f) {
+      ridge = 0.72f + 0.42f * std::sin(std::sin(0.011f * z) + 0.014f * x) + 0.31f * std::cos(0.013f * z - 0.009f * x) +
+              0.15f * std::sin(0.024f * (x - z));
+    }
     v = f * (ridge * (1.0f - g) + g * pass_floor_profile(z)) + (1.0f - f) * v;
   }
 
-  // Mesa flanks, rippled.
+  // Mesa flanks, rippled; nothing of them far from the Hall.
   const f32 b = 1.0f - smoothstep(m / 42.0f);
-  f32 h = v + (22.0f - v) * b +
-          (1.0f - b) * b * 1.15f * std::sin(0.18f * (x - 52.0f)) * std::cos(0.14f * (z - 155.0f));
+  f32 h = v;
+  if (b > 0.0f) {
+    h = v + (22.0f - v) * b +
+        (1.0f - b) * b * 1.15f * std::sin(0.18f * (x - 52.0f)) * std::cos(0.14f * (z - 155.0f));
+  }
 
   // Winding path up to the Hall from the south.
   if (z >= 72.0f && z <= 132.5f) {
@@ -134,7 +140,7 @@ SouthHeight south_height(f32 x, f32 z, f32 d0) {
     const f32 w = 4.6f + 8.9f * smoothstep((tc - 0.65f) / 0.35f);
     if (r < 4.5f + w) {
       const f32 j = smoothstep((t + 0.1f) / 0.1f) * (1.0f - smoothstep((r - w) / 4.5f));
-      return {-11.5f * smoothstep(tc) * j + (1.0f - j) * h, true};
+      return -11.5f * smoothstep(tc) * j + (1.0f - j) * h;
     }
   }
 
@@ -144,7 +150,7 @@ SouthHeight south_height(f32 x, f32 z, f32 d0) {
     const f32 k = 1.0f - smoothstep((rs - 6.8f) / 10.4f);
     h = h * (1.0f - k) + 2.4f * k;
   }
-  return {h, false};
+  return h;
 }
 
 }  // namespace
@@ -158,9 +164,9 @@ f32 ground_height(f32 x, f32 z) {
   }
   if (d0 <= 14.2f) return 0.0f;
 
-  const SouthHeight south = south_height(x, z, d0);
-  if (south.done) return south.h;
-  const f32 h = south.h;
+  // Nothing south of the pass (mesa top, cave ramp) returns early this far
+  // north, so the southern landscape is only worked out where it is used.
+  if (z < PASS_START_Z) return south_height(x, z, d0);
 
   // Pier: a ramp onto the deck, then the deck.
   if (std::fabs(x - PIER_X) <= PIER_HALF_WIDTH) {
@@ -170,9 +176,7 @@ f32 ground_height(f32 x, f32 z) {
     }
     if (z >= PIER_DECK_START_Z && z <= PIER_DECK_END_Z) return PIER_DECK_HEIGHT;
   }
-
   if (z >= COAST_START_Z) return coast_height(x, z);
-  if (z < PASS_START_Z) return h;
 
   if (in_grotto_ring_or_tunnel(x, z)) {
     if (x >= -132.0f || planar_distance(x, z, GROTTO_CENTRE_X, GROTTO_CENTRE_Z) <= 24.5f) {
@@ -180,7 +184,7 @@ f32 ground_height(f32 x, f32 z) {
     }
     return grotto_tunnel_sample(x, z).floor;
   }
-  return h + canyon_wall_height(x, z);
+  return south_height(x, z, d0) + canyon_wall_height(x, z);
 }
 
 // [SECTION] Canyon walls
@@ -270,6 +274,20 @@ TunnelSample grotto_tunnel_sample(f32 x, f32 z) {
 // [SECTION] Coast
 
 namespace {
+
+// Squared distance beyond which an island's outline (e >= 1) surely ends:
+// its largest semi-axis times the widest wobble of the outline, plus 5%.
+constexpr f32 island_reach(const Island& island, f32 axis_x, f32 axis_z) {
+  const f32 a = axis_x * island.radius_x;
+  const f32 b = axis_z * island.radius_z;
+  const f32 r = 1.05f * (a > b ? a : b);
+  return r * r;
+}
+constexpr std::array<f32, 3> ISLAND_REACH_SQ{
+    island_reach(ISLANDS[0], 1.42f * 1.28f, 1.42f * 1.28f),  // k <= 1 + 0.17 + 0.11
+    island_reach(ISLANDS[1], 1.42f * 1.22f, 1.56f * 1.22f),  // k <= 1 + 0.14 + 0.08
+    island_reach(ISLANDS[2], 1.45f, 1.45f),
+};
 
 f32 island_value(std::size_t index, f32 x, f32 z, bool& contributes) {
   const Island& island = ISLANDS[index];
@@ -378,6 +396,9 @@ f32 sea_side(f32 x, f32 z, f32 zs) {
 
   if (z < 2845.0f) return h;
   for (std::size_t i = 0; i < ISLANDS.size(); ++i) {
+    const f32 dx = x - ISLANDS[i].centre_x;
+    const f32 dz = z - ISLANDS[i].centre_z;
+    if (dx * dx + dz * dz > ISLAND_REACH_SQ[i]) continue;  // far outside its outline
     bool contributes = false;
     const f32 value = island_value(i, x, z, contributes);
     if (contributes) h = std::max(h, value);
