@@ -1,0 +1,105 @@
+#include "base/json_number_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace talvo {
+
+namespace {
+
+// Shortest digits (no sign, no trailing zeros) and the decimal exponent of the
+// first digit, from to_chars' shortest scientific form "d.ddde±XX".
+struct Decimal {
+  char digits[32];
+  int count = 0;
+  int exp10 = 0;
+};
+
+template <class F>
+Decimal shortest_decimal(F v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  Decimal d;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p) {
+    if (*p != '.') d.digits[d.count++] = *p;
+  }
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+  // p at 'e'
+  int e = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, e);
+  d.exp10 = e;
+  return d;
+}
+
+void append_plain(std::string& out, const Decimal& d, bool integral_suffix) {
+  const int point = d.exp10 + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(d.digits, static_cast<std::size_t>(d.count));
+  } else if (point >= d.count) {
+    out.append(d.digits, static_cast<std::size_t>(d.count));
+    out.append(static_cast<std::size_t>(point - d.count), '0');
+    if (integral_suffix) out += ".0";
+  } else {
+    out.append(d.digits, static_cast<std::size_t>(point));
+    out += '.';
+    out.append(d.digits + point, static_cast<std::size_t>(d.count - point));
+  }
+}
+
+void append_scientific(std::string& out, const Decimal& d, bool plus_sign) {
+  out += d.digits[0];
+  if (d.count > 1) {
+    out += '.';
+    out.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+  }
+  out += 'e';
+  if (d.exp10 < 0) out += '-';
+  else if (plus_sign) out += '+';
+  char buf[8];
+  auto res = std::to_chars(buf, buf + sizeof buf, d.exp10 < 0 ? -d.exp10 : d.exp10);
+  out.append(buf, res.ptr);
+}
+
+template <class F>
+void append_layout(std::string& out, F v, int plain_lo, int plain_hi, bool plus_sign) {
+  if (std::signbit(v)) out += '-';
+  if (v == 0) {
+    out += "0.0";
+    return;
+  }
+  const Decimal d = shortest_decimal(v);
+  if (d.exp10 >= plain_lo && d.exp10 <= plain_hi) append_plain(out, d, true);
+  else append_scientific(out, d, plus_sign);
+}
+
+}  // namespace
+
+void append_json_f32(std::string& out, f32 v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  append_layout(out, v, -6, 12, true);
+}
+
+void append_json_f64(std::string& out, f64 v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  append_layout(out, v, -5, 15, true);
+}
+
+std::string float_description_text(f64 v) {
+  std::string out;
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  append_layout(out, v, -5, 15, false);
+  return out;
+}
+
+}  // namespace talvo

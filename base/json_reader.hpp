@@ -1,0 +1,168 @@
+#pragma once
+// Strict JSON reader producing a buffered tree (`BufferedValue`).
+//
+// Index
+//   [SECTION] Buffered tree   JsonKind, BufferedDoc, BufferedValue
+//   [SECTION] Parser          JsonParser: whole values and the primitives an
+//                             envelope decoder needs (object/array stepping)
+//
+// Numbers keep three classes apart: unsigned integers (u64), negative
+// integers (i64) and doubles (fractions, exponents, "-0", integers outside
+// both ranges). Objects keep document order and repeated keys. Texts without
+// escapes are views into the source text, which must outlive the tree.
+// Nesting is limited to 127 levels of arrays and objects.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_error.hpp"
+#include "base/types.hpp"
+
+namespace talvo {
+
+// [SECTION] Buffered tree
+
+enum class JsonKind : u8 { Null, Bool, Unsigned, Negative, Double, Text, Array, Object };
+
+struct BufferedNode {
+  JsonKind kind = JsonKind::Null;
+  bool owned = false;  // text lives in the doc's unescaped buffer
+  u32 count = 0;       // text length, array elements or object entries
+  u64 payload = 0;     // bool/u64/i64/double bits, text offset, first child
+};
+
+class BufferedValue;
+
+// Storage of one parsed document. Children of a container are contiguous;
+// an object's children alternate key (text) and value.
+class BufferedDoc {
+ public:
+  BufferedDoc() = default;
+  explicit BufferedDoc(std::string_view source) : source_(source) {}
+  BufferedDoc(const BufferedDoc&) = delete;
+  BufferedDoc& operator=(const BufferedDoc&) = delete;
+  BufferedDoc(BufferedDoc&&) = default;
+  BufferedDoc& operator=(BufferedDoc&&) = default;
+
+  void reset(std::string_view source);
+  BufferedValue root() const;
+  bool has_root() const { return !nodes_.empty(); }
+
+ private:
+  friend class BufferedValue;
+  friend class JsonParser;
+  std::string_view source_;
+  std::string unescaped_;
+  std::vector<BufferedNode> nodes_;
+  std::vector<BufferedNode> stack_;  // scratch while parsing
+};
+
+// A read-only handle to one node of a BufferedDoc.
+class BufferedValue {
+ public:
+  BufferedValue() = default;
+  BufferedValue(const BufferedDoc* doc, u32 index) : doc_(doc), index_(index) {}
+
+  JsonKind kind() const { return node().kind; }
+  bool is_null() const { return kind() == JsonKind::Null; }
+  bool as_bool() const { return node().payload != 0; }
+  u64 as_unsigned() const { return node().payload; }
+  i64 as_negative() const { return static_cast<i64>(node().payload); }
+  double as_double() const;
+  std::string_view text() const { return text_of(node()); }
+
+  // Arrays: elements; objects: entries.
+  u32 size() const { return node().count; }
+  BufferedValue element(u32 i) const { return {doc_, static_cast<u32>(node().payload) + i}; }
+  std::string_view key(u32 i) const {
+    return text_of(doc_->nodes_[static_cast<u32>(node().payload) + 2 * i]);
+  }
+  BufferedValue value(u32 i) const { return {doc_, static_cast<u32>(node().payload) + 2 * i + 1}; }
+
+  // "integer `5`", "map", ... as failure texts describe the value.
+  std::string describe() const;
+
+ private:
+  const BufferedNode& node() const { return doc_->nodes_[index_]; }
+  std::string_view text_of(const BufferedNode& n) const {
+    const char* base = n.owned ? doc_->unescaped_.data() : doc_->source_.data();
+    return {base + n.payload, n.count};
+  }
+  const BufferedDoc* doc_ = nullptr;
+  u32 index_ = 0;
+};
+
+// [SECTION] Parser
+
+inline constexpr u32 kJsonMaxDepth = 127;
+
+class JsonParser {
+ public:
+  // The parser builds into `doc`, whose source becomes `text`.
+  JsonParser(std::string_view text, BufferedDoc& doc);
+
+  // Parses one whole value (the text must hold nothing else but
+  // whitespace) and makes it the doc's root.
+  DecodeResult<BufferedValue> parse_document();
+
+  // -- primitives for decoders that walk the outer level themselves --
+  void skip_ws();
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }  // only when !at_end()
+  std::size_t position() const { return pos_; }
+  void advance() { ++pos_; }
+
+  // Reads one value onto the scratch stack (after skipping whitespace).
+  DecodeResult<void> parse_value_to_stack();
+  // Reads a JSON string at the cursor (which must be at '"') and returns its
+  // text; the view stays valid until the doc is reset. With `push` the text
+  // is also pushed onto the scratch stack as a text node.
+  DecodeResult<std::string_view> parse_string(bool push);
+  // Enters '[' or '{' at the cursor, counting one nesting level.
+  DecodeResult<void> enter_container();
+  void leave_container() { --depth_; }
+  enum class Step : u8 { Item, End };
+  // After '[' (first) or after an element: whitespace, then ']' (End), or
+  // ',' and the next element (Item); the serde-compatible error texts.
+  DecodeResult<Step> next_array_item(bool first);
+  // After '{' or after an entry: '}' (End), or the next key's '"' (Item).
+  DecodeResult<Step> next_object_key(bool first);
+  // Whitespace and the ':' after a key.
+  DecodeResult<void> parse_colon();
+  // Fails with "trailing characters" unless only whitespace remains.
+  DecodeResult<void> expect_end();
+
+  // Scratch-stack marks: everything pushed since `mark` becomes one node.
+  std::size_t mark() const { return doc_.stack_.size(); }
+  void finish_array(std::size_t mark);
+  void finish_object(std::size_t mark);  // pairs: key, value, key, value ...
+  // Pops the top of the scratch stack into the doc as its root.
+  BufferedValue finish_root();
+
+  // An error at the cursor (the offending byte, or the end of text).
+  JsonDecodeError error_here(JsonSyntax code) const { return error_at(json_syntax_text(code), pos_); }
+  JsonDecodeError error_at(std::string_view message, std::size_t offset) const;
+  // Adds the cursor's position to an error raised elsewhere.
+  JsonDecodeError with_position(JsonDecodeError e, std::size_t offset) const;
+
+ private:
+  DecodeResult<void> parse_number();
+  DecodeResult<void> parse_literal(std::string_view rest);
+  DecodeResult<void> parse_array();
+  DecodeResult<void> parse_object();
+  DecodeResult<std::string_view> parse_string_slow(std::size_t start, bool push_node);
+  DecodeResult<u32> parse_hex4();
+  void push(JsonKind kind, u64 payload, u32 count = 0, bool owned = false) {
+    doc_.stack_.push_back(BufferedNode{kind, owned, count, payload});
+  }
+
+  std::string_view text_;
+  BufferedDoc& doc_;
+  std::size_t pos_ = 0;
+  u32 depth_ = 0;
+};
+
+// Parses a whole text into `doc`. The text must outlive `doc`.
+DecodeResult<BufferedValue> parse_json(std::string_view text, BufferedDoc& doc);
+
+}  // namespace talvo
