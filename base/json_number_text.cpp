@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace talvo {
 
@@ -64,6 +65,47 @@ void append_scientific(std::string& out, const Decimal& d, bool plus_sign) {
   out.append(buf, res.ptr);
 }
 
+// The reader holds a decimal as the nearest double and only then rounds to
+// f32; for a few floats the shortest digits that name the float directly
+// land on the other side of a rounding boundary that way. Such floats get
+// the shortest correctly rounded digits that survive the double step.
+bool reads_back_via_double(const Decimal& d, f32 v) {
+  char buf[48];
+  std::size_t n = 0;
+  buf[n++] = d.digits[0];
+  buf[n++] = '.';
+  for (int i = 1; i < d.count; ++i) buf[n++] = d.digits[i];
+  buf[n++] = 'e';
+  auto r = std::to_chars(buf + n, buf + sizeof buf, d.exp10);
+  double back = 0.0;
+  std::from_chars(buf, r.ptr, back);
+  return static_cast<f32>(back) == std::fabs(v);
+}
+
+Decimal decimal_with_precision(f32 v, int digits) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, digits - 1);
+  Decimal d;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p) {
+    if (*p != '.') d.digits[d.count++] = *p;
+  }
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, d.exp10);
+  return d;
+}
+
+template <class F>
+Decimal round_trip_decimal(F v) {
+  Decimal d = shortest_decimal(v);
+  if constexpr (std::is_same_v<F, f32>) {
+    for (int digits = d.count + 1; !reads_back_via_double(d, v) && digits <= 9; ++digits) {
+      d = decimal_with_precision(v, digits);
+    }
+  }
+  return d;
+}
+
 template <class F>
 void append_layout(std::string& out, F v, int plain_lo, int plain_hi, bool plus_sign) {
   if (std::signbit(v)) out += '-';
@@ -71,7 +113,7 @@ void append_layout(std::string& out, F v, int plain_lo, int plain_hi, bool plus_
     out += "0.0";
     return;
   }
-  const Decimal d = shortest_decimal(v);
+  const Decimal d = round_trip_decimal(v);
   if (d.exp10 >= plain_lo && d.exp10 <= plain_hi) append_plain(out, d, true);
   else append_scientific(out, d, plus_sign);
 }

@@ -117,3 +117,21 @@ TEST(JsonWriter, ValueTreeRoundTripsThroughTheReader) {
 
 }  // namespace
 }  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Found by the exhaustive walk: the shortest digits of this float
+// ("7.038531e-26") read as the nearest double round to the neighbouring
+// float, so the writer must spend one more digit.
+TEST(JsonWriter, F32DigitsSurviveTheDoubleStep) {
+  const f32 v = std::bit_cast<f32>(u32{0x15ae43fd});
+  std::string text;
+  append_json_f32(text, v);
+  auto back = decode_json_text<f32>(text);
+  ASSERT_TRUE(back.has_value()) << text;
+  EXPECT_EQ(std::bit_cast<u32>(*back), 0x15ae43fdu) << text;
+}
+
+}  // namespace
+}  // namespace talvo
