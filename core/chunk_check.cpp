@@ -21,6 +21,7 @@ namespace talvo {
 namespace {
 
 constexpr std::size_t kChunkReadStep = 8 * 1024;
+constexpr u64 kChunkReserveCap = 64 << 20;
 constexpr std::string_view kIncompleteFrame = "incomplete frame";
 
 struct DStreamFree {
@@ -106,8 +107,11 @@ Result<std::vector<u8>> verify_update_chunk(std::vector<u8> compressed, std::str
   if (!decoder) return std::unexpected(std::move(decoder.error()).wrap("zstd decompression failed"));
   std::vector<u8> out;
   // Stop one byte past the expected length: a longer stream fails on its
-  // length without being decoded to the end.
+  // length without being decoded to the end. Sizing the buffer up front
+  // saves the regrowth copies; the cap keeps a wrong length from reserving
+  // more than a chunk could sensibly hold.
   const u64 limit = expected_len + 1;
+  out.reserve(static_cast<std::size_t>(std::min<u64>(limit, kChunkReserveCap)));
   if (auto ok = decode_all(decoder->get(), compressed, out, kChunkReadStep, limit); !ok) {
     return std::unexpected(std::move(ok.error()).wrap("zstd decompression failed"));
   }
