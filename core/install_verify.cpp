@@ -14,7 +14,9 @@
 #include <tbb/parallel_for.h>
 
 #include "base/hex.hpp"
+#include "core/codesign_receipt.hpp"
 #include "core/manifest_paths.hpp"
+#include "core/manifest_verify.hpp"
 #include "core/parallel_blake3.hpp"
 #include "core/update_addresses.hpp"
 
@@ -159,6 +161,19 @@ Result<InstallScan> verify_install(const std::filesystem::path& install_root, co
     if (verdict.bare) scan.bare_files.push_back(std::move(*verdict.bare));
   }
   return scan;
+}
+
+Result<InstallScan> verify_install(const std::filesystem::path& install_root, const BuildManifest& manifest) {
+  std::optional<CodesignEntries> entries;
+  if (is_macos_arm64(manifest.platform) && manifest.verified_signature_hex) {
+    const std::string key = normalized_signature_hex(*manifest.verified_signature_hex);
+    if (!key.empty()) {
+      if (auto receipt = read_codesign_receipt(install_root)) {
+        if (auto node = receipt->manifests.extract(key)) entries = std::move(node.mapped());
+      }
+    }
+  }
+  return verify_install(install_root, manifest, entries);
 }
 
 }  // namespace talvo

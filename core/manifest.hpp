@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/types.hpp"
+#include "core/update_addresses.hpp"
 
 namespace talvo {
 
@@ -33,7 +34,7 @@ struct ManifestFile {
 struct BuildManifest {
   std::string game_id;
   std::string channel;
-  std::string platform;
+  std::string platform = default_platform();
   std::string build_id;
   std::string physics_engine_hash;
   std::string executable_rel_path;
