@@ -108,7 +108,7 @@ const Install& one_file() {
 
 void verify(benchmark::State& state, const Install& in) {
   for (auto _ : state) {
-    auto scan = verify_install(in.root, in.manifest, std::nullopt);
+    auto scan = verify_install(in.root, in.manifest);
     if (!scan || scan->intact_files != in.manifest.files.size()) state.SkipWithError("install not intact");
     benchmark::DoNotOptimize(scan);
   }

@@ -10,7 +10,10 @@
 #include <string>
 
 #include "base/hex.hpp"
+#include "base/json_writer.hpp"
 #include "core/manifest_signature.hpp"
+#include "core/manifest_verify.hpp"
+#include "core/root_key.hpp"
 #include "manifest_test_util.hpp"
 
 namespace talvo {
@@ -207,19 +210,48 @@ TEST(ManifestSignature, AnyChangeToThePayloadFails) {
 
 class ManifestSignatureFiles : public ScratchDir {};
 
-TEST_F(ManifestSignatureFiles, OpensslSignedPayloadVerifies) {
+// A build manifest signed by openssl, travelling in an envelope text, all
+// the way to the decoded manifest.
+TEST_F(ManifestSignatureFiles, OpensslSignedEnvelopeVerifies) {
   const fs::path key = dir_ / "key.pem";
   const fs::path payload = dir_ / "payload.json";
-  const std::string text = std::string(kPayload) + "\n";
+  const std::string text =
+      "{\"game_id\":\"morrowgale\",\"channel\":\"live\",\"build_id\":\"b1\",\"physics_engine_hash\":\"p\",\n"
+      " \"executable_rel_path\":\"game\",\"chunk_size_bytes\":2097152,\"files\":[]}\n";
   write_file(payload, bytes_of(text));
   run("openssl genpkey -algorithm ed25519 -out " + shell_quoted(key));
-  const std::string pub = run("openssl pkey -in " + shell_quoted(key) + " -pubout -outform DER | tail -c 32 | od -An -v -tx1 | tr -d ' \\n'");
-  const std::string sig = run("openssl pkeyutl -sign -rawin -inkey " + shell_quoted(key) + " -in " + shell_quoted(payload) +
-                              " | od -An -v -tx1 | tr -d ' \\n'");
+  const std::string pub = run("openssl pkey -in " + shell_quoted(key) +
+                              " -pubout -outform DER | tail -c 32 | od -An -v -tx1 | tr -d ' \\n'");
+  const std::string sig = run("openssl pkeyutl -sign -rawin -inkey " + shell_quoted(key) + " -in " +
+                              shell_quoted(payload) + " | od -An -v -tx1 | tr -d ' \\n'");
   ASSERT_EQ(pub.size(), 64u);
   ASSERT_EQ(sig.size(), 128u);
-  EXPECT_TRUE(verify_manifest_signature({text, sig}, pub).has_value());
-  EXPECT_FALSE(verify_manifest_signature({std::string(kPayload), sig}, pub).has_value());
+
+  std::string envelope_text = "{\"payload_json\":";
+  append_json_string(envelope_text, text);
+  envelope_text += ",\"signature_hex\":\"" + sig + "\"}";
+  const auto envelope = decode_signed_manifest_envelope(envelope_text);
+  ASSERT_TRUE(envelope.has_value()) << envelope.error().to_string();
+  const auto manifest = verify_build_manifest(*envelope, pub);
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().to_string();
+  EXPECT_EQ(manifest->build_id, "b1");
+  EXPECT_EQ(manifest->verified_signature_hex, sig);
+
+  auto tampered = *envelope;
+  tampered.payload_json.pop_back();  // the final line break
+  EXPECT_EQ(failure(verify_manifest_signature(tampered, pub)),
+            std::string(kTampered) + ": Verification equation was not satisfied");
+}
+
+TEST(ManifestSignature, BuiltInRootKeyIsAUsableKey) {
+  const std::string_view key = manifest_root_key_hex();
+  ASSERT_EQ(key.size(), 64u);
+  for (const char c : key) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << c;
+  EXPECT_TRUE(ed25519_point_decompresses(*hex_decode_array<32>(key)));
+  // Anything not signed by its owner fails on the signature, not the key.
+  const auto kp = fresh_key_pair();
+  EXPECT_EQ(failure(verify_manifest_signature({std::string(kPayload), sign_hex(kp, kPayload)}, key)),
+            std::string(kTampered) + ": Verification equation was not satisfied");
 }
 
 }  // namespace
