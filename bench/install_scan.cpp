@@ -5,8 +5,12 @@
 //   verify_update_chunk on a 2 MiB chunk against `zstd -d | b3sum`.
 // The files are made once under $TALVO_BENCH_DIR (default: the system temp
 // folder) and kept for later runs; every measurement reads them from the page
-// cache. Compare the "real_time" columns of each pair.
+// cache. Compare the "real_time" columns of each pair; "cpu_s" is the CPU
+// time of all threads (or of the child processes) per iteration, which a
+// busy machine disturbs less than wall time.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,6 +77,18 @@ ManifestFile describe(const fs::path& root, const std::string& rel, u64 size) {
   return f;
 }
 
+// User + system seconds of this process (or of its waited-for children).
+double cpu_seconds(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+void report_cpu(benchmark::State& state, double before, int who) {
+  state.counters["cpu_s"] = benchmark::Counter((cpu_seconds(who) - before) / static_cast<double>(state.iterations()));
+}
+
 struct Install {
   fs::path root;
   BuildManifest manifest;
@@ -107,18 +123,22 @@ const Install& one_file() {
 }
 
 void verify(benchmark::State& state, const Install& in) {
+  const double cpu = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     auto scan = verify_install(in.root, in.manifest);
     if (!scan || scan->intact_files != in.manifest.files.size()) state.SkipWithError("install not intact");
     benchmark::DoNotOptimize(scan);
   }
+  report_cpu(state, cpu, RUSAGE_SELF);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallBytes));
 }
 
 void b3sum(benchmark::State& state, const Install& in) {
+  const double cpu = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     if (std::system(in.b3sum_command.c_str()) != 0) state.SkipWithError("b3sum failed");
   }
+  report_cpu(state, cpu, RUSAGE_CHILDREN);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallBytes));
 }
 

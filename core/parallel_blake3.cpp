@@ -182,7 +182,6 @@ Result<Blake3Hash> blake3_fd(int fd) {
   if (!S_ISREG(st.st_mode) || size < kMapThreshold) return hash_by_reading(fd);
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED) return hash_by_reading(fd);
-  ::madvise(map, size, MADV_WILLNEED);
   const Blake3Hash hash = blake3_parallel(std::span<const u8>(static_cast<const u8*>(map), size));
   ::munmap(map, size);
   return hash;
