@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds with AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs every test. Extra arguments go to ctest (e.g. -R Json, -L exhaustive).
+# and runs every test. Extra arguments go to ctest (e.g. -R Json).
+# With --exhaustive first, builds and runs only the exhaustive checks instead
+# (a Release build: they walk every f32).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+if [ "${1:-}" = "--exhaustive" ]; then
+  shift
+  build_dir=${TALVO_TEST_BUILD_DIR:-build-exhaustive}
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_EXHAUSTIVE=ON
+  cmake --build "$build_dir" --parallel "$(nproc)"
+  exec ctest --test-dir "$build_dir" --output-on-failure -L exhaustive "$@"
+fi
+
 build_dir=${TALVO_TEST_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_SANITIZE=ON
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_SANITIZE=ON -DTALVO_EXHAUSTIVE=OFF
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" -LE exhaustive "$@"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "$@"
