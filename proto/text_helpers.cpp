@@ -1,0 +1,56 @@
+#include "proto/text_helpers.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "base/unicode.hpp"
+
+namespace talvo {
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+}  // namespace
+
+std::string normalize_alias(std::string_view text) {
+  std::string_view t = trim_white_space(text);
+  while (!t.empty() && t.front() == '@') t.remove_prefix(1);
+  return ascii_lowercase(t);
+}
+
+std::string format_clock_hms(i64 unix_ms) {
+  i64 s = 0;
+  if (unix_ms > 0) {
+    s = (unix_ms / 1000) % 86400;
+  } else {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const i64 secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    s = secs < 0 ? 0 : secs % 86400;
+  }
+  return fmt::format("[{:02}:{:02}:{:02}]", s / 3600, (s % 3600) / 60, s % 60);
+}
+
+std::string normalize_privacy_mode(std::string_view text) {
+  const std::string mode = ascii_lowercase(trim_white_space(text));
+  if (mode == "anon" || mode == "unlisted" || mode == "anonymous") return "anon";
+  if (mode == "ghost") return "ghost";
+  return "public";
+}
+
+bool keep_unconsumed_text_event(const ConsumedHotkeyLetters& consumed, bool is_text_event, std::string_view text) {
+  if (!is_text_event || text.size() != 1) return true;
+  const char c = ascii_lower(text[0]);
+  const bool drop = (consumed.h && c == 'h') || (consumed.l && c == 'l') || (consumed.k && c == 'k') ||
+                    (consumed.j && c == 'j') || (consumed.u && c == 'u') || (consumed.e && c == 'e') ||
+                    (consumed.d && c == 'd') || (consumed.space && c == ' ');
+  return !drop;
+}
+
+}  // namespace talvo

@@ -1,0 +1,61 @@
+#pragma once
+// settings.json: the operator's client settings, read once at start-up and
+// written whole after every change.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/json_decode.hpp"
+#include "base/types.hpp"
+
+namespace talvo {
+
+struct ClientSettings {
+  u64 chat_history_limit = 500;
+  bool audio_enabled = true;
+  u8 master_volume_pct = 75;
+  u8 ambient_skiff_volume_pct = 70;
+  u8 combat_sfx_volume_pct = 80;
+  bool pal_link_pulse_enabled = true;
+  std::vector<std::string> friends_watchlist;
+
+  friend bool operator==(const ClientSettings&, const ClientSettings&) = default;
+};
+
+template <>
+struct JsonRecord<ClientSettings> {
+  static constexpr std::string_view name = "struct ClientSettings";
+  static constexpr auto fields = std::tuple{
+      field("chat_history_limit", &ClientSettings::chat_history_limit, Presence::Default),
+      field("audio_enabled", &ClientSettings::audio_enabled, Presence::Default),
+      field("master_volume_pct", &ClientSettings::master_volume_pct, Presence::Default),
+      field("ambient_skiff_volume_pct", &ClientSettings::ambient_skiff_volume_pct, Presence::Default),
+      field("combat_sfx_volume_pct", &ClientSettings::combat_sfx_volume_pct, Presence::Default),
+      field("pal_link_pulse_enabled", &ClientSettings::pal_link_pulse_enabled, Presence::Default),
+      field("friends_watchlist", &ClientSettings::friends_watchlist, Presence::Default),
+  };
+};
+
+inline constexpr u64 kChatHistoryMin = 500;
+inline constexpr u64 kChatHistoryMax = 2000;
+inline constexpr u8 kVolumePctMax = 100;
+
+// The file's settings: defaults when it is missing, unreadable, not UTF-8 or
+// not a valid record (one bad value discards the whole file); then clamped.
+ClientSettings load_client_settings(const std::filesystem::path& path);
+
+// Decodes and clamps settings text; an error for an invalid record.
+Result<ClientSettings> parse_client_settings(std::string_view text);
+
+// The pretty two-space text that save_settings writes.
+std::string client_settings_json(const ClientSettings& settings);
+
+// Writes settings.json in the data folder, atomically. A failure is dropped:
+// the record in memory stays in effect.
+void save_settings(const ClientSettings& settings);
+Result<void> save_settings_at(const ClientSettings& settings, const std::filesystem::path& path);
+
+std::filesystem::path settings_path();
+
+}  // namespace talvo

@@ -1,0 +1,65 @@
+#pragma once
+// The asynchronous runtime: one io_context run by one worker per logical
+// processor, and a pool for blocking work. Tasks are coroutines spawned
+// detached with copies of what they need; dropping the runtime stops the
+// workers and drops the tasks that have not finished.
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace talvo {
+
+namespace asio = boost::asio;
+
+class Runtime {
+ public:
+  struct Options {
+    std::size_t workers = 0;        // 0: one per logical processor
+    std::size_t blocking_threads = 0;  // 0: the same, at least 4
+  };
+  Runtime() : Runtime(Options{}) {}
+  explicit Runtime(Options options);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
+
+  asio::io_context::executor_type executor() { return io_.get_executor(); }
+  asio::io_context& io_context() { return io_; }
+  std::size_t worker_count() const { return workers_.size(); }
+
+  // Starts a detached task. An exception escaping it is swallowed: tasks
+  // report failures through their channels.
+  void spawn(asio::awaitable<void> task) {
+    asio::co_spawn(io_, std::move(task), [](std::exception_ptr) {});
+  }
+
+  // Runs `fn` on the blocking pool and resumes the caller with its result.
+  template <class F>
+  auto run_blocking(F fn) -> asio::awaitable<decltype(fn())> {
+    using R = decltype(fn());
+    co_return co_await asio::co_spawn(
+        blocking_.get_executor(), [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); },
+        asio::use_awaitable);
+  }
+
+  // Fire-and-forget blocking job.
+  void spawn_blocking(std::function<void()> job) { asio::post(blocking_, std::move(job)); }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace talvo
