@@ -1,0 +1,128 @@
+#include "proto/aliases.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/blake3.hpp"
+#include "base/unicode.hpp"
+
+namespace talvo {
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_alias_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+constexpr std::size_t GHOST_ALIAS_LENGTH = 10;  // "GHOST-" and four hex digits
+
+}  // namespace
+
+// [SECTION] Alias rules and ghost aliases
+
+Result<std::string> validate_alias(std::string_view text) {
+  const std::string_view alias = trim_white_space(text);
+  if (alias.find('@') != std::string_view::npos) return make_error("alias must not contain '@'");
+  if (alias.size() < 3 || alias.size() > 20) return make_error("alias must be 3..=20 characters");
+  if (!std::all_of(alias.begin(), alias.end(), is_alias_char)) {
+    return make_error("alias may only contain ASCII letters, digits, '_', and '-'");
+  }
+  return std::string(alias);
+}
+
+std::string ghost_alias(std::string_view name, std::string_view prefix) {
+  std::string input(GHOST_CONTEXT);
+  input += detail::ascii_lowered(trim_white_space(name));
+  std::string tag = blake3_hex(std::span(reinterpret_cast<const u8*>(input.data()), input.size())).substr(0, 4);
+  std::transform(tag.begin(), tag.end(), tag.begin(), ascii_upper);
+  std::string out(prefix);
+  out += '-';
+  out += tag;
+  return out;
+}
+
+std::string visible_alias(std::string_view seed, std::string_view alias, std::string_view privacy_mode) {
+  const std::string_view shown = detail::without_leading_at(trim_white_space(alias));
+  if (!detail::equals_ignore_ascii_case(trim_white_space(privacy_mode), "ghost")) {
+    return shown.empty() ? std::string("UNKNOWN") : std::string(shown);
+  }
+  const std::string_view trimmed_seed = trim_white_space(seed);
+  if (!trimmed_seed.empty()) return ghost_alias(trimmed_seed, "GHOST");
+  if (shown.size() <= 5) return ghost_alias(shown, "GHOST");
+  if (shown.size() == GHOST_ALIAS_LENGTH && shown.starts_with("GHOST-")) return std::string(shown);
+  constexpr std::string_view redacted = "REDACTED-";
+  if (shown.starts_with(redacted)) return "GHOST-" + std::string(shown.substr(redacted.size()));
+  return ghost_alias(shown, "GHOST");
+}
+
+// [SECTION] Lookups
+
+namespace detail {
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  return out;
+}
+
+std::string_view without_leading_at(std::string_view alias) {
+  while (!alias.empty() && alias.front() == '@') alias.remove_prefix(1);
+  return alias;
+}
+
+bool lowered_contains(std::string_view text, std::string_view word) {
+  return ascii_lowered(text).find(word) != std::string::npos;
+}
+
+}  // namespace detail
+
+const std::string* find_name_ignore_case(std::span<const std::string> names, std::string_view word) {
+  for (const std::string& name : names) {
+    if (detail::equals_ignore_ascii_case(name, word)) return &name;
+  }
+  return nullptr;
+}
+
+// [SECTION] Orderings
+
+bool alias_comes_before(std::string_view a, std::string_view b) {
+  // Lexicographic on lowered bytes: a proper prefix sorts first.
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(ascii_lower(x)) < static_cast<unsigned char>(ascii_lower(y));
+  });
+}
+
+bool pal_comes_before(bool a_online, std::string_view a_alias, bool b_online, std::string_view b_alias) {
+  if (a_online != b_online) return a_online;
+  return alias_comes_before(a_alias, b_alias);
+}
+
+u64 numeric_text_value(std::string_view text) {
+  constexpr u64 not_a_number = 999;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return not_a_number;
+  }
+  u64 value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return not_a_number;
+  return value;
+}
+
+bool numeric_text_comes_before(std::string_view a, std::string_view b) {
+  return numeric_text_value(a) < numeric_text_value(b);
+}
+
+}  // namespace talvo

@@ -1,0 +1,119 @@
+#pragma once
+// Aliases: the rules an alias must meet, the ghost alias shown for operators
+// in ghost mode, lookups of world-list entries by a typed name, and the
+// orderings of pal lists and numbered item entries.
+//
+// Index
+//   [SECTION] Alias rules and ghost aliases
+//   [SECTION] Lookups
+//   [SECTION] Orderings
+//
+// The lookups are templates over the caller's records: each takes the list
+// and a projection that reads the field it matches on.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/types.hpp"
+
+namespace talvo {
+
+// [SECTION] Alias rules and ghost aliases --------------------------------
+
+// The trimmed alias, or one of the three failure texts, word for word.
+Result<std::string> validate_alias(std::string_view text);
+
+// Placed in front of the name before hashing, so a ghost alias cannot be
+// made by hashing the bare name. Every ghost alias of the system uses it.
+inline constexpr std::string_view GHOST_CONTEXT = "talvo-ghost-v1:";
+static_assert(GHOST_CONTEXT.size() == 15);
+
+// prefix + "-" + the first four hex digits, upper-cased, of
+// BLAKE3(GHOST_CONTEXT + the name trimmed and lower-cased).
+std::string ghost_alias(std::string_view name, std::string_view prefix);
+
+// How another operator is shown, given their seed (operator id), alias and
+// privacy mode ("public", "anon" or "ghost", ASCII case ignored).
+std::string visible_alias(std::string_view seed, std::string_view alias, std::string_view privacy_mode);
+
+// [SECTION] Lookups ------------------------------------------------------
+
+namespace detail {
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+std::string ascii_lowered(std::string_view text);
+std::string_view without_leading_at(std::string_view alias);
+bool lowered_contains(std::string_view text, std::string_view word);
+}  // namespace detail
+
+// The first name equal to the word, ASCII case ignored.
+const std::string* find_name_ignore_case(std::span<const std::string> names, std::string_view word);
+
+// The first entry whose alias, leading "@" removed, equals the word (ASCII
+// case ignored).
+template <class T, class AliasOf>
+const T* find_alias_ignore_case(std::span<const T> entries, std::string_view word, AliasOf alias_of) {
+  for (const T& entry : entries) {
+    if (detail::equals_ignore_ascii_case(detail::without_leading_at(alias_of(entry)), word)) return &entry;
+  }
+  return nullptr;
+}
+
+// The first entry whose alias, leading "@" removed and lower-cased, begins
+// with the word. The caller lowers the word.
+template <class T, class AliasOf>
+const T* find_operator_by_alias(std::span<const T> operators, std::string_view word, AliasOf alias_of) {
+  for (const T& entry : operators) {
+    if (detail::ascii_lowered(detail::without_leading_at(alias_of(entry))).starts_with(word)) return &entry;
+  }
+  return nullptr;
+}
+
+// The first entry whose key equals the key byte for byte.
+template <class T, class KeyOf>
+const T* find_by_exact_key(std::span<const T> entries, std::string_view key, KeyOf key_of) {
+  for (const T& entry : entries) {
+    if (std::string_view(key_of(entry)) == key) return &entry;
+  }
+  return nullptr;
+}
+
+// Whether some entry's name equals the name (ASCII case ignored) or, when an
+// id is given, its id equals the id exactly.
+template <class T, class NameOf, class IdOf>
+bool any_entry_matches_name_or_id(std::span<const T> entries, std::string_view name,
+                                  std::optional<std::string_view> id, NameOf name_of, IdOf id_of) {
+  for (const T& entry : entries) {
+    if (detail::equals_ignore_ascii_case(name_of(entry), name)) return true;
+    if (id && std::string_view(id_of(entry)) == *id) return true;
+  }
+  return false;
+}
+
+// The first corpse whose lower-cased name contains the word or, when the word
+// is exactly "corpse", the first player's corpse.
+template <class T, class NameOf, class IsPlayer>
+const T* find_corpse_by_name(std::span<const T> corpses, std::string_view word, NameOf name_of,
+                             IsPlayer is_player) {
+  for (const T& corpse : corpses) {
+    if (detail::lowered_contains(name_of(corpse), word)) return &corpse;
+    if (word == "corpse" && is_player(corpse)) return &corpse;
+  }
+  return nullptr;
+}
+
+// [SECTION] Orderings ----------------------------------------------------
+
+// By alias: bytes compared after ASCII lower-casing, a prefix first.
+bool alias_comes_before(std::string_view a, std::string_view b);
+
+// Online pals first, then by alias.
+bool pal_comes_before(bool a_online, std::string_view a_alias, bool b_online, std::string_view b_alias);
+
+// A decimal text (optional leading "+") by its value; anything else counts as 999.
+u64 numeric_text_value(std::string_view text);
+bool numeric_text_comes_before(std::string_view a, std::string_view b);
+
+}  // namespace talvo
