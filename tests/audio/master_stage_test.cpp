@@ -43,6 +43,7 @@ TEST(CombFeedback, GainFollowsDecayWithinBounds) {
 }
 
 TEST_F(MasterStageTest, FreshEngineAtRestIsExactSilence) {
+  state->smooth = {};  // as built: outside the world, nothing sounds
   std::vector<f32> out(4096, 1.0f);
   render_audio(*state, out.data(), out.size(), 2);
   for (f32 v : out) EXPECT_EQ(v, 0.0f);
@@ -65,6 +66,7 @@ TEST_F(MasterStageTest, ChannelLayouts) {
 }
 
 TEST_F(MasterStageTest, TrailingPartialFrameIsNotWritten) {
+  state->smooth = {};
   std::vector<f32> out(1023, 7.0f);
   render_audio(*state, out.data(), out.size(), 2);
   EXPECT_EQ(out[1021], 0.0f);

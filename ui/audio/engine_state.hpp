@@ -98,6 +98,131 @@ struct StereoBus {
   f32 right = 0.0f;
 };
 
+
+// What the layers ask of the world rules. Left empty, the listener is
+// always outdoors and on dry ground.
+struct AudioWorldRules {
+  // The enclosed area holding a point; 1 is the hut.
+  u8 (*interior_area_at)(f32 x, f32 y, f32 z) = nullptr;
+  // The movement factor of wading at a body's feet (1 on dry ground).
+  f32 (*wading_movement_factor)(f32 x, f32 foot, f32 z) = nullptr;
+};
+
+enum class PlaceClass : u8 { none, oasis_pool, north_sea };
+
+struct LayerState {
+  // Per callback.
+  PlaceClass place = PlaceClass::none;
+  bool grotto = false;
+  bool hut = false;
+  f32 coast_distance = 0.0f;
+  f32 height_factor = 0.0f;
+  bool water_audible = false;
+  f32 water_gain_left = 0.0f;
+  f32 water_gain_right = 0.0f;
+  f32 water_cutoff = 0.0f;
+  bool cave_audible = false;
+  f32 cave_gain_left = 0.0f;
+  f32 cave_gain_right = 0.0f;
+  f32 cave_cutoff = 0.0f;
+  bool worm_audible = false;
+  f32 worm_gain_left = 0.0f;
+  f32 worm_gain_right = 0.0f;
+  f32 worm_cutoff = 1200.0f;
+  f32 worm_proximity = 0.0f;
+  f32 worm_level = 0.0f;
+
+  // Per frame.
+  f32 wobble_phase = 0.0f;
+  f32 wobble = 1.0f;
+  f32 gust_a = 0.12f;
+  f32 gust_b = 0.47f;
+  std::array<SvfState, 2> wind_body{};
+  std::array<SvfState, 2> wind_whistle{};
+  std::array<SvfState, 2> wind_hall{};
+  std::array<SvfState, 2> wind_hut{};
+  f32 swell_phase = 0.0f;
+  f32 ripple_phase = 0.31f;
+  f32 slow_phase = 0.14f;
+  std::array<SvfState, 4> sea{};  // F0..F3; F1 is also the pool's lapping filter
+  std::array<SvfState, 2> surf{};
+  f32 drip_timer = 0.25f;
+  f32 drip_envelope = 0.0f;
+  f32 drip_phase = 0.0f;
+  f32 drip_frequency = 1120.0f;
+  f32 drip_pan = 0.2f;
+  StereoBus water_out;
+  f32 drone_vibrato = 0.0f;
+  std::array<f32, 5> drone_partials{0.0f, 0.17f, 0.39f, 0.61f, 0.83f};
+  StereoBus drone_out;
+  f32 worm_lfo = 0.0f;
+  f32 worm_tone = 0.0f;
+  f32 worm_edge = 0.25f;
+  SvfState worm_band;
+  StereoBus worm_out;
+  f32 hum_a = 0.0f;
+  f32 hum_b = 0.41f;
+  std::array<SvfState, 2> under_first{};
+  std::array<SvfState, 2> under_second{};
+};
+
+struct OwnSkiff {
+  bool was_piloting = false;
+  bool variant = false;
+  f32 envelope = 0.0f;
+  f32 spool = 1.0f;
+  f32 immersion = 0.8f;
+  f32 speed = 0.0f;
+  f32 throttle = 0.0f;
+  std::array<f32, 3> v0_phases{};  // carrier, modulator, sub
+  std::array<f32, 6> v1_phases{0.0f, 0.31f, 0.14f, 0.57f, 0.22f, 0.64f};
+  std::array<f32, 2> spray_phases{0.08f, 0.43f};
+  std::array<SvfState, 2> v1_tone{};
+  std::array<SvfState, 2> spray_hiss{};  // variant 1 spray and variant 0 hiss share it
+  std::array<SvfState, 2> chop{};
+  std::array<SvfState, 2> fizz{};
+  SvfState v0_tone;
+  SvfState thump_filter;
+  std::array<f32, 4> walks{};
+  std::array<f32, 4> walk_smooth{};
+  bool velocity_seen = false;
+  bool has_previous = false;
+  bool airborne = false;
+  bool falling = false;
+  f32 previous_height = 0.0f;
+  f32 vertical_estimate = 0.0f;
+  f32 previous_vertical = 0.0f;
+  f32 fall_speed = 0.0f;
+  f32 sag = 0.0f;
+  f32 sag_follower = 0.0f;
+  f32 thump = 0.0f;
+  f32 thump_attack = 0.0f;
+  f32 thump_phase = 0.0f;
+};
+
+struct SkiffSource {
+  Vec3f previous_pos;
+  Vec3f velocity;
+  // Variant 0 carrier and modulator; variant 1 partials 58a, 58b, 87a, 87b, 116, 145.
+  std::array<f32, 8> phases{0.0f, 0.0f, 0.0f, 0.37f, 0.19f, 0.63f, 0.11f, 0.49f};
+  std::array<f32, 2> whoosh_phases{0.21f, 0.44f};  // variant 1, variant 0
+  NoiseSource whoosh_noise;                         // pink and brown state only
+  SvfState tone;
+  SvfState whoosh;
+  StereoBus out;
+  bool active = false;
+
+  // Per callback.
+  bool audible = false;
+  bool variant = false;
+  f32 gain_left = 0.0f;
+  f32 gain_right = 0.0f;
+  f32 cutoff = 0.0f;
+  f32 doppler = 1.0f;
+  f32 speed = 0.0f;
+  f32 whoosh_amount = 0.0f;
+};
+
 struct MasterStage {
   std::array<DelayLine, 8> combs;
   std::array<DelayLine, 4> allpasses;
@@ -113,11 +238,13 @@ struct MasterStage {
 struct EngineState {
   // Builds the state for a device running at `device_rate` Hz; the engine
   // itself runs at that rate clamped to 16000..192000.
-  static std::unique_ptr<EngineState> create(u32 device_rate, std::shared_ptr<AudioSceneBlock> block);
+  static std::unique_ptr<EngineState> create(u32 device_rate, std::shared_ptr<AudioSceneBlock> block,
+                                             AudioWorldRules rules = {});
 
   f32 sr = 48000.0f;
   f32 dt = 1.0f / 48000.0f;
   std::shared_ptr<AudioSceneBlock> block;
+  AudioWorldRules rules;
   u64 ring_cursor = 0;
 
   NoiseSource wind_left{0xa3f1719e24c19d01ull};
@@ -138,6 +265,9 @@ struct EngineState {
 
   SmoothedScene smooth;
   SmoothedScene smooth_target;
+  LayerState layers;
+  OwnSkiff own_skiff;
+  std::array<SkiffSource, 3> sources{};
   MasterStage master;
 
   // Rebuilt every callback.
@@ -159,7 +289,12 @@ bool start_voice_for_event(EngineState& state, const DrainedEvent& event);
 void spatialize_voices(EngineState& state);
 
 // Per-callback scene analysis and per-frame continuous layers.
-void init_layer_state(EngineState& state);
+// Skiff engines: per-callback motion and mount state, per-frame sound.
+void skiff_scene_update(EngineState& state, f32 callback_seconds);
+void own_skiff_frame(EngineState& state, StereoBus& bus);
+void skiff_source_frames(EngineState& state, StereoBus& bus);
+// The coast line's z at x, and the listener's place.
+f32 coast_line_z(f32 x);
 void scene_update(EngineState& state, f32 callback_seconds);
 StereoBus layer_step(EngineState& state);
 

@@ -1,21 +1,340 @@
-// Continuous layers: the per-callback scene update and the per-frame layer
-// step with the smoothed scene values that the voices and the mix read.
+// Continuous layers: the per-callback scene analysis (place, emitters,
+// smoothed-value targets) and the per-frame soundscape: wind, sea or pool,
+// cave drone, skiff engines, sandworm and the underwater muffle.
+//
+// Index:
+//   [SECTION] Scene update
+//   [SECTION] Wind
+//   [SECTION] Water
+//   [SECTION] Drone and sandworm
+//   [SECTION] Layer step
+#include <cmath>
+
 #include "ui/audio/engine_state.hpp"
 
 namespace talvo {
 
-void init_layer_state(EngineState&) {}
+namespace {
+constexpr f32 pool_x = -103.0f;
+constexpr f32 pool_z = 1722.0f;
+constexpr f32 k_butterworth = 1.4144272f;
 
-void scene_update(EngineState& state, f32) {
+f32 sq(f32 v) { return v * v; }
+
+// One output smoother: moves toward the input, adds to the bus.
+void smooth_into(StereoBus& y, f32 left, f32 right, f32 cutoff, f32 sr, StereoBus& bus) {
+  const f32 a = one_pole_coefficient(cutoff, sr);
+  y.left = flush(y.left + (left - y.left) * a);
+  y.right = flush(y.right + (right - y.right) * a);
+  bus.left += y.left;
+  bus.right += y.right;
+}
+}  // namespace
+
+// [SECTION] Scene update
+
+f32 coast_line_z(f32 x) {
+  const f32 u = unit01((x + 480.0f) / 1260.0f);
+  const f32 v = (x + 460.0f) / 240.0f;
+  return 2478.0f + 244.0f * u * u * (3.0f - 2.0f * u) - 22.0f * std::exp(-v * v) +
+         14.0f * std::sin(0.0048f * (x - 140.0f)) - 8.0f * std::cos(0.0029f * (x + 210.0f));
+}
+
+namespace {
+
+void classify_place(LayerState& L, f32 x, f32 y, f32 z, f32 coast) {
+  const bool in_pool_disc = sq(x + 103.0f) + sq(z - 1722.0f) < 3844.0f;
+  const bool sea_side = z >= std::min(2260.0f, coast - 250.0f);
+  L.grotto = false;
+  if (y < -10.24f) {
+    L.place = in_pool_disc ? PlaceClass::oasis_pool : (sea_side ? PlaceClass::north_sea : PlaceClass::none);
+    return;
+  }
+  if (y <= 5.5f && sq(x + 104.0f) + sq(z - 1722.0f) < 676.0f) {
+    L.place = PlaceClass::oasis_pool;
+    L.grotto = true;
+    return;
+  }
+  if (x >= -178.0f && x <= -128.0f) {
+    const f32 t = unit01((x + 180.0f) / 48.0f);
+    const f32 h = std::sqrt(sq(x - (-180.0f + 48.0f * t)) + sq(z - 1720.0f));
+    const f32 floor = 1.5f - 7.5f * t * t * (3.0f - 2.0f * t);
+    L.grotto = t >= 0.05f && t <= 1.0f && h <= 2.9f && y >= floor - 2.0f && y <= floor + 6.4f;
+  }
+  if (in_pool_disc || L.grotto) {
+    L.place = PlaceClass::oasis_pool;
+  } else {
+    L.place = sea_side ? PlaceClass::north_sea : PlaceClass::none;
+  }
+}
+
+}  // namespace
+
+void scene_update(EngineState& state, f32 callback_seconds) {
   const SceneSnapshot& s = state.snap;
+  LayerState& L = state.layers;
+  const Vec3f p = s.listener_pos;
+  const f32 x = p.x;
+  const f32 y = p.y;
+  const f32 z = p.z;
+
+  // 1-2. Coast and place.
+  const f32 coast = coast_line_z(x);
+  L.coast_distance = std::max(0.0f, coast - z);
+  classify_place(L, x, y, z, coast);
+
+  // 3. Water emitter.
+  L.water_audible = false;
+  if (L.place == PlaceClass::north_sea) {
+    const Spatial sp = spatialize_source(p, s.listener_right, {x, 0.0f, std::max(z, coast)}, 42.0f, 265.0f);
+    L.water_gain_left = 0.82f * sp.gain_left + 0.24f * sp.gain_right;
+    L.water_gain_right = 0.24f * sp.gain_left + 0.82f * sp.gain_right;
+    L.water_cutoff = 340.0f + 9400.0f * std::pow(sp.brightness, 1.25f);
+    L.water_audible = sp.gain_left > 0.00001f || sp.gain_right > 0.00001f;
+  } else if (L.place == PlaceClass::oasis_pool) {
+    const f32 dx = x - pool_x;
+    const f32 dz = z - pool_z;
+    const f32 d = std::sqrt(dx * dx + dz * dz);
+    Vec3f e{x, -6.04f, z};
+    if (d > 15.0f) e = {pool_x + dx / d * 15.0f, -6.04f, pool_z + dz / d * 15.0f};
+    const Spatial sp = spatialize_source(p, s.listener_right, e, 7.5f, 48.0f);
+    L.water_gain_left = sp.gain_left;
+    L.water_gain_right = sp.gain_right;
+    L.water_cutoff = 620.0f + 5400.0f * sp.brightness;
+    L.water_audible = sp.gain_left > 0.00001f || sp.gain_right > 0.00001f;
+  }
+
+  // 4. Cave emitter: the cave chamber or the grotto, whichever is nearer.
+  const bool chamber = sq(x + 98.0f) + sq(z - 150.2f) <= sq(x + 103.0f) + sq(z - 1722.0f) && !L.grotto;
+  const Vec3f cave = chamber ? Vec3f{-98.0f, -11.5f, 150.2f} : Vec3f{-104.0f, -4.6f, 1722.0f};
+  const Spatial cs = spatialize_source(p, s.listener_right, cave, 8.5f, 44.0f);
+  L.cave_gain_left = cs.gain_left;
+  L.cave_gain_right = cs.gain_right;
+  L.cave_cutoff = 950.0f + 9500.0f * cs.brightness;
+  L.cave_audible = cs.gain_left > 0.00001f || cs.gain_right > 0.00001f;
+
+  // 5. Hut.
+  L.hut = state.rules.interior_area_at != nullptr && state.rules.interior_area_at(x, y, z) == 1;
+
+  // 6. Sandworm.
+  if (!L.hut && s.sandworm_present) {
+    const Vec3f w{s.sandworm_pos[0], s.sandworm_pos[1], s.sandworm_pos[2]};
+    const Spatial ws = spatialize_source(p, s.listener_right, w, 12.0f, 60.0f);
+    const f32 dist = std::sqrt(sq(w.x - x) + sq(w.z - z));
+    L.worm_gain_left = ws.gain_left;
+    L.worm_gain_right = ws.gain_right;
+    L.worm_cutoff = 580.0f + 6800.0f * ws.brightness;
+    L.worm_proximity = unit01((45.0f - dist) / 39.0f);
+    const f32 size_factor = std::min(1.35f, 0.45f + std::max(0.0f, s.sandworm_pos[3] / 15.2f));
+    L.worm_level = size_factor * (1.0f + 0.95f * L.worm_proximity * L.worm_proximity);
+    if (s.sandworm_active) L.worm_level *= 1.3f;
+  } else {
+    L.worm_gain_left = 0.0f;
+    L.worm_gain_right = 0.0f;
+    L.worm_proximity = 0.0f;
+    L.worm_level = 0.0f;
+    L.worm_cutoff = 1200.0f;
+  }
+  L.worm_audible = L.worm_gain_left > 0.00001f || L.worm_gain_right > 0.00001f;
+
+  // 7. Ramp targets.
   SmoothedScene& t = state.smooth_target;
   t.in_world = s.scene_active ? 1.0f : 0.0f;
   t.unmute = s.muted ? 0.0f : 1.0f;
   t.hall = s.in_hall ? 1.0f : 0.0f;
-  t.hut = 0.0f;
-  t.cave = 0.0f;
+  t.hut = L.hut ? 1.0f : 0.0f;
+  if (L.grotto) {
+    t.cave = 0.88f;
+  } else if (y < -5.5f && z < 500.0f) {
+    t.cave = clampf((-5.5f - y) / 3.5f, 0.35f, 1.0f);
+  } else {
+    t.cave = 0.0f;
+  }
   t.muffle = s.water_depth > 0.015f ? 1.0f : 0.0f;
+
+  // 8. Height factor.
+  L.height_factor = std::min(1.25f, std::max(0.0f, y / 24.0f));
+
+  skiff_scene_update(state, callback_seconds);
 }
+
+// [SECTION] Wind
+
+namespace {
+
+f32 open_air(const EngineState& state) { return clampf(1.0f - 0.88f * state.smooth.cave, 0.12f, 1.0f); }
+
+void wind_layer(EngineState& state, StereoBus& bus) {
+  LayerState& L = state.layers;
+  const f32 sr = state.sr;
+  const f32 h = L.height_factor;
+  advance_phase(L.gust_a, 0.07f, state.dt);
+  advance_phase(L.gust_b, 0.19f, state.dt);
+  const f32 gust[2] = {0.5f + 0.32f * sine(L.gust_a) + 0.18f * sine(L.gust_b),
+                       0.5f + 0.32f * sine(L.gust_a + 0.17f) + 0.18f * sine(L.gust_b + 0.17f)};
+  const f32 noise[2] = {state.wind_left.shaped(), state.wind_right.shaped()};
+  const f32 body_q = std::min(14.0f, std::max(0.5f, 1.15f + 0.95f * h));
+  const f32 body_fc[2] = {220.0f + 360.0f * gust[0] + 520.0f * h, 235.0f + 350.0f * gust[1] + 520.0f * h};
+  const f32 whistle_fc[2] = {980.0f + 540.0f * gust[0] + 260.0f * h, 1020.0f + 520.0f * gust[1] + 260.0f * h};
+  const f32 open = open_air(state);
+  const f32 hall = state.smooth.hall;
+  const f32 hut = state.smooth.hut;
+  f32 out[2];
+  for (usize c = 0; c < 2; ++c) {
+    const SvfOut b = svf_step(L.wind_body[c], noise[c], body_fc[c], body_q, sr);
+    f32 wind = (0.45f * b.band + 0.72f * b.low) * (0.11f + 0.07f * gust[c]);
+    if (h > 0.05f) wind += 0.045f * h * svf_step(L.wind_whistle[c], noise[c], whistle_fc[c], 5.8f, sr).band;
+    wind *= open;
+    if (hall > 0.0001f) {
+      wind = (1.0f - hall) * wind + 0.52f * hall * svf_step(L.wind_hall[c], wind, std::min(380.0f, 0.43f * sr), 0.72f, sr).low;
+    }
+    if (hut > 0.0001f) {
+      wind = (1.0f - hut) * wind + 0.34f * hut * svf_step(L.wind_hut[c], wind, std::min(245.0f, 0.43f * sr), 0.7f, sr).low;
+    }
+    out[c] = wind;
+  }
+  bus.left += out[0];
+  bus.right += out[1];
+}
+
+// [SECTION] Water
+
+void sea_layer(EngineState& state, StereoBus& bus) {
+  LayerState& L = state.layers;
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  advance_phase(L.swell_phase, 0.104f, dt);
+  advance_phase(L.ripple_phase, 0.23f, dt);
+  advance_phase(L.slow_phase, 0.086f, dt);
+  const f32 slow = 0.74f + 0.26f * (0.5f + 0.5f * sine(L.slow_phase));
+  const f32 s2 = 0.5f + 0.5f * sine(L.ripple_phase);
+  f32 d = L.swell_phase - 0.22f;
+  if (d > 0.5f) d -= 1.0f;
+  if (d < -0.5f) d += 1.0f;
+  const f32 crest = std::exp(-sq(6.2f * d));
+  const f32 swell = std::pow(0.5f + 0.5f * sine(L.swell_phase - 0.1f), 1.35f);
+  const f32 level = 0.3f + 0.7f * swell * (0.8f + 0.2f * s2);
+  const f32 a = state.water_a.shaped();
+  const f32 b = state.water_b.shaped();
+  const SvfOut f3 = svf_step(L.sea[3], a, 140.0f + 95.0f * crest, 0.56f, sr);
+  const SvfOut f2 = svf_step(L.sea[2], b, 1.03f * (140.0f + 95.0f * crest), 0.56f, sr);
+  const SvfOut f1 = svf_step(L.sea[1], a, 185.0f + 1080.0f * swell + 340.0f * crest + 160.0f * s2, 1.08f, sr);
+  const SvfOut f0 = svf_step(L.sea[0], b, 195.0f + 1040.0f * swell + 320.0f * crest + 170.0f * (1.0f - s2), 1.08f, sr);
+  f32 surf_l = 0.0f;
+  f32 surf_r = 0.0f;
+  const f32 near = sq(1.0f - std::min(1.0f, L.coast_distance / 85.0f));
+  if (near > 0.001f) {
+    const f32 surf = std::pow(0.5f + 0.5f * sine(L.swell_phase - 0.42f), 2.15f) * slow;
+    const SvfOut sl = svf_step(L.surf[0], a, 1150.0f + 1350.0f * surf, 1.35f, sr);
+    const SvfOut sr_ = svf_step(L.surf[1], b, 1.04f * (1150.0f + 1350.0f * surf), 1.35f, sr);
+    surf_l = (0.72f * sl.band + 0.28f * sl.high) * surf * 0.12f * near;
+    surf_r = (0.72f * sr_.band + 0.28f * sr_.high) * surf * 0.12f * near;
+  }
+  const f32 boom = crest * 0.38f * slow * (1.0f + 0.65f * std::min(1.0f, L.coast_distance / 180.0f));
+  const f32 prox = std::pow(1.0f - std::min(1.0f, L.coast_distance / 225.0f), 0.85f);
+  const f32 wash = level * slow * 0.3f * prox;
+  const f32 open = open_air(state);
+  const f32 left = ((0.56f * f1.band + 0.68f * f1.low) * wash + f3.low * boom + surf_l) * open * L.water_gain_left;
+  const f32 right = ((0.56f * f0.band + 0.68f * f0.low) * wash + f2.low * boom + surf_r) * open * L.water_gain_right;
+  smooth_into(L.water_out, left, right, L.water_cutoff, sr, bus);
+}
+
+void pool_layer(EngineState& state, StereoBus& bus) {
+  LayerState& L = state.layers;
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  const f32 a = state.water_a.shaped();
+  advance_phase(L.ripple_phase, 0.31f, dt);
+  const SvfOut lf = svf_step(L.sea[1], a, 92.0f + 58.0f * (0.5f + 0.5f * sine(L.ripple_phase)), 1.15f, sr);
+  const f32 lap = (0.28f * lf.band + 0.78f * lf.low) * 0.055f;
+
+  L.drip_timer -= dt;
+  bool started = false;
+  if (L.drip_timer <= 0.0f) {
+    const f32 u1 = state.water_b.uniform();
+    const f32 u2 = state.water_b.uniform();
+    const f32 u3 = state.water_b.uniform();
+    L.drip_timer = 0.82f + 0.86f * u1;
+    L.drip_frequency = 860.0f + 620.0f * u2;
+    L.drip_pan = (2.0f * u3 - 1.0f) * 0.55f;
+    L.drip_phase = 0.0f;
+    L.drip_envelope = 1.0f;
+    started = true;
+  }
+  f32 drip_l = 0.0f;
+  f32 drip_r = 0.0f;
+  if (started || L.drip_envelope > 0.0001f) {
+    L.drip_envelope = flush(L.drip_envelope * (1.0f - std::min(0.25f, dt / 0.052f)));
+    advance_phase(L.drip_phase, L.drip_frequency * (1.24f - 0.24f * L.drip_envelope), dt);
+    const f32 drip = sine(L.drip_phase) * L.drip_envelope * 0.085f;
+    const f32 theta = (L.drip_pan + 1.0f) * pi_f / 4.0f;
+    drip_l = std::cos(theta) * drip;
+    drip_r = std::sin(theta) * drip;
+  }
+  smooth_into(L.water_out, (drip_l + lap) * L.water_gain_left, (drip_r + lap) * L.water_gain_right, L.water_cutoff,
+              sr, bus);
+}
+
+// [SECTION] Drone and sandworm
+
+void drone_layer(EngineState& state, StereoBus& bus) {
+  LayerState& L = state.layers;
+  const f32 dt = state.dt;
+  advance_phase(L.drone_vibrato, 0.13f, dt);
+  const f32 vib = 0.0022f * sine(L.drone_vibrato);
+  const f32 freq[5] = {220.0f * (1.0f - 2.0f * vib), 329.63f * (1.0f - vib), 440.6f, 659.25f * (1.0f + vib),
+                       987.77f * (1.0f + 2.0f * vib)};
+  constexpr f32 weight[5] = {0.3f, 0.24f, 0.2f, 0.15f, 0.11f};
+  f32 sum = 0.0f;
+  for (usize i = 0; i < 5; ++i) {
+    advance_phase(L.drone_partials[i], freq[i], dt);
+    sum += weight[i] * sine(L.drone_partials[i]);
+  }
+  const f32 drone = sum * 0.11f * state.smooth.cave;
+  smooth_into(L.drone_out, drone * L.cave_gain_left, drone * L.cave_gain_right, L.cave_cutoff, state.sr, bus);
+}
+
+void sandworm_layer(EngineState& state, StereoBus& bus) {
+  LayerState& L = state.layers;
+  const f32 dt = state.dt;
+  const f32 q = L.worm_proximity;
+  advance_phase(L.worm_lfo, 1.65f + 2.45f * q, dt);
+  const f32 lfo = 0.5f + 0.5f * sine(L.worm_lfo);
+  const f32 size = state.snap.sandworm_pos[3];
+  const f32 f0 = clampf(28.0f + 47.0f * unit01(0.22f * std::min(1.0f, std::max(0.0f, size / 15.2f)) + 0.68f * q + 0.1f * lfo),
+                        28.0f, 75.0f);
+  advance_phase(L.worm_tone, f0, dt);
+  advance_phase(L.worm_edge, std::min(75.0f, 1.48f * f0), dt);
+  const f32 w = state.skiff_left.white();
+  const f32 band = svf_step(L.worm_band, w, 520.0f + 880.0f * (0.45f * lfo + 0.55f * q), 1.9f, state.sr).band;
+  const f32 x = ((0.76f * sine(L.worm_tone) + 0.24f * tri(L.worm_edge)) * (0.22f + 0.1f * q) + (0.07f + 0.06f * lfo) * band) *
+                L.worm_level;
+  smooth_into(L.worm_out, x * L.worm_gain_left, x * L.worm_gain_right, L.worm_cutoff, state.sr, bus);
+}
+
+void underwater_muffle(EngineState& state, StereoBus& bus) {
+  LayerState& L = state.layers;
+  const f32 m = state.smooth.muffle;
+  const f32 sr = state.sr;
+  const f32 d = std::min(1.0f, state.snap.water_depth / 3.2f);
+  advance_phase(L.hum_a, 46.0f + 5.0f * d, state.dt);
+  advance_phase(L.hum_b, 71.5f + 1.875f * sine(L.wobble_phase), state.dt);
+  const f32 hum = (0.68f * sine(L.hum_a) + 0.32f * tri(L.hum_b)) * (0.085f + 0.045f * d);
+  const f32 env = state.own_skiff.envelope;
+  const f32 engine_hum =
+      env > 0.0001f ? env * 0.075f * std::sin(two_pi_f * 1.32f * L.hum_b) * (0.55f + 0.45f * sine(L.wobble_phase)) : 0.0f;
+  f32* ch[2] = {&bus.left, &bus.right};
+  for (usize c = 0; c < 2; ++c) {
+    const f32 x = 0.92f * *ch[c] + hum + engine_hum;
+    const f32 l1 = svf_step_k(L.under_first[c], x, std::min(124.0f, 0.43f * sr), k_butterworth, sr).low;
+    const f32 l2 = svf_step_k(L.under_second[c], l1, std::min(118.0f, 0.43f * sr), k_butterworth, sr).low;
+    *ch[c] = *ch[c] * (1.0f - m) + l2 * m;
+  }
+}
+
+}  // namespace
+
+// [SECTION] Layer step
 
 StereoBus layer_step(EngineState& state) {
   const f32 dt = state.dt;
@@ -27,7 +346,25 @@ StereoBus layer_step(EngineState& state) {
   ramp_toward(v.hut, t.hut, dt / 0.18f);
   ramp_toward(v.cave, t.cave, dt / 0.18f);
   ramp_toward(v.muffle, t.muffle, dt / 0.045f);
-  return {};
+
+  LayerState& L = state.layers;
+  advance_phase(L.wobble_phase, 1.68f, dt);
+  L.wobble = 1.0f + 0.046f * v.muffle * sine(L.wobble_phase);
+
+  StereoBus bus;
+  if (state.snap.ambient_volume <= 0.00001f || v.in_world <= 0.00001f || v.unmute <= 0.00001f) return bus;
+
+  wind_layer(state, bus);
+  if (L.water_audible && (v.cave < 0.95f || L.place == PlaceClass::oasis_pool)) {
+    if (L.place == PlaceClass::north_sea) sea_layer(state, bus);
+    if (L.place == PlaceClass::oasis_pool) pool_layer(state, bus);
+  }
+  if (v.cave > 0.0001f && L.cave_audible) drone_layer(state, bus);
+  own_skiff_frame(state, bus);
+  skiff_source_frames(state, bus);
+  if (L.worm_audible) sandworm_layer(state, bus);
+  if (v.muffle > 0.0001f) underwater_muffle(state, bus);
+  return bus;
 }
 
 }  // namespace talvo

@@ -23,8 +23,10 @@ usize line_length(f32 sr, f32 seconds, usize minimum) {
 }
 }  // namespace
 
-std::unique_ptr<EngineState> EngineState::create(u32 device_rate, std::shared_ptr<AudioSceneBlock> block) {
+std::unique_ptr<EngineState> EngineState::create(u32 device_rate, std::shared_ptr<AudioSceneBlock> block,
+                                                 AudioWorldRules rules) {
   auto s = std::make_unique<EngineState>();
+  s->rules = rules;
   s->sr = static_cast<f32>(std::clamp<u32>(device_rate, 16000, 192000));
   s->dt = 1.0f / s->sr;
   s->block = std::move(block);
@@ -41,7 +43,6 @@ std::unique_ptr<EngineState> EngineState::create(u32 device_rate, std::shared_pt
     a.gain = 0.62f;
   }
   s->master.comb_damping = clampf(1.0f - std::exp(-942.4778f / std::max(s->sr, 8000.0f)), 0.001f, 1.0f);
-  init_layer_state(*s);
   return s;
 }
 

@@ -1,8 +1,413 @@
-// Synthesis recipes of the voice kinds.
+// Synthesis recipes of the 28 voice kinds. Each computes one mono sample
+// from the voice time t (seconds, 0 on the first sample) and the noise value
+// n drawn for the voice this frame; phases and filter slots live in the
+// voice. Twins share a recipe.
+//
+// Index:
+//   [SECTION] Combat sounds (kinds 0 to 12)
+//   [SECTION] Bell and chords
+//   [SECTION] Rumble, water and jingles (kinds 17 to 27)
+//   [SECTION] Dispatch
+#include <cmath>
+
 #include "ui/audio/engine_state.hpp"
 
 namespace talvo {
 
-f32 voice_recipe(Voice&, f32, f32, f32, f32) { return 0.0f; }
+namespace {
+
+struct Ctx {
+  Voice& v;
+  f32 t;
+  f32 n;
+  f32 sr;
+  f32 dt;
+  f32 p;  // progress over the kind's length
+
+  SvfOut filter(usize slot, f32 x, f32 fc, f32 q) const { return svf_step(v.filter[slot], x, fc, q, sr); }
+  void advance(f32& phase, f32 freq) const { advance_phase(phase, freq, dt); }
+};
+
+f32 powf_(f32 a, f32 b) { return std::pow(a, b); }
+
+// [SECTION] Combat sounds (kinds 0 to 12)
+
+f32 weapon_hit(const Ctx& c) {
+  const f32 t = c.t;
+  f32 body = 0.0f;
+  if (t < 0.11f) {
+    f32 fc;
+    if (t < 0.048f) {
+      fc = 1800.0f - 1380.0f * t / 0.048f;
+    } else {
+      const f32 q = unit01((t - 0.048f) / 0.062f);
+      fc = 420.0f + 2180.0f * q * q;
+    }
+    c.advance(c.v.phase1, 0.42f * fc);
+    const f32 x = 0.62f * saw(c.v.phase1) + 0.38f * c.n;
+    const SvfOut f = c.filter(0, x, fc, 4.8f);
+    body = (0.78f * f.band + 0.25f * f.low) * powf_(1.0f - t / 0.11f, 0.45f) * 0.32f;
+  }
+  f32 tick = 0.0f;
+  if (t >= 0.092f && t < 0.117f) {
+    const SvfOut f = c.filter(1, c.n, 3400.0f, 1.6f);
+    tick = f.high * std::exp(-2.6f * (t - 0.092f) / 0.018f) * 0.44f;
+  }
+  return body + tick;
+}
+
+f32 serpent_hiss(const Ctx& c) {
+  const f32 t = c.t;
+  const f32 env = t < 0.025f ? t / 0.025f : powf_(1.0f - unit01((t - 0.025f) / 0.24f), 1.65f);
+  c.advance(c.v.phase1, 27.0f);
+  const f32 flutter = 1.0f + 0.18f * sine(c.v.phase1);
+  const f32 fc_a = 3800.0f + 3700.0f * std::sin(pi_f * c.p);
+  const f32 fc_b = 6200.0f + 1300.0f * std::cos(two_pi_f * c.p);
+  const f32 band_a = c.filter(0, c.n, fc_a, 3.8f).band;
+  const f32 band_b = c.filter(1, c.n, fc_b, 4.2f).band;
+  return (0.65f * band_a + 0.45f * band_b) * env * flutter * 0.34f;
+}
+
+f32 chitin_click(const Ctx& c) {
+  const f32 t = c.t;
+  const f32 fc = t < 0.013f ? 2150.0f : 2950.0f;
+  const f32 band = c.filter(0, c.n, fc, 4.5f).band;
+  f32 env = t < 0.012f ? std::exp(-t / 0.0032f) : 0.0f;
+  if (t >= 0.013f && t < 0.028f) env += 0.88f * std::exp(-(t - 0.013f) / 0.0035f);
+  return band * env * 0.48f;
+}
+
+f32 swing_miss(const Ctx& c) {
+  const f32 band = c.filter(0, c.n, 540.0f - 310.0f * c.p, 2.2f).band;
+  return band * std::sin(pi_f * c.p) * 0.18f;
+}
+
+f32 dodge_whoosh(const Ctx& c) {
+  const f32 w = std::sin(pi_f * c.p);
+  const SvfOut f = c.filter(0, c.n, 640.0f + 1040.0f * w, 3.1f);
+  return (0.72f * f.band + 0.18f * f.high) * powf_(w, 0.85f) * 0.24f;
+}
+
+f32 beast_bite(const Ctx& c) {
+  const f32 env = powf_(1.0f - c.p, 1.5f);
+  c.advance(c.v.phase1, 230.0f - 135.0f * c.p);
+  const f32 band = c.filter(0, c.n, 680.0f - 220.0f * c.p, 2.4f).band;
+  return (0.65f * band + 0.45f * tri(c.v.phase1)) * env * 0.36f;
+}
+
+f32 lunge_growl(const Ctx& c) {
+  const f32 env = c.t < 0.012f ? c.t / 0.012f : powf_(1.0f - c.p, 1.4f);
+  c.advance(c.v.phase1, 186.0f * (1.0f - 0.18f * c.p));
+  c.advance(c.v.phase2, 437.0f * (1.0f - 0.12f * c.p));
+  const f32 y = std::sin(two_pi_f * c.v.phase1 + 1.4f * std::sin(two_pi_f * c.v.phase2));
+  const f32 band = c.filter(0, 0.5f * y + 0.7f * c.n, 1450.0f - 1150.0f * std::sqrt(c.p), 3.2f).band;
+  return (0.65f * band + 0.45f * y) * env * 0.34f;
+}
+
+f32 kick_hit(const Ctx& c) {
+  c.advance(c.v.phase1, 72.0f + 113.0f * std::exp(-28.0f * c.t));
+  const f32 tone = sine(c.v.phase1) * powf_(1.0f - c.p, 1.55f);
+  const f32 click = c.t < 0.022f ? std::exp(-c.t / 0.0055f) : 0.0f;
+  const f32 band = c.filter(0, c.n, 940.0f - 380.0f * c.p, 2.8f).band;
+  return 0.36f * tone + 0.42f * band * click;
+}
+
+f32 hurt_thump(const Ctx& c) {
+  c.advance(c.v.phase1, 42.0f + 68.0f * std::exp(-22.0f * c.t));
+  const f32 tone = sine(c.v.phase1) * powf_(1.0f - c.p, 1.45f);
+  const f32 noise = c.filter(0, c.n, 310.0f, 1.1f).low * std::exp(-48.0f * c.t);
+  return (0.75f * tone + 0.55f * noise) * 0.38f;
+}
+
+f32 sandworm_rumble(const Ctx& c) {
+  const f32 env = c.t < 0.028f ? c.t / 0.028f : powf_(1.0f - c.p, 1.25f);
+  const f32 f1 = 34.0f + 24.0f * (1.0f - c.p);
+  c.advance(c.v.phase1, f1);
+  c.advance(c.v.phase2, 2.04f * f1);
+  const f32 tone = 0.74f * sine(c.v.phase1) + 0.34f * tri(c.v.phase2);
+  const SvfOut f = c.filter(0, c.n, 1150.0f - 680.0f * c.p, 1.65f);
+  return ((0.65f * f.band + 0.35f * f.low) * 0.48f + 0.56f * tone) * env * 0.46f;
+}
+
+// [SECTION] Bell and chords
+
+struct BellPartial {
+  f32 w;  // rad/s
+  bool wobble;
+  f32 amplitude;
+  f32 tau;
+};
+constexpr BellPartial bell_partials[] = {
+    {8284.443f, false, 0.22f, 0.95f}, {5529.203f, true, 0.46f, 1.45f},  {8315.921f, true, 0.31f, 1.08f},
+    {11058.406f, true, 0.26f, 0.86f}, {20789.805f, true, 0.12f, 0.34f}, {13767.716f, true, 0.17f, 0.54f},
+};
+
+f32 reward_bell(const Ctx& c) {
+  const f32 t = c.t;
+  const f32 big_t = std::max(c.v.length, 2.3f);
+  f32 tonal = 0.0f;
+  if (t >= 0.0f && t < big_t) {
+    const f32 v = 1.0f + 0.0009f * std::sin(19.477875f * t);
+    f32 sum = 0.0f;
+    for (const BellPartial& bp : bell_partials) {
+      const f32 m = bp.wobble ? v : 1.0f;
+      sum += bp.amplitude * std::exp(-t / bp.tau) * std::sin(bp.w * m * t);
+    }
+    const f32 strike = std::exp(-t / 0.018f) * (0.65f * std::sin(8284.443f * t) + 0.55f * std::sin(5529.203f * t)) * 0.42f;
+    const f32 attack = unit01(t / 0.0022f);
+    const f32 release = powf_(1.0f - unit01((t - (big_t - 0.18f)) / 0.18f), 1.25f);
+    tonal = attack * (sum + strike) * release * 0.34f;
+  }
+  const SvfOut f = c.filter(0, c.n, 3120.0f, 4.8f);
+  const f32 breath = (0.75f * f.band + 0.25f * f.low) * std::exp(-t / 0.0085f) * 0.075f;
+  return tonal + breath;
+}
+
+f32 cast_chord(const Ctx& c) {
+  const f32 t = c.t;
+  const f32 a = t < 0.22f ? powf_(t / 0.22f, 0.85f) : powf_(1.0f - unit01((t - 0.22f) / 0.88f), 1.35f);
+  const f32 b = t < 0.055f ? t / 0.055f : std::exp(-(t - 0.055f) / 0.24f);
+  const f32 m = 0.982f + 0.03f * powf_(c.p, 0.75f) + 0.003f * std::sin(32.67256f * t);
+  c.advance(c.v.phase1, 293.66f * m);
+  c.advance(c.v.phase2, 440.0f * m);
+  c.advance(c.v.phase3, 587.33f * m);
+  const f32 chord = 0.52f * (0.62f * sine(c.v.phase1) + 0.38f * saw(c.v.phase1)) +
+                    0.34f * (0.65f * tri(c.v.phase2) + 0.28f * saw(c.v.phase2)) + sine(c.v.phase3) * 0.55f * 0.24f;
+  const f32 x = a * chord + 0.26f * b * c.n;
+  const SvfOut f1 = c.filter(0, x, 710.0f + 45.0f * c.p, 4.6f);
+  const SvfOut f2 = c.filter(1, x, 1065.0f + 55.0f * c.p, 5.2f);
+  return (0.68f * f1.band + 0.54f * f2.band + 0.26f * f1.low) * 0.34f;
+}
+
+f32 heal_chime(const Ctx& c) {
+  const f32 env = unit01(c.t / 0.014f) * powf_(1.0f - c.p, 1.65f);
+  c.advance(c.v.phase1, 293.66f);
+  c.advance(c.v.phase2, 369.99f);
+  c.advance(c.v.phase3, 440.0f);
+  const f32 x = env * (0.36f * sine(c.v.phase1) + 0.32f * sine(c.v.phase2) + 0.3f * sine(c.v.phase3) +
+                       0.42f * std::sin(2.0f * two_pi_f * c.v.phase1));
+  const SvfOut f = c.filter(0, x, 1850.0f - 650.0f * c.p, 1.8f);
+  return (0.32f * f.band + 0.78f * f.low) * 0.32f;
+}
+
+// [SECTION] Rumble, water and jingles (kinds 17 to 27)
+
+f32 kick_swing(const Ctx& c) {
+  c.advance(c.v.phase1, 64.0f + 48.0f * std::exp(-24.0f * c.t));
+  c.advance(c.v.phase2, 85.0f);
+  const f32 tone = (0.65f * sine(c.v.phase1) + 0.45f * sine(c.v.phase2)) * powf_(1.0f - c.p, 1.5f);
+  const SvfOut f = c.filter(0, c.n, 480.0f - 210.0f * c.p, 2.1f);
+  const f32 click = (0.55f * f.band + 0.45f * f.low) * std::exp(-c.t / 0.011f);
+  return (0.52f * click + 0.68f * tone) * 0.42f;
+}
+
+struct SparkleOnset {
+  f32 onset;
+  f32 fa;
+  f32 fb;
+};
+constexpr SparkleOnset sparkle_onsets[] = {
+    {0.0f, 2920.0f, 4410.0f}, {0.056f, 3480.0f, 5260.0f}, {0.118f, 2740.0f, 4190.0f}, {0.188f, 3820.0f, 5840.0f}};
+
+f32 item_sparkle(const Ctx& c) {
+  const f32 t = c.t;
+  f32 e = 0.0f;
+  f32 fa = 3100.0f;
+  f32 fb = 4680.0f;
+  for (const SparkleOnset& o : sparkle_onsets) {
+    if (t < o.onset) continue;
+    e += 0.58f * std::exp(-(t - o.onset) / 0.048f);
+    if (t - o.onset < 0.062f) {
+      fa = o.fa;
+      fb = o.fb;
+    }
+  }
+  c.advance(c.v.phase1, fa);
+  c.advance(c.v.phase2, fb);
+  c.advance(c.v.phase3, 2.17f * fa);
+  const f32 tone = 0.5f * sine(c.v.phase1) + 0.36f * sine(c.v.phase2) + 0.22f * sine(c.v.phase3);
+  const f32 band = c.filter(0, c.n, 4900.0f, 4.2f).band;
+  const f32 shimmer = t < 0.22f ? 0.16f * (1.0f - t / 0.22f) : 0.0f;
+  return (std::min(e, 1.15f) * tone + band * shimmer) * 0.26f;
+}
+
+f32 ring_burst(const Ctx& c) {
+  Voice& v = c.v;
+  const f32 t = c.t;
+  const f32 r_start = std::max(v.length, 1.8f) - 0.25f;
+  const f32 release = powf_(1.0f - unit01(4.0f * (t - r_start)), 1.3f);
+  v.brown = flush(clampf(0.985f * v.brown + 0.062f * c.n, -1.2f, 1.2f));
+  const f32 w = v.brown;
+  f32 thud = 0.0f;
+  if (t < 0.065f) {
+    const f32 a = unit01(t / 0.0045f);
+    const f32 d = 1.0f - unit01(t / 0.065f);
+    c.advance(v.phase3, clampf((95.0f + 96.0f * d) * clampf(v.rate_factor, 0.92f, 1.04f), 90.0f, 195.0f));
+    thud = (0.55f * w + 0.82f * (0.72f * sine(v.phase3) + 0.28f * tri(v.phase3))) * d * d * a * 0.92f;
+  }
+  f32 roll = 0.0f;
+  if (t >= 0.14f) {
+    const f32 tau = t - 0.14f;
+    const f32 e = std::exp(-std::max(t - 0.52f, 0.0f) / 0.54f);
+    const f32 q = unit01(tau / 0.36f);
+    const f32 swell = q * q * (3.0f - 2.0f * q);
+    c.advance(v.phase1, clampf((26.0f + 28.0f * std::exp(-2.2f * tau)) * v.rate_factor, 25.0f, 56.0f));
+    c.advance(v.phase2, clampf((62.0f + 50.0f * std::exp(-2.5f * tau)) * v.rate_factor, 60.0f, 115.0f));
+    const f32 y = sine(v.phase1);
+    const f32 shaped = y + 0.18f * y * (1.0f - y * y);
+    roll = (0.92f * shaped + 0.64f * sine(v.phase2) + 0.68f * w) * e * swell * 1.15f;
+  }
+  f32 x = thud + roll;
+  constexpr f32 k = 1.4144272f;
+  const f32 top = 0.43f * c.sr;
+  x = svf_step_k(v.filter[0], x, std::min(172.0f, top), k, c.sr).low;
+  x = svf_step_k(v.filter[1], x, std::min(168.0f, top), k, c.sr).low;
+  x = svf_step_k(v.filter[2], x, std::min(164.0f, top), k, c.sr).low;
+  x = svf_step_k(v.filter[3], x, std::min(160.0f, top), k, c.sr).low;
+  return x * v.output_gain * release;
+}
+
+f32 drowning_heartbeat(const Ctx& c) {
+  const f32 t = c.t;
+  const f32 e1 = t < 0.16f ? unit01(t / 0.012f) * powf_(1.0f - unit01(t / 0.16f), 1.6f) : 0.0f;
+  f32 e2 = 0.0f;
+  if (t >= 0.18f && t < 0.4f) {
+    const f32 tau = t - 0.18f;
+    e2 = 0.78f * unit01(tau / 0.014f) * powf_(1.0f - unit01(tau / 0.22f), 1.5f);
+  }
+  const f32 e = e1 + e2;
+  const f32 f1 = 36.0f + 22.0f * e;
+  c.advance(c.v.phase1, f1);
+  c.advance(c.v.phase2, 1.48f * f1);
+  const f32 x = e * (0.76f * sine(c.v.phase1) + 0.24f * tri(c.v.phase2) + 0.12f * c.n);
+  const f32 l0 = c.filter(0, x, 138.0f, q_butterworth).low;
+  return c.filter(1, l0, 132.0f, q_butterworth).low * 0.3f;
+}
+
+f32 water_splash(const Ctx& c) {
+  const f32 t = c.t;
+  const f32 ea = std::exp(-t / 0.085f) * unit01(t / 0.008f);
+  const f32 eb = powf_(1.0f - c.p, 1.45f) * unit01(t / 0.015f);
+  c.advance(c.v.phase1, 68.0f + 82.0f * std::exp(-16.0f * t));
+  c.advance(c.v.phase2, 520.0f + 460.0f * std::fabs(std::sin(81.68141f * t)));
+  const SvfOut f = c.filter(0, c.n, 340.0f + 1780.0f * std::sin(pi_f * std::min(1.15f * c.p, 1.0f)), 1.55f);
+  const f32 wobble = std::exp(-std::max(t - 0.11f, 0.0f) / 0.14f) * sine(c.v.phase2) * 0.16f;
+  return (0.56f * sine(c.v.phase1) * ea + 0.58f * (0.68f * f.band + 0.42f * f.low) * eb + wobble) * 0.42f;
+}
+
+f32 wade_step(const Ctx& c) {
+  const f32 w = std::sin(pi_f * c.p);
+  const f32 env = powf_(w, 0.82f);
+  c.advance(c.v.phase1, 95.0f + 45.0f * (1.0f - c.p));
+  const f32 tone = sine(c.v.phase1) * powf_(1.0f - c.p, 1.4f) * 0.26f;
+  const SvfOut f = c.filter(0, c.n, 260.0f + 680.0f * w, 2.05f);
+  return ((0.62f * f.band + 0.48f * f.low) * env * 0.52f + tone) * 0.34f;
+}
+
+f32 swim_stroke(const Ctx& c) {
+  const f32 w = std::sin(pi_f * c.p);
+  const f32 env = powf_(w, 0.95f);
+  c.advance(c.v.phase1, 74.0f + 38.0f * w);
+  const f32 tone = sine(c.v.phase1) * env * 0.34f;
+  const SvfOut f = c.filter(0, c.n, 165.0f + 490.0f * w, 1.75f);
+  return ((0.52f * f.band + 0.58f * f.low) * env * 0.5f + tone) * 0.36f;
+}
+
+struct FanfareNote {
+  f32 from;
+  f32 lead;
+  f32 length;
+};
+constexpr FanfareNote fanfare_notes[] = {
+    {0.0f, 261.63f, 0.22f}, {0.22f, 392.0f, 0.22f}, {0.44f, 523.25f, 0.24f}, {0.68f, 659.25f, 0.26f}, {0.94f, 783.99f, 0.88f}};
+
+f32 harmonics(f32 ph) {
+  const f32 t = two_pi_f * ph;
+  return 0.48f * std::sin(t) + 0.32f * std::sin(2.0f * t) + 0.21f * std::sin(3.0f * t) + 0.12f * std::sin(4.0f * t) +
+         0.06f * std::sin(5.0f * t);
+}
+
+f32 quest_fanfare(const Ctx& c) {
+  const f32 t = c.t;
+  usize note = 0;
+  for (usize i = 1; i < std::size(fanfare_notes); ++i)
+    if (t >= fanfare_notes[i].from) note = i;
+  const bool last = note == std::size(fanfare_notes) - 1;
+  const f32 tau = t - fanfare_notes[note].from;
+  const f32 len = fanfare_notes[note].length;
+  f32 f1 = fanfare_notes[note].lead;
+  f32 f2 = 523.25f;
+  if (last) {
+    const f32 vib = 1.0f + unit01(tau / 0.28f) * 0.0032f * std::sin(32.67256f * tau);
+    f1 *= vib;
+    f2 *= vib;
+  }
+  c.advance(c.v.phase1, f1);
+  c.advance(c.v.phase2, f2);
+  c.advance(c.v.phase3, 261.63f);
+  const f32 env = last ? powf_(1.0f - unit01((tau - 0.36f) / (len - 0.36f)), 1.35f)
+                       : unit01(1.0f - 0.22f * unit01(tau / len));
+  f32 lead = 0.72f * harmonics(c.v.phase1);
+  if (last) {
+    lead += 0.38f * harmonics(c.v.phase2) + 0.3f * harmonics(c.v.phase3);
+  } else if (t >= 0.44f) {
+    lead += 0.22f * sine(c.v.phase3);
+  }
+  const f32 x = lead + c.n * std::exp(-tau / 0.012f) * 0.06f;
+  const f32 q = unit01(tau / std::max(0.45f * len, 0.06f));
+  const f32 fc = 720.0f + 1680.0f * (0.35f + 0.65f * q) * std::max(env, 0.35f);
+  const SvfOut f = c.filter(0, x, fc, 1.25f);
+  const f32 y = (0.28f * f.band + 0.82f * f.low) * 1.15f;
+  return unit01(tau / 0.026f) * env * soft_clip(y) * 0.34f;
+}
+
+f32 pal_link_chime(const Ctx& c) {
+  const bool first = c.t < 0.12f;
+  const f32 tau = first ? c.t : c.t - 0.12f;
+  const f32 f = first ? 659.25f : 987.77f;
+  const f32 len = first ? 0.12f : 0.2f;
+  c.advance(c.v.phase1, f);
+  const f32 env = unit01(tau / 0.01f) * powf_(1.0f - unit01(tau / len), 1.6f);
+  return (0.78f * sine(c.v.phase1) + 0.22f * std::sin(12.566371f * c.v.phase1)) * env * 0.18f;
+}
+
+}  // namespace
+
+// [SECTION] Dispatch
+
+f32 voice_recipe(Voice& voice, f32 t, f32 n, f32 sr, f32 dt) {
+  const Ctx c{voice, t, n, sr, dt, unit01(t / voice_info(voice.kind).length)};
+  switch (voice.kind) {
+    case VoiceKind::weapon_hit_own:
+    case VoiceKind::weapon_hit_other: return weapon_hit(c);
+    case VoiceKind::serpent_hiss: return serpent_hiss(c);
+    case VoiceKind::chitin_click: return chitin_click(c);
+    case VoiceKind::beast_bite: return beast_bite(c);
+    case VoiceKind::lunge_growl: return lunge_growl(c);
+    case VoiceKind::hurt_thump: return hurt_thump(c);
+    case VoiceKind::reward_bell: return reward_bell(c);
+    case VoiceKind::kick_hit_own:
+    case VoiceKind::kick_hit_other: return kick_hit(c);
+    case VoiceKind::swing_miss: return swing_miss(c);
+    case VoiceKind::dodge_whoosh: return dodge_whoosh(c);
+    case VoiceKind::sandworm_rumble: return sandworm_rumble(c);
+    case VoiceKind::cast_begin_own:
+    case VoiceKind::cast_begin_other: return cast_chord(c);
+    case VoiceKind::heal_chime_own:
+    case VoiceKind::heal_chime_other: return heal_chime(c);
+    case VoiceKind::kick_swing_own:
+    case VoiceKind::kick_swing_other: return kick_swing(c);
+    case VoiceKind::item_sparkle: return item_sparkle(c);
+    case VoiceKind::ring_burst:
+    case VoiceKind::ring_burst_alt: return ring_burst(c);
+    case VoiceKind::drowning_heartbeat: return drowning_heartbeat(c);
+    case VoiceKind::water_splash: return water_splash(c);
+    case VoiceKind::wade_step: return wade_step(c);
+    case VoiceKind::swim_stroke: return swim_stroke(c);
+    case VoiceKind::quest_fanfare: return quest_fanfare(c);
+    case VoiceKind::pal_link_chime: return pal_link_chime(c);
+  }
+  return 0.0f;
+}
 
 }  // namespace talvo
