@@ -14,7 +14,20 @@ using namespace talvo;
 constexpr u32 rate = 48000;
 constexpr usize frames_per_callback = 1024;
 
-// Keeps all eight voices sounding: any slot that ended restarts.
+// Keeps all eight voices sounding: a slot that ended restarts with the
+// next kind in turn, through all 28 kinds.
+void keep_voices_cycling(EngineState& s, u8& next_kind) {
+  for (usize i = 0; i < voice_pool_size; ++i) {
+    if (s.voices[i].active) continue;
+    const auto kind = static_cast<VoiceKind>(next_kind);
+    next_kind = static_cast<u8>((next_kind + 1) % voice_kind_count);
+    s.cooldown[static_cast<u8>(kind)] = 0.0f;
+    const Vec3f l = s.snap.listener_pos;
+    start_voice_for_event(s, {kind, true, l.x + 3.0f + static_cast<f32>(i), l.y, l.z + 2.0f});
+  }
+}
+
+// Keeps the eight costliest voices sounding: any slot that ended restarts.
 void keep_voices_busy(EngineState& s) {
   static constexpr VoiceKind kinds[] = {VoiceKind::reward_bell,   VoiceKind::cast_begin_other, VoiceKind::ring_burst,
                                         VoiceKind::quest_fanfare, VoiceKind::serpent_hiss,     VoiceKind::heal_chime_other,
@@ -46,6 +59,58 @@ void BM_RenderEightVoices(benchmark::State& st) {
   render_second(st, *s);
 }
 BENCHMARK(BM_RenderEightVoices)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEightVoicesAllKinds(benchmark::State& st) {
+  auto block = make_audio_scene_block({});
+  store_audio_flag(block->scene_active, true);
+  auto s = EngineState::create(rate, block);
+  std::vector<f32> out(frames_per_callback * 2);
+  u8 next_kind = 0;
+  for (auto _ : st) {
+    for (usize done = 0; done < rate; done += frames_per_callback) {
+      keep_voices_cycling(*s, next_kind);
+      render_audio(*s, out.data(), out.size(), 2);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.counters["rtf"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderEightVoicesAllKinds)->Unit(benchmark::kMillisecond);
+
+// A full scene: wind, cave drone, sandworm, the own skiff (variant 0 or 1,
+// spray or hull hiss), three passing skiffs with whoosh, eight voices.
+void BM_RenderFullScene(benchmark::State& st) {
+  auto block = make_audio_scene_block({});
+  store_audio_flag(block->scene_active, true);
+  store_audio_vec3(block->listener_pos, -98.0f, -8.0f, 150.0f);
+  store_audio_vec3(block->listener_vel, 15.0f, 0.0f, 0.0f);
+  store_audio_flag(block->piloting, true);
+  store_audio_flag(block->own_skiff_variant, st.range(0) == 1);
+  store_audio_f32(block->skiff_throttle, 0.9f);
+  store_audio_f32(block->wading, 1.0f);
+  store_audio_f32(block->skiff_height, 0.3f);
+  store_audio_flag(block->sandworm_present, true);
+  store_audio_flag(block->sandworm_active, true);
+  block->sandworm_pos[0] = -90.0f;
+  block->sandworm_pos[2] = 160.0f;
+  block->source_count = 3;
+  for (usize i = 0; i < 3; ++i) {
+    store_audio_vec3(block->source_pos[i], -98.0f + 4.0f * static_cast<f32>(i), -8.0f, 158.0f);
+    store_audio_vec3(block->source_vel[i], 20.0f, 0.0f, 0.0f);
+    store_audio_flag(block->source_variant[i], i % 2 == 1);
+  }
+  auto s = EngineState::create(rate, block);
+  std::vector<f32> out(frames_per_callback * 2);
+  for (auto _ : st) {
+    for (usize done = 0; done < rate; done += frames_per_callback) {
+      keep_voices_busy(*s);
+      render_audio(*s, out.data(), out.size(), 2);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.counters["rtf"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderFullScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

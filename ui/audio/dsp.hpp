@@ -38,6 +38,10 @@ inline void advance_phase(f32& phase, f32 frequency, f32 dt) {
 struct SvfState {
   f32 ic1 = 0.0f;
   f32 ic2 = 0.0f;
+  // tan() of the last cutoff: many cutoffs hold still for whole voices,
+  // and reusing the value changes no output bit.
+  f32 last_fc = -1.0f;
+  f32 last_g = 0.0f;
 };
 
 struct SvfOut {
@@ -48,7 +52,11 @@ struct SvfOut {
 
 // Trapezoidal state-variable filter; cutoff already clamped, k = 1/Q.
 inline SvfOut svf_step_k(SvfState& s, f32 x, f32 fc, f32 k, f32 sr) {
-  const f32 g = std::tan(pi_f * fc / sr);
+  if (fc != s.last_fc) {
+    s.last_fc = fc;
+    s.last_g = std::tan(pi_f * fc / sr);
+  }
+  const f32 g = s.last_g;
   const f32 a1 = 1.0f / (1.0f + g * (g + k));
   const f32 a2 = g * a1;
   const f32 a3 = g * a2;

@@ -44,6 +44,9 @@ struct DelayLine {
   f32 delay = 0.0f;    // nominal seconds
   f32 damping = 0.0f;  // comb feedback low-pass state
   f32 gain = 0.62f;    // allpass gain
+  // Comb feedback for `feedback_decay`; recomputed only when the decay moves.
+  f32 feedback_decay = -1.0f;
+  f32 feedback = 0.0f;
 };
 
 inline constexpr std::array<f32, 8> comb_delays{0.073f, 0.097f, 0.131f, 0.165f,

@@ -238,7 +238,11 @@ constexpr f32 k_butterworth = 1.4144272f;  // 1 / 0.707 in single precision
 f32 comb_step(DelayLine& c, f32 input, f32 damping_coefficient, f32 rumble_decay) {
   const f32 y = c.buffer[c.write_index];
   c.damping = flush(c.damping + (y - c.damping) * damping_coefficient);
-  const f32 g = comb_feedback_gain(c.delay, rumble_decay);
+  if (rumble_decay != c.feedback_decay) {
+    c.feedback_decay = rumble_decay;
+    c.feedback = comb_feedback_gain(c.delay, rumble_decay);
+  }
+  const f32 g = c.feedback;
   f32 w = flush(clampf(g * c.damping + input, -2.0f, 2.0f));
   if (!std::isfinite(w)) w = 0.0f;
   c.buffer[c.write_index] = w;
