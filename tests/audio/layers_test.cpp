@@ -257,3 +257,16 @@ TEST(SkiffEngine, WaterUnderTheHullLoadsTheEngine) {
 
 }  // namespace
 }  // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(AudioWorldRulesTest, GameRulesFindTheHutAndTheWater) {
+  const AudioWorldRules rules = game_audio_world_rules();
+  EXPECT_EQ(rules.interior_area_at(235.0f, 1.0f, -195.0f), 1);
+  EXPECT_EQ(rules.interior_area_at(0.0f, 1.0f, 0.0f), 0);
+  EXPECT_EQ(rules.wading_movement_factor(0.0f, 1.0f, 0.0f), 1.0f);
+}
+
+}  // namespace
+}  // namespace talvo

@@ -50,7 +50,7 @@ std::expected<StartedAudio, std::string> start_audio_engine(AudioHost& host, std
 
   const u16 channels = std::max<u16>(config->channels, 1);
   auto state = std::make_shared<AudioCallbackState>();
-  state->engine = EngineState::create(config->sample_rate, std::move(block));
+  state->engine = EngineState::create(config->sample_rate, std::move(block), game_audio_world_rules());
   state->channels = channels;
 
   AudioDataCallback data;

@@ -111,6 +111,9 @@ struct AudioWorldRules {
   f32 (*wading_movement_factor)(f32 x, f32 foot, f32 z) = nullptr;
 };
 
+// The game's own rules (area test and wading of the shared rule library).
+AudioWorldRules game_audio_world_rules();
+
 enum class PlaceClass : u8 { none, oasis_pool, north_sea };
 
 struct LayerState {
