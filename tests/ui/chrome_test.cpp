@@ -1,0 +1,178 @@
+// The title bar driven through real frames: tabs, window buttons, the
+// language and palette switches, the sign-in button and the relay label.
+#include "ui/chrome.hpp"
+
+#include "ui/ui_strings.hpp"
+#include "ui_test_support.hpp"
+
+namespace talvo::test {
+namespace {
+
+class ChromeTest : public UiFrameTest {};
+
+TEST_F(ChromeTest, TabsChooseTheScreen) {
+  ClientApp& app = make_app();
+  EXPECT_EQ(app.screen_tab, ScreenTab::Library);
+  click(" SETTINGS ");
+  EXPECT_EQ(app.screen_tab, ScreenTab::Settings);
+  click(" VIEWPORT ");
+  EXPECT_EQ(app.screen_tab, ScreenTab::Viewport);
+  click(" LIBRARY ");
+  EXPECT_EQ(app.screen_tab, ScreenTab::Library);
+}
+
+TEST_F(ChromeTest, LanguageButtonFlipsEveryText) {
+  ClientApp& app = make_app();
+  ASSERT_FALSE(app.japanese);
+  click(" EN ");
+  EXPECT_TRUE(app.japanese);
+  frame();
+  EXPECT_TRUE(find(kUiStringsJa[0]).has_value());
+  EXPECT_TRUE(find(" JP ").has_value());
+  EXPECT_TRUE(find("配色: タクティカル").has_value());
+  click(" JP ");
+  EXPECT_FALSE(app.japanese);
+}
+
+TEST_F(ChromeTest, PaletteButtonCyclesAndRestyles) {
+  ClientApp& app = make_app();
+  const char* labels[] = {"MODE: TACTICAL", "MODE: PURE RED", "MODE: ELECTRIC", "MODE: OASIS"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(app.palette, i);
+    click(labels[i]);
+    const u8 next = static_cast<u8>((i + 1) % 4);
+    EXPECT_EQ(app.palette, next);
+    const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(text), to_imu32(kStylePalettes[next].accent)) << "palette " << int(next);
+  }
+}
+
+TEST_F(ChromeTest, PureRedDiffersFromTacticalOnlyInThePressedOutline) {
+  const StylePalette& a = kStylePalettes[0];
+  const StylePalette& b = kStylePalettes[1];
+  EXPECT_EQ(a.accent, b.accent);
+  EXPECT_EQ(a.frame, b.frame);
+  EXPECT_EQ(a.hover_fill, b.hover_fill);
+  EXPECT_NE(a.active_outline, b.active_outline);
+}
+
+TEST_F(ChromeTest, FullscreenTurnsLibraryIntoViewportOnly) {
+  ClientApp& app = make_app();
+  FrameIo io = click(" □ ");
+  EXPECT_TRUE(app.fullscreen);
+  EXPECT_EQ(app.screen_tab, ScreenTab::Viewport);
+  ASSERT_TRUE(io.commands.fullscreen.has_value());
+  EXPECT_TRUE(*io.commands.fullscreen);
+
+  io = click(" □ ");
+  EXPECT_FALSE(app.fullscreen);
+  EXPECT_EQ(app.screen_tab, ScreenTab::Viewport);  // turning it off never changes the tab
+  EXPECT_FALSE(*io.commands.fullscreen);
+
+  app.screen_tab = ScreenTab::Settings;
+  click(" □ ");
+  EXPECT_EQ(app.screen_tab, ScreenTab::Settings);
+}
+
+TEST_F(ChromeTest, WindowButtonsRequestCloseAndMinimise) {
+  make_app();
+  EXPECT_TRUE(click(" × ").commands.close);
+  EXPECT_TRUE(click(" _ ").commands.minimise);
+}
+
+TEST_F(ChromeTest, DoubleClickOnTheBarTogglesFullscreenAndPressStartsAMove) {
+  ClientApp& app = make_app();
+  const ImVec2 empty(640, 20);  // between the tabs and the window controls
+  frame(empty);
+  FrameIo press = frame(empty, true);
+  EXPECT_TRUE(press.commands.start_move);
+  frame(empty, false);
+  FrameIo second = frame(empty, true);
+  EXPECT_TRUE(app.fullscreen);
+  EXPECT_FALSE(second.commands.start_move);
+  frame(empty, false);
+  // Fullscreen: a press moves nothing.
+  clock_.advance(2.0);
+  frame(empty);
+  EXPECT_FALSE(frame(empty, true).commands.start_move);
+}
+
+TEST_F(ChromeTest, SignInRaisesThePanelRequestAndClearsItsStatus) {
+  ClientApp& app = make_app();
+  app.auth_panel.status_text = "old failure";
+  click(" SIGN IN ");
+  EXPECT_TRUE(app.auth_panel.open_request);
+  EXPECT_FALSE(app.auth_panel.status_text.has_value());
+}
+
+TEST_F(ChromeTest, UnreadChatMarksTheViewportTab) {
+  ClientApp& app = make_app();
+  push_log_line(app.chat_deck, ChatLineKind::of(ChatLineTag::Say), std::string("bob"), "hi", 0.0);
+  frame();
+  EXPECT_TRUE(find(" VIEWPORT • ").has_value());
+  click(" VIEWPORT • ");
+  EXPECT_EQ(app.chat_deck.unread_count, 0u);
+  frame();
+  EXPECT_TRUE(find(" VIEWPORT ").has_value());
+}
+
+TEST_F(ChromeTest, RelayLabelOpensSettingsWhenSignedIn) {
+  ClientApp& app = make_app();
+  app.auth_panel.signed_in = true;
+  app.identity.alias = "  @@Vexa";
+  frame();
+  EXPECT_FALSE(find(" SIGN IN ").has_value());
+  click(" Vexa ");
+  EXPECT_EQ(app.screen_tab, ScreenTab::Settings);
+}
+
+struct LabelCase {
+  const char* name;
+  std::optional<std::string> alias;
+  std::optional<std::string> welcome;
+  bool refused;
+  std::string privacy;
+  std::string expected;
+};
+
+TEST_F(ChromeTest, RelayLabelTexts) {
+  ClientApp& app = make_app();
+  const LabelCase cases[] = {
+      {"stored alias trimmed and at-signs dropped", "  @@ Vexa ", std::nullopt, false, "public", " Vexa"},
+      {"welcome alias wins", "stored", "welcomed", false, "public", "welcomed"},
+      {"refused shows the stored alias", "stored", "welcomed", true, "public", "stored"},
+      {"nothing known", std::nullopt, std::nullopt, false, "public", "operator"},
+      {"ghost in capitals", "vexa", std::nullopt, false, "GHOST", "vexa · GHOST"},
+  };
+  for (const LabelCase& c : cases) {
+    app.identity.alias = c.alias;
+    app.welcome_alias = c.welcome;
+    app.relay_refused = c.refused;
+    app.identity.privacy_mode = c.privacy;
+    EXPECT_EQ(relay_label_text(app), c.expected) << c.name;
+  }
+}
+
+TEST_F(ChromeTest, RelayHoverShowsTheRoundTripOnlyOnceMeasured) {
+  ClientApp& app = make_app();
+  app.relay_base = "https://relay.test";
+  EXPECT_EQ(relay_label_hover(app), "TALVO RELAY: https://relay.test\nClick for IDENTITY & PRIVACY settings");
+  app.relay_rtt_ms = 42;
+  EXPECT_EQ(relay_label_hover(app), "TALVO RELAY: https://relay.test // RTT: 42ms\nClick for IDENTITY & PRIVACY settings");
+}
+
+TEST(BrandEmblem, TipsStayOnTheCircleWhileTheWidthBreathes) {
+  for (f32 t : {0.0f, 0.7f, 3.1f, 12.0f}) {
+    const EmblemGeometry g = brand_emblem_geometry(ImVec2(100, 100), 11.0f, t, Rgba{225, 28, 40, 255});
+    // Top and bottom tips lie on the rotated y axis at distance r.
+    for (int tip : {0, 8}) {
+      const f32 dx = g.outer[tip].x - 100, dy = g.outer[tip].y - 100;
+      EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 11.0f, 1e-4f) << "t " << t;
+    }
+  }
+  const EmblemGeometry still = brand_emblem_geometry(ImVec2(0, 0), 10.0f, 0.0f, Rgba{225, 28, 40, 255});
+  EXPECT_EQ(still.colour, (Rgba{225, 28, 40, 255}));
+}
+
+}  // namespace
+}  // namespace talvo::test

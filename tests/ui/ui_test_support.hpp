@@ -1,0 +1,115 @@
+#pragma once
+// Headless ImGui frames over a real ClientApp: a context with a display
+// size and a built font atlas, the pointer fed by hand, NewFrame and Render
+// without a renderer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+
+#include "base/clock.hpp"
+#include "ui/client_app.hpp"
+#include "ui/frame_update.hpp"
+#include "ui/widgets.hpp"
+
+namespace talvo::test {
+
+class UiFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("talvo_ui_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+
+  void TearDown() override {
+    app_.reset();
+    ImGui::DestroyContext(ctx_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Builds the app; the CJK candidates are skipped unless `with_cjk`.
+  ClientApp& make_app(bool with_cjk = false) {
+    ClientAppDeps deps;
+    deps.env = [this](const char* name) -> std::optional<std::string> {
+      auto it = env_.find(name);
+      if (it == env_.end()) return std::nullopt;
+      return it->second;
+    };
+    FileReader disk = disk_file_reader();
+    deps.read_file = [disk, with_cjk](const std::filesystem::path& p) -> std::optional<std::vector<u8>> {
+      if (!with_cjk && p.native().find("CJK") != std::string::npos) return std::nullopt;
+      if (!with_cjk && p.native().find("Fonts") != std::string::npos) return std::nullopt;
+      return disk(p);
+    };
+    deps.clock = &clock_;
+    deps.data_dir = dir_;
+    app_ = client_app_new(std::move(deps));
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    return *app_;
+  }
+
+  // One frame with the pointer at `pos` and the primary button `down`.
+  FrameIo frame(ImVec2 pos = ImVec2(-1, -1), bool down = false, WindowReport window = {}) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = pos;
+    io.MouseDown[0] = down;
+    probed_.clear();
+    g_widget_probe = &probed_;
+    ImGui::NewFrame();
+    FrameIo fio;
+    fio.window = window;
+    run_client_frame(*app_, fio);
+    ImGui::Render();
+    g_widget_probe = nullptr;
+    clock_.advance(1.0 / 60.0);
+    return fio;
+  }
+
+  // Rectangle of the widget recorded under `name` in the last frame.
+  std::optional<ProbedWidget> find(std::string_view name) const {
+    for (const ProbedWidget& w : probed_)
+      if (w.label == name) return w;
+    return std::nullopt;
+  }
+
+  static ImVec2 centre(const ProbedWidget& w) { return ImVec2((w.min.x + w.max.x) * 0.5f, (w.min.y + w.max.y) * 0.5f); }
+
+  // Hover, press, release on the widget; returns the release frame's requests.
+  FrameIo click(std::string_view name) {
+    frame();  // tables fit their columns a frame after they appear
+    frame();
+    std::optional<ProbedWidget> w = find(name);
+    EXPECT_TRUE(w.has_value()) << "no widget " << name;
+    if (!w) return {};
+    const ImVec2 c = centre(*w);
+    frame(c, false);
+    frame(c, true);
+    FrameIo released = frame(c, false);
+    frame();  // pointer leaves
+    return released;
+  }
+
+  std::map<std::string, std::string, std::less<>> env_;
+  ManualClock clock_{1'700'000'000.0};
+  std::filesystem::path dir_;
+  std::unique_ptr<ClientApp> app_;
+  std::vector<ProbedWidget> probed_;
+  ImGuiContext* ctx_ = nullptr;
+};
+
+}  // namespace talvo::test

@@ -1,0 +1,16 @@
+# Writes OUT: one `EmbeddedAsset` per file in FILES (|-separated), named by
+# the file's name, as constant byte arrays.
+string(REPLACE "|" ";" FILES "${FILES}")
+set(body "// Generated from ui/assets at build time.\n#include \"ui/assets/embedded_assets.hpp\"\n\nnamespace talvo {\nnamespace {\n")
+set(table "")
+set(i 0)
+foreach(f ${FILES})
+  get_filename_component(name ${f} NAME)
+  file(READ ${f} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(APPEND body "const unsigned char asset_${i}[] = {${hex}};\n")
+  string(APPEND table "    {\"${name}\", {asset_${i}, sizeof(asset_${i})}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nstd::span<const EmbeddedAsset> embedded_assets() {\n  static const EmbeddedAsset table[] = {\n${table}  };\n  return table;\n}\n\n}  // namespace talvo\n")
+file(WRITE ${OUT} "${body}")
