@@ -1,5 +1,8 @@
 #pragma once
 // Decoding a JSON text through the buffered tree, as the relay frames are.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -28,5 +31,25 @@ struct FailCase {
   const char* json;
   const char* expected;
 };
+
+// A row of a success table: the input and the value it must give.
+template <class T>
+struct OkCase {
+  const char* json;
+  T want;
+};
+
+template <class T>
+void expect_cases(std::initializer_list<OkCase<T>> ok, std::initializer_list<FailCase> fail) {
+  for (const auto& c : ok) {
+    auto r = decode<T>(c.json);
+    if (!r) {
+      ADD_FAILURE() << c.json << ": " << r.error().to_string();
+      continue;
+    }
+    EXPECT_TRUE(*r == c.want) << c.json;
+  }
+  for (const auto& c : fail) EXPECT_EQ(failure<T>(c.json), c.expected) << c.json;
+}
 
 }  // namespace talvo::test
