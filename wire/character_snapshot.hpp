@@ -19,18 +19,18 @@ struct OasisStateSnapshot {
   i32 fishing_skill = 0;
   i64 vepp_balance = 0;
   i64 coin_cp = 0;
-  std::optional<std::string> char_id;
+  std::optional<std::string> char_id{};
   JsonValue equipped_json;
   JsonValue bags_json;
   f32 last_x = 0.0f;
-  std::optional<f32> pos_y;
+  std::optional<f32> pos_y{};
   f32 last_z = 0.0f;
   f32 yaw = 0.0f;
-  std::optional<i32> hp;
-  std::optional<std::string> class_id;
+  std::optional<i32> hp{};
+  std::optional<std::string> class_id{};
   JsonValue skills_json;  // null when absent
   i32 veskar_empire_faction = 0;
-  std::optional<ItemStack> cursor_item;
+  std::optional<ItemStack> cursor_item{};
   ItemContents cursor_contents;
   u64 played_seconds = 0;
   i64 created_at_unix = 0;

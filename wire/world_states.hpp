@@ -33,7 +33,7 @@ struct RemoteOperatorState {
   f32 vx = 0.0f;
   f32 vz = 0.0f;
   bool sitting = false;
-  std::optional<u8> skiff_id;
+  std::optional<u8> skiff_id{};
   u8 skiff_seat = 0;
   i32 hp = 24;
   i32 max_hp = 24;
@@ -43,19 +43,19 @@ struct RemoteOperatorState {
   u32 kick_seq = 0;
   bool is_linkdead = false;
   bool is_afk = false;
-  std::optional<std::string> class_id;
+  std::optional<std::string> class_id{};
   i32 mana = 0;
   i32 max_mana = 0;
   u32 phase_ward_secs = 0;
   u32 poisoned_secs = 0;
-  std::optional<AbilityId> casting_ability;
+  std::optional<AbilityId> casting_ability{};
   f32 cast_progress = 0.0f;
   u32 cast_complete_seq = 0;
   u32 heal_effect_seq = 0;
   bool in_arena = false;
-  std::optional<std::string> equipped_chest_id;
+  std::optional<std::string> equipped_chest_id{};
   bool ducking = false;
-  std::optional<u32> combat_target_mob_id;
+  std::optional<u32> combat_target_mob_id{};
 
   friend bool operator==(const RemoteOperatorState&, const RemoteOperatorState&) = default;
 };
@@ -115,8 +115,8 @@ struct WorldMobState {
   i32 hp = 0;
   i32 max_hp = 0;
   bool aggro = false;
-  std::optional<std::string> target_operator_id;
-  std::optional<SandwormPhase> sandworm_phase;
+  std::optional<std::string> target_operator_id{};
+  std::optional<SandwormPhase> sandworm_phase{};
   f32 sandworm_phase_t = 0.0f;
   f32 sandworm_exposure = 0.0f;
 
@@ -180,10 +180,10 @@ struct WorldCorpseState {
   f32 yaw = 0.0f;
   f32 age_secs = 0.0f;
   f32 decay_secs = 0.0f;
-  std::optional<std::string> locked_by_operator_id;
+  std::optional<std::string> locked_by_operator_id{};
   bool has_loot = false;
   bool is_player_corpse = false;
-  std::optional<std::string> owner_operator_id;
+  std::optional<std::string> owner_operator_id{};
   bool rezzed = false;
 
   friend bool operator==(const WorldCorpseState&, const WorldCorpseState&) = default;
@@ -220,10 +220,10 @@ struct WorldSkiffState {
   f32 yaw = 0.0f;
   f32 vx = 0.0f;
   f32 vz = 0.0f;
-  std::optional<std::string> pilot_id;
-  std::optional<std::string> pilot_alias;
-  std::optional<std::string> passenger_id;
-  std::optional<std::string> passenger_alias;
+  std::optional<std::string> pilot_id{};
+  std::optional<std::string> pilot_alias{};
+  std::optional<std::string> passenger_id{};
+  std::optional<std::string> passenger_alias{};
 
   friend bool operator==(const WorldSkiffState&, const WorldSkiffState&) = default;
 };
