@@ -87,6 +87,8 @@ struct HttpResponse::Impl {
   http::response_parser<http::string_body> parser;
   std::optional<Clock::time_point> deadline;
   bool body_taken = false;
+  // The head declared a body longer than the cap: reading it fails.
+  std::optional<std::string> body_error;
 
   beast::tcp_stream& lowest() {
     return std::visit(
@@ -125,6 +127,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 asio::awaitable<Result<std::string>> HttpResponse::read_body() {
   if (impl_->body_taken) co_return std::unexpected(cause_error("body already read", "request or response body error"));
   impl_->body_taken = true;
+  if (impl_->body_error) co_return std::unexpected(cause_error(*impl_->body_error, "request or response body error"));
   impl_->arm();
   beast::error_code ec;
   if (!impl_->parser.is_done()) {
@@ -230,7 +233,11 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
-    if (rec) co_return fail(rec.message());
+    if (rec == http::error::body_limit && out->parser.is_header_done()) {
+      out->body_error = rec.message();
+    } else if (rec) {
+      co_return fail(rec == beast::error::timeout ? "operation timed out" : rec.message());
+    }
     out->stream = std::move(stream);
   } else {
     auto stream = std::make_unique<TlsStream>(ex, impl->tls);
@@ -248,7 +255,11 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
-    if (rec) co_return fail(rec == beast::error::timeout ? "operation timed out" : rec.message());
+    if (rec == http::error::body_limit && out->parser.is_header_done()) {
+      out->body_error = rec.message();
+    } else if (rec) {
+      co_return fail(rec == beast::error::timeout ? "operation timed out" : rec.message());
+    }
     out->stream = std::move(stream);
   }
   co_return HttpResponse(std::move(out));
