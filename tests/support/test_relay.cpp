@@ -145,17 +145,24 @@ struct TestRelay::Impl {
 
   mutable std::mutex mutex;
   mutable std::condition_variable recorded;
-  std::map<std::string, std::deque<RelayReply>> routes;
+  struct Route {
+    std::deque<RelayReply> queued;
+    std::optional<RelayReply> last;  // repeats once the queue is used up
+  };
+  std::map<std::string, Route> routes;
   std::vector<RecordedRequest> requests;
   TestWsHandler ws_handler = echo_handler;
 
   RelayReply next_reply(const std::string& method, const std::string& path) {
     std::lock_guard lock(mutex);
     auto it = routes.find(method + " " + path);
-    if (it == routes.end() || it->second.empty()) return RelayReply::json(404, R"({"error":"no route"})");
-    RelayReply r = it->second.front();
-    if (it->second.size() > 1) it->second.pop_front();
-    return r;
+    if (it == routes.end()) return RelayReply::json(404, R"({"error":"no route"})");
+    Route& route = it->second;
+    if (!route.queued.empty()) {
+      route.last = std::move(route.queued.front());
+      route.queued.pop_front();
+    }
+    return *route.last;
   }
 
   void record(RecordedRequest r) {
@@ -298,7 +305,7 @@ std::string TestRelay::base_url() const {
 
 void TestRelay::reply(std::string method, std::string path, RelayReply reply) {
   std::lock_guard lock(impl_->mutex);
-  impl_->routes[method + " " + path].push_back(std::move(reply));
+  impl_->routes[method + " " + path].queued.push_back(std::move(reply));
 }
 
 void TestRelay::on_websocket(TestWsHandler handler) {
