@@ -48,9 +48,9 @@ ImTextureID make_emblem_texture(const ClientAppDeps& deps, std::string_view name
   return deps.make_texture ? deps.make_texture(name, sized) : nullptr;
 }
 
+// The game build for the machine the client runs on.
 std::string default_manifest_url(std::string_view base) {
-  Result<std::string> platform = canonical_platform_id("win-x64");
-  return manifest_url(base, kArenaGameId, platform ? std::string_view(*platform) : std::string_view("win-x64"));
+  return manifest_url(base, kArenaGameId, kHostPlatformId);
 }
 
 std::string local_operator_identity(const ClientApp& app) {

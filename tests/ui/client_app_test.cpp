@@ -62,7 +62,7 @@ TEST_F(ClientAppTest, LanguageAndAddressesComeFromTheEnvironment) {
   ClientApp& app = make_app();
   EXPECT_TRUE(app.japanese);
   EXPECT_EQ(app.relay_base, "http://127.0.0.1:9");
-  EXPECT_EQ(app.manifest_url, "http://127.0.0.1:9/v1/games/morrowgale/manifest/win-x64");
+  EXPECT_EQ(app.manifest_url, "http://127.0.0.1:9/v1/games/morrowgale/manifest/linux-x64");
   EXPECT_EQ(app.chunks_url, "http://127.0.0.1:9/v1/games/morrowgale/chunks");
 }
 

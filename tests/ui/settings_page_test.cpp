@@ -173,7 +173,7 @@ TEST_F(SettingsPageTest, ResetDefaultPathsUsesASingleSlashBeforeV1) {
   ::unsetenv("TALVO_RELAY_URL");
   EXPECT_EQ(app.relay_base, "https://relay.example");
   EXPECT_EQ(app.chunks_url, "https://relay.example/v1/games/morrowgale/chunks");
-  EXPECT_EQ(app.manifest_url, "https://relay.example/v1/games/morrowgale/manifest/win-x64");
+  EXPECT_EQ(app.manifest_url, "https://relay.example/v1/games/morrowgale/manifest/linux-x64");
   EXPECT_EQ(app.install_dir, app.default_install_dir);
 }
 
