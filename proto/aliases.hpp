@@ -10,6 +10,7 @@
 //
 // The lookups are templates over the caller's records: each takes the list
 // and a projection that reads the field it matches on.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 
 #include "base/error.hpp"
 #include "base/types.hpp"
+#include "wire/ids.hpp"
 
 namespace talvo {
 
@@ -102,6 +104,67 @@ const T* find_corpse_by_name(std::span<const T> corpses, std::string_view word, 
     if (word == "corpse" && is_player(corpse)) return &corpse;
   }
   return nullptr;
+}
+
+// Mob kinds as typed in lookups, by MobKind.
+inline constexpr std::array<std::string_view, 13> MOB_KIND_NAMES = {
+    "a_desert_snake",    "a_large_snake",      "a_large_rat",           "a_desert_scorpion", "a_giant_rat",
+    "an_ancient_sandworm", "a_sandwormling",   "a_crystal_spider",      "a_grotto_beetle",   "a_prismatic_beetle",
+    "a_saltwater_caiman", "a_deepwater_crocodile", "a_lockjaw_matriarch",
+};
+static_assert(MOB_KIND_NAMES.size() == wire_enum_count<MobKind>);
+
+// The lookup name of a kind; empty for a value outside the table.
+constexpr std::string_view mob_kind_name(MobKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < MOB_KIND_NAMES.size() ? MOB_KIND_NAMES[i] : std::string_view{};
+}
+
+// What a mob lookup needs of a relay mob.
+struct MobLookupView {
+  i64 hit_points = 0;
+  MobKind kind = MobKind::DesertSnake;
+  std::optional<SandwormPhase> sandworm_phase;  // none for every other creature
+};
+
+// A burrowed or stalking sandworm cannot be found.
+constexpr bool findable_sandworm_phase(std::optional<SandwormPhase> phase) {
+  return !phase || *phase == SandwormPhase::BreachDevour || *phase == SandwormPhase::ApexLoom ||
+         *phase == SandwormPhase::Submerging;
+}
+
+// The first living, findable relay mob whose kind name contains the word.
+template <class T, class ViewOf>
+const T* find_mob_by_kind_name(std::span<const T> mobs, std::string_view word, ViewOf view_of) {
+  for (const T& mob : mobs) {
+    const MobLookupView v = view_of(mob);
+    if (v.hit_points > 0 && findable_sandworm_phase(v.sandworm_phase) &&
+        mob_kind_name(v.kind).find(word) != std::string_view::npos) {
+      return &mob;
+    }
+  }
+  return nullptr;
+}
+
+// What a lookup needs of a sandbox creature.
+struct CreatureLookupView {
+  i64 hit_points = 0;
+  bool down_timer_running = false;
+  MobKind kind = MobKind::DesertSnake;
+};
+
+// The position of the first living sandbox creature, with no down-timer
+// running, whose kind name contains the word.
+template <class T, class ViewOf>
+std::optional<std::size_t> find_mob_index_by_kind_name(std::span<const T> creatures, std::string_view word,
+                                                       ViewOf view_of) {
+  for (std::size_t i = 0; i < creatures.size(); ++i) {
+    const CreatureLookupView v = view_of(creatures[i]);
+    if (v.hit_points > 0 && !v.down_timer_running && mob_kind_name(v.kind).find(word) != std::string_view::npos) {
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 // [SECTION] Orderings ----------------------------------------------------

@@ -78,6 +78,22 @@ std::string_view shore_state(f32 h) {
   return "Coastal Shoals Exposed";
 }
 
+constexpr f64 LUNAR_RADIUS = 1737400.0;
+constexpr f64 DEGREES_TO_RADIANS = 0.017453292519943295;
+constexpr f64 RADIANS_TO_DEGREES = 57.29577951308232;
+
+// Polar angle of the local origin on the lunar sphere, by sector.
+f64 origin_polar_angle(SectorId sector) { return sector == SectorId::Term01 ? 88.92 : 86.5; }
+
+std::string_view sector_label(SectorId sector) { return sector == SectorId::Term01 ? "TERM-01" : "ALOS-04"; }
+
+// One decimal, half away from zero, never "-0.0".
+std::string signed_tenths(f64 v) {
+  const f64 k = std::round(v * 10.0);
+  const f64 shown = k == 0.0 ? 0.0 : k / 10.0;
+  return fmt::format("{:+.1f}", shown);
+}
+
 }  // namespace
 
 std::string civic_clock(f64 t) {
@@ -118,6 +134,33 @@ std::string civil_from_unix(i64 unix_seconds, i32 utc_offset_seconds, std::optio
                      "{:02}:{:02}:{:02} UTC) // RTT: {}ms",
                      date.year, date.month, date.day, local.hours, local.minutes, local.seconds, sign,
                      offset / 3600, (offset % 3600) / 60, utc.hours, utc.minutes, utc.seconds, rtt);
+}
+
+f64 lunar_lat_lon(const LocationFix& fix) {
+  const f64 origin = origin_polar_angle(fix.sector);
+  const f64 c = std::hypot(fix.x, fix.z);
+  if (!(c > 1e-9) || !std::isfinite(c)) return origin;
+  // Move the origin's point along the sphere by the arc c in the direction
+  // of the step; north (z > 0) leads away from the pole.
+  const f64 delta = c / LUNAR_RADIUS;
+  const f64 phi = origin * DEGREES_TO_RADIANS;
+  const f64 cos_zenith =
+      std::clamp(std::cos(phi) * std::cos(delta) - std::sin(phi) * (fix.z / c) * std::sin(delta), -1.0, 1.0);
+  return std::acos(cos_zenith) * RADIANS_TO_DEGREES;
+}
+
+std::string location_report_text(const LocationFix& fix, ClassId class_id, f32 shelter_distance) {
+  const std::string z = signed_tenths(fix.z);
+  const std::string x = signed_tenths(fix.x);
+  const std::string y = signed_tenths(fix.y);
+  const std::string_view sector = sector_label(fix.sector);
+  if (class_id != ClassId::Explorer) return fmt::format("Your Location is {}, {}, {}  [Sector {}]", z, x, y, sector);
+
+  // The zenith is cut, not rounded, to two decimals.
+  const f64 zenith = std::min(180.0, std::max(0.0, std::floor(lunar_lat_lon(fix) * 100.0 + 1e-9) / 100.0));
+  const u32 shelter = saturating_cast<u32>(std::round(nan_max(shelter_distance, 0.0f)));
+  return fmt::format("Your Location is {}, {}, {}  [Sector {} // Zenith {:.2f} deg // Nearest Shelter: {}m]", z, x, y,
+                     sector, zenith, shelter);
 }
 
 std::string operator_log_text(std::string_view alias, u64 seconds) {

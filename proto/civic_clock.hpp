@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "base/types.hpp"
+#include "proto/class_id.hpp"
+#include "wire/ids.hpp"
 
 namespace talvo {
 
@@ -25,5 +27,23 @@ std::string civil_from_unix(i64 unix_seconds, i32 utc_offset_seconds, std::optio
 
 // "[SYS] // OPERATOR LOG [name]: Total Time Active: ..." for a total in seconds.
 std::string operator_log_text(std::string_view alias, u64 seconds);
+
+// The place a /loc reports: metres east, up and north, and its sector.
+struct LocationFix {
+  f64 x = 0.0;
+  f64 y = 0.0;
+  f64 z = 0.0;
+  SectorId sector = SectorId::Alos04;
+};
+
+// The sector a figure at north coordinate z is in.
+constexpr SectorId sector_at_z(f64 z) { return z >= 2080.0 ? SectorId::Term01 : SectorId::Alos04; }
+
+// Zenith angle, in degrees, of the fix's point on the lunar sphere.
+f64 lunar_lat_lon(const LocationFix& fix);
+
+// "Your Location is ..."; explorers also get the zenith and the distance in
+// metres to the nearest shelter.
+std::string location_report_text(const LocationFix& fix, ClassId class_id, f32 shelter_distance);
 
 }  // namespace talvo

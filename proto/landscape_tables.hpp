@@ -90,6 +90,10 @@ inline constexpr f32 HALL_MAX_Z = 173.0f;
 inline constexpr f32 SHELTER_X = 235.0f;
 inline constexpr f32 SHELTER_Z = -195.0f;
 
+// The camp on the shore by Kael'Zir and Sura'Vel: a resting place.
+inline constexpr f32 SHORE_CAMP_X = 408.0f;
+inline constexpr f32 SHORE_CAMP_Z = 2578.0f;
+
 inline constexpr f32 CAVE_CHAMBER_X = -98.0f;
 inline constexpr f32 CAVE_CHAMBER_Z = 150.2f;
 

@@ -145,6 +145,12 @@ std::string level_progress_text(u32 level, u64 total) {
                      static_cast<f64>(percent), total);
 }
 
+std::string skill_up_text(SkillId skill, u32 value) {
+  const auto i = static_cast<std::size_t>(skill);
+  const std::string_view name = i < SKILL_DISPLAY_NAMES.size() ? SKILL_DISPLAY_NAMES[i] : "Unknown Skill";
+  return fmt::format("You have become better at {}! ({})", name, value);
+}
+
 std::pair<u32, u64> normalize_level_xp(i32 level, i64 total) {
   const u32 l = level < 2 ? 1 : static_cast<u32>(std::min<i32>(level, MAX_LEVEL));
   const u64 t = total < 0 ? 0 : static_cast<u64>(total);

@@ -5,9 +5,11 @@
 // Pure functions. A level of 0 reads as 1; levels above 60 read as 60.
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/types.hpp"
+#include "wire/ids.hpp"
 
 namespace talvo {
 
@@ -90,6 +92,17 @@ struct LevelProgress {
 
 LevelProgress level_progress(u32 level, u64 total);
 std::string level_progress_text(u32 level, u64 total);
+
+// Skill names as the log shows them, by SkillId.
+inline constexpr std::array<std::string_view, 13> SKILL_DISPLAY_NAMES = {
+    "1H Blunt", "1H Slashing", "Hand to Hand", "Defense",       "Dodge",    "Channeling", "Meditation",
+    "Kick",     "Taunt",       "Bind Wound",   "Sense Heading", "Swimming", "Fishing",
+};
+static_assert(SKILL_DISPLAY_NAMES.size() == wire_enum_count<SkillId>);
+
+// "You have become better at {}! ({})". A SkillId outside the table (only
+// through a cast) is named "Unknown Skill".
+std::string skill_up_text(SkillId skill, u32 value);
 
 // Level and total stored under the current or an older curve, carried onto
 // the current one by the fraction through the level.

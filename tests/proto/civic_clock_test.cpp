@@ -104,5 +104,53 @@ TEST(OperatorLog, GoldenLines) {
             "[SYS] // OPERATOR LOG [x]: Total Time Active: 213503982334601 days, 7 hours, 0 minutes.");
 }
 
+struct LocationCase {
+  LocationFix fix;
+  ClassId class_id;
+  f32 shelter;
+  const char* line;
+};
+
+TEST(LocationReport, GoldenLines) {
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  const LocationCase cases[] = {
+      {{12.34, 0.04, -0.04, SectorId::Alos04}, ClassId::Guardian, 5.0f,
+       "Your Location is +0.0, +12.3, +0.0  [Sector ALOS-04]"},
+      {{12.35, -7.25, -0.05, SectorId::Alos04}, ClassId::Conduit, 5.0f,
+       "Your Location is -0.1, +12.4, -7.3  [Sector ALOS-04]"},
+      {{-0.0, 0.0, 2100.0, SectorId::Term01}, ClassId::None, 5.0f,
+       "Your Location is +2100.0, +0.0, +0.0  [Sector TERM-01]"},
+      {{0.0, 0.0, 0.0, SectorId::Alos04}, ClassId::Explorer, 2.5f,
+       "Your Location is +0.0, +0.0, +0.0  [Sector ALOS-04 // Zenith 86.50 deg // Nearest Shelter: 3m]"},
+      {{0.0, 1.0, 1000.0, SectorId::Alos04}, ClassId::Explorer, -4.0f,
+       "Your Location is +1000.0, +0.0, +1.0  [Sector ALOS-04 // Zenith 86.53 deg // Nearest Shelter: 0m]"},
+      {{0.0, 1.0, -1000.0, SectorId::Alos04}, ClassId::Explorer, 2.49f,
+       "Your Location is -1000.0, +0.0, +1.0  [Sector ALOS-04 // Zenith 86.46 deg // Nearest Shelter: 2m]"},
+      {{1000.0, 0.0, 0.0, SectorId::Alos04}, ClassId::Explorer, 1e10f,
+       "Your Location is +0.0, +1000.0, +0.0  [Sector ALOS-04 // Zenith 86.50 deg // Nearest Shelter: 4294967295m]"},
+      {{0.0, 0.0, 0.0, SectorId::Term01}, ClassId::Explorer, nan,
+       "Your Location is +0.0, +0.0, +0.0  [Sector TERM-01 // Zenith 88.92 deg // Nearest Shelter: 0m]"},
+      {{0.0, 0.0, 0.0, SectorId::Alos04}, static_cast<ClassId>(7), 1.0f,
+       "Your Location is +0.0, +0.0, +0.0  [Sector ALOS-04]"},
+  };
+  for (const LocationCase& c : cases) {
+    EXPECT_EQ(location_report_text(c.fix, c.class_id, c.shelter), c.line);
+  }
+}
+
+TEST(LocationReport, ZenithMovesWithTheStepNorthOrSouth) {
+  EXPECT_DOUBLE_EQ(lunar_lat_lon({0.0, 0.0, 0.0, SectorId::Term01}), 88.92);
+  EXPECT_DOUBLE_EQ(lunar_lat_lon({std::numeric_limits<f64>::infinity(), 0.0, 5.0, SectorId::Alos04}), 86.5);
+  EXPECT_DOUBLE_EQ(lunar_lat_lon({std::numeric_limits<f64>::quiet_NaN(), 0.0, 5.0, SectorId::Alos04}), 86.5);
+  EXPECT_GT(lunar_lat_lon({0.0, 0.0, 10.0, SectorId::Alos04}), 86.5);
+  EXPECT_LT(lunar_lat_lon({0.0, 0.0, -10.0, SectorId::Alos04}), 86.5);
+  // A quarter of the way round the sphere south passes the pole: the angle stays in 0..180.
+  const f64 far = lunar_lat_lon({0.0, 0.0, -1737400.0 * 1.6, SectorId::Alos04});
+  EXPECT_GE(far, 0.0);
+  EXPECT_LE(far, 180.0);
+  EXPECT_EQ(sector_at_z(2079.99), SectorId::Alos04);
+  EXPECT_EQ(sector_at_z(2080.0), SectorId::Term01);
+}
+
 }  // namespace
 }  // namespace talvo

@@ -216,5 +216,12 @@ TEST(Levels, NormalizeFromOlderCurves) {
   }
 }
 
+TEST(Levels, SkillUpText) {
+  EXPECT_EQ(skill_up_text(SkillId::OneHandBlunt, 12), "You have become better at 1H Blunt! (12)");
+  EXPECT_EQ(skill_up_text(SkillId::SenseHeading, 200), "You have become better at Sense Heading! (200)");
+  EXPECT_EQ(skill_up_text(SkillId::Fishing, 1), "You have become better at Fishing! (1)");
+  EXPECT_EQ(skill_up_text(static_cast<SkillId>(13), 3), "You have become better at Unknown Skill! (3)");
+}
+
 }  // namespace
 }  // namespace talvo
