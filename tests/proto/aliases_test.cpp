@@ -156,6 +156,45 @@ TEST(Aliases, CorpseLookup) {
   EXPECT_EQ(find_corpse_by_name(std::span<const Entry>(player_only), "corpses", name, player), nullptr);
 }
 
+struct Mob {
+  i64 hp;
+  MobKind kind;
+  std::optional<SandwormPhase> phase;
+  bool down = false;
+};
+
+TEST(Aliases, MobLookupsSkipTheDeadAndTheHidden) {
+  const std::vector<Mob> mobs = {
+      {0, MobKind::GiantRat, std::nullopt},
+      {50, MobKind::AncientSandworm, SandwormPhase::BurrowedTravel},
+      {50, MobKind::AncientSandworm, SandwormPhase::SubmergedStalk},
+      {50, MobKind::LargeRat, std::nullopt, true},
+      {50, MobKind::GiantRat, std::nullopt},
+      {50, MobKind::AncientSandworm, SandwormPhase::ApexLoom},
+  };
+  const std::span<const Mob> list(mobs);
+  auto relay_view = [](const Mob& m) { return MobLookupView{m.hp, m.kind, m.phase}; };
+  EXPECT_EQ(find_mob_by_kind_name(list, "rat", relay_view), &mobs[3]);
+  EXPECT_EQ(find_mob_by_kind_name(list, "giant", relay_view), &mobs[4]);
+  EXPECT_EQ(find_mob_by_kind_name(list, "sandworm", relay_view), &mobs[5]);
+  EXPECT_EQ(find_mob_by_kind_name(list, "Rat", relay_view), nullptr);  // the caller lowers the word
+  EXPECT_EQ(find_mob_by_kind_name(list, "spider", relay_view), nullptr);
+
+  auto sandbox_view = [](const Mob& m) { return CreatureLookupView{m.hp, m.down, m.kind}; };
+  EXPECT_EQ(find_mob_index_by_kind_name(list, "rat", sandbox_view), std::optional<std::size_t>(4));
+  EXPECT_EQ(find_mob_index_by_kind_name(list, "an_", sandbox_view), std::optional<std::size_t>(1));
+  EXPECT_EQ(find_mob_index_by_kind_name(list, "beetle", sandbox_view), std::nullopt);
+
+  for (const SandwormPhase phase : {SandwormPhase::BreachDevour, SandwormPhase::ApexLoom, SandwormPhase::Submerging}) {
+    EXPECT_TRUE(findable_sandworm_phase(phase));
+  }
+  EXPECT_FALSE(findable_sandworm_phase(SandwormPhase::BurrowedTravel));
+  EXPECT_FALSE(findable_sandworm_phase(SandwormPhase::SubmergedStalk));
+  EXPECT_EQ(mob_kind_name(MobKind::AncientSandworm), "an_ancient_sandworm");
+  EXPECT_EQ(mob_kind_name(MobKind::LockjawMatriarch), "a_lockjaw_matriarch");
+  EXPECT_EQ(mob_kind_name(static_cast<MobKind>(13)), "");
+}
+
 TEST(Aliases, PalAndAliasOrder) {
   std::vector<std::pair<bool, std::string>> pals = {
       {false, "zed"}, {true, "Rex"}, {false, "abc"}, {true, "rex_b"}, {true, "REX"}, {false, "ab"}, {true, "Ana"}};
