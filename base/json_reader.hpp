@@ -138,6 +138,8 @@ class JsonParser {
   void finish_object(std::size_t mark);  // pairs: key, value, key, value ...
   // Pops the top of the scratch stack into the doc as its root.
   BufferedValue finish_root();
+  // Drops everything pushed since `mark` (an entry the caller consumed itself).
+  void discard_since(std::size_t mark) { doc_.stack_.resize(mark); }
 
   // An error at the cursor (the offending byte, or the end of text).
   JsonDecodeError error_here(JsonSyntax code) const { return error_at(json_syntax_text(code), pos_); }

@@ -1,0 +1,113 @@
+#include "wire/server_msg.hpp"
+
+#include <optional>
+
+namespace talvo {
+
+namespace {
+
+using KindDecoder = DecodeResult<ServerWsMsg> (*)(BufferedValue);
+
+constexpr auto kKindDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<KindDecoder, kServerWsMsgKinds>{
+      &decode_server_msg_kind<std::variant_alternative_t<I, ServerWsMsg>>...};
+}(std::make_index_sequence<kServerWsMsgKinds>{});
+
+constexpr std::string_view kExpectedFrame = "internally tagged enum ServerWsMsg";
+constexpr std::string_view kTypeKey = "type";
+
+// An error about the value that ends just before the cursor.
+JsonDecodeError after_value(const JsonParser& parser, JsonDecodeError e) {
+  const std::size_t pos = parser.position();
+  return parser.with_position(std::move(e), pos == 0 ? 0 : pos - 1);
+}
+
+// Reads a whole value that is the wrong kind and describes it.
+JsonDecodeError wrong_kind_at_cursor(JsonParser& parser, std::string_view expected) {
+  if (auto r = parser.parse_value_to_stack(); !r) return std::move(r).error();
+  const std::string found = parser.finish_root().describe();
+  return after_value(parser, invalid_type(found, expected));
+}
+
+bool starts_scalar(char c) {
+  return c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n';
+}
+
+// Object form: "type" anywhere; every other entry is kept for the payload,
+// in text order, repeated keys included. Leaves the payload map on the
+// scratch stack.
+DecodeResult<std::size_t> read_object_frame(JsonParser& parser) {
+  TRY(parser.enter_container());
+  const std::size_t payload = parser.mark();
+  std::optional<std::size_t> kind;
+  for (bool first = true;; first = false) {
+    if (TRY(parser.next_object_key(first)) == JsonParser::Step::End) break;
+    const std::size_t key_mark = parser.mark();
+    const std::string_view key = TRY(parser.parse_string(true));
+    if (key == kTypeKey) {
+      parser.discard_since(key_mark);
+      // Refused before the second tag is even read.
+      if (kind) return std::unexpected(after_value(parser, duplicate_field(kTypeKey)));
+      TRY(parser.parse_colon());
+      kind = TRY(server_ws_msg_tag(parser));
+      continue;
+    }
+    TRY(parser.parse_colon());
+    TRY(parser.parse_value_to_stack());
+  }
+  parser.leave_container();
+  if (!kind) return std::unexpected(after_value(parser, missing_field(kTypeKey)));
+  parser.finish_object(payload);
+  return *kind;
+}
+
+// Array form: the tag first, then the payload's elements.
+DecodeResult<std::size_t> read_array_frame(JsonParser& parser) {
+  TRY(parser.enter_container());
+  const std::size_t payload = parser.mark();
+  if (TRY(parser.next_array_item(true)) == JsonParser::Step::End) {
+    return std::unexpected(after_value(parser, missing_field(kTypeKey)));
+  }
+  const std::size_t kind = TRY(server_ws_msg_tag(parser));
+  while (TRY(parser.next_array_item(false)) == JsonParser::Step::Item) TRY(parser.parse_value_to_stack());
+  parser.leave_container();
+  parser.finish_array(payload);
+  return kind;
+}
+
+}  // namespace
+
+DecodeResult<std::size_t> server_ws_msg_tag(JsonParser& parser) {
+  parser.skip_ws();
+  if (parser.at_end()) return std::unexpected(parser.error_here(JsonSyntax::EofWhileParsingValue));
+  // A kind number is not a tag: only the text names a kind.
+  if (parser.peek() != '"') return std::unexpected(wrong_kind_at_cursor(parser, "variant identifier"));
+  const std::string_view tag = TRY(parser.parse_string(false));
+  for (std::size_t i = 0; i < kServerWsMsgTags.size(); ++i) {
+    if (kServerWsMsgTags[i].size() == tag.size() && kServerWsMsgTags[i] == tag) return i;
+  }
+  return std::unexpected(after_value(parser, unknown_variant(tag, kServerWsMsgTags)));
+}
+
+DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame) {
+  BufferedDoc doc;
+  JsonParser parser(frame, doc);
+  parser.skip_ws();
+  if (parser.at_end()) return std::unexpected(parser.error_here(JsonSyntax::EofWhileParsingValue));
+  std::size_t kind = 0;
+  switch (const char c = parser.peek()) {
+    case '{': kind = TRY(read_object_frame(parser)); break;
+    case '[': kind = TRY(read_array_frame(parser)); break;
+    default:
+      if (starts_scalar(c)) return std::unexpected(wrong_kind_at_cursor(parser, kExpectedFrame));
+      return std::unexpected(parser.error_here(JsonSyntax::ExpectedSomeValue));
+  }
+  const BufferedValue payload = parser.finish_root();
+  auto msg = kKindDecoders[kind](payload);
+  if (!msg) return msg;
+  // Checked last, so a bad payload reports its own failure.
+  if (auto end = parser.expect_end(); !end) return std::unexpected(std::move(end).error());
+  return msg;
+}
+
+}  // namespace talvo

@@ -1,0 +1,27 @@
+#pragma once
+// The definition of decode_server_msg_kind, for the server_msg_*.cpp files
+// that instantiate it (each kind's field table is decoded in one of them).
+#include <type_traits>
+#include <utility>
+
+#include "wire/server_msg.hpp"
+
+namespace talvo {
+
+template <class K>
+DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload) {
+  constexpr std::size_t index = server_msg_index<K>;
+  static_assert(index < kServerWsMsgKinds);
+  if constexpr (std::is_same_v<K, server_msg::ChatBroadcast>) {
+    // The whole payload is the chat record; its errors name that record.
+    auto event = decode_record<ChatWireEvent>(payload);
+    if (!event) return std::unexpected(std::move(event).error());
+    return ServerWsMsg(std::in_place_index<index>, server_msg::ChatBroadcast{std::move(*event)});
+  } else {
+    auto kind = decode_record<K>(payload);
+    if (!kind) return std::unexpected(std::move(kind).error());
+    return ServerWsMsg(std::in_place_index<index>, std::move(*kind));
+  }
+}
+
+}  // namespace talvo
