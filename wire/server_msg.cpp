@@ -103,11 +103,14 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame) {
       return std::unexpected(parser.error_here(JsonSyntax::ExpectedSomeValue));
   }
   const BufferedValue payload = parser.finish_root();
-  auto msg = kKindDecoders[kind](payload);
-  if (!msg) return msg;
-  // Checked last, so a bad payload reports its own failure.
-  if (auto end = parser.expect_end(); !end) return std::unexpected(std::move(end).error());
-  return msg;
+  // Text after the frame fails it, but a bad payload reports its own failure
+  // first. The result is returned as built (no move of the variant).
+  if (auto end = parser.expect_end(); !end) {
+    auto msg = kKindDecoders[kind](payload);
+    if (!msg) return std::unexpected(std::move(msg).error());
+    return std::unexpected(std::move(end).error());
+  }
+  return kKindDecoders[kind](payload);
 }
 
 }  // namespace talvo

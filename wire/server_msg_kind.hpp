@@ -8,6 +8,8 @@
 
 namespace talvo {
 
+// Every return builds the result in place: a move of the 47-way variant
+// costs more to compile than all the field tables together.
 template <class K>
 DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload) {
   constexpr std::size_t index = server_msg_index<K>;
@@ -16,11 +18,12 @@ DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload) {
     // The whole payload is the chat record; its errors name that record.
     auto event = decode_record<ChatWireEvent>(payload);
     if (!event) return std::unexpected(std::move(event).error());
-    return ServerWsMsg(std::in_place_index<index>, server_msg::ChatBroadcast{std::move(*event)});
+    return DecodeResult<ServerWsMsg>(std::in_place, std::in_place_index<index>,
+                                     server_msg::ChatBroadcast{std::move(*event)});
   } else {
     auto kind = decode_record<K>(payload);
     if (!kind) return std::unexpected(std::move(kind).error());
-    return ServerWsMsg(std::in_place_index<index>, std::move(*kind));
+    return DecodeResult<ServerWsMsg>(std::in_place, std::in_place_index<index>, std::move(*kind));
   }
 }
 
