@@ -17,7 +17,11 @@ if [ "${1:-}" = "--exhaustive" ]; then
 fi
 
 build_dir=${TALVO_TEST_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_SANITIZE=ON -DTALVO_EXHAUSTIVE=OFF
+# -O1 with line tables: sanitizer reports keep file:line, and the build is
+# about half the CPU time of -O2 -g.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+  -DTALVO_SANITIZE=ON -DTALVO_EXHAUSTIVE=OFF
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
