@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/hex.hpp"
 #include "core/parallel_blake3.hpp"
 
@@ -61,15 +62,6 @@ Result<void> decode_all(ZSTD_DStream* d, std::span<const u8> in, std::vector<u8>
 }
 
 std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 Result<void> write_staging(const std::filesystem::path& path, std::span<const u8> bytes) {
   // Executable: the self-update runs it after the rename.
@@ -149,7 +141,7 @@ Result<void> verify_launcher_binary(std::vector<u8> compressed, u64 expected_len
                                   expected_len, out.size()));
   }
   const std::string got = hex_encode(blake3_parallel(out));
-  if (!equal_ignoring_ascii_case(got, expected_hash)) {
+  if (!ascii_ieq(got, expected_hash)) {
     return make_error(fmt::format("SECURITY ALERT: Launcher BLAKE3 mismatch! Expected {}, got {}", expected_hash, got));
   }
 

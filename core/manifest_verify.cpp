@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "core/manifest_json.hpp"
 #include "core/manifest_paths.hpp"
@@ -34,7 +35,7 @@ Result<void> check_manifest_names(const BuildManifest& m) {
 std::string normalized_signature_hex(std::string_view signature_hex) {
   std::string out(trim_white_space(signature_hex));
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
   }
   return out;
 }

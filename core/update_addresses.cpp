@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 
 namespace talvo {
@@ -26,14 +27,6 @@ constexpr std::array<PlatformAlias, 8> kPlatformAliases{{
     {"macos-arm64", "macos-arm64"},
     {"darwin-arm64", "macos-arm64"},
 }};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Trimmed, with every trailing '/' removed.
 std::string_view base_of(std::string_view base) {
@@ -73,7 +66,7 @@ std::string chunk_url_from_base(std::string_view chunk_base, std::string_view ch
 }
 
 Result<std::string> canonical_platform_id(std::string_view platform) {
-  const std::string key = ascii_lower(trim_white_space(platform));
+  const std::string key = ascii_lowered(trim_white_space(platform));
   for (const auto& alias : kPlatformAliases) {
     if (alias.text == key) return std::string(alias.id);
   }
@@ -82,11 +75,11 @@ Result<std::string> canonical_platform_id(std::string_view platform) {
 }
 
 bool is_macos_arm64(std::string_view platform) {
-  return platform.size() == 11 && ascii_lower(platform) == "macos-arm64";
+  return platform.size() == 11 && ascii_lowered(platform) == "macos-arm64";
 }
 
 bool path_in_app_bundle(std::string_view rel_path) {
-  std::string path = ascii_lower(trim_white_space(rel_path));
+  std::string path = ascii_lowered(trim_white_space(rel_path));
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

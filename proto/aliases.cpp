@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.hpp"
 #include "base/blake3.hpp"
 #include "base/unicode.hpp"
 
 namespace talvo {
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_alias_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -36,9 +33,9 @@ Result<std::string> validate_alias(std::string_view text) {
 
 std::string ghost_alias(std::string_view name, std::string_view prefix) {
   std::string input(GHOST_CONTEXT);
-  input += detail::ascii_lowered(trim_white_space(name));
+  input += ascii_lowered(trim_white_space(name));
   std::string tag = blake3_hex(std::span(reinterpret_cast<const u8*>(input.data()), input.size())).substr(0, 4);
-  std::transform(tag.begin(), tag.end(), tag.begin(), ascii_upper);
+  for (char& c : tag) c = ascii_upper(c);
   std::string out(prefix);
   out += '-';
   out += tag;
@@ -47,7 +44,7 @@ std::string ghost_alias(std::string_view name, std::string_view prefix) {
 
 std::string visible_alias(std::string_view seed, std::string_view alias, std::string_view privacy_mode) {
   const std::string_view shown = detail::without_leading_at(trim_white_space(alias));
-  if (!detail::equals_ignore_ascii_case(trim_white_space(privacy_mode), "ghost")) {
+  if (!ascii_ieq(trim_white_space(privacy_mode), "ghost")) {
     return shown.empty() ? std::string("UNKNOWN") : std::string(shown);
   }
   const std::string_view trimmed_seed = trim_white_space(seed);
@@ -63,20 +60,6 @@ std::string visible_alias(std::string_view seed, std::string_view alias, std::st
 
 namespace detail {
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
-
 std::string_view without_leading_at(std::string_view alias) {
   while (!alias.empty() && alias.front() == '@') alias.remove_prefix(1);
   return alias;
@@ -90,7 +73,7 @@ bool lowered_contains(std::string_view text, std::string_view word) {
 
 const std::string* find_name_ignore_case(std::span<const std::string> names, std::string_view word) {
   for (const std::string& name : names) {
-    if (detail::equals_ignore_ascii_case(name, word)) return &name;
+    if (ascii_ieq(name, word)) return &name;
   }
   return nullptr;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/types.hpp"
 #include "wire/ids.hpp"
@@ -44,8 +45,6 @@ std::string visible_alias(std::string_view seed, std::string_view alias, std::st
 // [SECTION] Lookups ------------------------------------------------------
 
 namespace detail {
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
-std::string ascii_lowered(std::string_view text);
 std::string_view without_leading_at(std::string_view alias);
 bool lowered_contains(std::string_view text, std::string_view word);
 }  // namespace detail
@@ -58,7 +57,7 @@ const std::string* find_name_ignore_case(std::span<const std::string> names, std
 template <class T, class AliasOf>
 const T* find_alias_ignore_case(std::span<const T> entries, std::string_view word, AliasOf alias_of) {
   for (const T& entry : entries) {
-    if (detail::equals_ignore_ascii_case(detail::without_leading_at(alias_of(entry)), word)) return &entry;
+    if (ascii_ieq(detail::without_leading_at(alias_of(entry)), word)) return &entry;
   }
   return nullptr;
 }
@@ -68,7 +67,7 @@ const T* find_alias_ignore_case(std::span<const T> entries, std::string_view wor
 template <class T, class AliasOf>
 const T* find_operator_by_alias(std::span<const T> operators, std::string_view word, AliasOf alias_of) {
   for (const T& entry : operators) {
-    if (detail::ascii_lowered(detail::without_leading_at(alias_of(entry))).starts_with(word)) return &entry;
+    if (ascii_lowered(detail::without_leading_at(alias_of(entry))).starts_with(word)) return &entry;
   }
   return nullptr;
 }
@@ -88,7 +87,7 @@ template <class T, class NameOf, class IdOf>
 bool any_entry_matches_name_or_id(std::span<const T> entries, std::string_view name,
                                   std::optional<std::string_view> id, NameOf name_of, IdOf id_of) {
   for (const T& entry : entries) {
-    if (detail::equals_ignore_ascii_case(name_of(entry), name)) return true;
+    if (ascii_ieq(name_of(entry), name)) return true;
     if (id && std::string_view(id_of(entry)) == *id) return true;
   }
   return false;

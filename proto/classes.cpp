@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
@@ -15,7 +16,7 @@ namespace {
 std::string lowered_trimmed(std::string_view text) {
   std::string out(trim_white_space(text));
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
   }
   return out;
 }

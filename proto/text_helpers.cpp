@@ -4,25 +4,18 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 
 namespace talvo {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 }  // namespace
 
 std::string normalize_alias(std::string_view text) {
   std::string_view t = trim_white_space(text);
   while (!t.empty() && t.front() == '@') t.remove_prefix(1);
-  return ascii_lowercase(t);
+  return ascii_lowered(t);
 }
 
 std::string format_clock_hms(i64 unix_ms) {
@@ -38,7 +31,7 @@ std::string format_clock_hms(i64 unix_ms) {
 }
 
 std::string normalize_privacy_mode(std::string_view text) {
-  const std::string mode = ascii_lowercase(trim_white_space(text));
+  const std::string mode = ascii_lowered(trim_white_space(text));
   if (mode == "anon" || mode == "unlisted" || mode == "anonymous") return "anon";
   if (mode == "ghost") return "ghost";
   return "public";

@@ -9,6 +9,7 @@
 
 #include <imgui_internal.h>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "ui/widgets.hpp"
 
@@ -16,14 +17,6 @@ namespace talvo {
 
 namespace {
 
-bool ascii_ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (l(a[i]) != l(b[i])) return false;
-  }
-  return true;
-}
 
 // Star outline in units of r: tips, shoulders 14 degrees off the tip axis at
 // 0.36, inner corners on the diagonals at 0.24.

@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "core/root_key.hpp"
 #include "core/update_addresses.hpp"
-#include "proto/ghost_alias.hpp"
+#include "proto/aliases.hpp"
 #include "proto/text_helpers.hpp"
 #include "ui/accounts/relay_endpoint.hpp"
 #include "ui/assets/embedded_assets.hpp"
@@ -27,14 +28,6 @@ bool blank(std::string_view s) { return trim_white_space(s).empty(); }
   std::exit(1);
 }
 
-bool ascii_ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (l(a[i]) != l(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "base/ascii.hpp"
 #include "ui/message_log.hpp"
 
 #include <algorithm>
@@ -8,14 +9,6 @@
 namespace talvo {
 
 namespace {
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 u8 tag_number(const ChatLine& line) { return static_cast<u8>(line.kind.tag); }
 
@@ -35,7 +28,7 @@ bool filter_selects(const ChatWindowFilter& filter, const ChatLine& line) {
         else if constexpr (std::is_same_v<F, ChatFilterArena>) return k == 4;
         else if constexpr (std::is_same_v<F, ChatFilterHmg>) return k == 5;
         else if constexpr (std::is_same_v<F, ChatFilterSys>) return k == 6 || k >= 9;
-        else return (k == 7 || k == 8) && equals_ignore_ascii_case(line.kind.peer, f.alias);
+        else return (k == 7 || k == 8) && ascii_ieq(line.kind.peer, f.alias);
       },
       filter);
 }

@@ -5,22 +5,15 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
-#include "proto/ghost_alias.hpp"
+#include "proto/aliases.hpp"
 #include "ui/widgets.hpp"
 
 namespace talvo {
 
 namespace {
 
-bool ascii_ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (l(a[i]) != l(b[i])) return false;
-  }
-  return true;
-}
 
 void section(ClientApp& app, const ChromePalette& pal, const UiStrings& s, Rgba outline,
              void (*body)(ClientApp&, const ChromePalette&, const UiStrings&)) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 
 namespace talvo {
@@ -80,7 +81,7 @@ bool choose_language(const EnvLookup& env) {
     if (!v || !is_valid_utf8(*v)) continue;
     std::string s(trim_white_space(*v));
     for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      c = ascii_lower(c);
     if (s.starts_with("ja") || s.find("ja_jp") != std::string::npos || s == "jp") return true;
     if (s.starts_with("en")) return false;
   }

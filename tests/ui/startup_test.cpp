@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "proto/ghost_alias.hpp"
+#include "proto/aliases.hpp"
 #include "ui/image.hpp"
 #include "ui/platform/system_info.hpp"
 

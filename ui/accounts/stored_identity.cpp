@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/clock.hpp"
 #include "base/unicode.hpp"
 #include "proto/tell_keys.hpp"
@@ -18,7 +19,7 @@ namespace {
 std::string trimmed_lower(std::string_view text) {
   std::string out(trim_white_space(text));
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
   }
   return out;
 }
