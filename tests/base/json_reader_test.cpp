@@ -184,3 +184,42 @@ TEST(JsonReader, ConformanceCorpus) {
 
 }  // namespace
 }  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Hostile sizes: none may crash, hang or read past the end.
+TEST(JsonReader, HugeInputsFailOrParseCleanly) {
+  struct Case {
+    std::string text;
+    const char* message;  // nullptr: parses
+  };
+  const std::string many_zeros(200'000, '0');
+  const Case cases[] = {
+      {"1" + many_zeros, "number out of range at line 1 column 1"},
+      {"-1" + many_zeros, "number out of range at line 1 column 1"},
+      {"0." + many_zeros + "1", nullptr},
+      {"1e99999999999999999999", "number out of range at line 1 column 1"},
+      {"1e-99999999999999999999", nullptr},
+      {"0e99999999999999999999", nullptr},
+      {"\"" + std::string(1'000'000, 'a') + "\"", nullptr},
+      {"\"" + std::string(1'000'000, 'a'), "EOF while parsing a string at line 1 column 1000001"},
+      {"[" + std::string(100'000, ' ') + "1,", "EOF while parsing a value at line 1 column 100003"},
+      {std::string("\"\\u00"), "EOF while parsing a string at line 1 column 5"},
+      {std::string("\"\\ud800\\u"), "EOF while parsing a string at line 1 column 9"},
+      {std::string("\"\xE2\x82\"", 4), "invalid unicode code point at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    BufferedDoc doc;
+    auto root = parse_json(c.text, doc);
+    if (c.message) {
+      ASSERT_FALSE(root.has_value()) << c.text.substr(0, 40);
+      EXPECT_EQ(root.error().to_string(), c.message) << c.text.substr(0, 40);
+    } else {
+      EXPECT_TRUE(root.has_value()) << c.text.substr(0, 40) << ": " << root.error().to_string();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvo
