@@ -11,6 +11,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "ui/session_transitions.hpp"
 #include "ui/widgets.hpp"
 
 namespace talvo {
@@ -99,8 +100,6 @@ void open_settings_tab(ClientApp& app) {
   app.screen_tab = ScreenTab::Settings;
 }
 
-void leave_world_view(ClientApp& app) { app.screen_tab = ScreenTab::Library; }
-
 std::string relay_label_name(const ClientApp& app) {
   const std::optional<std::string>& chosen =
       app.relay_refused ? app.identity.alias : (app.welcome_alias ? app.welcome_alias : app.identity.alias);
@@ -164,8 +163,8 @@ void draw_window_controls(ClientApp& app, FrameIo& io, const ChromePalette& pal,
     if (panel_button(f, last, app.relay_connected ? pal.ok : pal.warn, pal.dim)) open_settings_tab(app);
     hover_text(relay_label_hover(app));
   } else if (panel_button(f, last, pal.accent, pal.dim)) {
-    app.auth_panel.open_request = true;
-    app.auth_panel.status_text.reset();
+    app.auth_panel.account_panel_open = true;
+    app.auth_panel.auth_error.reset();
   }
   ImGui::SameLine(0.0f, 6.0f);
   if (panel_button(f, palette_label, pal.ok, pal.dim)) {

@@ -18,8 +18,6 @@ void draw_top_bar(ClientApp& app, FrameIo& io, const ChromePalette& pal, const U
 
 void toggle_fullscreen(ClientApp& app, FrameIo& io);
 void open_settings_tab(ClientApp& app);
-// Sets LIBRARY; the game-build rescan it may start comes with the games deck.
-void leave_world_view(ClientApp& app);
 
 // The relay status label's text (without its padding spaces) and hover text.
 std::string relay_label_name(const ClientApp& app);

@@ -13,6 +13,7 @@
 #include "ui/audio/scene_block.hpp"
 #include "ui/platform/data_dir.hpp"
 #include "ui/platform/system_info.hpp"
+#include "ui/session_transitions.hpp"
 #include "ui/startup.hpp"
 
 namespace talvo {
@@ -76,6 +77,7 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   a.clock = deps.clock;
   if (!deps.read_file) deps.read_file = disk_file_reader();
   if (!deps.env) deps.env = process_env();
+  a.env = deps.env;
 
   // 1. CJK fallback, 2. language, 3. style.
   ImGuiIO& io = ImGui::GetIO();
@@ -103,7 +105,14 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   a.ram_gb = sys.total_memory_bytes >> 30;
   a.platform_label = sys.os_name + " " + sys.os_version.value_or("");
 
-  // 6./7. Channels and the runtime come with the runtime library.
+  // 6. Channels (the NetEvent channel joins with the relay session), 7. runtime.
+  {
+    auto [tx, rx] = make_channel<TaskResult>();
+    a.task_result_tx = std::move(tx);
+    a.task_result_rx = std::move(rx);
+  }
+  a.repaint = deps.repaint;
+  a.runtime = std::make_unique<Runtime>(deps.runtime_options);
 
   // 8. Data folder.
   a.data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
@@ -161,7 +170,8 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   const std::string_view key = manifest_root_key_hex();
   post_status_line(a, fmt::format("ED25519 ROOT KEY: {}..{}", key.substr(0, 16), key.substr(key.size() - 16)));
 
-  // 18./19. Ledger fetch and session restore come with their tasks.
+  // 18. The ledger fetch comes with the ledger. 19. Session restore.
+  start_session_restore(a);
   // 20. Self-update decision; the check itself comes with the updater.
   if (decide_self_update(deps.env, deps.exe_path) == SelfUpdateDecision::Skip) {
     a.client_check_done = true;

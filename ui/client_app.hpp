@@ -18,12 +18,17 @@
 #include "base/clock.hpp"
 #include "base/types.hpp"
 #include "ui/accounts/client_settings.hpp"
+#include "ui/accounts/task_result.hpp"
 #include "ui/accounts/stored_identity.hpp"
 #include "ui/audio/engine.hpp"
+#include "ui/char_select_state.hpp"
 #include "ui/image.hpp"
 #include "ui/launcher_phase.hpp"
 #include "ui/message_log.hpp"
 #include "ui/platform/env.hpp"
+#include "ui/runtime/channel.hpp"
+#include "ui/runtime/repaint.hpp"
+#include "ui/runtime/runtime.hpp"
 #include "ui/style.hpp"
 
 namespace talvo {
@@ -61,16 +66,45 @@ struct FrameIo {
 
 enum class ScreenTab : u8 { Library = 0, Viewport = 1, Settings = 2 };
 
-// The account panel's state as the shell reads it; the panel adds its forms.
-struct AuthPanelState {
-  bool signed_in = false;
-  bool offline_chosen = false;
-  bool restore_pending = false;
-  bool busy = false;
-  bool open_request = false;
-  bool show_issued_key = false;
-  std::optional<std::string> status_text;
+enum class AccountPanelMode : u8 { SignIn = 0, CreateAccount = 1, Recover = 2 };
+
+// The recovery key notice shown after an account was created or recovered.
+struct RecoveryKeyRecord {
+  std::string zvid;
+  std::string alias;
+  std::string recovery_key;
+  std::optional<std::string> key_status;
+  bool key_status_is_error = false;
+  u8 origin = 0;  // 0 created, 1 recovered
+  bool reveal_zvid = false;
+  bool reveal_key = false;
+  bool saved_confirmed = false;
 };
+
+// The account panel: its tab, entry texts, flags and the recovery key notice.
+struct AuthPanelState {
+  AccountPanelMode auth_mode = AccountPanelMode::SignIn;
+  bool auth_busy = false;
+  std::optional<std::string> auth_error;
+  std::string auth_sign_in_alias;
+  std::string auth_sign_in_password;
+  std::string auth_create_alias;
+  std::string auth_create_password;
+  std::string auth_create_confirm;
+  std::string auth_recover_id;
+  std::string auth_recover_key;
+  std::string auth_recover_password;
+  std::string auth_recover_confirm;
+  bool account_panel_open = false;
+  bool offline_chosen = false;
+  bool signed_in = false;
+  bool restore_pending = false;
+  std::optional<RecoveryKeyRecord> recovery_key_notice;
+};
+
+// Empties the six secret entry texts (passwords and the recovery key),
+// overwriting their bytes first.
+void clear_secret_entries(AuthPanelState& panel);
 
 // [SECTION] ClientApp
 
@@ -108,7 +142,11 @@ struct ClientApp {
   bool patcher_log_open = false;
 
   // Relay bookkeeping (the session itself comes with the relay session).
-  bool relay_refused = false;
+  bool relay_refused = false;  // held back until a character is chosen
+  bool relay_welcomed = false;
+  bool relay_state_received = false;
+  bool relay_state_applied = false;
+  bool camped = false;  // left the world by a camp logout
   bool relay_mode = false;  // playing through the relay, not the sandbox
   std::optional<u64> relay_rtt_ms;
   std::optional<std::string> welcome_operator_id;
@@ -116,17 +154,28 @@ struct ClientApp {
   std::optional<std::string> welcome_alias;
   std::string local_display_name = "local_op";
 
+  CharacterSelectState char_select;
   ChatDeck chat_deck;
   std::unique_ptr<AudioHost> audio_host;
   AudioEngine audio;
 
   // Services.
   const Clock* clock = &system_clock();
+  EnvLookup env;
   UiFonts fonts;
   std::filesystem::path data_dir;
   bool cjk_registered = false;
 
+  // Background work: tasks get clones of the senders and the repaint
+  // handle; the frame update drains the receivers.
+  RepaintHandle repaint;
+  ChannelSender<TaskResult> task_result_tx;
+  ChannelReceiver<TaskResult> task_result_rx;
+
   f64 now() const { return clock->monotonic_seconds(); }
+
+  // Last member: dropped first, so no task outlives the state it reports to.
+  std::unique_ptr<Runtime> runtime;
 };
 
 // [SECTION] Construction
@@ -141,6 +190,10 @@ struct ClientAppDeps {
   std::function<std::unique_ptr<AudioHost>()> make_audio_host;
   std::optional<std::filesystem::path> exe_path;
   std::optional<std::filesystem::path> data_dir;  // resolved from env when absent
+  // Wakes the frame loop from any thread; the window host wires it to its
+  // SDL user event.
+  RepaintHandle repaint;
+  Runtime::Options runtime_options;
 };
 
 // Builds the client on the current ImGui context: fonts, language, style,

@@ -10,6 +10,7 @@
 #include "ui/accounts/relay_endpoint.hpp"
 #include "ui/audio/scene_block.hpp"
 #include "ui/chrome.hpp"
+#include "ui/session_transitions.hpp"
 #include "ui/settings_page.hpp"
 #include "ui/widgets.hpp"
 

@@ -143,6 +143,7 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(textures.back()));
   };
   deps.make_audio_host = [] { return make_sdl_audio_host(); };
+  deps.repaint = RepaintHandle(request_repaint_from_any_thread);
   std::unique_ptr<ClientApp> app = create(std::move(deps));
 
   WindowMove move;

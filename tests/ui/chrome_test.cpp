@@ -99,10 +99,10 @@ TEST_F(ChromeTest, DoubleClickOnTheBarTogglesFullscreenAndPressStartsAMove) {
 
 TEST_F(ChromeTest, SignInRaisesThePanelRequestAndClearsItsStatus) {
   ClientApp& app = make_app();
-  app.auth_panel.status_text = "old failure";
+  app.auth_panel.auth_error = "old failure";
   click(" SIGN IN ");
-  EXPECT_TRUE(app.auth_panel.open_request);
-  EXPECT_FALSE(app.auth_panel.status_text.has_value());
+  EXPECT_TRUE(app.auth_panel.account_panel_open);
+  EXPECT_FALSE(app.auth_panel.auth_error.has_value());
 }
 
 TEST_F(ChromeTest, UnreadChatMarksTheViewportTab) {

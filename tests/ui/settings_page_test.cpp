@@ -28,7 +28,7 @@ TEST_F(SettingsPageTest, SignedOutShowsOnlyTheSignInRow) {
   EXPECT_FALSE(find(" REVEAL ").has_value());
   EXPECT_FALSE(find(" SIGN OUT ").has_value());
   click(" SIGN IN ");
-  EXPECT_TRUE(app.auth_panel.open_request);
+  EXPECT_TRUE(app.auth_panel.account_panel_open);
 }
 
 TEST_F(SettingsPageTest, RevealAndCopyUseThePlaceholderWithoutAZvid) {
