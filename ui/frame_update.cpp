@@ -3,10 +3,14 @@
 // order stays visible.
 #include "ui/frame_update.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "ui/auth_panel.hpp"
+#include "ui/char_select.hpp"
 #include "ui/chrome.hpp"
 #include "ui/settings_page.hpp"
+#include "ui/task_results.hpp"
 #include "ui/ui_strings.hpp"
 #include "ui/widgets.hpp"
 
@@ -63,13 +67,28 @@ void draw_settings(ClientApp& app, FrameIo& io) {
   if (central) draw_settings_page(app, io);
 }
 
-void draw_viewport(ClientApp& app) {
-  // The character select screen and the in-world screen come with their
-  // subsystems; the panel keeps the screen black.
+void draw_viewport(ClientApp& app, FrameIo& io) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   Panel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
                 ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
-  if (app.auth_panel.signed_in && app.relay_refused) clear_audio_in_world(app);
+  if (app.auth_panel.signed_in && app.relay_refused) {
+    // The operator picks a character before the relay session starts.
+    clear_audio_in_world(app);
+    if (!central) return;
+    CharacterSelectInputs in;
+    in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
+    in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+    in.dt = std::clamp(ImGui::GetIO().DeltaTime, 0.001f, 0.1f);
+    in.account_label = app.identity.zvid ? "ZVID-••••-••••" : "ZVID // AUTHENTICATED";
+    in.runtime = app.runtime.get();
+    in.repaint = app.repaint;
+    in.relay_base = app.relay_base;
+    in.session_token = app.identity.session_token.value_or("");
+    in.palette = app.palette;
+    if (std::optional<EnterWorldRequest> choice = render_character_select(app.char_select, app.fonts, in, io))
+      apply_character_choice(app, *choice, io);
+  }
+  // The in-world screen comes with the world view; the panel keeps it black.
 }
 
 }  // namespace
@@ -100,7 +119,10 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
     io.commands.recall = true;
     io.request_repaint(0.0);
   }
-  // 2.-4. Drains of the background channels join with the runtime.
+  // 2. Task results. 3. Relay events join with the relay session.
+  // 4. Character results and their closing step.
+  drain_task_results(app, io);
+  drain_character_results(app, io);
 
   // 5. Fullscreen state as the window reports it.
   if (io.window.fullscreen) app.fullscreen = *io.window.fullscreen;
@@ -132,10 +154,11 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   switch (app.screen_tab) {
     case ScreenTab::Settings: draw_settings(app, io); break;
     case ScreenTab::Library: draw_library(app); break;
-    case ScreenTab::Viewport: draw_viewport(app); break;
+    case ScreenTab::Viewport: draw_viewport(app, io); break;
   }
 
-  // 22. The account overlay comes with the account panel.
+  // 22. The account overlay, its condition taken again after the screen.
+  if (account_overlay_visible(app)) draw_account_overlay(app, io);
 
   // 23. Window border.
   if (!app.fullscreen) {

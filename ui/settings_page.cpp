@@ -1,6 +1,8 @@
 // The settings page frame and its identity section.
 #include "ui/settings_page.hpp"
 
+#include "ui/identity_session.hpp"
+
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -159,17 +161,6 @@ void run_delayed_bio_save(ClientApp& app) {
   }
 }
 
-void sign_out(ClientApp& app) {
-  // The relay session, exchange state and ledger refetch join this with
-  // their subsystems.
-  app.identity.session_token.reset();
-  (void)save_stored_identity_at(app.identity, app.data_dir / "identity.json");
-  app.auth_panel.signed_in = false;
-  app.relay_mode = false;
-  app.relay_connected = false;
-  refresh_local_operator(app);
-}
-
 void draw_identity_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s) {
   const UiFonts& f = app.fonts;
   const f32 right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 14.0f;
@@ -185,8 +176,8 @@ void draw_identity_section(ClientApp& app, const ChromePalette& pal, const UiStr
     label(f, s[87], 11.0f, pal.warn);
     ImGui::SameLine(0.0f, 12.0f);
     if (panel_button(f, s[4], pal.ok, pal.accent)) {
-      app.auth_panel.open_request = true;
-      app.auth_panel.status_text.reset();
+      app.auth_panel.account_panel_open = true;
+      app.auth_panel.auth_error.reset();
     }
   }
 }

@@ -47,9 +47,6 @@ std::size_t count_chars(std::string_view text);
 // The delayed bio save: 0.7 s after the last change.
 void run_delayed_bio_save(ClientApp& app);
 
-// Clears the session and returns to the signed-out state.
-void sign_out(ClientApp& app);
-
 void reset_default_paths(ClientApp& app);
 // RE-SCAN & APPLY: rebuilds addresses that follow the relay address.
 void rescan_and_apply(ClientApp& app);

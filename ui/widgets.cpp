@@ -14,6 +14,11 @@ FramedBox::FramedBox(ImVec2 margin_x, ImVec2 margin_y, Rgba fill, Rgba outline, 
   ImGui::BeginGroup();
 }
 
+FramedBox::FramedBox(ImVec2 margin_x, ImVec2 margin_y, Rgba fill, Rgba outline, f32 outer_width)
+    : FramedBox(margin_x, margin_y, fill, outline, false) {
+  outer_width_ = outer_width;
+}
+
 f32 FramedBox::inner_width() const {
   const f32 w = outer_width_ > 0.0f ? outer_width_ : ImGui::GetContentRegionAvail().x;
   return std::max(1.0f, w - margin_x_.x - margin_x_.y);

@@ -105,6 +105,8 @@ class StyleVarGuard {
 class FramedBox {
  public:
   FramedBox(ImVec2 margin_x, ImVec2 margin_y, Rgba fill, Rgba outline, bool full_width);
+  // A box exactly `outer_width` wide.
+  FramedBox(ImVec2 margin_x, ImVec2 margin_y, Rgba fill, Rgba outline, f32 outer_width);
   ~FramedBox();
   FramedBox(const FramedBox&) = delete;
   FramedBox& operator=(const FramedBox&) = delete;
@@ -141,5 +143,36 @@ f32 panel_button_width(const UiFonts& fonts, std::string_view label_text);
 // A button with a disabled state and a minimum height.
 bool panel_button_ex(const UiFonts& fonts, std::string_view label_text, Rgba text, Rgba outline, f32 min_height,
                      bool enabled);
+
+// [SECTION] Account forms and palette buttons
+
+// The account panel's framed button: 10.2-point label, at least 24 high.
+bool auth_button(const UiFonts& fonts, std::string_view label_text, Rgba text, Rgba outline);
+
+// The forms' submit button: 11.8-point label and a 1.2-point outline in one
+// colour, `width` by 32; never clicked while disabled.
+bool auth_submit_button(const UiFonts& fonts, std::string_view label_text, bool enabled, Rgba enabled_colour,
+                        Rgba disabled_colour, f32 width);
+
+// A label, then a framed single-line field bound to `buffer` with a hint
+// shown while it is empty; `id` keeps the field's identity across frames.
+void auth_form_field(const UiFonts& fonts, const char* id, std::string_view label_text, const char* hint,
+                     std::string& buffer, bool password, Rgba text, Rgba label_colour, Rgba border, f32 width);
+
+// The hover fill of the palette buttons, premultiplied as given.
+Rgba palette_hover_fill(u8 palette);
+
+// A hand-drawn button over a screen rectangle, coloured by the palette.
+// Reports a click only while enabled.
+bool palette_button(const UiFonts& fonts, ImVec2 min, ImVec2 max, const char* id, std::string_view label_text,
+                    bool selected, bool enabled, u8 palette);
+
+enum class TextAnchor : u8 { LeftTop, LeftCentre, RightCentre, Centre };
+// Text at a point of the window's draw list; received text is safe here.
+void draw_text_at(ImDrawList* list, const UiFonts& fonts, ImVec2 at, TextAnchor anchor, std::string_view text,
+                  f32 points, Rgba colour);
+
+// Presses of Enter (either key) in this frame's input.
+bool enter_pressed();
 
 }  // namespace talvo

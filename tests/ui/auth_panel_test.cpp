@@ -1,0 +1,263 @@
+// The account panel through real frames, with the test relay answering the
+// account requests.
+#include "ui/auth_panel.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "account_fixtures.hpp"
+#include "proto/tell_keys.hpp"
+#include "ui/accounts/stored_identity.hpp"
+
+namespace talvo::test {
+namespace {
+
+using testing::RelayReply;
+
+std::string error_of(const FormOutcome& o) {
+  const std::string* e = std::get_if<std::string>(&o);
+  return e ? *e : std::string("<ok>");
+}
+
+TEST(AccountForms, CreateAccountValidation) {
+  struct Case {
+    const char* alias;
+    std::string password;
+    std::string confirm;
+    const char* error;
+  };
+  const std::string eight_two_byte = "ééééééé\xC3\xA9";  // 8 characters, 16 bytes
+  const Case cases[] = {
+      {"  @@wexel_01 ", "password1", "password1", "<ok>"},
+      {" ab ", "password1", "password1", "ALIAS must be 3-20 characters."},
+      {"wex-el", "password1", "password1", "ALIAS may only contain ASCII letters, digits, and '_'."},
+      {"abcdefghijklmnopqrstu", "password1", "password1", "ALIAS must be 3-20 characters."},
+      {"äöü", "password1", "password1", "ALIAS may only contain ASCII letters, digits, and '_'."},
+      {"wexel", "short", "short", "Password must be at least 8 characters."},
+      {"wexel", eight_two_byte, eight_two_byte, "<ok>"},
+      {"wexel", std::string(257, 'a'), std::string(257, 'a'), "Password must not exceed 256 bytes."},
+      {"wexel", "password1", "password2", "Passwords do not match."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(validate_create_account(c.alias, c.password, c.confirm)), c.error) << c.alias;
+  auto ok = validate_create_account("  @@wexel_01 ", "password1", "password1");
+  EXPECT_EQ(std::get<PanelRegister>(std::get<AccountPanelAction>(ok)).alias, "wexel_01");
+}
+
+TEST(AccountForms, SignInAndRecoverValidation) {
+  EXPECT_EQ(error_of(validate_sign_in("   ", "pw")), "Enter your ALIAS or ZVID and password.");
+  EXPECT_EQ(error_of(validate_sign_in("wexel", "")), "Enter your ALIAS or ZVID and password.");
+  auto blank_password = validate_sign_in(" wexel ", "   ");  // passwords are never trimmed
+  EXPECT_EQ(std::get<PanelSignIn>(std::get<AccountPanelAction>(blank_password)).alias_or_zvid, "wexel");
+
+  EXPECT_EQ(error_of(validate_recover("id", "   ", "password1", "password1")), "Enter ZVID / ALIAS and RECOVERY KEY.");
+  EXPECT_EQ(error_of(validate_recover("id", "key", "short", "short")), "New password must be at least 8 characters.");
+  EXPECT_EQ(error_of(validate_recover("id", "key", "password1", "password")), "Passwords do not match.");
+  auto ok = validate_recover(" id ", " TALVO-RK-1 ", std::string(400, 'x'), std::string(400, 'x'));
+  const auto& r = std::get<PanelRecover>(std::get<AccountPanelAction>(ok));
+  EXPECT_EQ(r.zvid_or_alias, "id");
+  EXPECT_EQ(r.recovery_key, "TALVO-RK-1");
+}
+
+TEST(AccountForms, PanelWidthAndKeyFileName) {
+  EXPECT_EQ(account_panel_width(300), 320);
+  EXPECT_EQ(account_panel_width(2000), 492);
+  EXPECT_EQ(account_panel_width(400), 372);
+  EXPECT_EQ(recovery_key_file_name("@wéx el-01_"), "orlem-recovery-key-wxel-01_.txt");
+  EXPECT_EQ(recovery_key_file_name("@@@"), "orlem-recovery-key-operator.txt");
+}
+
+class AuthPanelTest : public RelayFrameTest {
+ protected:
+  ClientApp& viewport_app() {
+    ClientApp& app = make_relay_app();
+    app.screen_tab = ScreenTab::Viewport;
+    frame();
+    return app;
+  }
+  void press_enter() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeysDown[13] = true;
+    frame();
+    io.KeysDown[13] = false;
+    frame();
+  }
+  bool logged(std::string_view line) const {
+    for (const std::string& l : app_->status_log)
+      if (l == line) return true;
+    return false;
+  }
+};
+
+TEST_F(AuthPanelTest, ShownOverTheViewportWithoutASession) {
+  ClientApp& app = viewport_app();
+  EXPECT_TRUE(account_overlay_visible(app));
+  EXPECT_TRUE(find("##quorvalen_auth_signin_alias").has_value());
+  EXPECT_FALSE(find("quorvalen_auth_close").has_value());  // no close button over the viewport
+  app.screen_tab = ScreenTab::Library;
+  frame();
+  EXPECT_FALSE(find("##quorvalen_auth_signin_alias").has_value());
+  app.auth_panel.account_panel_open = true;  // the side panel's sign-in button
+  frame();
+  frame();
+  EXPECT_TRUE(find("##quorvalen_auth_signin_alias").has_value());
+  click("quorvalen_auth_close");
+  EXPECT_FALSE(app.auth_panel.account_panel_open);
+}
+
+TEST_F(AuthPanelTest, EmptySignInShowsTheErrorAndSendsNothing) {
+  ClientApp& app = viewport_app();
+  click("quorvalen_auth_submit");
+  EXPECT_EQ(app.auth_panel.auth_error, "Enter your ALIAS or ZVID and password.");
+  EXPECT_FALSE(app.auth_panel.auth_busy);
+  click(" CREATE ACCOUNT ");  // switching tabs clears the error line
+  EXPECT_EQ(app.auth_panel.auth_mode, AccountPanelMode::CreateAccount);
+  EXPECT_FALSE(app.auth_panel.auth_error.has_value());
+  EXPECT_EQ(relay_.request_count(), 0u);
+}
+
+TEST_F(AuthPanelTest, EnterSubmitsOnceAndTheBodyIsExact) {
+  RelayReply slow = RelayReply::json(200, login_json("op-1", "Kestrel", "tok-1"));
+  slow.delay = std::chrono::milliseconds(300);
+  relay_.reply("POST", "/v1/auth/login", slow);
+  relay_.reply("GET", "/v1/characters", RelayReply::json(200, list_json({})));
+  ClientApp& app = viewport_app();
+  app.identity.root_pubkey_hex = "ab";  // never sent at sign-in
+  app.auth_panel.auth_sign_in_alias = "  Kestrel ";
+  app.auth_panel.auth_sign_in_password = "pa\"ss\\";
+  press_enter();
+  EXPECT_TRUE(app.auth_panel.auth_busy);
+  press_enter();  // ignored while busy
+  frame();
+  EXPECT_TRUE(find("quorvalen_auth_submit").has_value());
+  click(" RECOVER ");  // tabs do nothing while busy
+  EXPECT_EQ(app.auth_panel.auth_mode, AccountPanelMode::SignIn);
+  ASSERT_TRUE(pump_until([&] { return app.auth_panel.signed_in; }));
+  EXPECT_FALSE(account_overlay_visible(app));
+  EXPECT_EQ(app.auth_panel.auth_sign_in_alias, "  Kestrel ");  // the alias field keeps its text
+  EXPECT_TRUE(app.auth_panel.auth_sign_in_password.empty());
+  const auto reqs = relay_.requests();
+  ASSERT_GE(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].target, "/v1/auth/login");
+  EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+  EXPECT_EQ(reqs[0].body, fmt::format(R"({{"alias_or_zvid":"Kestrel","password":"pa\"ss\\","device_pubkey_hex":"{}",)"
+                                      R"("root_pubkey_hex":null,"client_kind":"desktop","platform_label":"{}"}})",
+                                      app.identity.device_pubkey_hex, app.platform_label));
+  std::size_t logins = 0;
+  for (const auto& r : reqs) logins += r.target == "/v1/auth/login" ? 1 : 0;
+  EXPECT_EQ(logins, 1u);
+}
+
+TEST_F(AuthPanelTest, ErrorKeepsTheFieldsAndReenablesTheButton) {
+  relay_.reply("POST", "/v1/auth/login", RelayReply::text(401, "  nope \n"));
+  ClientApp& app = viewport_app();
+  app.auth_panel.auth_sign_in_alias = "Kestrel";
+  app.auth_panel.auth_sign_in_password = "wrong";
+  click("quorvalen_auth_submit");
+  ASSERT_TRUE(pump_until([&] { return !app.auth_panel.auth_busy; }));
+  EXPECT_EQ(app.auth_panel.auth_error, "HTTP 401: nope");
+  EXPECT_EQ(app.auth_panel.auth_sign_in_password, "wrong");
+  EXPECT_TRUE(account_overlay_visible(app));
+}
+
+TEST_F(AuthPanelTest, CreateAccountShowsTheKeyNoticeUntilContinue) {
+  relay_.reply("POST", "/v1/auth/register", RelayReply::json(200, register_json("wexel_01", "tok-new")));
+  relay_.reply("GET", "/v1/characters", RelayReply::json(200, list_json({})));
+  env_["HOME"] = (dir_ / "home").string();
+  std::filesystem::create_directories(dir_ / "home" / "Downloads");
+  ClientApp& app = viewport_app();
+  click(" CREATE ACCOUNT ");
+  app.auth_panel.auth_create_alias = "@wexel_01";
+  app.auth_panel.auth_create_password = "password1";
+  app.auth_panel.auth_create_confirm = "password1";
+  click("quorvalen_auth_submit");
+  ASSERT_TRUE(pump_until([&] { return app.auth_panel.recovery_key_notice.has_value(); }));
+  EXPECT_TRUE(app.auth_panel.signed_in);
+  EXPECT_TRUE(logged("TALVO_AUTH // ACCOUNT CREATED FOR wexel_01"));
+
+  // The body: the root key sent is the one stored, and the seed matches it.
+  const auto reqs = relay_.requests();
+  const StoredIdentity stored = load_stored_identity(dir_ / "identity.json");
+  ASSERT_TRUE(stored.root_pubkey_hex && stored.root_signing_key_hex);
+  EXPECT_EQ(ed25519_public_key_hex(*stored.root_signing_key_hex).value(), *stored.root_pubkey_hex);
+  EXPECT_EQ(reqs[0].body, fmt::format(R"({{"alias":"wexel_01","password":"password1","root_pubkey_hex":"{}",)"
+                                      R"("device_pubkey_hex":"{}","client_kind":"desktop","platform_label":"{}"}})",
+                                      *stored.root_pubkey_hex, stored.device_pubkey_hex, app.platform_label));
+  EXPECT_EQ(stored.session_token, "tok-new");
+  EXPECT_EQ(stored.role, "user");
+
+  // CONTINUE stays disabled until the acknowledgement is checked.
+  click("quorvalen_key_continue");
+  EXPECT_TRUE(app.auth_panel.recovery_key_notice.has_value());
+  click("quorvalen_saved_text");
+  click("quorvalen_saved_text");  // the text flips it back
+  EXPECT_FALSE(app.auth_panel.recovery_key_notice->saved_confirmed);
+
+  click(" SAVE KEY FILE ");
+  const std::filesystem::path file = dir_ / "home" / "Downloads" / "orlem-recovery-key-wexel_01.txt";
+  EXPECT_EQ(app.auth_panel.recovery_key_notice->key_status, "SAVED -> " + file.string());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), recovery_key_file_text(*app.auth_panel.recovery_key_notice));
+  EXPECT_NE(text.str().find("RECOVERY KEY: TALVO-RK-1111-2222-3333-4444-5555\n"), std::string::npos);
+  for (const std::string& l : app.status_log) EXPECT_EQ(l.find("TALVO-RK-"), std::string::npos);  // never logged
+
+  click("quorvalen_saved_confirmed");
+  click("quorvalen_key_continue");
+  EXPECT_FALSE(app.auth_panel.recovery_key_notice.has_value());
+  EXPECT_FALSE(account_overlay_visible(app));
+}
+
+TEST_F(AuthPanelTest, KeyFileGoesToTheDataFolderWithoutAHome) {
+  RecoveryKeyRecord r;
+  r.alias = "wexel";
+  r.zvid = "Z";
+  r.recovery_key = "K";
+  EnvLookup none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  save_recovery_key_file(r, dir_ / "data", none);
+  EXPECT_EQ(r.key_status, "SAVED -> " + (dir_ / "data" / "orlem-recovery-key-wexel.txt").string());
+  std::filesystem::create_directories(dir_ / "blocked" / "orlem-recovery-key-wexel.txt" / "x");
+  save_recovery_key_file(r, dir_ / "blocked", none);
+  EXPECT_TRUE(r.key_status_is_error);
+  EXPECT_TRUE(r.key_status->starts_with("SAVE ERROR: "));
+}
+
+TEST_F(AuthPanelTest, RecoverySettlesTheRootKeyBeforeSending) {
+  relay_.reply("POST", "/v1/auth/recover", RelayReply::json(200, recover_json("op-r", "public", "")));
+  relay_.reply("GET", "/v1/characters", RelayReply::json(200, list_json({})));
+  ClientApp& app = viewport_app();
+  app.identity.session_token = "old-token";  // never sent with a recovery
+  click(" RECOVER ");
+  app.auth_panel.auth_recover_id = " ZVID-CCCC-DDDD ";
+  app.auth_panel.auth_recover_key = " TALVO-RK-0000 ";
+  app.auth_panel.auth_recover_password = "newpassword";
+  app.auth_panel.auth_recover_confirm = "newpassword";
+  click("quorvalen_auth_submit");
+  ASSERT_TRUE(pump_until([&] { return app.auth_panel.recovery_key_notice.has_value(); }));
+  const auto reqs = relay_.requests();
+  EXPECT_FALSE(reqs[0].header("authorization").has_value());
+  EXPECT_EQ(reqs[0].body, fmt::format(R"({{"zvid_or_alias":"ZVID-CCCC-DDDD","recovery_key":"TALVO-RK-0000",)"
+                                      R"("new_password":"newpassword","device_pubkey_hex":"{}","root_pubkey_hex":"{}"}})",
+                                      app.identity.device_pubkey_hex, *app.identity.root_pubkey_hex));
+  EXPECT_EQ(app.auth_panel.recovery_key_notice->recovery_key, "TALVO-RK-9999-8888-7777-6666-5555");
+  EXPECT_EQ(app.auth_panel.recovery_key_notice->origin, 1);
+  EXPECT_TRUE(logged("TALVO_AUTH // ACCOUNT RECOVERED FOR Wexel (RECOVERY KEY ROTATED)"));
+}
+
+TEST_F(AuthPanelTest, OfflineSandboxClosesThePanel) {
+  ClientApp& app = viewport_app();
+  click(" OFFLINE SANDBOX ");
+  EXPECT_TRUE(app.auth_panel.offline_chosen);
+  EXPECT_FALSE(account_overlay_visible(app));
+  EXPECT_TRUE(logged("VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)"));
+  EXPECT_FALSE(app.auth_panel.signed_in);
+}
+
+}  // namespace
+}  // namespace talvo::test

@@ -1,0 +1,160 @@
+// The account panel and the character select screen in the real window under
+// Xvfb: each panel tab, busy, an error, the recovery key notice, and the
+// select screen with no and with three operators. Keeps a screenshot of each
+// and fails when one is blank.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "ui/client_app.hpp"
+#include "ui/startup.hpp"
+#include "ui/window_host.hpp"
+
+using namespace talvo;
+
+namespace {
+
+struct Shot {
+  std::string name;
+  std::function<void(ClientApp&)> setup;
+};
+
+constexpr int kFramesPerShot = 5;
+
+bool non_blank(const RgbaImage& img, double& lit_share, std::size_t& colours) {
+  std::set<u32> seen;
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+    const u32 c = (u32(img.pixels[i]) << 16) | (u32(img.pixels[i + 1]) << 8) | img.pixels[i + 2];
+    if (c != 0) ++lit;
+    if (seen.size() < 4096) seen.insert(c);
+  }
+  lit_share = static_cast<double>(lit) / (img.pixels.size() / 4);
+  colours = seen.size();
+  return lit_share > 0.003 && colours > 8;
+}
+
+CharacterSlotSummary slot(std::string id, i16 index, std::string alias, std::string cls, i32 level, std::string zone,
+                          JsonValue equipped = nullptr) {
+  return CharacterSlotSummary{std::move(id), index, std::move(alias), std::move(cls), level, std::move(zone),
+                              std::move(equipped)};
+}
+
+void signed_out_viewport(ClientApp& a) {
+  a.screen_tab = ScreenTab::Viewport;
+  a.auth_panel = AuthPanelState{};
+  a.auth_panel.auth_sign_in_alias = "wexel_01";
+  a.auth_panel.auth_sign_in_password = "hunter22";
+}
+
+void select_screen(ClientApp& a) {
+  a.screen_tab = ScreenTab::Viewport;
+  a.auth_panel = AuthPanelState{};
+  a.auth_panel.signed_in = true;
+  a.relay_refused = true;
+  a.identity.zvid = "ZVID-7K4M-9P2X";
+  reset_character_select(a.char_select);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: account_shots <output folder>\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out / "data");
+  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+
+  const std::vector<Shot> shots = {
+      {"panel_sign_in", signed_out_viewport},
+      {"panel_create",
+       [](ClientApp& a) {
+         signed_out_viewport(a);
+         a.auth_panel.auth_mode = AccountPanelMode::CreateAccount;
+         a.auth_panel.auth_create_alias = "wexel_01";
+       }},
+      {"panel_recover",
+       [](ClientApp& a) {
+         signed_out_viewport(a);
+         a.auth_panel.auth_mode = AccountPanelMode::Recover;
+         a.auth_panel.auth_recover_id = "ZVID-7K4M-9P2X";
+         a.auth_panel.auth_recover_key = "TALVO-RK-1111-2222-3333-4444-5555";
+       }},
+      {"panel_busy",
+       [](ClientApp& a) {
+         signed_out_viewport(a);
+         a.auth_panel.auth_busy = true;
+       }},
+      {"panel_error",
+       [](ClientApp& a) {
+         signed_out_viewport(a);
+         a.auth_panel.auth_error = "Invalid credentials";
+       }},
+      {"recovery_notice",
+       [](ClientApp& a) {
+         signed_out_viewport(a);
+         a.auth_panel.signed_in = true;
+         RecoveryKeyRecord r;
+         r.zvid = "ZVID-7K4M-9P2X";
+         r.alias = "wexel_01";
+         r.recovery_key = "TALVO-RK-1111-2222-3333-4444-5555";
+         r.reveal_key = true;
+         r.key_status = "SAVED -> /home/operator/Desktop/orlem-recovery-key-wexel_01.txt";
+         a.auth_panel.recovery_key_notice = r;
+       }},
+      {"select_empty",
+       [](ClientApp& a) {
+         select_screen(a);
+         a.char_select.create_open = true;
+         a.char_select.alias_input = "dune_runner";
+       }},
+      {"select_three",
+       [](ClientApp& a) {
+         select_screen(a);
+         JsonValue prismatic = JsonValue::parse(
+             R"({"items":[{"slot":17,"id_key":"lockjaw_fang_sabre"},{"slot":9,"id_key":"prismatic_carapace_cuirass"}]})");
+         a.char_select.slots = {slot("c1", 0, "Kestrel", "guardian", 7, "Oasis of Alos", prismatic),
+                                slot("c2", 1, "@Wexel", "conduit", 12, "Glass Flats"),
+                                slot("c3", 2, "Marrow", "explorer", 0, "Saltpan Verge")};
+         a.char_select.status_text = "Operator Marrow initialized.";
+       }},
+  };
+
+  int failures = 0;
+  RunnerOptions options;
+  options.title = kWindowTitle;
+  options.max_frames = shots.size() * kFramesPerShot + 1;
+  options.after_frame = [&](u64 frame, ClientApp& app, FrameIo& io) {
+    io.request_repaint(0.02);  // the viewport screens wait for input otherwise
+    const std::size_t index = frame / kFramesPerShot;
+    if (index >= shots.size()) return;
+    if (frame % kFramesPerShot == 0) shots[index].setup(app);
+    if (frame % kFramesPerShot != kFramesPerShot - 1) return;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    RgbaImage img = read_back_buffer(static_cast<int>(size.x), static_cast<int>(size.y));
+    const std::string name = shots[index].name + ".png";
+    stbi_write_png((out / name).c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
+                   img.pixels.data(), static_cast<int>(img.width) * 4);
+    double lit = 0;
+    std::size_t colours = 0;
+    const bool ok = non_blank(img, lit, colours);
+    std::printf("%s: %.1f%% lit, %zu colours%s\n", name.c_str(), lit * 100.0, colours, ok ? "" : "  BLANK");
+    if (!ok) ++failures;
+  };
+  Result<void> ran = run_window(options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
+  if (!ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().to_string().c_str());
+    return 1;
+  }
+  std::printf("%d failure(s); screenshots in %s\n", failures, out.c_str());
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The vector model of the weapon an operator holds, from its item key: a few
+// segments in the world frame around the hand, which the caller projects in
+// its own weapon colour. Used by the operator figures and the select
+// screen's preview figure.
+#include <string_view>
+
+#include "base/types.hpp"
+
+namespace talvo {
+
+struct Vec3f {
+  f32 x = 0.0f, y = 0.0f, z = 0.0f;
+  friend bool operator==(const Vec3f&, const Vec3f&) = default;
+};
+
+struct HeldWeaponSegment {
+  Vec3f a, b;
+  f32 width = 0.0f;
+  friend bool operator==(const HeldWeaponSegment&, const HeldWeaponSegment&) = default;
+};
+
+// Room for 8; no model uses more than 7.
+struct HeldWeaponModel {
+  HeldWeaponSegment segments[8];
+  u8 count = 0;
+  void push(HeldWeaponSegment s) {
+    if (count < 8) segments[count++] = s;
+  }
+  const HeldWeaponSegment* begin() const { return segments; }
+  const HeldWeaponSegment* end() const { return segments + count; }
+};
+
+// Forward (a, b) is a direction in the ground plane (x, z); right is (b, -a).
+// `time` only swings the lash.
+HeldWeaponModel paint_held_weapon(std::string_view item_key, Vec3f hand, f32 forward_a, f32 forward_b, f32 time);
+
+}  // namespace talvo
