@@ -10,21 +10,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/unicode.hpp"
+#include "proto/classes.hpp"
 #include "ui/vector_world/held_weapon.hpp"
 
 namespace talvo {
 
 // [SECTION] Gear
 
-u8 parse_class_name(std::string_view word) {
-  std::string w(trim_white_space(word));
-  for (char& c : w)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (w == "guardian") return 0;
-  if (w == "conduit") return 1;
-  if (w == "explorer") return 2;
-  return 255;
+u8 screen_class(std::string_view word) {
+  const u8 c = static_cast<u8>(parse_class_name(word));
+  return c > 2 ? 0 : c;
 }
 
 std::string_view starter_weapon(u8 class_id) {

@@ -11,16 +11,9 @@
 
 namespace talvo {
 
-// "guardian" 0, "conduit" 1, "explorer" 2 (trimmed, ASCII case ignored); 255
-// for anything else.
-u8 parse_class_name(std::string_view word);
-
 inline constexpr std::string_view kClassNames[3] = {"GUARDIAN", "CONDUIT", "EXPLORER"};
 // The select screen counts an unknown class as guardian.
-inline u8 screen_class(std::string_view word) {
-  const u8 c = parse_class_name(word);
-  return c > 2 ? 0 : c;
-}
+u8 screen_class(std::string_view word);
 
 std::string_view starter_weapon(u8 class_id);
 

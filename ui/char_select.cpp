@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <imgui_stdlib.h>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "core/crafting.hpp"
 #include "proto/aliases.hpp"
@@ -40,15 +41,6 @@ constexpr std::string_view kStatLabels[8] = {"STR", "STA", "AGI", "DEX", "WIS", 
 std::string strip_at(std::string_view s) {
   while (!s.empty() && s.front() == '@') s.remove_prefix(1);
   return std::string(s);
-}
-
-bool ascii_ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (l(a[i]) != l(b[i])) return false;
-  }
-  return true;
 }
 
 i32 sat_add(i32 a, i32 b) {

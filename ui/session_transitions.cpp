@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "proto/tell_keys.hpp"
 #include "ui/accounts/account_api.hpp"
@@ -19,15 +20,6 @@ namespace talvo {
 // [SECTION] Helpers
 
 namespace {
-
-bool ascii_ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto l = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (l(a[i]) != l(b[i])) return false;
-  }
-  return true;
-}
 
 void wipe(std::string& s) {
   if (!s.empty()) std::memset(s.data(), 0, s.size());
