@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "base/unicode.hpp"
 #include "ui/platform/files.hpp"
@@ -394,8 +395,9 @@ AccountPanelAction show_account_panel(ClientApp& app, f32 w) {
       if (i > 0) ImGui::SameLine();
       IdGuard id(i);
       const bool selected = p.auth_mode == tabs[i].second;
-      if (auth_button(f, tabs[i].first, selected ? pal.accent : pal.mid, selected ? pal.accent : pal.dim) &&
-          !p.auth_busy) {
+      const bool pressed = auth_button(f, tabs[i].first, selected ? pal.accent : pal.mid, selected ? pal.accent : pal.dim);
+      probe_last_item(fmt::format("quorvalen_auth_tab_{}", i));
+      if (pressed && !p.auth_busy) {
         p.auth_mode = tabs[i].second;
         p.auth_error.reset();
       }
@@ -439,8 +441,9 @@ void draw_account_overlay(ClientApp& app, FrameIo& io) {
     c.push(ImGuiCol_WindowBg, Rgba{0, 0, 0, 212});
     StyleVarGuard v;
     v.push(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    WindowGuard backdrop("##quorvalen_auth_backdrop", nullptr,
-                         kFixed | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing);
+    WindowGuard backdrop("##quorvalen_auth_backdrop", nullptr, kFixed | ImGuiWindowFlags_NoFocusOnAppearing);
+    // Above every screen window, so nothing beneath takes the pointer.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   }
 
   // 2. The panel, centred 12 below the window centre.
@@ -455,6 +458,7 @@ void draw_account_overlay(ClientApp& app, FrameIo& io) {
     StyleVarGuard v;
     v.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0)).push(ImGuiStyleVar_WindowBorderSize, 1.0f);
     WindowGuard panel("##quorvalen_auth_panel", nullptr, kFixed | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (panel) action = show_account_panel(app, w);
   }
 

@@ -109,6 +109,7 @@ TEST_F(SignOutTest, AFailedWriteSaysTheTokenIsStillOnDisk) {
 TEST_F(SignOutTest, TheSettingsButtonSignsOut) {
   ClientApp& a = signed_in_app();
   a.screen_tab = ScreenTab::Settings;
+  a.auth_panel.recovery_key_notice.reset();  // the notice would cover the page
   click(" SIGN OUT ");
   EXPECT_FALSE(a.auth_panel.signed_in);
   EXPECT_EQ(a.status_log.back(), "TALVO_AUTH // SIGNED OUT — SESSION TOKEN CLEARED");
