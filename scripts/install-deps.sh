@@ -13,7 +13,7 @@ packages=(
   librust-blake3-dev b3sum
   xvfb xauth mesa-utils x11-apps imagemagick sox
   fonts-dejavu-core fonts-noto-cjk
-  openssl ca-certificates
+  openssl ca-certificates python3
 )
 
 missing=()
