@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "ui/client_app.hpp"
 #include "ui/startup.hpp"
 #include "ui/window_host.hpp"
+
+#include "screenshot.hpp"
 
 using namespace talvo;
 
@@ -26,19 +27,6 @@ struct Shot {
 };
 
 constexpr int kFramesPerShot = 5;
-
-bool non_blank(const RgbaImage& img, double& lit_share, std::size_t& colours) {
-  std::set<u32> seen;
-  std::size_t lit = 0;
-  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
-    const u32 c = (u32(img.pixels[i]) << 16) | (u32(img.pixels[i + 1]) << 8) | img.pixels[i + 2];
-    if (c != 0) ++lit;
-    if (seen.size() < 4096) seen.insert(c);
-  }
-  lit_share = static_cast<double>(lit) / (img.pixels.size() / 4);
-  colours = seen.size();
-  return lit_share > 0.003 && colours > 8;
-}
 
 CharacterSlotSummary slot(std::string id, i16 index, std::string alias, std::string cls, i32 level, std::string zone,
                           JsonValue equipped = nullptr) {
@@ -139,22 +127,7 @@ int main(int argc, char** argv) {
     if (index >= shots.size()) return;
     if (frame % kFramesPerShot == 0) shots[index].setup(app);
     if (frame % kFramesPerShot != kFramesPerShot - 1) return;
-    const ImVec2 size = ImGui::GetIO().DisplaySize;
-    RgbaImage img = read_back_buffer(static_cast<int>(size.x), static_cast<int>(size.y));
-    const std::string name = shots[index].name + ".png";
-    stbi_write_png((out / name).c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
-                   img.pixels.data(), static_cast<int>(img.width) * 4);
-    double lit = 0;
-    std::size_t colours = 0;
-    const bool ok = non_blank(img, lit, colours);
-    std::printf("%s: %.1f%% lit, %zu colours%s\n", name.c_str(), lit * 100.0, colours, ok ? "" : "  BLANK");
-    if (!ok) ++failures;
+    if (!shots::save_frame(out, shots[index].name + ".png")) ++failures;
   };
-  Result<void> ran = run_window(options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
-  if (!ran) {
-    std::fprintf(stderr, "Error: %s\n", ran.error().to_string().c_str());
-    return 1;
-  }
-  std::printf("%d failure(s); screenshots in %s\n", failures, out.c_str());
-  return failures == 0 ? 0 : 1;
+  return shots::run_client_window(options, failures, out);
 }
