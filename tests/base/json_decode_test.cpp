@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/json_decode.hpp"
+#include "support/json_decode_helpers.hpp"
 
 namespace talvo {
 
@@ -71,20 +72,8 @@ struct JsonRecord<Single> {
 
 namespace {
 
-template <class T>
-DecodeResult<T> decode(std::string_view text) {
-  BufferedDoc doc;
-  auto root = parse_json(text, doc);
-  if (!root) return std::unexpected(root.error());
-  return JsonDecode<T>::read(*root, {});
-}
-
-template <class T>
-std::string failure(std::string_view text) {
-  auto r = decode<T>(text);
-  if (r) return "<decoded>";
-  return r.error().to_string();
-}
+using test::decode;
+using test::failure;
 
 struct ValueCase {
   const char* json;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "decode_helpers.hpp"
+#include "support/json_decode_helpers.hpp"
 #include "wire/character_skills.hpp"
 
 namespace talvo {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "decode_helpers.hpp"
+#include "support/json_decode_helpers.hpp"
 #include "wire/item_shapes.hpp"
 
 namespace talvo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "decode_helpers.hpp"
+#include "support/json_decode_helpers.hpp"
 #include "wire/ledger_records.hpp"
 
 namespace talvo {

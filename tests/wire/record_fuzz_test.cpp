@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/random.hpp"
-#include "decode_helpers.hpp"
+#include "support/json_decode_helpers.hpp"
 #include "wire/character_skills.hpp"
 #include "wire/character_snapshot.hpp"
 #include "wire/ids.hpp"
