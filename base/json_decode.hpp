@@ -3,7 +3,8 @@
 //
 // Index
 //   [SECTION] Typed readers     JsonDecode<T> for integers, f32, bool, text,
-//                               JsonValue, optional<T>, vector<T>
+//                               JsonValue, optional<T>, vector<T>,
+//                               map<string, T>
 //   [SECTION] Record engine     field tables (FieldSpec), key tables,
 //                               object form and array form
 //   [SECTION] Text entry points decode_json_text<T> and the three readers
@@ -23,6 +24,7 @@
 #include <bitset>
 #include <concepts>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,6 +155,21 @@ struct JsonDecode<std::vector<T>> {
       auto r = JsonDecode<T>::read(v.element(i), o);
       if (!r) return std::unexpected(std::move(r).error());
       out.push_back(std::move(*r));
+    }
+    return out;
+  }
+};
+
+// A string-keyed map from a JSON object and nothing else; a repeated key's later value wins.
+template <JsonDecodable T>
+struct JsonDecode<std::map<std::string, T>> {
+  static DecodeResult<std::map<std::string, T>> read(BufferedValue v, const FieldOpts& o) {
+    if (v.kind() != JsonKind::Object) return std::unexpected(invalid_type(v.describe(), "a map"));
+    std::map<std::string, T> out;
+    for (u32 i = 0; i < v.size(); ++i) {
+      auto r = JsonDecode<T>::read(v.value(i), o);
+      if (!r) return std::unexpected(std::move(r).error());
+      out.insert_or_assign(std::string(v.key(i)), std::move(*r));
     }
     return out;
   }

@@ -1,28 +1,12 @@
 #pragma once
 // The signed-manifest records as field tables for the generic record
-// engine, and the string-keyed map the code-sign receipt nests.
-#include <map>
+// engine.
 #include <string>
 
 #include "base/json_decode.hpp"
 #include "core/manifest.hpp"
 
 namespace talvo {
-
-// A JSON object and nothing else; a repeated key's later value wins.
-template <JsonDecodable T>
-struct JsonDecode<std::map<std::string, T>> {
-  static DecodeResult<std::map<std::string, T>> read(BufferedValue v, const FieldOpts& o) {
-    if (v.kind() != JsonKind::Object) return std::unexpected(invalid_type(v.describe(), "a map"));
-    std::map<std::string, T> out;
-    for (u32 i = 0; i < v.size(); ++i) {
-      auto r = JsonDecode<T>::read(v.value(i), o);
-      if (!r) return std::unexpected(std::move(r).error());
-      out.insert_or_assign(std::string(v.key(i)), std::move(*r));
-    }
-    return out;
-  }
-};
 
 template <>
 struct JsonRecord<SignedManifestEnvelope> {
