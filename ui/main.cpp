@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "ui/assets/embedded_assets.hpp"
-#include "ui/client_app.hpp"
-#include "ui/image.hpp"
-#include "ui/startup.hpp"
-#include "ui/window_host.hpp"
+#include "ui/shell/client_app.hpp"
+#include "ui/shell/image.hpp"
+#include "client/launcher/startup.hpp"
+#include "ui/shell/window_host.hpp"
 
 namespace talvo {
 

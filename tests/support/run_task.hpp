@@ -5,7 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "ui/runtime/runtime.hpp"
+#include "client/runtime/runtime.hpp"
 
 namespace talvo::testing {
 

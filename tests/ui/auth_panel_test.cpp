@@ -1,6 +1,6 @@
 // The account panel through real frames, with the test relay answering the
 // account requests.
-#include "ui/auth_panel.hpp"
+#include "ui/account/auth_panel.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 
 #include "account_fixtures.hpp"
 #include "proto/tell_keys.hpp"
-#include "ui/accounts/stored_identity.hpp"
+#include "client/accounts/stored_identity.hpp"
 
 namespace talvo::test {
 namespace {

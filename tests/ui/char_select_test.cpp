@@ -1,9 +1,9 @@
 // The character select screen through real frames, with the test relay
 // answering the character requests.
-#include "ui/char_select.hpp"
+#include "ui/account/char_select.hpp"
 
 #include "account_fixtures.hpp"
-#include "ui/char_preview.hpp"
+#include "ui/account/char_preview.hpp"
 
 namespace talvo::test {
 namespace {

@@ -1,8 +1,8 @@
 // The title bar driven through real frames: tabs, window buttons, the
 // language and palette switches, the sign-in button and the relay label.
-#include "ui/chrome.hpp"
+#include "ui/shell/chrome.hpp"
 
-#include "ui/ui_strings.hpp"
+#include "ui/shell/ui_strings.hpp"
 #include "ui_test_support.hpp"
 
 namespace talvo::test {

@@ -1,7 +1,7 @@
 // Construction of ClientApp and the frame update's repaint policy.
 #include <fstream>
 
-#include "ui/accounts/stored_identity.hpp"
+#include "client/accounts/stored_identity.hpp"
 #include "ui_test_support.hpp"
 
 namespace talvo::test {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/char_preview.hpp"
+#include "ui/account/char_preview.hpp"
 #include "ui/vector_world/held_weapon.hpp"
 
 namespace talvo {

@@ -1,12 +1,12 @@
 // The settings page through real frames: identity, audio, distribution.
-#include "ui/settings_page.hpp"
+#include "ui/shell/settings_page.hpp"
 
 #include <fstream>
 #include <sstream>
 
-#include "ui/accounts/client_settings.hpp"
-#include "ui/accounts/stored_identity.hpp"
-#include "ui/ui_strings.hpp"
+#include "client/accounts/client_settings.hpp"
+#include "client/accounts/stored_identity.hpp"
+#include "ui/shell/ui_strings.hpp"
 #include "ui_test_support.hpp"
 
 namespace talvo::test {

@@ -1,10 +1,10 @@
 // Sign-out: what it clears, what it keeps, and what it says when the
 // identity file cannot be written.
-#include "ui/identity_session.hpp"
+#include "ui/account/sign_out.hpp"
 
 #include "account_fixtures.hpp"
-#include "ui/platform/files.hpp"
-#include "ui/accounts/stored_identity.hpp"
+#include "client/platform/files.hpp"
+#include "client/accounts/stored_identity.hpp"
 
 namespace talvo::test {
 namespace {

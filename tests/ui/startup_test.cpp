@@ -1,4 +1,4 @@
-#include "ui/startup.hpp"
+#include "client/launcher/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <map>
 
 #include "proto/aliases.hpp"
-#include "ui/image.hpp"
-#include "ui/platform/system_info.hpp"
+#include "ui/shell/image.hpp"
+#include "client/platform/system_info.hpp"
 
 namespace talvo {
 namespace {

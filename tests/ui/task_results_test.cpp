@@ -1,11 +1,11 @@
 // The frame update's drains and the spawners, against the test relay where a
 // task is involved, and by applying records directly where none is.
-#include "ui/task_results.hpp"
+#include "ui/shell/task_results.hpp"
 
 #include <fstream>
 
 #include "account_fixtures.hpp"
-#include "ui/session_transitions.hpp"
+#include "ui/shell/session_transitions.hpp"
 
 namespace talvo::test {
 namespace {

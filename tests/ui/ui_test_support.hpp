@@ -13,9 +13,9 @@
 #include <imgui.h>
 
 #include "base/clock.hpp"
-#include "ui/client_app.hpp"
-#include "ui/frame_update.hpp"
-#include "ui/widgets.hpp"
+#include "ui/shell/client_app.hpp"
+#include "ui/shell/frame_update.hpp"
+#include "ui/shell/widgets.hpp"
 
 namespace talvo::test {
 

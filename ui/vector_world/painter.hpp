@@ -1,13 +1,12 @@
 #pragma once
 // The small painter the world's drawers paint through. The ImGui draw list is
-// one implementation; tests record the calls instead.
+// one implementation (imgui_painter.hpp); tests record the calls instead.
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <imgui.h>
-
 #include "base/types.hpp"
-#include "ui/style.hpp"
+#include "ui/shell/colour.hpp"
 
 namespace talvo {
 
@@ -24,20 +23,6 @@ class Painter {
   virtual void rect(PaintPoint min, PaintPoint max, Rgba colour, f32 width) = 0;
   // Text centred on `centre` at `points`.
   virtual void text_centred(PaintPoint centre, std::string_view text, f32 points, Rgba colour) = 0;
-};
-
-// Paints into an ImGui draw list; text uses the nearest baked font, scaled.
-class DrawListPainter final : public Painter {
- public:
-  DrawListPainter(ImDrawList* list, const UiFonts& fonts) : list_(list), fonts_(fonts) {}
-  void line(PaintPoint a, PaintPoint b, Rgba colour, f32 width) override;
-  void rect_filled(PaintPoint min, PaintPoint max, Rgba colour) override;
-  void rect(PaintPoint min, PaintPoint max, Rgba colour, f32 width) override;
-  void text_centred(PaintPoint centre, std::string_view text, f32 points, Rgba colour) override;
-
- private:
-  ImDrawList* list_;
-  const UiFonts& fonts_;
 };
 
 // Keeps every call, in order, for checks without a GL context.

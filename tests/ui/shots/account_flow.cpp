@@ -16,11 +16,11 @@
 #include <stb_image_write.h>
 
 #include "support/test_relay.hpp"
-#include "ui/accounts/stored_identity.hpp"
-#include "ui/client_app.hpp"
-#include "ui/startup.hpp"
-#include "ui/widgets.hpp"
-#include "ui/window_host.hpp"
+#include "client/accounts/stored_identity.hpp"
+#include "ui/shell/client_app.hpp"
+#include "client/launcher/startup.hpp"
+#include "ui/shell/widgets.hpp"
+#include "ui/shell/window_host.hpp"
 
 using namespace talvo;
 using testing::RelayReply;

@@ -11,9 +11,9 @@
 
 #include <stb_image_write.h>
 
-#include "ui/client_app.hpp"
-#include "ui/startup.hpp"
-#include "ui/window_host.hpp"
+#include "ui/shell/client_app.hpp"
+#include "client/launcher/startup.hpp"
+#include "ui/shell/window_host.hpp"
 
 #include "screenshot.hpp"
 

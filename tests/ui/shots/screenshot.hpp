@@ -10,8 +10,8 @@
 #include <stb_image_write.h>
 
 #include "base/error.hpp"
-#include "ui/client_app.hpp"
-#include "ui/window_host.hpp"
+#include "ui/shell/client_app.hpp"
+#include "ui/shell/window_host.hpp"
 
 namespace talvo::shots {
 

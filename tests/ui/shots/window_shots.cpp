@@ -11,10 +11,10 @@
 
 #include "base/unicode.hpp"
 #include "ui/assets/embedded_assets.hpp"
-#include "ui/client_app.hpp"
-#include "ui/startup.hpp"
-#include "ui/ui_strings.hpp"
-#include "ui/window_host.hpp"
+#include "ui/shell/client_app.hpp"
+#include "client/launcher/startup.hpp"
+#include "ui/shell/ui_strings.hpp"
+#include "ui/shell/window_host.hpp"
 
 #include "screenshot.hpp"
 

@@ -1,0 +1,179 @@
+#include "client/accounts/stored_identity.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/ascii.hpp"
+#include "base/clock.hpp"
+#include "base/unicode.hpp"
+#include "proto/tell_keys.hpp"
+#include "client/accounts/pretty_json.hpp"
+#include "client/platform/data_dir.hpp"
+#include "client/platform/files.hpp"
+
+namespace talvo {
+namespace fs = std::filesystem;
+namespace {
+
+std::string trimmed_lower(std::string_view text) {
+  std::string out(trim_white_space(text));
+  for (char& c : out) {
+    c = ascii_lower(c);
+  }
+  return out;
+}
+
+StoredIdentity fresh_identity() {
+  StoredIdentity id;
+  Ed25519KeyPairHex pair = generate_ed25519_keypair();
+  id.device_signing_key_hex = std::move(pair.signing_key_hex);
+  id.device_pubkey_hex = std::move(pair.public_key_hex);
+  return id;
+}
+
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec)) && !ec;
+}
+
+}  // namespace
+
+fs::path identity_path() { return resolve_data_dir() / "identity.json"; }
+
+std::string stored_identity_json(const StoredIdentity& s) {
+  std::string out;
+  PrettyObjectWriter w(out);
+  w.string_field("device_signing_key_hex", s.device_signing_key_hex);
+  w.string_field("device_pubkey_hex", s.device_pubkey_hex);
+  w.opt_string_field("root_signing_key_hex", s.root_signing_key_hex);
+  w.opt_string_field("root_pubkey_hex", s.root_pubkey_hex);
+  w.opt_string_field("identity_cert_sig_hex", s.identity_cert_sig_hex);
+  w.opt_string_field("server_pubkey_hex", s.server_pubkey_hex);
+  w.opt_string_field("operator_id", s.operator_id);
+  w.opt_string_field("zvid", s.zvid);
+  w.opt_string_field("alias", s.alias);
+  w.opt_string_field("role", s.role);
+  w.string_field("privacy_mode", s.privacy_mode);
+  w.string_field("bio", s.bio);
+  w.opt_string_field("session_token", s.session_token);
+  w.close();
+  return out;
+}
+
+Result<void> save_stored_identity_at(const StoredIdentity& identity, const fs::path& path) {
+  return write_file_atomic(path, stored_identity_json(identity), FileAccess::OwnerOnly);
+}
+
+Result<void> save_stored_identity(const StoredIdentity& identity) {
+  return save_stored_identity_at(identity, identity_path());
+}
+
+StoredIdentity load_stored_identity(const fs::path& path) {
+  std::optional<StoredIdentity> loaded;
+  const bool present = file_exists(path);
+  if (present) {
+    auto bytes = read_file_bytes(path);
+    if (bytes && is_valid_utf8(*bytes)) {
+      auto decoded = decode_json_text<StoredIdentity>(*bytes);
+      if (decoded) loaded = std::move(*decoded);
+    }
+  }
+  if (loaded) {
+    loaded->privacy_mode = normalize_privacy_mode(loaded->privacy_mode);
+    (void)ensure_device_key_at(*loaded, path);
+    return std::move(*loaded);
+  }
+  // The old file may hold the only copy of a key or a session: keep it.
+  bool may_write = true;
+  if (present) {
+    const auto now = static_cast<i64>(std::floor(system_clock().unix_seconds()));
+    may_write = move_file_aside(path, fmt::format(".bad-{}", now)).has_value();
+  }
+  StoredIdentity id = fresh_identity();
+  if (may_write) (void)save_stored_identity_at(id, path);
+  return id;
+}
+
+DeviceKeyHex ensure_device_key_at(StoredIdentity& identity, const fs::path& path) {
+  const bool existed = file_exists(path);
+  auto pk = ed25519_public_key_hex(identity.device_signing_key_hex);
+  if (!pk) {
+    Ed25519KeyPairHex pair = generate_ed25519_keypair();
+    identity.device_signing_key_hex = std::move(pair.signing_key_hex);
+    identity.device_pubkey_hex = std::move(pair.public_key_hex);
+    (void)save_stored_identity_at(identity, path);
+  } else {
+    std::string sk = trimmed_lower(identity.device_signing_key_hex);
+    if (sk != identity.device_signing_key_hex || *pk != identity.device_pubkey_hex) {
+      identity.device_signing_key_hex = std::move(sk);
+      identity.device_pubkey_hex = std::move(*pk);
+      (void)save_stored_identity_at(identity, path);
+    } else if (!existed) {
+      (void)save_stored_identity_at(identity, path);
+    }
+  }
+  return {identity.device_signing_key_hex, identity.device_pubkey_hex};
+}
+
+DeviceKeyHex ensure_device_key(StoredIdentity& identity) { return ensure_device_key_at(identity, identity_path()); }
+
+void adopt_account_profile(StoredIdentity& identity, const LoginResponse& answer) {
+  if (!identity.operator_id || *identity.operator_id != answer.operator_id) {
+    identity.root_signing_key_hex.reset();
+    identity.root_pubkey_hex.reset();
+    identity.identity_cert_sig_hex.reset();
+  }
+  identity.operator_id = answer.operator_id;
+  identity.zvid = answer.zvid;
+  identity.alias = answer.alias;
+  identity.role = answer.role;
+  identity.privacy_mode = normalize_privacy_mode(answer.privacy_mode);
+  if (!answer.bio.empty()) identity.bio = answer.bio;
+  identity.session_token = answer.session_token;
+  identity.server_pubkey_hex = answer.server_pubkey_hex;
+}
+
+void adopt_created_account(StoredIdentity& identity, const RegisterResponse& answer, std::string root_signing_key_hex,
+                           std::string root_pubkey_hex) {
+  identity.root_signing_key_hex = std::move(root_signing_key_hex);
+  identity.root_pubkey_hex = std::move(root_pubkey_hex);
+  identity.identity_cert_sig_hex = answer.identity_cert_sig_hex;
+  identity.server_pubkey_hex = answer.server_pubkey_hex;
+  identity.operator_id = answer.operator_id;
+  identity.zvid = answer.zvid;
+  identity.alias = answer.alias;
+  identity.session_token = answer.session_token;
+  identity.role = "user";
+  identity.privacy_mode = "public";
+}
+
+void adopt_recovered_account(StoredIdentity& identity, const RecoverResponse& answer) {
+  if (!identity.operator_id || *identity.operator_id != answer.operator_id) {
+    identity.identity_cert_sig_hex.reset();
+  }
+  identity.operator_id = answer.operator_id;
+  identity.zvid = answer.zvid;
+  identity.alias = answer.alias;
+  identity.role = answer.role;
+  identity.session_token = answer.session_token;
+  identity.server_pubkey_hex = answer.server_pubkey_hex;
+  if (!answer.bio.empty()) identity.bio = answer.bio;
+  identity.privacy_mode = normalize_privacy_mode(answer.privacy_mode);
+}
+
+std::string settle_recovery_root_key(StoredIdentity& identity) {
+  if (identity.root_signing_key_hex) {
+    if (auto pk = ed25519_public_key_hex(*identity.root_signing_key_hex)) {
+      identity.root_signing_key_hex = trimmed_lower(*identity.root_signing_key_hex);
+      identity.root_pubkey_hex = std::move(*pk);
+      return *identity.root_pubkey_hex;
+    }
+  }
+  Ed25519KeyPairHex pair = generate_root_key_pair();
+  identity.root_signing_key_hex = std::move(pair.signing_key_hex);
+  identity.root_pubkey_hex = std::move(pair.public_key_hex);
+  return *identity.root_pubkey_hex;
+}
+
+}  // namespace talvo

@@ -1,0 +1,91 @@
+#include "client/launcher/startup.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <thread>
+
+#include "base/ascii.hpp"
+#include "base/unicode.hpp"
+
+namespace talvo {
+
+LeftoverPaths leftover_paths(const std::filesystem::path& exe) {
+  return {std::filesystem::path(exe.native() + ".old"), std::filesystem::path(exe.native() + ".new")};
+}
+
+namespace {
+
+bool path_exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  // A failed status query counts as absent.
+  return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+}  // namespace
+
+void remove_update_leftovers(const LeftoverPaths& paths, std::chrono::milliseconds retry_pause) {
+  for (const std::filesystem::path* p : {&paths.old_path, &paths.new_path}) {
+    if (!path_exists(*p)) continue;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+      std::error_code ec;
+      std::filesystem::remove(*p, ec);  // a folder or a held file fails here
+      if (!path_exists(*p)) break;
+      if (attempt < 4) std::this_thread::sleep_for(retry_pause);
+    }
+  }
+}
+
+bool start_leftover_cleanup(const std::optional<std::filesystem::path>& exe) {
+  if (!exe) return false;
+  LeftoverPaths paths = leftover_paths(*exe);
+  if (!path_exists(paths.old_path) && !path_exists(paths.new_path)) return false;
+  // std::thread throws when it cannot be created: a fatal start-up error.
+  std::thread([paths] { remove_update_leftovers(paths); }).detach();
+  return true;
+}
+
+std::optional<std::filesystem::path> current_executable_path() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || p.empty()) return std::nullopt;
+  return p;
+}
+
+namespace {
+
+// Only "1", white space around it ignored, and valid UTF-8.
+bool switch_on(const EnvLookup& env, const char* name) {
+  std::optional<std::string> v = env(name);
+  return v && is_valid_utf8(*v) && trim_white_space(*v) == "1";
+}
+
+}  // namespace
+
+SelfUpdateDecision decide_self_update(const EnvLookup& env, const std::optional<std::filesystem::path>& exe) {
+  if (switch_on(env, "TALVO_FORCE_SELF_UPDATE_CHECK")) return SelfUpdateDecision::Check;
+  if (switch_on(env, "QUORVALEN_FORCE_SELF_UPDATE_CHECK")) return SelfUpdateDecision::Check;
+  if (switch_on(env, "TALVO_SKIP_SELF_UPDATE")) return SelfUpdateDecision::Skip;
+  if (!exe) return SelfUpdateDecision::Check;
+  std::string text = utf8_lossy(exe->native());
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  for (std::string_view dev : {"/target/debug/", "/target/release/", "/deps/"})
+    if (text.find(dev) != std::string::npos) return SelfUpdateDecision::Skip;
+  return SelfUpdateDecision::Check;
+}
+
+bool choose_language(const EnvLookup& env) {
+  constexpr std::array<const char*, 5> vars = {"TALVO_LANG", "QUORVALEN_LANG", "LC_ALL", "LC_MESSAGES", "LANG"};
+  for (const char* name : vars) {
+    std::optional<std::string> v = env(name);
+    if (!v || !is_valid_utf8(*v)) continue;
+    std::string s(trim_white_space(*v));
+    for (char& c : s)
+      c = ascii_lower(c);
+    if (s.starts_with("ja") || s.find("ja_jp") != std::string::npos || s == "jp") return true;
+    if (s.starts_with("en")) return false;
+  }
+  return false;
+}
+
+}  // namespace talvo

@@ -1,0 +1,268 @@
+#include "client/runtime/http_client.hpp"
+
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/url/parse.hpp>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+namespace talvo {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+
+Error cause_error(std::string_view cause, std::string outer) { return Error(std::string(cause)).wrap(std::move(outer)); }
+
+struct Target {
+  bool tls = false;
+  std::string host;       // for resolving, SNI and verification (no brackets)
+  std::string port;
+  std::string host_field; // the Host header
+  std::string path;       // path and query
+  bool host_is_ip = false;
+};
+
+Result<Target> parse_target(std::string_view url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return std::unexpected(cause_error(parsed.error().message(), "builder error"));
+  const auto& u = *parsed;
+  Target t;
+  const std::string scheme(u.scheme());
+  if (scheme == "https") {
+    t.tls = true;
+  } else if (scheme != "http") {
+    return std::unexpected(cause_error(fmt::format("URL scheme is not allowed: {}", scheme), "builder error"));
+  }
+  if (!u.has_authority() || u.encoded_host().empty()) {
+    return std::unexpected(cause_error("URL has no host", "builder error"));
+  }
+  t.host = u.host_address();
+  t.host_is_ip = u.host_type() == boost::urls::host_type::ipv4 || u.host_type() == boost::urls::host_type::ipv6;
+  t.port = u.has_port() ? std::string(u.port()) : std::string(t.tls ? "443" : "80");
+  t.host_field = std::string(u.encoded_host_and_port());
+  t.path = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
+  if (u.has_query()) t.path += "?" + std::string(u.encoded_query());
+  return t;
+}
+
+// Header texts a request may carry: no control bytes but tab.
+bool valid_header(std::string_view name, std::string_view value) {
+  if (name.empty()) return false;
+  for (const unsigned char c : name) {
+    if (c <= 0x20 || c >= 0x7f || c == ':') return false;
+  }
+  for (const unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+}  // namespace
+
+// [SECTION] Response
+
+struct HttpResponse::Impl {
+  std::variant<std::unique_ptr<PlainStream>, std::unique_ptr<TlsStream>> stream;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  std::optional<Clock::time_point> deadline;
+  bool body_taken = false;
+  // The head declared a body longer than the cap: reading it fails.
+  std::optional<std::string> body_error;
+
+  beast::tcp_stream& lowest() {
+    return std::visit(
+        [](auto& s) -> beast::tcp_stream& {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s)>, std::unique_ptr<PlainStream>>) {
+            return *s;
+          } else {
+            return beast::get_lowest_layer(*s);
+          }
+        },
+        stream);
+  }
+  void arm() {
+    if (deadline) {
+      lowest().expires_at(*deadline);
+    } else {
+      lowest().expires_never();
+    }
+  }
+};
+
+HttpResponse::HttpResponse(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() = default;
+
+u16 HttpResponse::status() const { return static_cast<u16>(impl_->parser.get().result_int()); }
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  const auto& fields = impl_->parser.get();
+  auto it = fields.find(beast::string_view(name.data(), name.size()));
+  if (it == fields.end()) return std::nullopt;
+  return std::string(it->value());
+}
+
+asio::awaitable<Result<std::string>> HttpResponse::read_body() {
+  if (impl_->body_taken) co_return std::unexpected(cause_error("body already read", "request or response body error"));
+  impl_->body_taken = true;
+  if (impl_->body_error) co_return std::unexpected(cause_error(*impl_->body_error, "request or response body error"));
+  impl_->arm();
+  beast::error_code ec;
+  if (!impl_->parser.is_done()) {
+    if (auto* plain = std::get_if<std::unique_ptr<PlainStream>>(&impl_->stream)) {
+      std::tie(ec, std::ignore) = co_await http::async_read(**plain, impl_->buffer, impl_->parser, kAsTuple);
+    } else {
+      auto& tls = *std::get<std::unique_ptr<TlsStream>>(impl_->stream);
+      std::tie(ec, std::ignore) = co_await http::async_read(tls, impl_->buffer, impl_->parser, kAsTuple);
+    }
+  }
+  // A TLS peer that closes without close_notify after a complete body is fine.
+  if (ec == ssl::error::stream_truncated && impl_->parser.is_done()) ec = {};
+  if (ec) co_return std::unexpected(cause_error(ec.message(), "request or response body error"));
+  co_return std::move(impl_->parser.get().body());
+}
+
+// [SECTION] Client
+
+struct HttpClient::Impl {
+  HttpClientSettings settings;
+  ssl::context tls{ssl::context::tls_client};
+};
+
+HttpClient::HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+const HttpClientSettings& HttpClient::settings() const { return impl_->settings; }
+
+Result<HttpClient> HttpClient::create(HttpClientSettings settings) {
+  try {
+    auto impl = std::make_shared<Impl>();
+    impl->settings = settings;
+    impl->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                          ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    impl->tls.set_default_verify_paths();
+    impl->tls.set_verify_mode(ssl::verify_peer);
+    return HttpClient(std::move(impl));
+  } catch (const std::exception& e) {
+    return std::unexpected(cause_error(e.what(), "TALVO HTTP client initialisation failed"));
+  }
+}
+
+asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) const {
+  using namespace asio::experimental::awaitable_operators;
+  auto impl = impl_;
+  auto target = parse_target(request.url);
+  if (!target) co_return std::unexpected(std::move(target).error());
+  for (const auto& [name, value] : request.headers) {
+    if (!valid_header(name, value)) {
+      co_return std::unexpected(cause_error(fmt::format("invalid header value for {}", name), "builder error"));
+    }
+  }
+  const std::string send_failed = fmt::format("error sending request for url ({})", request.url);
+  auto fail = [&](std::string_view cause) { return std::unexpected(cause_error(cause, send_failed)); };
+
+  const auto start = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (impl->settings.request_timeout) deadline = start + *impl->settings.request_timeout;
+  std::optional<Clock::time_point> connect_deadline = deadline;
+  if (impl->settings.connect_timeout) {
+    const auto c = start + *impl->settings.connect_timeout;
+    connect_deadline = connect_deadline ? std::min(*connect_deadline, c) : c;
+  }
+
+  auto ex = co_await asio::this_coro::executor;
+
+  // Name resolution, bounded by the connect deadline.
+  tcp::resolver resolver(ex);
+  asio::steady_timer resolve_timer(ex, connect_deadline.value_or(Clock::time_point::max()));
+  auto resolved = co_await (resolver.async_resolve(target->host, target->port, kAsTuple) ||
+                            resolve_timer.async_wait(kAsTuple));
+  if (resolved.index() == 1) co_return fail("operation timed out");
+  auto [resolve_ec, endpoints] = std::get<0>(std::move(resolved));
+  if (resolve_ec) co_return fail(resolve_ec.message());
+
+  auto arm = [&](beast::tcp_stream& s, const std::optional<Clock::time_point>& at) {
+    if (at) {
+      s.expires_at(*at);
+    } else {
+      s.expires_never();
+    }
+  };
+
+  auto out = std::make_unique<HttpResponse::Impl>();
+  out->deadline = deadline;
+  out->parser.body_limit(impl->settings.body_limit);
+  out->parser.header_limit(64 * 1024);
+
+  http::request<http::string_body> req{http::string_to_verb(request.method), target->path, 11};
+  req.set(http::field::host, target->host_field);
+  for (const auto& [name, value] : request.headers) req.set(name, value);
+  req.body() = std::move(request.body);
+  if (!req.body().empty() || req.method() == http::verb::post) req.prepare_payload();
+
+  if (!target->tls) {
+    auto stream = std::make_unique<PlainStream>(ex);
+    arm(*stream, connect_deadline);
+    auto [ec, ep] = co_await stream->async_connect(endpoints, kAsTuple);
+    if (ec) co_return fail(ec == beast::error::timeout ? "operation timed out" : ec.message());
+    arm(*stream, deadline);
+    auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
+    if (wec) co_return fail(wec.message());
+    auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
+    if (rec == http::error::body_limit && out->parser.is_header_done()) {
+      out->body_error = rec.message();
+    } else if (rec) {
+      co_return fail(rec == beast::error::timeout ? "operation timed out" : rec.message());
+    }
+    out->stream = std::move(stream);
+  } else {
+    auto stream = std::make_unique<TlsStream>(ex, impl->tls);
+    if (!target->host_is_ip && !SSL_set_tlsext_host_name(stream->native_handle(), target->host.c_str())) {
+      co_return fail("could not set the TLS server name");
+    }
+    stream->set_verify_callback(ssl::host_name_verification(target->host));
+    auto& lowest = beast::get_lowest_layer(*stream);
+    arm(lowest, connect_deadline);
+    auto [ec, ep] = co_await lowest.async_connect(endpoints, kAsTuple);
+    if (ec) co_return fail(ec == beast::error::timeout ? "operation timed out" : ec.message());
+    auto [hec] = co_await stream->async_handshake(ssl::stream_base::client, kAsTuple);
+    if (hec) co_return fail(hec == beast::error::timeout ? "operation timed out" : hec.message());
+    arm(lowest, deadline);
+    auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
+    if (wec) co_return fail(wec.message());
+    auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
+    if (rec == http::error::body_limit && out->parser.is_header_done()) {
+      out->body_error = rec.message();
+    } else if (rec) {
+      co_return fail(rec == beast::error::timeout ? "operation timed out" : rec.message());
+    }
+    out->stream = std::move(stream);
+  }
+  co_return HttpResponse(std::move(out));
+}
+
+}  // namespace talvo

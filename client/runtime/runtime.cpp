@@ -1,0 +1,35 @@
+#include "client/runtime/runtime.hpp"
+
+#include <algorithm>
+
+namespace talvo {
+namespace {
+
+std::size_t logical_processors() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
+
+std::size_t blocking_size(const Runtime::Options& o) {
+  if (o.blocking_threads != 0) return o.blocking_threads;
+  return std::max<std::size_t>(4, logical_processors());
+}
+
+}  // namespace
+
+Runtime::Runtime(Options options)
+    : io_(static_cast<int>(options.workers ? options.workers : logical_processors())),
+      guard_(io_.get_executor()),
+      blocking_(blocking_size(options)) {
+  const std::size_t n = options.workers ? options.workers : logical_processors();
+  workers_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
+}
+
+Runtime::~Runtime() {
+  guard_.reset();
+  io_.stop();
+  for (auto& t : workers_) t.join();
+  blocking_.stop();
+  blocking_.join();
+  // Unfinished tasks are destroyed with the io_context's queued handlers.
+}
+
+}  // namespace talvo

@@ -1,0 +1,126 @@
+// settings.json: reading rules (forms, defaults, clamps, whole-file discard)
+// and the byte-exact pretty write.
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+#include "client/accounts/client_settings.hpp"
+#include "client/platform/files.hpp"
+
+namespace talvo {
+namespace {
+
+using testing::TempDir;
+
+ClientSettings with(auto change) {
+  ClientSettings s;
+  change(s);
+  return s;
+}
+
+TEST(ClientSettingsRead, DecodesClampsOrFallsBackToDefaults) {
+  struct Case {
+    const char* text;
+    ClientSettings expected;
+  };
+  const ClientSettings defaults;
+  const Case cases[] = {
+      {"{}", defaults},
+      {" \n{\"audio_enabled\":false}\r\n\t", with([](auto& s) { s.audio_enabled = false; })},
+      {R"({"master_volume_pct":150,"chat_history_limit":10})",
+       with([](auto& s) { s.master_volume_pct = 100; })},
+      {R"({"chat_history_limit":99999,"combat_sfx_volume_pct":255})",
+       with([](auto& s) { s.chat_history_limit = 2000; s.combat_sfx_volume_pct = 100; })},
+      {R"({"chat_history_limit":1200,"unknown":[1,{"x":null}]})", with([](auto& s) { s.chat_history_limit = 1200; })},
+      {"[800,false]", with([](auto& s) { s.chat_history_limit = 800; s.audio_enabled = false; })},
+      {R"([500,true,1,2,3,false,["a","b"]])", with([](auto& s) {
+         s.master_volume_pct = 1; s.ambient_skiff_volume_pct = 2; s.combat_sfx_volume_pct = 3;
+         s.pal_link_pulse_enabled = false; s.friends_watchlist = {"a", "b"};
+       })},
+      {R"({"friends_watchlist":["q\"t\tx"]})", with([](auto& s) { s.friends_watchlist = {"q\"t\tx"}; })},
+      // Any error discards the whole file.
+      {R"({"master_volume_pct":300,"audio_enabled":false})", defaults},
+      {R"({"audio_enabled":false,"audio_enabled":false})", defaults},
+      {R"({"chat_history_limit":-1})", defaults},
+      {R"({"chat_history_limit":1000.0})", defaults},
+      {R"({"chat_history_limit":1e3})", defaults},
+      {R"({"audio_enabled":1})", defaults},
+      {R"({"friends_watchlist":[1]})", defaults},
+      {R"({"audio_enabled":false} x)", defaults},
+      {"[500,true,1,2,3,false,[],9]", defaults},
+      {"", defaults},
+      {"null", defaults},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = dir / "settings.json";
+    ASSERT_TRUE(write_file_atomic(path, c.text, FileAccess::Shared).has_value());
+    EXPECT_EQ(load_client_settings(path), c.expected) << c.text;
+  }
+}
+
+TEST(ClientSettingsRead, MissingOrNonUtf8FileGivesDefaults) {
+  TempDir dir;
+  EXPECT_EQ(load_client_settings(dir / "settings.json"), ClientSettings{});
+  ASSERT_TRUE(write_file_atomic(dir / "bad.json", "{\"friends_watchlist\":[\"\xff\"]}", FileAccess::Shared));
+  EXPECT_EQ(load_client_settings(dir / "bad.json"), ClientSettings{});
+}
+
+TEST(ClientSettingsWrite, DefaultsAreWrittenPrettyWithoutFinalLineFeed) {
+  EXPECT_EQ(client_settings_json(ClientSettings{}),
+            "{\n"
+            "  \"chat_history_limit\": 500,\n"
+            "  \"audio_enabled\": true,\n"
+            "  \"master_volume_pct\": 75,\n"
+            "  \"ambient_skiff_volume_pct\": 70,\n"
+            "  \"combat_sfx_volume_pct\": 80,\n"
+            "  \"pal_link_pulse_enabled\": true,\n"
+            "  \"friends_watchlist\": []\n"
+            "}");
+}
+
+TEST(ClientSettingsWrite, WatchlistTakesOneLinePerEntryAndEscapes) {
+  ClientSettings s;
+  s.audio_enabled = false;
+  s.friends_watchlist = {"ana", "b\"\\\t\x01\u00e9"};
+  const std::string text = client_settings_json(s);
+  EXPECT_EQ(text.substr(text.find("  \"audio_enabled\"")), "  \"audio_enabled\": false,\n"
+                                                            "  \"master_volume_pct\": 75,\n"
+                                                            "  \"ambient_skiff_volume_pct\": 70,\n"
+                                                            "  \"combat_sfx_volume_pct\": 80,\n"
+                                                            "  \"pal_link_pulse_enabled\": true,\n"
+                                                            "  \"friends_watchlist\": [\n"
+                                                            "    \"ana\",\n"
+                                                            "    \"b\\\"\\\\\\t\\u0001\u00e9\"\n"
+                                                            "  ]\n"
+                                                            "}");
+  ClientSettings one;
+  one.friends_watchlist = {"x"};
+  EXPECT_NE(client_settings_json(one).find("  \"friends_watchlist\": [\n    \"x\"\n  ]\n}"), std::string::npos);
+}
+
+TEST(ClientSettingsWrite, RoundTripsThroughTheFile) {
+  TempDir dir;
+  ClientSettings s;
+  s.chat_history_limit = 2000;
+  s.master_volume_pct = 0;
+  s.friends_watchlist = {"q\"t\tx", "\u3042"};
+  const auto path = dir / "sub/settings.json";
+  ASSERT_TRUE(save_settings_at(s, path).has_value());
+  EXPECT_EQ(read_file_bytes(path).value(), client_settings_json(s));
+  EXPECT_EQ(load_client_settings(path), s);
+}
+
+TEST(ClientSettingsWrite, SaveGoesToTheDataFolderAndDropsFailures) {
+  TempDir dir;
+  ::setenv("LOCALAPPDATA", dir.path().c_str(), 1);
+  ClientSettings s;
+  s.master_volume_pct = 12;
+  save_settings(s);
+  EXPECT_EQ(load_client_settings(dir / "ORLEM/talvo/settings.json"), s);
+  ::setenv("LOCALAPPDATA", (dir / "ORLEM/talvo/settings.json").c_str(), 1);  // a file, not a folder
+  save_settings(s);  // nothing to assert beyond not failing loudly
+  ::unsetenv("LOCALAPPDATA");
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,165 @@
+// Channels, watch and semaphore on a multi-threaded runtime.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/run_task.hpp"
+#include "client/runtime/channel.hpp"
+#include "client/runtime/repaint.hpp"
+#include "client/runtime/semaphore.hpp"
+#include "client/runtime/watch.hpp"
+
+namespace talvo {
+namespace {
+
+using testing::run_task;
+namespace asio = boost::asio;
+
+TEST(Channel, TryRecvDrainsInSendOrder) {
+  auto [tx, rx] = make_channel<int>();
+  EXPECT_FALSE(rx.try_recv().has_value());
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(tx.send(i));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rx.try_recv(), i);
+  EXPECT_FALSE(rx.try_recv().has_value());
+}
+
+TEST(Channel, SendFailsOnceTheReceiverIsGone) {
+  auto [tx, rx] = make_channel<std::string>();
+  auto clone = tx;
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.send("x"));
+  EXPECT_FALSE(clone.send("y"));
+  EXPECT_TRUE(tx.is_closed());
+}
+
+TEST(Channel, ManyProducersLoseNothing) {
+  auto [tx, rx] = make_channel<int>();
+  std::vector<std::thread> producers;
+  for (int p = 0; p < 4; ++p) {
+    producers.emplace_back([tx = tx, p] {
+      for (int i = 0; i < 1000; ++i) tx.send(p * 1000 + i);
+    });
+  }
+  for (auto& t : producers) t.join();
+  std::vector<int> last(4, -1);
+  int count = 0;
+  while (auto v = rx.try_recv()) {
+    const int p = *v / 1000;
+    EXPECT_GT(*v, last[p]);  // each producer's order is kept
+    last[p] = *v;
+    ++count;
+  }
+  EXPECT_EQ(count, 4000);
+}
+
+TEST(Channel, RecvWaitsForSendsAndEndsWhenSendersGo) {
+  Runtime rt;
+  auto [tx, rx] = make_channel<int>();
+  auto consumer = std::async(std::launch::async, [&rt, rx = std::move(rx)]() mutable {
+    return run_task(rt, [](ChannelReceiver<int>& r) -> asio::awaitable<std::vector<int>> {
+      std::vector<int> got;
+      while (auto v = co_await r.recv()) got.push_back(*v);
+      co_return got;
+    }(rx));
+  });
+  std::thread producer([tx = std::move(tx)]() mutable {
+    for (int i = 0; i < 200; ++i) {
+      tx.send(i);
+      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  producer.join();  // the last sender goes with the thread's lambda
+  const auto got = consumer.get();
+  ASSERT_EQ(got.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(got[i], i);
+}
+
+TEST(Channel, CloseEndsAWaitingReceiver) {
+  Runtime rt;
+  auto [tx, rx] = make_channel<int>();
+  auto waiting = std::async(std::launch::async, [&] {
+    return run_task(rt, [](ChannelReceiver<int>& r) -> asio::awaitable<std::optional<int>> {
+      co_return co_await r.recv();
+    }(rx));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tx.close();
+  EXPECT_FALSE(waiting.get().has_value());
+  EXPECT_FALSE(tx.send(1));
+}
+
+TEST(Watch, ReceiversSeeTheLatestValueAndTheSenderGoing) {
+  Runtime rt;
+  auto [tx, rx] = make_watch<bool>(false);
+  auto rx2 = rx;
+  EXPECT_FALSE(rx.has_changed());
+  auto waiter = std::async(std::launch::async, [&] {
+    return run_task(rt, [](WatchReceiver<bool>& r) -> asio::awaitable<bool> {
+      if (!co_await r.changed()) co_return false;
+      co_return r.get();
+    }(rx));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tx.send(true);
+  EXPECT_TRUE(waiter.get());
+  EXPECT_TRUE(rx2.has_changed());
+  EXPECT_TRUE(rx2.get());
+  EXPECT_FALSE(rx2.has_changed());
+  { auto gone = std::move(tx); }
+  EXPECT_FALSE(run_task(rt, rx2.changed()));
+}
+
+TEST(Semaphore, LimitsConcurrentHolders) {
+  Runtime rt;
+  Semaphore sem(2);
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  auto worker = [&]() -> asio::awaitable<void> {
+    co_await sem.acquire();
+    const int now = ++inside;
+    int prev = most.load();
+    while (now > prev && !most.compare_exchange_weak(prev, now)) {
+    }
+    asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::milliseconds(5));
+    co_await t.async_wait(asio::use_awaitable);
+    --inside;
+    sem.release();
+  };
+  std::vector<std::future<void>> all;
+  for (int i = 0; i < 12; ++i) all.push_back(asio::co_spawn(rt.executor(), worker(), asio::use_future));
+  for (auto& f : all) f.get();
+  EXPECT_EQ(most.load(), 2);
+  EXPECT_EQ(sem.available(), 2u);
+}
+
+TEST(RuntimeTest, RunsBlockingWorkAndRepaintsFromAnyThread) {
+  Runtime rt(Runtime::Options{2, 2});
+  EXPECT_EQ(rt.worker_count(), 2u);
+  std::atomic<int> repaints{0};
+  const RepaintHandle repaint([&] { ++repaints; });
+  const auto caller = std::this_thread::get_id();
+  auto r = run_task(rt, [](Runtime& rt, RepaintHandle repaint, std::thread::id caller) -> asio::awaitable<int> {
+    const int v = co_await rt.run_blocking([caller] { return std::this_thread::get_id() != caller ? 42 : -1; });
+    repaint.request_repaint();
+    co_return v;
+  }(rt, repaint, caller));
+  EXPECT_EQ(r, 42);
+  EXPECT_EQ(repaints.load(), 1);
+  RepaintHandle{}.request_repaint();  // an unwired handle does nothing
+}
+
+TEST(RuntimeTest, DroppingTheRuntimeDropsUnfinishedTasks) {
+  auto [tx, rx] = make_channel<int>();
+  {
+    Runtime rt;
+    rt.spawn([](ChannelReceiver<int> r) -> asio::awaitable<void> {
+      co_await r.recv();  // never satisfied
+    }(std::move(rx)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(tx.send(1));  // the task and its receiver are gone
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,172 @@
+// run_client_frame: the numbered steps of one frame. Steps whose subsystems
+// are not part of the client yet are kept as numbered placeholders so the
+// order stays visible.
+#include "ui/shell/frame_update.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/account/auth_panel.hpp"
+#include "ui/account/char_select.hpp"
+#include "ui/shell/chrome.hpp"
+#include "ui/shell/settings_page.hpp"
+#include "ui/shell/task_results.hpp"
+#include "ui/shell/ui_strings.hpp"
+#include "ui/shell/widgets.hpp"
+
+namespace talvo {
+
+namespace {
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+// A black panel window over a rectangle of the screen with an inner margin.
+class Panel {
+ public:
+  Panel(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    vars_.push(ImGuiStyleVar_WindowPadding, padding).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    colours_.push(ImGuiCol_WindowBg, kBlack);
+    window_.emplace(id, nullptr, kPanelFlags);
+  }
+  explicit operator bool() const { return static_cast<bool>(*window_); }
+
+ private:
+  StyleVarGuard vars_;
+  StyleColorGuard colours_;
+  std::optional<WindowGuard> window_;
+};
+
+void clear_audio_in_world(ClientApp& app) {
+  if (app.audio.block) store_audio_flag(app.audio.block->scene_active, false);
+}
+
+void draw_library(ClientApp& app) {
+  // Games rail, games deck and patcher log: their contents come with the
+  // games deck; the panels hold their places.
+  clear_audio_in_world(app);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const f32 top = vp->Pos.y + kTopBarHeight;
+  const f32 h = vp->Size.y - kTopBarHeight;
+  { Panel rail("##quorvalen_games_rail", ImVec2(vp->Pos.x, top), ImVec2(196.0f, h), ImVec2(12, 12)); }
+  const f32 deck_h = 20.0f + 28.0f;
+  { Panel deck("##quorvalen_games_deck", ImVec2(vp->Pos.x + 196.0f, top), ImVec2(vp->Size.x - 196.0f, deck_h), ImVec2(16, 14)); }
+  {
+    Panel log("##quorvalen_patcher_log", ImVec2(vp->Pos.x + 196.0f, top + deck_h),
+              ImVec2(vp->Size.x - 196.0f, h - deck_h), ImVec2(18, 12));
+  }
+}
+
+void draw_settings(ClientApp& app, FrameIo& io) {
+  clear_audio_in_world(app);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  Panel central("##quorvalen_settings_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
+                ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(24, 14));
+  if (central) draw_settings_page(app, io);
+}
+
+void draw_viewport(ClientApp& app, FrameIo& io) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  Panel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
+                ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
+  if (app.auth_panel.signed_in && app.relay_refused) {
+    // The operator picks a character before the relay session starts.
+    clear_audio_in_world(app);
+    if (!central) return;
+    CharacterSelectInputs in;
+    in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
+    in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+    in.dt = std::clamp(ImGui::GetIO().DeltaTime, 0.001f, 0.1f);
+    in.account_label = app.identity.zvid ? "ZVID-••••-••••" : "ZVID // AUTHENTICATED";
+    in.runtime = app.runtime.get();
+    in.repaint = app.repaint;
+    in.relay_base = app.relay_base;
+    in.session_token = app.identity.session_token.value_or("");
+    in.palette = app.palette;
+    if (std::optional<EnterWorldRequest> choice = render_character_select(app.char_select, app.fonts, in, io))
+      apply_character_choice(app, *choice, io);
+  }
+  // The in-world screen comes with the world view; the panel keeps it black.
+}
+
+}  // namespace
+
+f32 emblem_time(const ClientApp& app, const WindowReport& window) {
+  if (!window.focused || window.minimised || std::holds_alternative<PhaseGameRunning>(app.launcher_phase)) return 0.0f;
+  return static_cast<f32>(app.now() - app.emblem_clock);
+}
+
+std::optional<f64> launcher_repaint_delay(const ClientApp& app, const WindowReport& window) {
+  if (app.screen_tab == ScreenTab::Viewport || window.minimised ||
+      std::holds_alternative<PhaseGameRunning>(app.launcher_phase))
+    return std::nullopt;
+  return launcher_animating(app.launcher_phase) ? kLauncherBusyRepaint : kLauncherIdleRepaint;
+}
+
+// Steps:
+//  1 window recall        2 task results       3 relay events      4 character results
+//  5 fullscreen state     6 palette, game      7 window state      8 chat deck values
+//  9 world keys          10 controllers       11 gamepad Back     12 world view shown
+// 13 ping session        14 scheduled lines   15 ambient chatter  16 LED tray
+// 17 world commands      18 camp countdown    19 chat outbox      20 repaint, top bar
+// 21 screen              22 account overlay   23 window border
+void run_client_frame(ClientApp& app, FrameIo& io) {
+  // 1. Window recall after the game exits.
+  if (app.window_recall_frames > 0) {
+    --app.window_recall_frames;
+    io.commands.recall = true;
+    io.request_repaint(0.0);
+  }
+  // 2. Task results. 3. Relay events join with the relay session.
+  // 4. Character results and their closing step.
+  drain_task_results(app, io);
+  drain_character_results(app, io);
+
+  // 5. Fullscreen state as the window reports it.
+  if (io.window.fullscreen) app.fullscreen = *io.window.fullscreen;
+
+  // 6. Palette and game state.
+  const ChromePalette& pal = chrome_palette(app.palette);
+  const bool game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
+  (void)game_running;
+
+  // 7.-11. Window state, chat deck values, world keys and controllers come
+  // with the world view, the chat deck and the controller layer.
+
+  // 12. The deck is on screen while the world view is.
+  app.chat_deck.deck_on_screen = app.screen_tab == ScreenTab::Viewport;
+  if (app.chat_deck.deck_on_screen) app.chat_deck.unread_count = 0;
+
+  // 13.-18. Ping, scheduled lines, chatter, LED tray, world commands and the
+  // camp countdown come with the chat deck and the world view.
+
+  // 19. The delayed bio save rides on the outbox flush.
+  run_delayed_bio_save(app);
+
+  // 20. Repaint policy, emblem time, top bar.
+  if (std::optional<f64> delay = launcher_repaint_delay(app, io.window)) io.request_repaint(*delay);
+  const UiStrings& s = ui_strings(app.japanese);
+  draw_top_bar(app, io, pal, s, emblem_time(app, io.window));
+
+  // 21. The screen of the current tab.
+  switch (app.screen_tab) {
+    case ScreenTab::Settings: draw_settings(app, io); break;
+    case ScreenTab::Library: draw_library(app); break;
+    case ScreenTab::Viewport: draw_viewport(app, io); break;
+  }
+
+  // 22. The account overlay, its condition taken again after the screen.
+  if (account_overlay_visible(app)) draw_account_overlay(app, io);
+
+  // 23. Window border.
+  if (!app.fullscreen) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::GetForegroundDrawList()->AddRect(ImVec2(vp->Pos.x + 0.5f, vp->Pos.y + 0.5f),
+                                            ImVec2(vp->Pos.x + vp->Size.x - 0.5f, vp->Pos.y + vp->Size.y - 0.5f),
+                                            to_imu32(pal.dim), 0.0f, 0, 1.0f);
+  }
+}
+
+}  // namespace talvo

@@ -1,0 +1,19 @@
+#pragma once
+// The frame update of ClientApp, called once per frame between NewFrame and
+// Render.
+#include "ui/shell/client_app.hpp"
+
+namespace talvo {
+
+inline constexpr f64 kLauncherBusyRepaint = 0.016;
+inline constexpr f64 kLauncherIdleRepaint = 0.100;
+
+void run_client_frame(ClientApp& app, FrameIo& io);
+
+// Seconds for the emblem animation; 0 while unfocused, minimised or the game runs.
+f32 emblem_time(const ClientApp& app, const WindowReport& window);
+
+// The launcher screens' next frame (step 20), or nullopt.
+std::optional<f64> launcher_repaint_delay(const ClientApp& app, const WindowReport& window);
+
+}  // namespace talvo

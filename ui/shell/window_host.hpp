@@ -1,0 +1,50 @@
+#pragma once
+// The desktop runner: the SDL2 window with its OpenGL 3.2 core context, the
+// ImGui backends, our event pump and the frame loop that sleeps until an
+// event, a repaint request or the next requested frame.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "base/error.hpp"
+#include "ui/shell/client_app.hpp"
+
+namespace talvo {
+
+// One frame's input as our pump collected it; hotkey routing marks the
+// events it consumes before ImGui sees the rest.
+struct FrameInput {
+  struct Event {
+    SDL_Event sdl;
+    bool consumed = false;
+  };
+  std::vector<Event> events;
+};
+
+struct RunnerOptions {
+  std::string title;
+  int width = 1280, height = 720;
+  int min_width = 780, min_height = 520;
+  std::optional<RgbaImage> icon;  // 64 x 64
+  // Frames to render before returning (0: until closed); for checks.
+  u64 max_frames = 0;
+  // Called after each rendered frame with the frame number, for screenshots.
+  std::function<void(u64 frame, ClientApp& app, FrameIo& io)> after_frame;
+};
+
+using ClientAppFactory = std::function<std::unique_ptr<ClientApp>(ClientAppDeps deps)>;
+
+// Runs until the window closes. Errors describe why the runner could not
+// start (no video, no GL context).
+Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& create);
+
+// Wakes the frame loop from any thread.
+void request_repaint_from_any_thread();
+
+// RGBA pixels of the current back buffer, top row first (after Render).
+RgbaImage read_back_buffer(int width, int height);
+
+}  // namespace talvo
