@@ -170,10 +170,13 @@ void keep_remainder(JsonValue& item, u32 placed) {
 
 }  // namespace
 
+bool class_may_use(bool guardian_only, u8 weapon_kind, ClassId class_id) {
+  if (guardian_only) return static_cast<i8>(static_cast<u8>(class_id)) <= 0;
+  return !(class_id == ClassId::Conduit && weapon_kind == static_cast<u8>(WeaponKind::Slashing));
+}
+
 bool class_may_use(const ItemDef& def, ClassId class_id) {
-  if (def.guardian_only) return static_cast<i8>(static_cast<u8>(class_id)) <= 0;
-  return !(class_id == ClassId::Conduit &&
-           def.weapon_kind == static_cast<u8>(WeaponKind::Slashing));
+  return class_may_use(def.guardian_only, def.weapon_kind, class_id);
 }
 
 std::vector<LootEntry> list_inventory_entries(const InventoryJson& inv) {

@@ -71,6 +71,8 @@ enum class Destination : u8 { Cursor, Inventory };
 // Guardian-only items need a class byte that is 0 or above 127 read as
 // signed (guardian, no class); conduits may not use slashing weapons.
 bool class_may_use(const ItemDef& def, ClassId class_id);
+// The same rule on an item's two flags, for items held outside the catalog.
+bool class_may_use(bool guardian_only, u8 weapon_kind, ClassId class_id);
 
 std::vector<LootEntry> list_inventory_entries(const InventoryJson& inv);
 CorpseSlotLists corpse_slot_lists(const InventoryJson& inv);

@@ -224,6 +224,39 @@ CharacterSkills skills_from_json(const JsonValue& skills, ClassId class_id, i32 
   return *read;
 }
 
+void normalize_skills(CharacterSkills& s, ClassId class_id, u32 level) {
+  const auto raise = [](u32& v) { v = clamp_u32(v, 1, SKILL_MAX); };
+  raise(s.one_hand_blunt);
+  raise(s.hand_to_hand);
+  raise(s.defense);
+  raise(s.bind_wound);
+  raise(s.sense_heading);
+  raise(s.fishing);
+  s.swimming = std::min(s.swimming, SKILL_MAX);
+  s.meditation = std::min(s.meditation, MEDITATION_MAX);
+  if (level >= 2 && s.dodge == 0) s.dodge = 1;
+  switch (class_id) {
+    case ClassId::Guardian:
+      raise(s.one_hand_slashing);
+      s.channeling = 0;
+      raise(s.kick);
+      raise(s.taunt);
+      break;
+    case ClassId::Conduit:
+      s.one_hand_slashing = 0;
+      raise(s.channeling);
+      s.kick = 0;
+      s.taunt = 0;
+      break;
+    default:
+      raise(s.one_hand_slashing);
+      s.channeling = 0;
+      raise(s.kick);
+      s.taunt = 0;
+      break;
+  }
+}
+
 u32 max_hit_points(ClassId class_id, i32 level) {
   const i64 l = std::max(level, 1);
   i64 hp;

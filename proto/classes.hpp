@@ -36,6 +36,11 @@ std::optional<AbilityId> schematic_ability(std::string_view key);
 // fishing_skill is the character's separate fishing value (1..200).
 CharacterSkills skills_from_json(const JsonValue& skills, ClassId class_id, i32 fishing_skill, i32 level);
 
+// Brings skills in line with a class and level: the six base skills at
+// least 1, dodge 1 from level 2, everything capped at 200 (meditation 235),
+// and the class's own rules (guardian, conduit, any other byte as explorer).
+void normalize_skills(CharacterSkills& skills, ClassId class_id, u32 level);
+
 // The starting skills of a class.
 CharacterSkills starting_skills(ClassId class_id, i32 fishing_skill, i32 level);
 

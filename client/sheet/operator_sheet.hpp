@@ -1,0 +1,162 @@
+#pragma once
+// The local operator's sheet: level, vitals, class, skills, abilities,
+// purse, the eight general slots with their bags, the cursor, the worn items
+// and the small per-frame state the inventory, character, merchant and trade
+// windows share. One lives in ClientState, owned by the UI thread.
+//
+// [SECTION] Requests and small records
+// [SECTION] OperatorSheet
+// [SECTION] Class and vitals rules
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/types.hpp"
+#include "client/sheet/inventory_item.hpp"
+#include "proto/class_id.hpp"
+#include "wire/character_skills.hpp"
+
+namespace talvo {
+
+// [SECTION] Requests and small records
+
+inline constexpr std::size_t GENERAL_SLOTS = 8;
+inline constexpr u8 ABILITY_NONE = 255;
+inline constexpr i32 SHEET_LEVEL_MAX = 999;
+
+// Where the inventory's keyboard selection sits.
+enum class InventoryArea : u8 { Worn = 0, General = 1, Bag = 2 };
+struct InventorySelection {
+  InventoryArea area = InventoryArea::General;
+  u8 index = 0;
+  friend bool operator==(const InventorySelection&, const InventorySelection&) = default;
+};
+
+struct ScreenPoint {
+  f32 x = 0.0f, y = 0.0f;
+  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// Stored, pending and drag position of a movable game window.
+struct WindowPlacement {
+  std::optional<ScreenPoint> stored;
+  std::optional<ScreenPoint> pending;
+  std::optional<ScreenPoint> drag;
+  friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// An inventory place: a general slot, or a sub-slot of the bag in it.
+struct InventoryPlace {
+  u8 slot = 0;
+  std::optional<u8> sub;
+  friend bool operator==(const InventoryPlace&, const InventoryPlace&) = default;
+};
+
+struct PendingSale {
+  InventoryPlace place;
+  std::string id_key;
+  u32 count = 1;
+  friend bool operator==(const PendingSale&, const PendingSale&) = default;
+};
+
+struct PendingScribe {
+  std::string id_key;
+  InventoryPlace place;
+  friend bool operator==(const PendingScribe&, const PendingScribe&) = default;
+};
+
+struct TradePick {
+  u8 slot = 0;
+  bool in_bag = false;
+  u8 sub = 0;
+  friend bool operator==(const TradePick&, const TradePick&) = default;
+};
+
+enum class CharacterTab : u8 { Inventory = 0, Skills = 1, Bio = 2 };
+
+// [SECTION] OperatorSheet
+
+using BagList = std::vector<ItemSlot>;
+
+struct OperatorSheet {
+  std::optional<u8> open_bag;
+  std::array<ItemSlot, GENERAL_SLOTS> general{};
+  ItemSlot cursor;
+  InventorySelection selection;
+  std::optional<PendingSale> pending_sale;
+  std::optional<InventoryPlace> pending_bandage;
+  std::optional<InventoryPlace> pending_trade_offer;
+  std::optional<PendingScribe> pending_scribe;
+  std::string alias = "local_op";
+  std::string bio;
+  std::array<BagList, GENERAL_SLOTS> bags{};
+  std::vector<InventoryItem> worn;
+  std::vector<TradePick> trade_picks;
+  std::optional<std::string> status;
+  bool ward_active = false;
+  i32 ward_ac = 0;
+  i32 ward_hp = 0;
+  u32 ward_secs = 0;
+  u64 xp = 0;
+  i64 coins = 0;
+  std::set<u8> scribed{8};
+  WindowPlacement character_window_placement;
+  std::array<u8, 4> ability_bar{ABILITY_NONE, ABILITY_NONE, ABILITY_NONE, 7};
+  CharacterSkills skills{1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 1};
+  i32 level = 1;
+  i32 hp = 24, max_hp = 24;
+  i32 src = 20, max_src = 20;
+  u32 fishing_skill = 1;
+  bool character_window_open = false;
+  bool drop_confirm_request = false;
+  bool sync_needed = false;
+  bool bio_dirty = false;
+  bool trade_open = false;
+  bool inventory_focus = false;
+  bool merchant_open = false;
+  CharacterTab character_tab = CharacterTab::Inventory;
+  ClassId class_id = ClassId::None;
+  u8 pending_ability_use = ABILITY_NONE;
+  u8 pending_ability_drag = ABILITY_NONE;
+
+  friend bool operator==(const OperatorSheet&, const OperatorSheet&) = default;
+};
+
+inline constexpr std::string_view DEFAULT_OPERATOR_BIO = "ORLEM // TALVO Operator.\nExploring Oasis Sector +00, +00.";
+
+// The sheet a new client starts with: the deck key in general slot 0 and
+// the stored profile bio, or the default bio when that is blank.
+OperatorSheet new_operator_sheet(std::string_view profile_bio);
+
+// [SECTION] Class and vitals rules
+
+// Guardian-only items need a guardian (or no class); conduits may not wear
+// one-hand slashing weapons.
+bool class_may_wear(ClassId class_id, const InventoryItem& item);
+
+// The starter weapon a class wields: each class's own one it may wear.
+std::string_view starter_weapon_key(ClassId class_id);
+
+i32 compute_max_hp(const OperatorSheet& sheet);
+i32 compute_max_src(const OperatorSheet& sheet);
+
+void recompute_vitals(OperatorSheet& sheet);
+// Returns whether the level rose.
+bool set_level_and_xp(OperatorSheet& sheet, u32 level, i64 xp);
+// Full health after death or resurrection.
+void reset_vitals_for_level(OperatorSheet& sheet, i32 level, i64 xp);
+// As the relay reports them; an xp of 0 keeps the sheet's (from level 2).
+void set_level_and_hp(OperatorSheet& sheet, i32 hp, i32 max_hp, i32 level, i64 xp);
+void apply_source_and_ward(OperatorSheet& sheet, std::optional<std::string_view> class_name, i32 src, i32 max_src,
+                           u32 ward_secs);
+// Returns the new maximum SRC.
+i32 apply_class_choice(OperatorSheet& sheet, ClassId class_id);
+void ensure_starter_weapon(OperatorSheet& sheet);
+
+// The four ability codes of a class's bar; [255, 255, 255, 7] without class.
+std::array<u8, 4> class_ability_bar(ClassId class_id);
+
+}  // namespace talvo

@@ -1,0 +1,294 @@
+#include "client/sheet/sheet_json.hpp"
+
+#include <algorithm>
+
+#include "client/sheet/sheet_rules.hpp"
+#include "core/inventory_json.hpp"
+#include "proto/classes.hpp"
+#include "proto/levels.hpp"
+
+namespace talvo {
+
+namespace {
+
+constexpr std::string_view DECK_KEY = "tattered_deck_key";
+
+JsonValue stack_json(const InventoryItem& item) {
+  JsonValue out = JsonValue::object();
+  out["count"] = item.count;
+  out["id_key"] = std::string(item.id_key);
+  return out;
+}
+
+JsonValue weapon_skill_json(u8 weapon_kind) {
+  if (weapon_kind == 0) return "one_hand_slashing";
+  if (weapon_kind == 1) return "one_hand_blunt";
+  return nullptr;
+}
+
+JsonValue worn_item_json(const InventoryItem& item) {
+  JsonValue out = JsonValue::object();
+  out["ac"] = item.ac;
+  out["delay"] = item.delay;
+  out["dmg"] = item.dmg;
+  out["id_key"] = std::string(item.id_key);
+  out["item_name"] = std::string(item.item_name);
+  out["short_code"] = std::string(item.short_code);
+  out["slot"] = item.slot ? static_cast<u8>(*item.slot) : 0;
+  out["stats_lore"] = std::string(item.stats_lore);
+  out["weapon_skill"] = weapon_skill_json(item.weapon_kind);
+  return out;
+}
+
+// A bag kept inside a bag (as loaded) carries its own contents along.
+JsonValue sub_slot_json(const ItemSlot& sub) {
+  if (!sub) return nullptr;
+  JsonValue out = stack_json(*sub);
+  if (sub->is_container() && std::ranges::any_of(sub->contents, [](const ItemSlot& s) { return s.has_value(); })) {
+    JsonValue contents = JsonValue::array();
+    for (const ItemSlot& s : sub->contents) contents.push_back(s ? stack_json(*s) : JsonValue(nullptr));
+    out["contents"] = std::move(contents);
+  }
+  return out;
+}
+
+std::optional<u64> non_negative_int(const JsonValue& v) {
+  if (v.is_number_unsigned()) return v.get<u64>();
+  if (v.is_number_integer() && v.get<i64>() >= 0) return static_cast<u64>(v.get<i64>());
+  return std::nullopt;
+}
+
+// An object with a string "id_key" naming a catalog item, made with the
+// entry's count (read as the bags' counts are read).
+ItemSlot item_of_entry(const JsonValue& entry) {
+  if (!is_item_object(entry)) return std::nullopt;
+  return item_from_key(item_key(entry), static_cast<u32>(item_count(entry)));
+}
+
+BagList bag_list_of(const JsonValue& entry, std::size_t capacity) {
+  BagList list(capacity);
+  const auto it = entry.find("contents");
+  if (it == entry.end() || !it->is_array()) return list;
+  for (std::size_t m = 0; m < capacity && m < it->size(); ++m) list[m] = item_of_entry((*it)[m]);
+  return list;
+}
+
+bool has_worn(const OperatorSheet& sheet, std::string_view key) {
+  return std::ranges::any_of(sheet.worn, [&](const InventoryItem& w) { return w.id_key == key; });
+}
+
+void seed_deck_key(OperatorSheet& sheet) { sheet.general[0] = item_from_key(DECK_KEY, 1); }
+
+// Builds the worn list from `value`; what cannot be worn is collected.
+std::size_t load_equipped_into(OperatorSheet& sheet, const JsonValue& value, std::vector<InventoryItem>& displaced) {
+  std::vector<InventoryItem> worn;
+  const auto wear = [&](ItemSlot item, std::optional<u64> explicit_slot) {
+    if (!item) return;
+    if (item->slot && explicit_slot && *explicit_slot < EQUIP_SLOT_TOTAL) item->slot = static_cast<EquipSlot>(*explicit_slot);
+    const bool taken = item->slot && std::ranges::any_of(worn, [&](const InventoryItem& w) { return w.slot == item->slot; });
+    if (!item->slot || taken || !class_may_wear(sheet.class_id, *item)) {
+      displaced.push_back(std::move(*item));
+      return;
+    }
+    worn.push_back(std::move(*item));
+  };
+  if (value.is_object()) {
+    if (const auto items = value.find("items"); items != value.end() && items->is_array()) {
+      for (const JsonValue& element : *items) {
+        std::optional<u64> slot;
+        if (element.is_object())
+          if (const auto s = element.find("slot"); s != element.end()) slot = non_negative_int(*s);
+        wear(is_item_object(element) ? item_from_key(item_key(element), 1) : std::nullopt, slot);
+      }
+    }
+    for (const auto& [key, element] : value.items()) {
+      if (key == "items") continue;
+      ItemSlot item = is_item_object(element) ? item_from_key(item_key(element), 1) : std::nullopt;
+      wear(std::move(item), parse_slot_number(key));
+    }
+  }
+  sheet.worn = std::move(worn);
+  return sheet.worn.size();
+}
+
+bool is_starter_weapon(const InventoryItem& item) {
+  return item.id_key == "starter_energy_lash" || item.id_key == "starter_resonance_baton";
+}
+
+// Puts items the load could not wear into the bags or onto the cursor; a
+// starter weapon of another class is exchanged for this class's own.
+// Returns whether the sheet now differs from what the relay sent.
+bool settle_displaced(OperatorSheet& sheet, std::vector<InventoryItem> displaced) {
+  bool exchanged = false;
+  for (InventoryItem& item : displaced) {
+    if (is_starter_weapon(item) && sheet.class_id != ClassId::None) {
+      exchanged = true;
+      continue;
+    }
+    if (!stow_item(sheet, item)) sheet.status = "Your inventory and cursor are full!";
+  }
+  if (exchanged) ensure_starter_weapon(sheet);
+  return !displaced.empty();
+}
+
+}  // namespace
+
+SheetInventoryJson sheet_inventory_json(const OperatorSheet& sheet) {
+  SheetInventoryJson out;
+  JsonValue items = JsonValue::array();
+  for (const InventoryItem& item : sheet.worn) items.push_back(worn_item_json(item));
+  out.equipped = JsonValue::object();
+  out.equipped["items"] = std::move(items);
+  out.bags = JsonValue::array();
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
+    const ItemSlot& item = sheet.general[k];
+    if (!item) {
+      out.bags.push_back(nullptr);
+      continue;
+    }
+    if (!item->is_container()) {
+      out.bags.push_back(stack_json(*item));
+      continue;
+    }
+    JsonValue contents = JsonValue::array();
+    for (std::size_t m = 0; m < item->capacity; ++m)
+      contents.push_back(m < sheet.bags[k].size() ? sub_slot_json(sheet.bags[k][m]) : JsonValue(nullptr));
+    JsonValue bag = JsonValue::object();
+    bag["contents"] = std::move(contents);
+    bag["count"] = 1;
+    bag["id_key"] = std::string(item->id_key);
+    out.bags.push_back(std::move(bag));
+  }
+  return out;
+}
+
+void load_bags_json(OperatorSheet& sheet, const JsonValue& value, bool seed) {
+  if (value.is_array()) {
+    std::array<ItemSlot, GENERAL_SLOTS> general{};
+    std::array<BagList, GENERAL_SLOTS> bags{};
+    struct Nested {
+      std::size_t slot, sub;
+      BagList contents;
+    };
+    std::vector<Nested> nested;
+    for (std::size_t k = 0; k < GENERAL_SLOTS && k < value.size(); ++k) {
+      const JsonValue& entry = value[k];
+      general[k] = item_of_entry(entry);
+      if (!general[k] || !general[k]->is_container()) continue;
+      bags[k] = bag_list_of(entry, general[k]->capacity);
+      const auto contents = entry.find("contents");
+      for (std::size_t m = 0; m < bags[k].size(); ++m) {
+        if (bags[k][m] && bags[k][m]->is_container())
+          nested.push_back({k, m, bag_list_of((*contents)[m], bags[k][m]->capacity)});
+      }
+    }
+    if (seed && value.empty() && !has_worn(sheet, DECK_KEY)) general[0] = item_from_key(DECK_KEY, 1);
+    sheet.general = std::move(general);
+    sheet.bags = std::move(bags);
+    // Bags do not nest: a bag found inside one moves out to a free general
+    // slot with its contents; with none free it stays, unusable, with them.
+    for (Nested& n : nested) {
+      InventoryItem inner = std::move(*sheet.bags[n.slot][n.sub]);
+      const auto free = std::ranges::find_if(sheet.general, [](const ItemSlot& s) { return !s.has_value(); });
+      if (free == sheet.general.end()) {
+        inner.contents = std::move(n.contents);
+        sheet.bags[n.slot][n.sub] = std::move(inner);
+        continue;
+      }
+      const std::size_t k = static_cast<std::size_t>(free - sheet.general.begin());
+      sheet.bags[n.slot][n.sub].reset();
+      sheet.bags[k] = std::move(n.contents);
+      *free = std::move(inner);
+      sheet.sync_needed = true;
+    }
+  } else if (seed) {
+    sheet.general = {};
+    sheet.bags = {};
+    seed_deck_key(sheet);
+  } else {
+    return;
+  }
+  if (sheet.open_bag && (*sheet.open_bag >= GENERAL_SLOTS || !sheet.general[*sheet.open_bag] ||
+                         !sheet.general[*sheet.open_bag]->is_container()))
+    sheet.open_bag.reset();
+  fit_bag_contents(sheet);
+}
+
+std::size_t load_equipped_json(OperatorSheet& sheet, const JsonValue& value) {
+  std::vector<InventoryItem> displaced;
+  load_equipped_into(sheet, value, displaced);
+  settle_displaced(sheet, std::move(displaced));
+  return sheet.worn.size();
+}
+
+void apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state) {
+  const auto [level, total] = normalize_level_xp(state.level, state.xp);
+  sheet.level = static_cast<i32>(std::clamp<u32>(level, 1, SHEET_LEVEL_MAX));
+  sheet.xp = total;
+  sheet.coins = std::max<i64>(state.coin_cp, 0);
+
+  sheet.class_id = state.class_id ? parse_class_name(*state.class_id) : ClassId::None;
+  sheet.skills = skills_from_json(state.skills_json, sheet.class_id, state.fishing_skill, sheet.level);
+  sheet.fishing_skill = std::max<u32>(sheet.skills.fishing, 1);
+  sheet.ability_bar = class_ability_bar(sheet.class_id);
+  sheet.scribed.clear();
+  for (AbilityId a : class_abilities(sheet.class_id, sheet.level)) sheet.scribed.insert(static_cast<u8>(a));
+  for (const std::string& name : state.scribed_waveforms)
+    if (const auto a = parse_ability_name(name)) sheet.scribed.insert(static_cast<u8>(*a));
+  sheet.ward_active = false;
+
+  sheet.sync_needed = false;
+  std::vector<InventoryItem> displaced;
+  load_equipped_into(sheet, state.equipped_json, displaced);
+  load_bags_json(sheet, state.bags_json, true);
+
+  sheet.max_hp = compute_max_hp(sheet);
+  sheet.hp = state.hp ? std::clamp(*state.hp, 1, sheet.max_hp) : sheet.max_hp;
+  sheet.max_src = compute_max_src(sheet);
+  sheet.src = sheet.max_src;
+
+  sheet.cursor = state.cursor_item ? item_with_contents(state.cursor_item->id_key, state.cursor_item->count,
+                                                        state.cursor_contents)
+                                   : std::nullopt;
+  sheet.drop_confirm_request = false;
+  sheet.open_bag.reset();
+  fit_bag_contents(sheet);
+
+  const bool new_character = state.coin_cp <= 0 && state.xp <= 0 && state.level <= 1 &&
+                             state.equipped_json.is_object() && state.equipped_json.empty() &&
+                             !(state.bags_json.is_array() && !state.bags_json.empty());
+  if (state.equipped_json.is_null() || new_character) ensure_starter_weapon(sheet);
+  // What the relay sent but the sheet could not keep as it was (items it
+  // could not wear, bags inside bags) goes back to the relay as fixed.
+  const bool moved = settle_displaced(sheet, std::move(displaced));
+  sheet.sync_needed = moved || sheet.sync_needed;
+}
+
+CursorItemWire cursor_item_wire(const OperatorSheet& sheet) {
+  CursorItemWire out;
+  if (!sheet.cursor) return out;
+  out.item = ItemStack{std::string(sheet.cursor->id_key), sheet.cursor->count == 0 ? 1u : sheet.cursor->count};
+  out.contents = container_contents_wire(*sheet.cursor);
+  return out;
+}
+
+std::vector<std::string> scribed_waveform_slugs(const OperatorSheet& sheet) {
+  std::set<u8> codes = sheet.scribed;
+  for (AbilityId a : class_abilities(sheet.class_id, sheet.level)) codes.insert(static_cast<u8>(a));
+  std::vector<std::string> slugs;
+  for (u8 code : codes) {
+    switch (code) {
+      case 2: slugs.emplace_back("mend"); break;
+      case 3: slugs.emplace_back("ward"); break;
+      case 4: slugs.emplace_back("revive"); break;
+      case 8: slugs.emplace_back("bastion_pulse"); break;
+      case 9: slugs.emplace_back("vector_stride"); break;
+      case 10: slugs.emplace_back("solar_lance"); break;
+      case 11: slugs.emplace_back("aegis_harmonic"); break;
+      default: break;
+    }
+  }
+  return slugs;
+}
+
+}  // namespace talvo

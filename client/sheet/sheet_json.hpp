@@ -1,0 +1,48 @@
+#pragma once
+// The sheet's JSON forms, as the relay keeps the character: the worn items
+// (`EquippedJson`, {"items": [...]}) and the general slots with their bags
+// (`BagsJson`, exactly 8 entries), the cursor item in wire form, the
+// scribed waveforms as slugs; and loading a whole relay state into the sheet.
+// Writers list object keys in byte order; readers take what they know and
+// skip the rest, and never fail.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json_value.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "wire/character_snapshot.hpp"
+
+namespace talvo {
+
+struct SheetInventoryJson {
+  JsonValue equipped;
+  JsonValue bags;
+};
+SheetInventoryJson sheet_inventory_json(const OperatorSheet& sheet);
+
+// Replaces the general slots and bags from `value`. With `seed`, an empty
+// or non-array value leaves the deck key in slot 0. A bag found inside a
+// bag moves out to a free general slot (or stays, unusable, where it is).
+void load_bags_json(OperatorSheet& sheet, const JsonValue& value, bool seed);
+
+// Replaces the worn list; returns how many items are worn now. An item the
+// load cannot wear (no wear slot, refused by the class, slot taken) goes to
+// the bags or the cursor instead of being dropped.
+std::size_t load_equipped_json(OperatorSheet& sheet, const JsonValue& value);
+
+// Makes the sheet equal to the relay's character state.
+void apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state);
+
+struct CursorItemWire {
+  std::optional<ItemStack> item;
+  ItemContents contents;
+  friend bool operator==(const CursorItemWire&, const CursorItemWire&) = default;
+};
+CursorItemWire cursor_item_wire(const OperatorSheet& sheet);
+
+// Class abilities and scribed waveforms as slugs, in ascending code order.
+std::vector<std::string> scribed_waveform_slugs(const OperatorSheet& sheet);
+
+}  // namespace talvo

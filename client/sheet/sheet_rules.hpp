@@ -1,0 +1,70 @@
+#pragma once
+// The rules that move items between the sheet's general slots, bag
+// sub-slots, cursor and worn list, and that put items from the world into
+// the sheet. A refusal writes its text into `status` and changes nothing
+// else; a change of items sets `sync_needed`. No rule destroys an item it
+// could not place: it hands the item back to the caller.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/sheet/operator_sheet.hpp"
+
+namespace talvo {
+
+inline constexpr u32 SHEET_STACK_LIMIT = 20;
+
+inline constexpr std::string_view BAG_NOT_EMPTY_TEXT = "Empty that bag before destroying it.";
+inline constexpr std::string_view NESTED_CONTAINER_TEXT = "A container cannot be placed inside another container.";
+inline constexpr std::string_view CLASS_CANNOT_EQUIP_ITEM_TEXT = "Your class cannot equip that item.";
+inline constexpr std::string_view CLASS_CANNOT_EQUIP_SLASHING_TEXT = "Your class cannot equip 1H Slashing weapons.";
+inline constexpr std::string_view CLASS_CANNOT_EQUIP_WEAPON_TEXT = "Your class cannot equip that weapon.";
+inline constexpr std::string_view GENERAL_SLOTS_FULL_TEXT = "All 8 general slots are full.";
+inline constexpr std::string_view BAG_FULL_TEXT = "That bag is full.";
+
+// Pads or cuts each bag list to its bag's capacity; empties the lists of
+// slots without a bag and closes a view onto such a slot.
+void fit_bag_contents(OperatorSheet& sheet);
+
+struct AutoPlaceResult {
+  bool placed = false;
+  u8 index = 0;          // general slot of the slot or bag used
+  ItemSlot unplaced;     // the item back when there was no room
+};
+// Tops up a stack (general slots, then bags), else the first empty general
+// slot, else (not a container) the first empty bag sub-slot.
+AutoPlaceResult auto_place_item(OperatorSheet& sheet, InventoryItem item);
+
+enum class GiveResult : u8 { Placed = 0, OnCursor = 1, NoRoom = 2 };
+// A copy goes through auto_place_item, else onto an empty cursor. With no
+// room the caller still holds the item and reports it.
+GiveResult give_item(OperatorSheet& sheet, const InventoryItem& item);
+
+struct LootReceipt {
+  std::string text;
+  ItemSlot unplaced;  // the item back when nothing could take it
+};
+// An item taken from a corpse with automatic placement: worn when it fits a
+// free worn slot, else general slots and bags, else the cursor.
+LootReceipt receive_looted_item(OperatorSheet& sheet, InventoryItem item);
+
+// Takes n of the item in a general slot or a bag's sub-slot.
+bool take_from_slot(OperatorSheet& sheet, std::size_t slot, bool in_bag, std::size_t sub, u32 n);
+
+void destroy_general_item(OperatorSheet& sheet, std::size_t slot);
+u32 free_item_spaces(OperatorSheet& sheet);
+void place_cursor_in_general_slot(OperatorSheet& sheet, std::size_t slot);
+void pick_up_general_slot(OperatorSheet& sheet, std::size_t slot);
+void click_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub);
+void click_worn_slot(OperatorSheet& sheet, std::size_t equip_slot);
+void equip_general_slot(OperatorSheet& sheet, std::size_t slot);
+void equip_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub);
+void move_bag_item_to_general(OperatorSheet& sheet, std::size_t slot, std::size_t sub);
+void store_in_open_bag(OperatorSheet& sheet, std::size_t slot);
+ItemSlot remove_worn_at(OperatorSheet& sheet, std::size_t position);
+
+// Puts an item that must leave where it is into the bags, else onto an
+// empty cursor. Returns false (and keeps nothing) when neither has room.
+bool stow_item(OperatorSheet& sheet, const InventoryItem& item);
+
+}  // namespace talvo
