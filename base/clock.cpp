@@ -8,7 +8,12 @@ thread_local std::optional<f64> t_world_time_override;
 
 f64 world_time_now() {
   if (t_world_time_override) return *t_world_time_override;
-  return system_clock().unix_seconds();
+  return world_time_from(system_clock());
+}
+
+f64 world_time_from(const Clock& clock) {
+  const f64 t = clock.unix_seconds();
+  return t > 0.0 ? t : 0.0;
 }
 
 ScopedWorldTime::ScopedWorldTime(f64 t) : previous_(t_world_time_override) { t_world_time_override = t; }

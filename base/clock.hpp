@@ -8,7 +8,8 @@
 
 namespace talvo {
 
-// Seconds since 1970-01-01 UTC, or the calling thread's override.
+// Seconds since 1970-01-01 UTC (0 for a clock set before 1970), or the
+// calling thread's override.
 f64 world_time_now();
 
 // Pins world_time_now() on this thread for the guard's lifetime.
@@ -54,5 +55,9 @@ class ManualClock final : public Clock {
 };
 
 const Clock& system_clock();
+
+// The world time that `clock` gives, without the thread's override: its Unix
+// seconds, 0 before 1970.
+f64 world_time_from(const Clock& clock);
 
 }  // namespace talvo

@@ -1,13 +1,6 @@
 #include "core/codesign_receipt.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
+#include "base/file_io.hpp"
 #include "base/hex.hpp"
 #include "base/json_writer.hpp"
 #include "core/manifest_json.hpp"
@@ -17,45 +10,6 @@
 #include "core/update_addresses.hpp"
 
 namespace talvo {
-namespace {
-
-std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
-
-// Writes to a temporary sibling, flushes it and renames it into place, so
-// a reader never sees half a receipt.
-Result<void> replace_file(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error(errno);
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return os_error(err);
-  };
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return os_error(err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return os_error(err);
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string codesign_receipt_text(const CodesignReceipt& receipt) {
   // Maps iterate in key byte order; entries are written blake3_hash, len.
@@ -84,11 +38,9 @@ std::string codesign_receipt_text(const CodesignReceipt& receipt) {
 }
 
 std::optional<CodesignReceipt> read_codesign_receipt(const std::filesystem::path& install_root) {
-  std::ifstream in(install_root / kCodesignReceiptName, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  auto receipt = decode_json_text<CodesignReceipt>(text);
+  const auto text = read_file_bytes(install_root / kCodesignReceiptName);
+  if (!text) return std::nullopt;
+  auto receipt = decode_json_text<CodesignReceipt>(*text);
   if (!receipt) return std::nullopt;
   return std::move(*receipt);
 }
@@ -117,7 +69,7 @@ Result<void> write_codesign_receipt(const std::filesystem::path& install_root, c
 
   CodesignReceipt receipt;
   receipt.manifests.emplace(key, std::move(recorded));
-  return replace_file(install_root / kCodesignReceiptName, codesign_receipt_text(receipt));
+  return write_file_atomic(install_root / kCodesignReceiptName, codesign_receipt_text(receipt), FileAccess::Shared);
 }
 
 void prepare_installed_executable(const std::filesystem::path& install_root, const BuildManifest& manifest) {

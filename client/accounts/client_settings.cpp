@@ -5,7 +5,7 @@
 #include "base/unicode.hpp"
 #include "client/accounts/pretty_json.hpp"
 #include "client/platform/data_dir.hpp"
-#include "client/platform/files.hpp"
+#include "base/file_io.hpp"
 
 namespace talvo {
 

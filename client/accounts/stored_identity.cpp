@@ -10,7 +10,7 @@
 #include "proto/tell_keys.hpp"
 #include "client/accounts/pretty_json.hpp"
 #include "client/platform/data_dir.hpp"
-#include "client/platform/files.hpp"
+#include "base/file_io.hpp"
 
 namespace talvo {
 namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
 #include "client/platform/data_dir.hpp"
 
+#include "base/file_io.hpp"
+
 namespace talvo {
 namespace {
 
@@ -25,5 +27,9 @@ std::filesystem::path local_app_data(const EnvLookup& env) {
 std::filesystem::path resolve_data_dir(const EnvLookup& env) { return local_app_data(env) / "ORLEM" / "talvo"; }
 
 std::filesystem::path resolve_data_dir() { return resolve_data_dir(process_env()); }
+
+Result<void> create_data_dir(const std::filesystem::path& data_dir) {
+  return create_folders(data_dir, FileAccess::OwnerOnly);
+}
 
 }  // namespace talvo

@@ -3,6 +3,7 @@
 // the installed games live in it.
 #include <filesystem>
 
+#include "base/error.hpp"
 #include "client/platform/env.hpp"
 
 namespace talvo {
@@ -13,5 +14,10 @@ namespace talvo {
 // Never fails and never creates the folder.
 std::filesystem::path resolve_data_dir(const EnvLookup& env);
 std::filesystem::path resolve_data_dir();
+
+// Creates the data folder with its missing parents, owner-only (0700): it
+// holds the device key and the session token. An existing folder is left as
+// it is. "Failed to create {path}" wrapping the OS error.
+Result<void> create_data_dir(const std::filesystem::path& data_dir);
 
 }  // namespace talvo

@@ -109,6 +109,20 @@ TEST(Clock, WorldTimeOverrideIsPerScope) {
   EXPECT_GT(world_time_now(), 1.7e9);
 }
 
+TEST(Clock, WorldTimeIsZeroForAClockBefore1970) {
+  struct Case {
+    f64 unix;
+    f64 world;
+  };
+  constexpr Case cases[] = {{-86400.25, 0.0}, {-0.0, 0.0}, {0.0, 0.0}, {0.5, 0.5}, {1.7e9 + 0.125, 1.7e9 + 0.125}};
+  for (const auto& c : cases) {
+    const ManualClock clock(c.unix);
+    const f64 t = world_time_from(clock);
+    EXPECT_EQ(t, c.world) << c.unix;
+    EXPECT_FALSE(std::signbit(t)) << c.unix;
+  }
+}
+
 TEST(Float, SaturatingCastsNeverOverflow) {
   constexpr float inf = std::numeric_limits<float>::infinity();
   EXPECT_EQ(saturating_cast<i32>(1e10f), std::numeric_limits<i32>::max());

@@ -2,7 +2,10 @@
 // written, and how the install scan uses it on macos-arm64 only.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "base/blake3.hpp"
+#include "base/file_io.hpp"
 #include "core/codesign_receipt.hpp"
 #include "core/install_verify.hpp"
 #include "manifest_test_util.hpp"
@@ -91,6 +94,25 @@ TEST_F(CodesignReceiptTest, ReadAcceptsBothFormsAndRefusesMalformedText) {
   const auto r = read_codesign_receipt(dir_);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->manifests.at("s").at("p"), (CodesignFileEntry{"new", 2}));
+}
+
+TEST_F(CodesignReceiptTest, ReadRefusesWhatIsNotASmallRegularFile) {
+  const fs::path receipt = dir_ / kCodesignReceiptName;
+  // A FIFO without a writer blocked the read forever; a link to /dev/zero
+  // ran out of memory.
+  ASSERT_EQ(::mkfifo(receipt.c_str(), 0600), 0);
+  EXPECT_FALSE(read_codesign_receipt(dir_).has_value());
+  fs::remove(receipt);
+  fs::create_symlink("/dev/zero", receipt);
+  EXPECT_FALSE(read_codesign_receipt(dir_).has_value());
+  fs::remove(receipt);
+  // A huge file whose start is a valid receipt is not read at all.
+  {
+    std::string text = R"({"manifests":{}})";
+    text.resize(kStoreFileMaxBytes + 1, ' ');
+    write_file(receipt, bytes_of(text));
+  }
+  EXPECT_FALSE(read_codesign_receipt(dir_).has_value());
 }
 
 TEST_F(CodesignReceiptTest, RecordsOnlyChangedRegularBundleFiles) {

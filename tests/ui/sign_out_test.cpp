@@ -3,7 +3,7 @@
 #include "ui/account/sign_out.hpp"
 
 #include "account_fixtures.hpp"
-#include "client/platform/files.hpp"
+#include "base/file_io.hpp"
 #include "client/accounts/stored_identity.hpp"
 
 namespace talvo::test {

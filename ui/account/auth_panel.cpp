@@ -14,7 +14,7 @@
 #include <imgui_internal.h>
 
 #include "base/unicode.hpp"
-#include "client/platform/files.hpp"
+#include "base/file_io.hpp"
 #include "ui/shell/session_transitions.hpp"
 #include "ui/shell/settings_page.hpp"
 #include "ui/shell/widgets.hpp"

@@ -116,10 +116,7 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
 
   // 8. Data folder.
   a.data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
-  {
-    std::error_code ec;
-    std::filesystem::create_directories(a.data_dir, ec);
-  }
+  (void)create_data_dir(a.data_dir);  // a failure shows in the reads and writes that follow
   a.install_dir = utf8_lossy((a.data_dir / "games" / "Morrowgale").native());
   a.default_install_dir = a.install_dir;
 

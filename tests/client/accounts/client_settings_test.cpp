@@ -2,9 +2,11 @@
 // and the byte-exact pretty write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support/temp_dir.hpp"
 #include "client/accounts/client_settings.hpp"
-#include "client/platform/files.hpp"
+#include "base/file_io.hpp"
 
 namespace talvo {
 namespace {
@@ -63,6 +65,22 @@ TEST(ClientSettingsRead, MissingOrNonUtf8FileGivesDefaults) {
   EXPECT_EQ(load_client_settings(dir / "settings.json"), ClientSettings{});
   ASSERT_TRUE(write_file_atomic(dir / "bad.json", "{\"friends_watchlist\":[\"\xff\"]}", FileAccess::Shared));
   EXPECT_EQ(load_client_settings(dir / "bad.json"), ClientSettings{});
+}
+
+TEST(ClientSettingsRead, SomethingOtherThanASmallRegularFileGivesDefaultsAtOnce) {
+  TempDir dir;
+  const auto path = dir / "settings.json";
+  // A FIFO blocked start-up; /dev/zero ran out of memory.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(load_client_settings(path), ClientSettings{});
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("/dev/zero", path);
+  EXPECT_EQ(load_client_settings(path), ClientSettings{});
+  std::filesystem::remove(path);
+  std::string huge = "{\"audio_enabled\":false}";
+  huge.resize(kStoreFileMaxBytes + 1, ' ');
+  ASSERT_TRUE(write_file_atomic(path, huge, FileAccess::Shared).has_value());
+  EXPECT_EQ(load_client_settings(path), ClientSettings{});
 }
 
 TEST(ClientSettingsWrite, DefaultsAreWrittenPrettyWithoutFinalLineFeed) {

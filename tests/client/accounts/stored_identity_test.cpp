@@ -8,7 +8,7 @@
 #include "proto/tell_keys.hpp"
 #include "support/temp_dir.hpp"
 #include "client/accounts/stored_identity.hpp"
-#include "client/platform/files.hpp"
+#include "base/file_io.hpp"
 
 namespace talvo {
 namespace {
@@ -182,6 +182,23 @@ TEST(StoredIdentityLoad, MovesAnUnusableFileAsideBeforeWritingAFreshOne) {
     EXPECT_EQ(read_file_bytes(copies[0]).value(), text);
     EXPECT_EQ(read_file_bytes(path).value(), stored_identity_json(s)) << text;
   }
+}
+
+TEST(StoredIdentityLoad, SetsAsideWhatIsNotARegularFileWithoutBlocking) {
+  TempDir dir;
+  const fs::path path = dir / "identity.json";
+  // A FIFO blocked start-up for good; a link to /dev/zero ran out of memory.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  StoredIdentity s = load_stored_identity(path);
+  EXPECT_EQ(ed25519_public_key_hex(s.device_signing_key_hex).value(), s.device_pubkey_hex);
+  EXPECT_EQ(bad_copies(dir).size(), 1u);
+  EXPECT_EQ(read_file_bytes(path).value(), stored_identity_json(s));
+
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);
+  s = load_stored_identity(path);
+  EXPECT_EQ(bad_copies(dir).size(), 2u);
+  EXPECT_EQ(read_file_bytes(path).value(), stored_identity_json(s));
 }
 
 TEST(StoredIdentityLoad, KeepsAnUnmovableBadFileAndWritesNothing) {

@@ -1,5 +1,4 @@
-// Data folder rules over a table of environments, and the file layer's
-// atomic, owner-only writes and move-aside.
+// Data folder rules over a table of environments.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,7 +7,6 @@
 
 #include "support/temp_dir.hpp"
 #include "client/platform/data_dir.hpp"
-#include "client/platform/files.hpp"
 
 namespace talvo {
 namespace {
@@ -43,72 +41,18 @@ TEST(ResolveDataDir, FollowsTheEnvironmentRules) {
   }
 }
 
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 0777;
-}
-
-TEST(WriteFileAtomic, CreatesOwnerOnlyFoldersAndFile) {
+TEST(CreateDataDir, MakesOwnerOnlyFoldersWhateverTheUmask) {
   TempDir dir;
-  const fs::path file = dir / "a/b/identity.json";
-  ASSERT_TRUE(write_file_atomic(file, "secret", FileAccess::OwnerOnly).has_value());
-  EXPECT_EQ(read_file_bytes(file).value(), "secret");
-  EXPECT_EQ(mode_of(file), 0600u);
-  EXPECT_EQ(mode_of(dir / "a"), 0700u);
-  EXPECT_EQ(mode_of(dir / "a/b"), 0700u);
-}
-
-TEST(WriteFileAtomic, ReplacesTheWholeFileAndLeavesNoTemporary) {
-  TempDir dir;
-  const fs::path file = dir / "settings.json";
-  ASSERT_TRUE(write_file_atomic(file, std::string(1000, 'x'), FileAccess::Shared).has_value());
-  ASSERT_TRUE(write_file_atomic(file, "short", FileAccess::Shared).has_value());
-  EXPECT_EQ(read_file_bytes(file).value(), "short");
-  int entries = 0;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
-    (void)e;
-    ++entries;
+  const fs::path data = dir / "share/ORLEM/talvo";
+  const mode_t old_mask = ::umask(0);
+  auto r = create_data_dir(data);
+  ::umask(old_mask);
+  ASSERT_TRUE(r.has_value());
+  for (const fs::path& p : {dir / "share", dir / "share/ORLEM", data}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
   }
-  EXPECT_EQ(entries, 1);
-}
-
-TEST(WriteFileAtomic, ReportsAFolderThatCannotBeCreated) {
-  TempDir dir;
-  ASSERT_TRUE(write_file_atomic(dir / "blocker", "x", FileAccess::Shared).has_value());
-  auto r = write_file_atomic(dir / "blocker/sub/f.json", "y", FileAccess::Shared);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().chain().front(), "Failed to create " + (dir / "blocker/sub").string());
-}
-
-TEST(WriteFileAtomic, ReportsAReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  auto r = write_file_atomic(dir / "f.json", "y", FileAccess::Shared);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().chain().front(), "Failed to write " + (dir / "f.json").string());
-}
-
-TEST(MoveFileAside, NeverReplacesAnEarlierCopy) {
-  TempDir dir;
-  const fs::path file = dir / "identity.json";
-  ASSERT_TRUE(write_file_atomic(file, "one", FileAccess::Shared).has_value());
-  const fs::path first = move_file_aside(file, ".bad-7").value();
-  ASSERT_TRUE(write_file_atomic(file, "two", FileAccess::Shared).has_value());
-  const fs::path second = move_file_aside(file, ".bad-7").value();
-  EXPECT_EQ(first, dir / "identity.json.bad-7");
-  EXPECT_NE(second, first);
-  EXPECT_EQ(read_file_bytes(first).value(), "one");
-  EXPECT_EQ(read_file_bytes(second).value(), "two");
-  EXPECT_FALSE(fs::exists(file));
-}
-
-TEST(ReadFileBytes, NamesTheMissingFile) {
-  TempDir dir;
-  auto r = read_file_bytes(dir / "none.json");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().chain().front(), "Failed to read " + (dir / "none.json").string());
 }
 
 }  // namespace
