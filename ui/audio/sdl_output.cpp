@@ -142,15 +142,17 @@ class SdlOutputDevice final : public OutputDevice {
   OutputConfig config_;
 };
 
+// Holds SDL's audio subsystem only through the devices and streams it
+// makes. In the silent fallback nothing holds it, so the driver is shut
+// down: ALSA's hotplug thread would otherwise rescan every card and its
+// configuration (about 200 file opens every 5 s) for the rest of the run.
 class SdlAudioHost final : public AudioHost {
  public:
   std::unique_ptr<OutputDevice> default_output_device() override {
-    if (!sub_->ok) return nullptr;
-    return std::make_unique<SdlOutputDevice>(sub_);
+    auto sub = std::make_shared<SdlAudioSubsystem>();
+    if (!sub->ok) return nullptr;
+    return std::make_unique<SdlOutputDevice>(std::move(sub));
   }
-
- private:
-  std::shared_ptr<SdlAudioSubsystem> sub_ = std::make_shared<SdlAudioSubsystem>();
 };
 
 }  // namespace

@@ -10,8 +10,9 @@ namespace talvo {
 // Frames per device buffer that the SDL stream asks for.
 inline constexpr u16 sdl_audio_buffer_frames = 1024;
 
-// Initialises SDL's audio subsystem for as long as it or anything it made
-// lives; without a usable driver it has no default device.
+// SDL's audio subsystem runs while a device or stream made by the host
+// lives, and not beyond: a failed start leaves no driver behind. Without a
+// usable driver the host has no default device.
 std::unique_ptr<AudioHost> make_sdl_audio_host();
 
 }  // namespace talvo

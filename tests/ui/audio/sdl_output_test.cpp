@@ -1,4 +1,5 @@
 // The SDL2 output through SDL's disk driver: no sound card needed.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,6 +67,32 @@ TEST(SdlOutput, UnknownDriverGivesTheSilentFallback) {
   ::unsetenv("SDL_AUDIODRIVER");
   EXPECT_FALSE(start.engine.stream);
   EXPECT_EQ(start.status_line, "AUDIO_DSP // SILENT FALLBACK (no default output audio device)");
+}
+
+// A device that cannot open leaves no audio driver running behind the
+// silent fallback: a live driver keeps probing for devices for the whole
+// run (ALSA's hotplug thread rescans every card and its configuration).
+TEST(SdlOutput, SilentFallbackShutsTheAudioDriverDown) {
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", "/nonexistent-talvo-folder/out.raw", 1);  // the open fails
+  auto host = make_sdl_audio_host();
+  auto start = create_audio_engine(*host, make_audio_scene_block({}));
+  EXPECT_FALSE(start.engine.stream);
+  EXPECT_TRUE(start.status_line.starts_with("AUDIO_DSP // SILENT FALLBACK (")) << start.status_line;
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // the host is still alive here
+
+  // Asking the same host again works, and a playing stream keeps the driver.
+  const auto file = std::filesystem::temp_directory_path() / ("talvo_sdl_fallback_" + std::to_string(::getpid()) + ".raw");
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  {
+    auto again = create_audio_engine(*host, make_audio_scene_block({}));
+    EXPECT_TRUE(again.engine.stream) << again.status_line;
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  ::unsetenv("SDL_AUDIODRIVER");
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  std::filesystem::remove(file);
 }
 
 }  // namespace
