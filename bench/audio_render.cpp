@@ -1,6 +1,11 @@
 // Rendering cost of the audio engine: one second at 48 kHz stereo per
 // iteration, in 1024-frame callbacks. The counter "rtf" is the real-time
-// factor (CPU seconds per second of audio); 0.05 is 5 % of one core.
+// factor (CPU seconds per second of audio); 0.05 is 5 % of one core. The
+// goal for the full scene is 0.03. Memory is warm: the engine is built
+// once and renders into one reused buffer, as the audio thread does.
+// BM_RenderFullScene/<variant>/1 renders the same scene with every curve
+// evaluated per sample by the math library (the yardstick the tests hold
+// the engine to), as an anchor from the same run.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -100,6 +105,7 @@ void BM_RenderFullScene(benchmark::State& st) {
     store_audio_flag(block->source_variant[i], i % 2 == 1);
   }
   auto s = EngineState::create(rate, block);
+  s->curves = st.range(1) == 1 ? SynthesisCurves::reference : SynthesisCurves::fast;
   std::vector<f32> out(frames_per_callback * 2);
   for (auto _ : st) {
     for (usize done = 0; done < rate; done += frames_per_callback) {
@@ -110,7 +116,7 @@ void BM_RenderFullScene(benchmark::State& st) {
   }
   st.counters["rtf"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RenderFullScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFullScene)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 // outside the records passed in. Every stored filter value passes `flush`
 // so a non-finite or denormal value never survives one sample.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "base/types.hpp"
 
@@ -19,7 +21,65 @@ inline f32 flush(f32 y) { return (!std::isfinite(y) || std::fabs(y) < 1e-20f) ? 
 inline f32 clampf(f32 v, f32 lo, f32 hi) { return std::min(hi, std::max(lo, v)); }
 inline f32 unit01(f32 v) { return std::min(1.0f, std::max(0.0f, v)); }
 
-inline f32 sine(f32 p) { return std::sin(two_pi_f * p); }
+// [SECTION] Curve evaluation: fast and reference
+
+// Polynomial sine for the oscillators. Works in double so the error stays
+// near 1e-9 whatever the argument; the result is rounded to f32 like the
+// library's. Taylor terms to z^13 with |z| <= pi/2 after folding.
+namespace fast_curves {
+[[gnu::always_inline]] inline f64 sin_quarter_turn(f64 r) {  // sin(2 pi r), |r| <= 0.25
+  const f64 z = r * 6.283185307179586;
+  const f64 z2 = z * z;
+  return z * (1.0 + z2 * (-1.0 / 6.0 +
+                          z2 * (1.0 / 120.0 +
+                                z2 * (-1.0 / 5040.0 +
+                                      z2 * (1.0 / 362880.0 + z2 * (-1.0 / 39916800.0 + z2 * (1.0 / 6227020800.0)))))));
+}
+// sin(2 pi c): the turn count is cut off exactly, then folded to a quarter.
+[[gnu::always_inline]] inline f64 sin_turns(f64 c) {
+  if (!(std::fabs(c) < 1e9)) return std::sin(6.283185307179586 * c);  // NaN stays NaN
+  f64 r = c - static_cast<f64>(static_cast<i64>(c + (c >= 0.0 ? 0.5 : -0.5)));
+  if (r > 0.25) {
+    r = 0.5 - r;
+  } else if (r < -0.25) {
+    r = -0.5 - r;
+  }
+  return sin_quarter_turn(r);
+}
+inline constexpr f64 inv_two_pi = 0.15915494309189535;
+
+}  // namespace fast_curves
+
+// What the engine runs: polynomial sines and tangents, curves that follow
+// slow controls refreshed every `control_interval` frames.
+struct FastCurves {
+  static constexpr u32 control_interval = 8;
+  static constexpr bool reference = false;
+  // sin(2 pi p) of a phase in cycles.
+  [[gnu::always_inline]] static f32 sine(f32 p) { return static_cast<f32>(fast_curves::sin_turns(p)); }
+  [[gnu::always_inline]] static f32 sin(f32 x) { return static_cast<f32>(fast_curves::sin_turns(x * fast_curves::inv_two_pi)); }
+  [[gnu::always_inline]] static f32 cos(f32 x) { return static_cast<f32>(fast_curves::sin_turns(x * fast_curves::inv_two_pi + 0.25)); }
+  static f32 tan(f32 x) {
+    const f64 c = x * fast_curves::inv_two_pi;
+    return static_cast<f32>(fast_curves::sin_turns(c) / fast_curves::sin_turns(c + 0.25));
+  }
+  // The library's powf is already quick; a base of exactly 1 (an envelope
+  // before its release) needs no call.
+  static f32 pow(f32 x, f32 e) { return x == 1.0f ? 1.0f : std::pow(x, e); }
+};
+
+// Every formula per sample with the math library, as written: the
+// yardstick the fast path is checked against (tests), never the default.
+struct ReferenceCurves {
+  static constexpr u32 control_interval = 1;
+  static constexpr bool reference = true;
+  static f32 sine(f32 p) { return std::sin(two_pi_f * p); }
+  static f32 sin(f32 x) { return std::sin(x); }
+  static f32 cos(f32 x) { return std::cos(x); }
+  static f32 tan(f32 x) { return std::tan(x); }
+  static f32 pow(f32 x, f32 e) { return std::pow(x, e); }
+};
+
 inline f32 tri(f32 p) { return 1.0f - 4.0f * std::fabs(p - std::floor(p) - 0.5f); }
 inline f32 saw(f32 p) { return 2.0f * p - 1.0f; }
 
@@ -35,13 +95,63 @@ inline void advance_phase(f32& phase, f32 frequency, f32 dt) {
   if (!std::isfinite(phase)) phase = 0.0f;
 }
 
+// A sine on a phase accumulator, for oscillators whose frequency moves
+// slowly. The accumulator still advances every sample; at each anchor the
+// phasor is set from its phase and turns by the current frequency's step
+// until the next anchor, so the two never drift apart. With the reference
+// curves every sample is an anchor: the plain sine of the phase.
+struct PhasorSine {
+  f64 re = 1.0;
+  f64 im = 0.0;
+  f64 step_re = 1.0;
+  f64 step_im = 0.0;
+};
+template <class Curves>
+[[gnu::always_inline]] inline f32 phasor_sine(PhasorSine& o, f32 phase, f32 frequency, f32 dt, bool anchor) {
+  if constexpr (Curves::reference) {
+    return Curves::sine(phase);
+  } else {
+    if (anchor) {
+      o.re = fast_curves::sin_turns(static_cast<f64>(phase) + 0.25);
+      o.im = fast_curves::sin_turns(phase);
+      const f64 turn = static_cast<f64>(frequency) * dt;
+      o.step_re = fast_curves::sin_turns(turn + 0.25);
+      o.step_im = fast_curves::sin_turns(turn);
+    } else {
+      const f64 re = o.re * o.step_re - o.im * o.step_im;
+      o.im = o.re * o.step_im + o.im * o.step_re;
+      o.re = re;
+    }
+    return static_cast<f32>(o.im);
+  }
+}
+
+// Says which frames are control points of one layer or oscillator set:
+// every control interval, and the first frame after any gap (a callback
+// boundary, a frame where the layer did not run), so per-callback jumps of
+// a frequency never ride on a stale step.
+struct ControlClock {
+  u64 next_frame = ~u64{0};
+  u32 until = 0;
+  template <class Curves>
+  [[gnu::always_inline]] bool tick(u64 frame) {
+    const bool anchor = frame != next_frame || until == 0;
+    next_frame = frame + 1;
+    until = anchor ? Curves::control_interval - 1 : until - 1;
+    return anchor;
+  }
+};
+
 struct SvfState {
   f32 ic1 = 0.0f;
   f32 ic2 = 0.0f;
-  // tan() of the last cutoff: many cutoffs hold still for whole voices,
-  // and reusing the value changes no output bit.
+  // Coefficients of the last cutoff and damping: many cutoffs hold still
+  // for whole voices or callbacks, and reusing them changes no output bit.
   f32 last_fc = -1.0f;
-  f32 last_g = 0.0f;
+  f32 last_k = 0.0f;
+  f32 a1 = 0.0f;
+  f32 a2 = 0.0f;
+  f32 a3 = 0.0f;
 };
 
 struct SvfOut {
@@ -51,27 +161,45 @@ struct SvfOut {
 };
 
 // Trapezoidal state-variable filter; cutoff already clamped, k = 1/Q.
-inline SvfOut svf_step_k(SvfState& s, f32 x, f32 fc, f32 k, f32 sr) {
-  if (fc != s.last_fc) {
+template <class Curves = ReferenceCurves>
+[[gnu::always_inline]] inline SvfOut svf_step_k(SvfState& s, f32 x, f32 fc, f32 k, f32 sr) {
+  if (fc != s.last_fc || k != s.last_k) {
     s.last_fc = fc;
-    s.last_g = std::tan(pi_f * fc / sr);
+    s.last_k = k;
+    const f32 g = Curves::tan(pi_f * fc / sr);
+    s.a1 = 1.0f / (1.0f + g * (g + k));
+    s.a2 = g * s.a1;
+    s.a3 = g * s.a2;
   }
-  const f32 g = s.last_g;
-  const f32 a1 = 1.0f / (1.0f + g * (g + k));
-  const f32 a2 = g * a1;
-  const f32 a3 = g * a2;
   const f32 d = x - s.ic2;
-  const f32 b = a1 * s.ic1 + a2 * d;
-  const f32 l = s.ic2 + a2 * s.ic1 + a3 * d;
+  const f32 b = s.a1 * s.ic1 + s.a2 * d;
+  const f32 l = s.ic2 + s.a2 * s.ic1 + s.a3 * d;
   s.ic1 = flush(2.0f * b - s.ic1);
   s.ic2 = flush(2.0f * l - s.ic2);
   return {b, l, x - k * b - l};
 }
 
+// Copies a filter's coefficients to its twin on the other channel, which
+// runs at the same cutoff: the twin's cache then hits.
+inline void share_coefficients(const SvfState& from, SvfState& to) {
+  to.last_fc = from.last_fc;
+  to.last_k = from.last_k;
+  to.a1 = from.a1;
+  to.a2 = from.a2;
+  to.a3 = from.a3;
+}
+
+// [22, 0.43 sr]; NaN gives 22 (as fmin(fmax(fc, 22), top), without the calls).
+inline f32 clamp_cutoff(f32 fc, f32 sr) {
+  const f32 lo = fc >= 22.0f ? fc : 22.0f;
+  const f32 top = 0.43f * sr;
+  return lo <= top ? lo : top;
+}
+
 // The usual form: cutoff clamped to [22, 0.43 sr] (NaN gives 22).
-inline SvfOut svf_step(SvfState& s, f32 x, f32 fc, f32 q, f32 sr) {
-  const f32 c = std::fmin(std::fmax(fc, 22.0f), 0.43f * sr);
-  return svf_step_k(s, x, c, 1.0f / q, sr);
+template <class Curves = ReferenceCurves>
+[[gnu::always_inline]] inline SvfOut svf_step(SvfState& s, f32 x, f32 fc, f32 q, f32 sr) {
+  return svf_step_k<Curves>(s, x, clamp_cutoff(fc, sr), 1.0f / q, sr);
 }
 
 // Rational saturator: bounded to [-1, 1], 0 for non-finite input.
@@ -115,6 +243,21 @@ struct NoiseSource {
   static f32 flush0(f32 v) { return std::fabs(v) < 1e-20f ? 0.0f : v; }
 };
 
+// x^e of an input that settles (a smoothed speed, a load): worked out again
+// only when the input moves, so a settled input costs nothing.
+struct PowCache {
+  f32 in = std::numeric_limits<f32>::quiet_NaN();
+  f32 out = 0.0f;
+};
+template <class Curves>
+inline f32 cached_pow(PowCache& cache, f32 x, f32 e) {
+  if (!(x == cache.in)) {
+    cache.in = x;
+    cache.out = Curves::pow(x, e);
+  }
+  return cache.out;
+}
+
 // A linear ramp toward a target: `step` per frame, stops at the target.
 inline void ramp_toward(f32& value, f32 target, f32 step) {
   if (target > value) {
@@ -127,7 +270,8 @@ inline void ramp_toward(f32& value, f32 target, f32 step) {
 // One-pole smoothing coefficient of a cutoff, limits as the output
 // smoothers and the positional hand-off use them.
 inline f32 one_pole_coefficient(f32 cutoff, f32 sr) {
-  const f32 fc = std::fmin(std::fmax(cutoff, 30.0f), 0.45f * sr);
+  const f32 lo = cutoff >= 30.0f ? cutoff : 30.0f;  // fmin(fmax(...)) without the calls
+  const f32 fc = lo <= 0.45f * sr ? lo : 0.45f * sr;
   return clampf(1.0f - std::exp(-two_pi_f * fc / sr), 0.0005f, 1.0f);
 }
 

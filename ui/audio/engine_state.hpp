@@ -17,6 +17,15 @@ namespace talvo {
 
 inline constexpr usize voice_pool_size = 8;
 
+// Decays of the bell's damped partials, multiplied down each sample and
+// set afresh from exp() every control interval so rounding never builds up.
+struct DampedPartials {
+  static constexpr usize count = 8;
+  std::array<f64, count> envelope{};
+  std::array<f64, count> step{};
+  u32 until_anchor = 0;
+};
+
 struct Voice {
   std::array<SvfState, 4> filter{};
   f32 x = 0.0f;
@@ -35,6 +44,7 @@ struct Voice {
   VoiceKind kind = VoiceKind::weapon_hit_own;
   bool active = false;
   bool positional = false;
+  DampedPartials partials{};  // reward bell, fast curves only
 };
 
 // A delay line of the rumble reverb: comb (damping used) or allpass (gain).
@@ -84,6 +94,9 @@ struct SpatialTriple {
   f32 gain_left = 0.70710677f;
   f32 gain_right = 0.70710677f;
   f32 cutoff = 18000.0f;
+  // One-pole coefficient of the cutoff, worked out once per callback; below
+  // 0 when not yet known.
+  f32 smoothing = -1.0f;
 };
 
 // Scene values that move by linear ramps once per frame.
@@ -137,12 +150,19 @@ struct LayerState {
   f32 worm_cutoff = 1200.0f;
   f32 worm_proximity = 0.0f;
   f32 worm_level = 0.0f;
+  f32 water_smoothing = 0.0f;  // output smoother coefficients
+  f32 cave_smoothing = 0.0f;
+  f32 worm_smoothing = 0.0f;
+  f32 sea_proximity = 0.0f;
 
   // Per frame.
   f32 wobble_phase = 0.0f;
   f32 wobble = 1.0f;
   f32 gust_a = 0.12f;
   f32 gust_b = 0.47f;
+  // The gusts move at 0.07 and 0.19 Hz: held for a control interval.
+  std::array<f32, 2> gust{};
+  u32 gust_until_control = 0;
   std::array<SvfState, 2> wind_body{};
   std::array<SvfState, 2> wind_whistle{};
   std::array<SvfState, 2> wind_hall{};
@@ -160,10 +180,16 @@ struct LayerState {
   StereoBus water_out;
   f32 drone_vibrato = 0.0f;
   std::array<f32, 5> drone_partials{0.0f, 0.17f, 0.39f, 0.61f, 0.83f};
+  ControlClock drone_clock;
+  PhasorSine drone_vibrato_sine;
+  std::array<PhasorSine, 5> drone_sines{};
   StereoBus drone_out;
   f32 worm_lfo = 0.0f;
   f32 worm_tone = 0.0f;
   f32 worm_edge = 0.25f;
+  ControlClock worm_clock;
+  PhasorSine worm_lfo_sine;
+  PhasorSine worm_tone_sine;
   SvfState worm_band;
   StereoBus worm_out;
   f32 hum_a = 0.0f;
@@ -204,6 +230,21 @@ struct OwnSkiff {
   f32 thump = 0.0f;
   f32 thump_attack = 0.0f;
   f32 thump_phase = 0.0f;
+
+  ControlClock clock;
+  std::array<PhasorSine, 6> v1_sines{};  // the six partials
+  PhasorSine v0_modulator_sine;
+  PhasorSine v0_sub_sine;
+  std::array<f32, 2> spray_mix{};  // spray cutoff controls, held between control points
+  f32 chop_cutoff = 0.0f;          // held between control points
+
+  // Constant over a callback (from the snapshot).
+  f32 speed_target = 0.0f;  // horizontal speed of the listener
+  f32 water = 0.0f;         // water under the hull, 0..1
+  // Curves of settling inputs.
+  PowCache pitch_curve;  // variant 0: s^1.08
+  PowCache hiss_curve;   // variant 0: v^1.2
+  PowCache spray_curve;  // variant 1: speedF^1.6
 };
 
 struct SkiffSource {
@@ -217,6 +258,11 @@ struct SkiffSource {
   SvfState whoosh;
   StereoBus out;
   bool active = false;
+  ControlClock clock;
+  std::array<PhasorSine, 6> v1_sines{};
+  PhasorSine v0_modulator_sine;
+  PhasorSine v0_whoosh_sine;
+  f32 v1_whoosh_cutoff = 0.0f;  // held between control points
 
   // Per callback.
   bool audible = false;
@@ -224,6 +270,7 @@ struct SkiffSource {
   f32 gain_left = 0.0f;
   f32 gain_right = 0.0f;
   f32 cutoff = 0.0f;
+  f32 smoothing = 0.0f;  // output smoother coefficient of the cutoff
   f32 doppler = 1.0f;
   f32 speed = 0.0f;
   f32 whoosh_amount = 0.0f;
@@ -241,6 +288,11 @@ struct MasterStage {
   std::array<f32, 2> dc_previous_out{};
 };
 
+// How the curves are evaluated: `fast` is what plays; `reference` runs every
+// formula per sample with the math library and exists to check the fast
+// path against (it costs about twice as much).
+enum class SynthesisCurves : u8 { fast, reference };
+
 struct EngineState {
   // Builds the state for a device running at `device_rate` Hz; the engine
   // itself runs at that rate clamped to 16000..192000.
@@ -249,6 +301,7 @@ struct EngineState {
 
   f32 sr = 48000.0f;
   f32 dt = 1.0f / 48000.0f;
+  SynthesisCurves curves = SynthesisCurves::fast;
   std::shared_ptr<AudioSceneBlock> block;
   AudioWorldRules rules;
   u64 ring_cursor = 0;
@@ -276,6 +329,10 @@ struct EngineState {
   std::array<SkiffSource, 3> sources{};
   MasterStage master;
 
+  // Counts frames; skips one at every callback start so that every control
+  // clock anchors afresh on the callback's new values.
+  u64 frame_index = 0;
+
   // Rebuilt every callback.
   SceneSnapshot snap;
   std::array<SpatialTriple, voice_pool_size> triples{};
@@ -297,12 +354,16 @@ void spatialize_voices(EngineState& state);
 // Per-callback scene analysis and per-frame continuous layers.
 // Skiff engines: per-callback motion and mount state, per-frame sound.
 void skiff_scene_update(EngineState& state, f32 callback_seconds);
+template <class Curves>
 void own_skiff_frame(EngineState& state, StereoBus& bus);
+template <class Curves>
 void skiff_source_frames(EngineState& state, StereoBus& bus);
 // The coast line's z at x, and the listener's place.
 f32 coast_line_z(f32 x);
 void scene_update(EngineState& state, f32 callback_seconds);
 StereoBus layer_step(EngineState& state);
+template <class Curves>
+StereoBus layer_step_with(EngineState& state);
 
 // One frame of the voice pool; returns false when the gate kept it idle.
 bool voice_step(EngineState& state, StereoBus& dry, StereoBus& send);
@@ -311,6 +372,10 @@ void voice_hand_off(const EngineState& state, Voice& voice, const SpatialTriple&
                     StereoBus& send);
 // The mono sample of one voice at time t with noise value n.
 f32 voice_recipe(Voice& voice, f32 t, f32 n, f32 sr, f32 dt);
+// The same with a chosen evaluation of the curves (FastCurves or
+// ReferenceCurves).
+template <class Curves>
+f32 voice_recipe_with(Voice& voice, f32 t, f32 n, f32 sr, f32 dt);
 
 // Feedback of a comb of `delay` seconds for the reverb's decay time.
 f32 comb_feedback_gain(f32 delay, f32 rumble_decay);

@@ -21,9 +21,9 @@ constexpr f32 k_butterworth = 1.4144272f;
 
 f32 sq(f32 v) { return v * v; }
 
-// One output smoother: moves toward the input, adds to the bus.
-void smooth_into(StereoBus& y, f32 left, f32 right, f32 cutoff, f32 sr, StereoBus& bus) {
-  const f32 a = one_pole_coefficient(cutoff, sr);
+// One output smoother with its per-callback coefficient: moves toward the
+// input, adds to the bus.
+void smooth_into(StereoBus& y, f32 left, f32 right, f32 a, StereoBus& bus) {
   y.left = flush(y.left + (left - y.left) * a);
   y.right = flush(y.right + (right - y.right) * a);
   bus.left += y.left;
@@ -155,6 +155,13 @@ void scene_update(EngineState& state, f32 callback_seconds) {
   // 8. Height factor.
   L.height_factor = std::min(1.25f, std::max(0.0f, y / 24.0f));
 
+  // Constant over the callback: the output smoothers' coefficients and the
+  // sea's proximity curve.
+  L.water_smoothing = one_pole_coefficient(L.water_cutoff, state.sr);
+  L.cave_smoothing = one_pole_coefficient(L.cave_cutoff, state.sr);
+  L.worm_smoothing = one_pole_coefficient(L.worm_cutoff, state.sr);
+  L.sea_proximity = std::pow(1.0f - std::min(1.0f, L.coast_distance / 225.0f), 0.85f);
+
   skiff_scene_update(state, callback_seconds);
 }
 
@@ -164,14 +171,20 @@ namespace {
 
 f32 open_air(const EngineState& state) { return clampf(1.0f - 0.88f * state.smooth.cave, 0.12f, 1.0f); }
 
+template <class C>
 void wind_layer(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
   const f32 sr = state.sr;
   const f32 h = L.height_factor;
   advance_phase(L.gust_a, 0.07f, state.dt);
   advance_phase(L.gust_b, 0.19f, state.dt);
-  const f32 gust[2] = {0.5f + 0.32f * sine(L.gust_a) + 0.18f * sine(L.gust_b),
-                       0.5f + 0.32f * sine(L.gust_a + 0.17f) + 0.18f * sine(L.gust_b + 0.17f)};
+  if (L.gust_until_control == 0) {
+    L.gust = {0.5f + 0.32f * C::sine(L.gust_a) + 0.18f * C::sine(L.gust_b),
+              0.5f + 0.32f * C::sine(L.gust_a + 0.17f) + 0.18f * C::sine(L.gust_b + 0.17f)};
+    L.gust_until_control = C::control_interval;
+  }
+  --L.gust_until_control;
+  const auto& gust = L.gust;
   const f32 noise[2] = {state.wind_left.shaped(), state.wind_right.shaped()};
   const f32 body_q = std::min(14.0f, std::max(0.5f, 1.15f + 0.95f * h));
   const f32 body_fc[2] = {220.0f + 360.0f * gust[0] + 520.0f * h, 235.0f + 350.0f * gust[1] + 520.0f * h};
@@ -181,15 +194,15 @@ void wind_layer(EngineState& state, StereoBus& bus) {
   const f32 hut = state.smooth.hut;
   f32 out[2];
   for (usize c = 0; c < 2; ++c) {
-    const SvfOut b = svf_step(L.wind_body[c], noise[c], body_fc[c], body_q, sr);
+    const SvfOut b = svf_step<C>(L.wind_body[c], noise[c], body_fc[c], body_q, sr);
     f32 wind = (0.45f * b.band + 0.72f * b.low) * (0.11f + 0.07f * gust[c]);
-    if (h > 0.05f) wind += 0.045f * h * svf_step(L.wind_whistle[c], noise[c], whistle_fc[c], 5.8f, sr).band;
+    if (h > 0.05f) wind += 0.045f * h * svf_step<C>(L.wind_whistle[c], noise[c], whistle_fc[c], 5.8f, sr).band;
     wind *= open;
     if (hall > 0.0001f) {
-      wind = (1.0f - hall) * wind + 0.52f * hall * svf_step(L.wind_hall[c], wind, std::min(380.0f, 0.43f * sr), 0.72f, sr).low;
+      wind = (1.0f - hall) * wind + 0.52f * hall * svf_step<C>(L.wind_hall[c], wind, std::min(380.0f, 0.43f * sr), 0.72f, sr).low;
     }
     if (hut > 0.0001f) {
-      wind = (1.0f - hut) * wind + 0.34f * hut * svf_step(L.wind_hut[c], wind, std::min(245.0f, 0.43f * sr), 0.7f, sr).low;
+      wind = (1.0f - hut) * wind + 0.34f * hut * svf_step<C>(L.wind_hut[c], wind, std::min(245.0f, 0.43f * sr), 0.7f, sr).low;
     }
     out[c] = wind;
   }
@@ -199,6 +212,7 @@ void wind_layer(EngineState& state, StereoBus& bus) {
 
 // [SECTION] Water
 
+template <class C>
 void sea_layer(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
   const f32 sr = state.sr;
@@ -206,46 +220,46 @@ void sea_layer(EngineState& state, StereoBus& bus) {
   advance_phase(L.swell_phase, 0.104f, dt);
   advance_phase(L.ripple_phase, 0.23f, dt);
   advance_phase(L.slow_phase, 0.086f, dt);
-  const f32 slow = 0.74f + 0.26f * (0.5f + 0.5f * sine(L.slow_phase));
-  const f32 s2 = 0.5f + 0.5f * sine(L.ripple_phase);
+  const f32 slow = 0.74f + 0.26f * (0.5f + 0.5f * C::sine(L.slow_phase));
+  const f32 s2 = 0.5f + 0.5f * C::sine(L.ripple_phase);
   f32 d = L.swell_phase - 0.22f;
   if (d > 0.5f) d -= 1.0f;
   if (d < -0.5f) d += 1.0f;
   const f32 crest = std::exp(-sq(6.2f * d));
-  const f32 swell = std::pow(0.5f + 0.5f * sine(L.swell_phase - 0.1f), 1.35f);
+  const f32 swell = C::pow(0.5f + 0.5f * C::sine(L.swell_phase - 0.1f), 1.35f);
   const f32 level = 0.3f + 0.7f * swell * (0.8f + 0.2f * s2);
   const f32 a = state.water_a.shaped();
   const f32 b = state.water_b.shaped();
-  const SvfOut f3 = svf_step(L.sea[3], a, 140.0f + 95.0f * crest, 0.56f, sr);
-  const SvfOut f2 = svf_step(L.sea[2], b, 1.03f * (140.0f + 95.0f * crest), 0.56f, sr);
-  const SvfOut f1 = svf_step(L.sea[1], a, 185.0f + 1080.0f * swell + 340.0f * crest + 160.0f * s2, 1.08f, sr);
-  const SvfOut f0 = svf_step(L.sea[0], b, 195.0f + 1040.0f * swell + 320.0f * crest + 170.0f * (1.0f - s2), 1.08f, sr);
+  const SvfOut f3 = svf_step<C>(L.sea[3], a, 140.0f + 95.0f * crest, 0.56f, sr);
+  const SvfOut f2 = svf_step<C>(L.sea[2], b, 1.03f * (140.0f + 95.0f * crest), 0.56f, sr);
+  const SvfOut f1 = svf_step<C>(L.sea[1], a, 185.0f + 1080.0f * swell + 340.0f * crest + 160.0f * s2, 1.08f, sr);
+  const SvfOut f0 = svf_step<C>(L.sea[0], b, 195.0f + 1040.0f * swell + 320.0f * crest + 170.0f * (1.0f - s2), 1.08f, sr);
   f32 surf_l = 0.0f;
   f32 surf_r = 0.0f;
   const f32 near = sq(1.0f - std::min(1.0f, L.coast_distance / 85.0f));
   if (near > 0.001f) {
-    const f32 surf = std::pow(0.5f + 0.5f * sine(L.swell_phase - 0.42f), 2.15f) * slow;
-    const SvfOut sl = svf_step(L.surf[0], a, 1150.0f + 1350.0f * surf, 1.35f, sr);
-    const SvfOut sr_ = svf_step(L.surf[1], b, 1.04f * (1150.0f + 1350.0f * surf), 1.35f, sr);
+    const f32 surf = C::pow(0.5f + 0.5f * C::sine(L.swell_phase - 0.42f), 2.15f) * slow;
+    const SvfOut sl = svf_step<C>(L.surf[0], a, 1150.0f + 1350.0f * surf, 1.35f, sr);
+    const SvfOut sr_ = svf_step<C>(L.surf[1], b, 1.04f * (1150.0f + 1350.0f * surf), 1.35f, sr);
     surf_l = (0.72f * sl.band + 0.28f * sl.high) * surf * 0.12f * near;
     surf_r = (0.72f * sr_.band + 0.28f * sr_.high) * surf * 0.12f * near;
   }
   const f32 boom = crest * 0.38f * slow * (1.0f + 0.65f * std::min(1.0f, L.coast_distance / 180.0f));
-  const f32 prox = std::pow(1.0f - std::min(1.0f, L.coast_distance / 225.0f), 0.85f);
-  const f32 wash = level * slow * 0.3f * prox;
+  const f32 wash = level * slow * 0.3f * L.sea_proximity;
   const f32 open = open_air(state);
   const f32 left = ((0.56f * f1.band + 0.68f * f1.low) * wash + f3.low * boom + surf_l) * open * L.water_gain_left;
   const f32 right = ((0.56f * f0.band + 0.68f * f0.low) * wash + f2.low * boom + surf_r) * open * L.water_gain_right;
-  smooth_into(L.water_out, left, right, L.water_cutoff, sr, bus);
+  smooth_into(L.water_out, left, right, L.water_smoothing, bus);
 }
 
+template <class C>
 void pool_layer(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
   const f32 sr = state.sr;
   const f32 dt = state.dt;
   const f32 a = state.water_a.shaped();
   advance_phase(L.ripple_phase, 0.31f, dt);
-  const SvfOut lf = svf_step(L.sea[1], a, 92.0f + 58.0f * (0.5f + 0.5f * sine(L.ripple_phase)), 1.15f, sr);
+  const SvfOut lf = svf_step<C>(L.sea[1], a, 92.0f + 58.0f * (0.5f + 0.5f * C::sine(L.ripple_phase)), 1.15f, sr);
   const f32 lap = (0.28f * lf.band + 0.78f * lf.low) * 0.055f;
 
   L.drip_timer -= dt;
@@ -266,68 +280,74 @@ void pool_layer(EngineState& state, StereoBus& bus) {
   if (started || L.drip_envelope > 0.0001f) {
     L.drip_envelope = flush(L.drip_envelope * (1.0f - std::min(0.25f, dt / 0.052f)));
     advance_phase(L.drip_phase, L.drip_frequency * (1.24f - 0.24f * L.drip_envelope), dt);
-    const f32 drip = sine(L.drip_phase) * L.drip_envelope * 0.085f;
+    const f32 drip = C::sine(L.drip_phase) * L.drip_envelope * 0.085f;
     const f32 theta = (L.drip_pan + 1.0f) * pi_f / 4.0f;
-    drip_l = std::cos(theta) * drip;
-    drip_r = std::sin(theta) * drip;
+    drip_l = C::cos(theta) * drip;
+    drip_r = C::sin(theta) * drip;
   }
-  smooth_into(L.water_out, (drip_l + lap) * L.water_gain_left, (drip_r + lap) * L.water_gain_right, L.water_cutoff,
-              sr, bus);
+  smooth_into(L.water_out, (drip_l + lap) * L.water_gain_left, (drip_r + lap) * L.water_gain_right, L.water_smoothing,
+              bus);
 }
 
 // [SECTION] Drone and sandworm
 
+template <class C>
 void drone_layer(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
   const f32 dt = state.dt;
+  const bool anchor = L.drone_clock.tick<C>(state.frame_index);
   advance_phase(L.drone_vibrato, 0.13f, dt);
-  const f32 vib = 0.0022f * sine(L.drone_vibrato);
+  const f32 vib = 0.0022f * phasor_sine<C>(L.drone_vibrato_sine, L.drone_vibrato, 0.13f, dt, anchor);
   const f32 freq[5] = {220.0f * (1.0f - 2.0f * vib), 329.63f * (1.0f - vib), 440.6f, 659.25f * (1.0f + vib),
                        987.77f * (1.0f + 2.0f * vib)};
   constexpr f32 weight[5] = {0.3f, 0.24f, 0.2f, 0.15f, 0.11f};
   f32 sum = 0.0f;
   for (usize i = 0; i < 5; ++i) {
     advance_phase(L.drone_partials[i], freq[i], dt);
-    sum += weight[i] * sine(L.drone_partials[i]);
+    sum += weight[i] * phasor_sine<C>(L.drone_sines[i], L.drone_partials[i], freq[i], dt, anchor);
   }
   const f32 drone = sum * 0.11f * state.smooth.cave;
-  smooth_into(L.drone_out, drone * L.cave_gain_left, drone * L.cave_gain_right, L.cave_cutoff, state.sr, bus);
+  smooth_into(L.drone_out, drone * L.cave_gain_left, drone * L.cave_gain_right, L.cave_smoothing, bus);
 }
 
+template <class C>
 void sandworm_layer(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
   const f32 dt = state.dt;
   const f32 q = L.worm_proximity;
-  advance_phase(L.worm_lfo, 1.65f + 2.45f * q, dt);
-  const f32 lfo = 0.5f + 0.5f * sine(L.worm_lfo);
+  const bool anchor = L.worm_clock.tick<C>(state.frame_index);
+  const f32 lfo_hz = 1.65f + 2.45f * q;
+  advance_phase(L.worm_lfo, lfo_hz, dt);
+  const f32 lfo = 0.5f + 0.5f * phasor_sine<C>(L.worm_lfo_sine, L.worm_lfo, lfo_hz, dt, anchor);
   const f32 size = state.snap.sandworm_pos[3];
   const f32 f0 = clampf(28.0f + 47.0f * unit01(0.22f * std::min(1.0f, std::max(0.0f, size / 15.2f)) + 0.68f * q + 0.1f * lfo),
                         28.0f, 75.0f);
   advance_phase(L.worm_tone, f0, dt);
   advance_phase(L.worm_edge, std::min(75.0f, 1.48f * f0), dt);
   const f32 w = state.skiff_left.white();
-  const f32 band = svf_step(L.worm_band, w, 520.0f + 880.0f * (0.45f * lfo + 0.55f * q), 1.9f, state.sr).band;
-  const f32 x = ((0.76f * sine(L.worm_tone) + 0.24f * tri(L.worm_edge)) * (0.22f + 0.1f * q) + (0.07f + 0.06f * lfo) * band) *
+  const f32 band = svf_step<C>(L.worm_band, w, 520.0f + 880.0f * (0.45f * lfo + 0.55f * q), 1.9f, state.sr).band;
+  const f32 x = ((0.76f * phasor_sine<C>(L.worm_tone_sine, L.worm_tone, f0, dt, anchor) + 0.24f * tri(L.worm_edge)) * (0.22f + 0.1f * q) + (0.07f + 0.06f * lfo) * band) *
                 L.worm_level;
-  smooth_into(L.worm_out, x * L.worm_gain_left, x * L.worm_gain_right, L.worm_cutoff, state.sr, bus);
+  smooth_into(L.worm_out, x * L.worm_gain_left, x * L.worm_gain_right, L.worm_smoothing, bus);
 }
 
+template <class C>
 void underwater_muffle(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
   const f32 m = state.smooth.muffle;
   const f32 sr = state.sr;
   const f32 d = std::min(1.0f, state.snap.water_depth / 3.2f);
   advance_phase(L.hum_a, 46.0f + 5.0f * d, state.dt);
-  advance_phase(L.hum_b, 71.5f + 1.875f * sine(L.wobble_phase), state.dt);
-  const f32 hum = (0.68f * sine(L.hum_a) + 0.32f * tri(L.hum_b)) * (0.085f + 0.045f * d);
+  advance_phase(L.hum_b, 71.5f + 1.875f * C::sine(L.wobble_phase), state.dt);
+  const f32 hum = (0.68f * C::sine(L.hum_a) + 0.32f * tri(L.hum_b)) * (0.085f + 0.045f * d);
   const f32 env = state.own_skiff.envelope;
   const f32 engine_hum =
-      env > 0.0001f ? env * 0.075f * std::sin(two_pi_f * 1.32f * L.hum_b) * (0.55f + 0.45f * sine(L.wobble_phase)) : 0.0f;
+      env > 0.0001f ? env * 0.075f * C::sin(two_pi_f * 1.32f * L.hum_b) * (0.55f + 0.45f * C::sine(L.wobble_phase)) : 0.0f;
   f32* ch[2] = {&bus.left, &bus.right};
   for (usize c = 0; c < 2; ++c) {
     const f32 x = 0.92f * *ch[c] + hum + engine_hum;
-    const f32 l1 = svf_step_k(L.under_first[c], x, std::min(124.0f, 0.43f * sr), k_butterworth, sr).low;
-    const f32 l2 = svf_step_k(L.under_second[c], l1, std::min(118.0f, 0.43f * sr), k_butterworth, sr).low;
+    const f32 l1 = svf_step_k<C>(L.under_first[c], x, std::min(124.0f, 0.43f * sr), k_butterworth, sr).low;
+    const f32 l2 = svf_step_k<C>(L.under_second[c], l1, std::min(118.0f, 0.43f * sr), k_butterworth, sr).low;
     *ch[c] = *ch[c] * (1.0f - m) + l2 * m;
   }
 }
@@ -336,7 +356,8 @@ void underwater_muffle(EngineState& state, StereoBus& bus) {
 
 // [SECTION] Layer step
 
-StereoBus layer_step(EngineState& state) {
+template <class C>
+StereoBus layer_step_with(EngineState& state) {
   const f32 dt = state.dt;
   SmoothedScene& v = state.smooth;
   const SmoothedScene& t = state.smooth_target;
@@ -349,22 +370,31 @@ StereoBus layer_step(EngineState& state) {
 
   LayerState& L = state.layers;
   advance_phase(L.wobble_phase, 1.68f, dt);
-  L.wobble = 1.0f + 0.046f * v.muffle * sine(L.wobble_phase);
+  // Above water the wobble is exactly 1; its sine is only needed below.
+  L.wobble = v.muffle == 0.0f ? 1.0f : 1.0f + 0.046f * v.muffle * C::sine(L.wobble_phase);
 
   StereoBus bus;
   if (state.snap.ambient_volume <= 0.00001f || v.in_world <= 0.00001f || v.unmute <= 0.00001f) return bus;
 
-  wind_layer(state, bus);
+  wind_layer<C>(state, bus);
   if (L.water_audible && (v.cave < 0.95f || L.place == PlaceClass::oasis_pool)) {
-    if (L.place == PlaceClass::north_sea) sea_layer(state, bus);
-    if (L.place == PlaceClass::oasis_pool) pool_layer(state, bus);
+    if (L.place == PlaceClass::north_sea) sea_layer<C>(state, bus);
+    if (L.place == PlaceClass::oasis_pool) pool_layer<C>(state, bus);
   }
-  if (v.cave > 0.0001f && L.cave_audible) drone_layer(state, bus);
-  own_skiff_frame(state, bus);
-  skiff_source_frames(state, bus);
-  if (L.worm_audible) sandworm_layer(state, bus);
-  if (v.muffle > 0.0001f) underwater_muffle(state, bus);
+  if (v.cave > 0.0001f && L.cave_audible) drone_layer<C>(state, bus);
+  own_skiff_frame<C>(state, bus);
+  skiff_source_frames<C>(state, bus);
+  if (L.worm_audible) sandworm_layer<C>(state, bus);
+  if (v.muffle > 0.0001f) underwater_muffle<C>(state, bus);
   return bus;
+}
+
+template StereoBus layer_step_with<FastCurves>(EngineState&);
+template StereoBus layer_step_with<ReferenceCurves>(EngineState&);
+
+StereoBus layer_step(EngineState& state) {
+  return state.curves == SynthesisCurves::reference ? layer_step_with<ReferenceCurves>(state)
+                                                    : layer_step_with<FastCurves>(state);
 }
 
 }  // namespace talvo

@@ -174,7 +174,7 @@ void spatialize_voices(EngineState& state) {
     const Spatial s = spatialize_source(state.snap.listener_pos, state.snap.listener_right, {v.x, v.y, v.z},
                                         info.near, info.far);
     const f32 cutoff = is_ring_burst(v.kind) ? 165.0f + 85.0f * s.brightness : 950.0f + 14000.0f * s.brightness;
-    state.triples[i] = {s.gain_left, s.gain_right, cutoff};
+    state.triples[i] = {s.gain_left, s.gain_right, cutoff, one_pole_coefficient(cutoff, state.sr)};
   }
 }
 
@@ -197,7 +197,7 @@ void voice_hand_off(const EngineState& state, Voice& v, const SpatialTriple& tr,
     dry.left += s * tr.gain_left;
     dry.right += s * tr.gain_right;
   } else {
-    const f32 a = one_pole_coefficient(tr.cutoff, state.sr);
+    const f32 a = tr.smoothing >= 0.0f ? tr.smoothing : one_pole_coefficient(tr.cutoff, state.sr);
     v.lowpass_left = flush(v.lowpass_left + (s * tr.gain_left - v.lowpass_left) * a);
     v.lowpass_right = flush(v.lowpass_right + (s * tr.gain_right - v.lowpass_right) * a);
     dry.left += v.lowpass_left;
@@ -205,7 +205,9 @@ void voice_hand_off(const EngineState& state, Voice& v, const SpatialTriple& tr,
   }
 }
 
-bool voice_step(EngineState& state, StereoBus& dry, StereoBus& send) {
+namespace {
+template <class Curves>
+bool voice_step_with(EngineState& state, StereoBus& dry, StereoBus& send) {
   dry = {};
   send = {};
   if (state.snap.effects_volume <= 0.00001f || state.smooth.unmute <= 0.00001f) return false;
@@ -219,10 +221,16 @@ bool voice_step(EngineState& state, StereoBus& dry, StereoBus& send) {
       continue;
     }
     const f32 n = state.voice_noise.white();
-    const f32 s = voice_recipe(v, t, n, state.sr, state.dt);
+    const f32 s = voice_recipe_with<Curves>(v, t, n, state.sr, state.dt);
     voice_hand_off(state, v, state.triples[i], s, dry, send);
   }
   return true;
+}
+}  // namespace
+
+bool voice_step(EngineState& state, StereoBus& dry, StereoBus& send) {
+  return state.curves == SynthesisCurves::reference ? voice_step_with<ReferenceCurves>(state, dry, send)
+                                                    : voice_step_with<FastCurves>(state, dry, send);
 }
 
 // [SECTION] Master stage
@@ -333,6 +341,21 @@ void master_frame(EngineState& state, bool voices_ran, StereoBus voice, StereoBu
 
 // [SECTION] Render callback
 
+namespace {
+template <class Curves>
+void render_frames(EngineState& state, f32* out, usize frames, u16 channels) {
+  ++state.frame_index;  // a gap: control clocks anchor on this callback's values
+  for (usize f = 0; f < frames; ++f) {
+    ++state.frame_index;
+    const StereoBus layer = layer_step_with<Curves>(state);
+    StereoBus dry;
+    StereoBus send;
+    const bool ran = voice_step_with<Curves>(state, dry, send);
+    master_frame(state, ran, dry, send, layer, out + f * channels, channels);
+  }
+}
+}  // namespace
+
 void render_audio(EngineState& state, f32* out, usize n, u16 channels) {
   if (n == 0 || channels == 0) return;
   const usize frames = n / channels;
@@ -344,12 +367,10 @@ void render_audio(EngineState& state, f32* out, usize n, u16 channels) {
   scene_update(state, callback_seconds);
   spatialize_voices(state);
 
-  for (usize f = 0; f < frames; ++f) {
-    const StereoBus layer = layer_step(state);
-    StereoBus dry;
-    StereoBus send;
-    const bool ran = voice_step(state, dry, send);
-    master_frame(state, ran, dry, send, layer, out + f * channels, channels);
+  if (state.curves == SynthesisCurves::reference) {
+    render_frames<ReferenceCurves>(state, out, frames, channels);
+  } else {
+    render_frames<FastCurves>(state, out, frames, channels);
   }
 }
 

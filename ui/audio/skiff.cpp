@@ -15,7 +15,10 @@ namespace talvo {
 namespace {
 f32 sq(f32 v) { return v * v; }
 f32 length3(Vec3f v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-f32 sine_tri(f32 p, f32 a, f32 b) { return a * sine(p) + b * tri(p); }
+template <class C>
+[[gnu::always_inline]] inline f32 sine_tri(f32 p, f32 a, f32 b) {
+  return a * C::sine(p) + b * tri(p);
+}
 }  // namespace
 
 // [SECTION] Per-callback: source motion, spatialisation, mount state
@@ -82,6 +85,7 @@ void source_spatialisation(EngineState& state) {
     }
     src.speed = length3(src.velocity);
     src.cutoff = 800.0f + 12500.0f * sp.brightness;
+    src.smoothing = one_pole_coefficient(src.cutoff, state.sr);
     src.whoosh_amount = (d < 18.0f && src.speed > 5.5f)
                             ? sq(unit01(1.0f - d / 18.0f)) * unit01((src.speed - 5.5f) / 20.5f)
                             : 0.0f;
@@ -143,6 +147,11 @@ void skiff_scene_update(EngineState& state, f32 cb_dt) {
 
   const SceneSnapshot& s = state.snap;
   OwnSkiff& o = state.own_skiff;
+  o.speed_target = std::hypot(s.listener_vel.x, s.listener_vel.z);
+  const Vec3f p = s.listener_pos;
+  const f32 movement =
+      state.rules.wading_movement_factor ? state.rules.wading_movement_factor(p.x, p.y - 1.65f, p.z) : 1.0f;
+  o.water = std::max({unit01((1.0f - movement) / 0.8f), s.wading, s.water_depth > 0.05f ? 1.0f : 0.0f});
   if (s.piloting) {
     if (!o.was_piloting) {
       o.spool = 0.68f;
@@ -172,6 +181,7 @@ void skiff_scene_update(EngineState& state, f32 cb_dt) {
 
 namespace {
 
+template <class C>
 void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32 dry) {
   OwnSkiff& o = state.own_skiff;
   const f32 sr = state.sr;
@@ -179,67 +189,81 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 s = std::max(o.speed, 0.9f * 19.5f * load);
   const f32 f = state.layers.wobble * (1.0f - 0.065f * o.sag_follower) * o.spool * (1.0f + 0.48f * std::min(1.0f, s / 19.5f));
   constexpr f32 mult[6] = {58.0f * 0.994f, 58.0f * 1.006f, 87.0f * 0.993f, 87.0f * 1.007f, 116.0f, 145.0f};
-  for (usize i = 0; i < 6; ++i) advance_phase(o.v1_phases[i], mult[i] * f, dt);
+  const bool anchor = o.clock.tick<C>(state.frame_index);
+  f32 sines[6];
+  for (usize i = 0; i < 6; ++i) {
+    advance_phase(o.v1_phases[i], mult[i] * f, dt);
+    sines[i] = phasor_sine<C>(o.v1_sines[i], o.v1_phases[i], mult[i] * f, dt, anchor);
+  }
   const auto& p = o.v1_phases;
-  const f32 a = 0.62f * (sine_tri(p[0], 0.68f, 0.32f) + sine_tri(p[1], 0.68f, 0.32f)) / 2.0f;
-  const f32 b1 = sine_tri(p[2], 0.56f, 0.44f);
-  const f32 b2 = sine_tri(p[3], 0.56f, 0.44f);
+  const f32 a = 0.62f * ((0.68f * sines[0] + 0.32f * tri(p[0])) + (0.68f * sines[1] + 0.32f * tri(p[1]))) / 2.0f;
+  const f32 b1 = 0.56f * sines[2] + 0.44f * tri(p[2]);
+  const f32 b2 = 0.56f * sines[3] + 0.44f * tri(p[3]);
   const f32 growl =
-      soft_clip((0.6f * sine(p[4]) + 0.44f * sine(p[5]) + (0.24f + 0.36f * load) * tri(p[4])) * (1.65f + 1.35f * load));
+      soft_clip((0.6f * sines[4] + 0.44f * sines[5] + (0.24f + 0.36f * load) * tri(p[4])) * (1.65f + 1.35f * load));
   const f32 gw = (0.42f + 0.24f * load) * growl;
   const f32 left = a + 0.34f * b1 + 0.12f * b2 + gw;
   const f32 right = a + 0.34f * b2 + 0.12f * b1 + gw;
   const f32 load_s = std::max(speed_f, 0.9f * load);
   const f32 gain = 0.323f * (1.0f + 0.62f * load) * o.envelope;
   const f32 tone_fc = 265.0f + 285.0f * load_s;
-  bus.left += svf_step(o.v1_tone[0], left * gain, tone_fc, 0.88f, sr).low;
-  bus.right += svf_step(o.v1_tone[1], right * gain, tone_fc, 0.88f, sr).low;
+  bus.left += svf_step<C>(o.v1_tone[0], left * gain, tone_fc, 0.88f, sr).low;
+  bus.right += svf_step<C>(o.v1_tone[1], right * gain, tone_fc, 0.88f, sr).low;
 
   const f32 n_l = state.skiff_left.shaped();
   const f32 n_r = state.skiff_right.shaped();
   advance_phase(o.spray_phases[0], 0.16f, dt);
   advance_phase(o.spray_phases[1], 0.07f, dt);
-  const f32 sp = std::pow(speed_f, 1.6f);
-  if (o.speed > 0.0f && sp > 0.00001f) {
+  const f32 sp = cached_pow<C>(o.spray_curve, speed_f, 1.6f);
+  if (anchor) {
+    // The spray LFOs (0.16 and 0.07 Hz) only steer two cutoffs: held between control points.
     const f32 p1 = o.spray_phases[0];
     const f32 p2 = o.spray_phases[1];
-    const f32 m_l = 0.62f * (0.5f + 0.36f * sine(p1 + 0.28f) + 0.14f * std::cos(two_pi_f * (p2 + 0.41f))) + 0.38f * load_s;
-    const f32 m_r = 0.62f * (0.5f + 0.36f * sine(p1) + 0.14f * std::cos(two_pi_f * p2)) + 0.38f * load_s;
+    o.spray_mix = {0.62f * (0.5f + 0.36f * C::sine(p1 + 0.28f) + 0.14f * C::cos(two_pi_f * (p2 + 0.41f))),
+                   0.62f * (0.5f + 0.36f * C::sine(p1) + 0.14f * C::cos(two_pi_f * p2))};
+  }
+  if (o.speed > 0.0f && sp > 0.00001f) {
+    const f32 m_l = o.spray_mix[0] + 0.38f * load_s;
+    const f32 m_r = o.spray_mix[1] + 0.38f * load_s;
     const f32 g = sp * 0.155f * o.envelope * dry;
-    bus.left += svf_step(o.spray_hiss[0], n_l, clampf(240.0f + 440.0f * m_l, 240.0f, 680.0f), 1.35f, sr).low * g;
-    bus.right += svf_step(o.spray_hiss[1], n_r, clampf(240.0f + 440.0f * m_r, 240.0f, 680.0f), 1.35f, sr).low * g;
+    bus.left += svf_step<C>(o.spray_hiss[0], n_l, clampf(240.0f + 440.0f * m_l, 240.0f, 680.0f), 1.35f, sr).low * g;
+    bus.right += svf_step<C>(o.spray_hiss[1], n_r, clampf(240.0f + 440.0f * m_r, 240.0f, 680.0f), 1.35f, sr).low * g;
   }
 
   if (o.thump > 0.0001f) {
     o.thump_attack = std::min(1.0f, o.thump_attack + dt / 0.006f);
     o.thump = flush(o.thump * (1.0f - std::min(0.25f, dt / 0.155f)));
     const f32 e = o.thump_attack * o.thump;
-    advance_phase(o.thump_phase, 44.0f + 52.0f * std::pow(o.thump, 1.35f), dt);
-    const f32 tone = sine_tri(o.thump_phase, 0.74f, 0.26f);
-    const f32 rumble = svf_step(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
+    advance_phase(o.thump_phase, 44.0f + 52.0f * C::pow(o.thump, 1.35f), dt);
+    const f32 tone = sine_tri<C>(o.thump_phase, 0.74f, 0.26f);
+    const f32 rumble = svf_step<C>(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
     const f32 x = (0.045f * rumble + 0.165f * tone) * e * o.envelope;
     bus.left += x;
     bus.right += x;
   }
 }
 
+template <class C>
 void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   OwnSkiff& o = state.own_skiff;
   const f32 sr = state.sr;
   const f32 dt = state.dt;
   const f32 s = std::max(clampf(o.speed / 26.0f, 0.0f, 1.12f), 0.92f * load);
-  const f32 f = state.layers.wobble * o.spool * (68.0f + 117.0f * std::pow(s, 1.08f));
+  const f32 f = state.layers.wobble * o.spool * (68.0f + 117.0f * cached_pow<C>(o.pitch_curve, s, 1.08f));
   auto& carrier = o.v0_phases[0];
   auto& modulator = o.v0_phases[1];
   auto& sub = o.v0_phases[2];
+  const bool anchor = o.clock.tick<C>(state.frame_index);
   advance_phase(modulator, 2.0f * f, dt);
   advance_phase(carrier, f, dt);
   advance_phase(sub, 0.5f * f, dt);
   const f32 index = 0.18f + 0.24f * s + 0.28f * load;
-  const f32 x = (0.58f * tri(carrier + index * sine(modulator)) + 0.35f * saw(carrier) + (0.42f + 0.38f * load) * sine(sub)) *
+  const f32 mod_sine = phasor_sine<C>(o.v0_modulator_sine, modulator, 2.0f * f, dt, anchor);
+  const f32 sub_sine = phasor_sine<C>(o.v0_sub_sine, sub, 0.5f * f, dt, anchor);
+  const f32 x = (0.58f * tri(carrier + index * mod_sine) + 0.35f * saw(carrier) + (0.42f + 0.38f * load) * sub_sine) *
                 (1.0f + 1.15f * load);
   const f32 tone = soft_clip(x);
-  const SvfOut t = svf_step(o.v0_tone, tone * (0.145f + 0.125f * load) * o.envelope, 260.0f + 980.0f * s, 1.45f, sr);
+  const SvfOut t = svf_step<C>(o.v0_tone, tone * (0.145f + 0.125f * load) * o.envelope, 260.0f + 980.0f * s, 1.45f, sr);
   const f32 out = 0.72f * (0.3f * t.band + 0.8f * t.low);
   bus.left += out;
   bus.right += out;
@@ -249,14 +273,14 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
 
   if (o.speed <= 9.0f) return;
   const f32 v = std::min(1.0f, (o.speed - 9.0f) / 17.0f);
-  const f32 g = o.envelope * std::pow(v, 1.2f) * 0.132f;
+  const f32 g = o.envelope * cached_pow<C>(o.hiss_curve, v, 1.2f) * 0.132f;
   const f32 w_l = state.skiff_left.white();
   const f32 w_r = state.skiff_right.white();
   const f32 h_l = 0.48f * w_l + 0.52f * state.skiff_left.shape(w_l);
   const f32 h_r = 0.48f * w_r + 0.52f * state.skiff_right.shape(w_r);
   const f32 hiss_fc = 950.0f + 1750.0f * v;
-  const SvfOut hl = svf_step(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
-  const SvfOut hr = svf_step(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
+  const SvfOut hl = svf_step<C>(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
+  const SvfOut hr = svf_step<C>(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
   const f32 hiss_l = 0.74f * hl.band + 0.34f * hl.high;
   const f32 hiss_r = 0.74f * hr.band + 0.34f * hr.high;
 
@@ -267,9 +291,10 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   for (f32& wi : w) wi = state.hull_walks.white();
   const f32 inputs[4] = {w[2], w[3], w[0], w[1]};
   const f32 rates[4] = {c1, c2, c1, c2};
+  const f32 steps[2] = {std::sqrt(6.0f * c1), std::sqrt(6.0f * c2)};
   for (usize i = 0; i < 4; ++i) {
     const f32 c = rates[i];
-    o.walks[i] = clampf(flush(o.walks[i] * (1.0f - c) + inputs[i] * std::sqrt(6.0f * c)), -2.6f, 2.6f);
+    o.walks[i] = clampf(flush(o.walks[i] * (1.0f - c) + inputs[i] * steps[i % 2]), -2.6f, 2.6f);
     o.walk_smooth[i] = flush(o.walk_smooth[i] + (o.walks[i] - o.walk_smooth[i]) * c);
   }
   const auto& m = o.walk_smooth;
@@ -283,17 +308,20 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   const f32 w_b = state.chop_b.white();
   const f32 c_a = 0.55f * w_a + 0.45f * state.chop_a.shape(w_a);
   const f32 c_b = 0.55f * w_b + 0.45f * state.chop_b.shape(w_b);
-  const f32 chop_fc = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
+  // The chop's level follows slow random walks: its cutoff is held between control points.
+  if (anchor) o.chop_cutoff = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
+  const f32 chop_fc = o.chop_cutoff;
   const f32 chop_gain = std::min(1.0f, chop) * 0.2f * g;
-  const f32 chop_l = svf_step(o.chop[0], c_a, chop_fc, 0.72f, sr).band * chop_gain * (1.0f - pn);
-  const f32 chop_r = svf_step(o.chop[1], c_b, chop_fc, 0.72f, sr).band * chop_gain * (1.0f + pn);
+  const f32 chop_l = svf_step<C>(o.chop[0], c_a, chop_fc, 0.72f, sr).band * chop_gain * (1.0f - pn);
+  share_coefficients(o.chop[0], o.chop[1]);  // same cutoff on both sides
+  const f32 chop_r = svf_step<C>(o.chop[1], c_b, chop_fc, 0.72f, sr).band * chop_gain * (1.0f + pn);
 
   f32 fizz_l = 0.0f;
   f32 fizz_r = 0.0f;
   if (o.immersion > 0.0001f) {
     const f32 fizz_fc = 2650.0f + 950.0f * v;
-    const SvfOut fl = svf_step(o.fizz[0], w_a, fizz_fc, 0.85f, sr);
-    const SvfOut fr = svf_step(o.fizz[1], w_b, fizz_fc, 0.85f, sr);
+    const SvfOut fl = svf_step<C>(o.fizz[0], w_a, fizz_fc, 0.85f, sr);
+    const SvfOut fr = svf_step<C>(o.fizz[1], w_b, fizz_fc, 0.85f, sr);
     const f32 fg = o.immersion * 0.08f * g;
     fizz_l = (0.85f * fl.band + 0.45f * fl.high) * fg;
     fizz_r = (0.85f * fr.band + 0.45f * fr.high) * fg;
@@ -304,13 +332,14 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
 
 }  // namespace
 
+template <class C>
 void own_skiff_frame(EngineState& state, StereoBus& bus) {
   const SceneSnapshot& s = state.snap;
   OwnSkiff& o = state.own_skiff;
   const f32 dt = state.dt;
 
   // 1. Smoothed speed and throttle.
-  o.speed += clampf(12.0f * dt, 0.0001f, 1.0f) * (std::hypot(s.listener_vel.x, s.listener_vel.z) - o.speed);
+  o.speed += clampf(12.0f * dt, 0.0001f, 1.0f) * (o.speed_target - o.speed);
   o.throttle += clampf(14.0f * dt, 0.0001f, 1.0f) * ((s.piloting ? s.skiff_throttle : 0.0f) - o.throttle);
 
   // 3. Envelope and spool.
@@ -330,22 +359,21 @@ void own_skiff_frame(EngineState& state, StereoBus& bus) {
   // 5. Silent engine: nothing more this frame.
   if (o.envelope <= 0.0001f) return;
 
-  // 2. Water under the hull; only the sounding engine needs it.
-  const Vec3f p = s.listener_pos;
-  const f32 movement = state.rules.wading_movement_factor ? state.rules.wading_movement_factor(p.x, p.y - 1.65f, p.z) : 1.0f;
-  const f32 water = std::max({unit01((1.0f - movement) / 0.8f), s.wading, s.water_depth > 0.05f ? 1.0f : 0.0f});
+  // 2. Water under the hull (worked out per callback).
+  const f32 water = o.water;
   const f32 load = water * o.throttle;
 
   const f32 dry = unit01(1.0f - state.smooth.muffle);
   if (o.variant) {
-    own_variant1(state, bus, load, unit01(o.speed / 19.5f), dry);
+    own_variant1<C>(state, bus, load, unit01(o.speed / 19.5f), dry);
   } else {
-    own_variant0(state, bus, load, dry);
+    own_variant0<C>(state, bus, load, dry);
   }
 }
 
 // [SECTION] Source frames
 
+template <class C>
 void skiff_source_frames(EngineState& state, StereoBus& bus) {
   const f32 sr = state.sr;
   const f32 dt = state.dt;
@@ -353,23 +381,31 @@ void skiff_source_frames(EngineState& state, StereoBus& bus) {
     if (!src.audible) continue;
     const f32 dop = src.doppler;
     const f32 sp = unit01(src.speed / 19.5f);
+    const bool anchor = src.clock.tick<C>(state.frame_index);
     f32 tone;
     if (src.variant) {
       const f32 f = dop * (1.0f + 0.48f * sp);
       constexpr f32 mult[6] = {58.0f * 0.995f, 58.0f * 1.005f, 87.0f * 0.994f, 87.0f * 1.006f, 116.0f, 145.0f};
-      for (usize i = 0; i < 6; ++i) advance_phase(src.phases[2 + i], mult[i] * f, dt);
+      f32 sines[6];
+      for (usize i = 0; i < 6; ++i) {
+        advance_phase(src.phases[2 + i], mult[i] * f, dt);
+        sines[i] = phasor_sine<C>(src.v1_sines[i], src.phases[2 + i], mult[i] * f, dt, anchor);
+      }
       const auto& p = src.phases;
-      const f32 a = (sine_tri(p[2], 0.68f, 0.32f) + sine_tri(p[3], 0.68f, 0.32f)) / 2.0f;
-      const f32 b = (sine_tri(p[4], 0.56f, 0.44f) + sine_tri(p[5], 0.56f, 0.44f)) / 2.0f;
-      const f32 growl = 0.4f * soft_clip(1.6f * (0.58f * sine(p[6]) + 0.42f * sine(p[7])));
-      tone = svf_step(src.tone, (0.62f * a + 0.44f * b + growl) * 0.38f, (270.0f + 290.0f * sp) * dop, 0.9f, sr).low;
+      const f32 a = ((0.68f * sines[0] + 0.32f * tri(p[2])) + (0.68f * sines[1] + 0.32f * tri(p[3]))) / 2.0f;
+      const f32 b = ((0.56f * sines[2] + 0.44f * tri(p[4])) + (0.56f * sines[3] + 0.44f * tri(p[5]))) / 2.0f;
+      const f32 growl = 0.4f * soft_clip(1.6f * (0.58f * sines[4] + 0.42f * sines[5]));
+      tone = svf_step<C>(src.tone, (0.62f * a + 0.44f * b + growl) * 0.38f, (270.0f + 290.0f * sp) * dop, 0.9f, sr).low;
       if (src.whoosh_amount > 0.0001f) {
         advance_phase(src.whoosh_phases[0], 0.18f, dt);
         const f32 noise = src.whoosh_noise.shape(state.skiff_left.white());
-        const f32 fc = clampf(
-            (240.0f + 440.0f * (0.45f * src.whoosh_amount + 0.55f * (0.5f + 0.5f * sine(src.whoosh_phases[0])))) * dop,
-            220.0f, 780.0f);
-        tone += 0.22f * src.whoosh_amount * svf_step(src.whoosh, noise, fc, 1.35f, sr).low;
+        if (anchor) {
+          // A 0.18 Hz LFO steering one cutoff: held between control points.
+          src.v1_whoosh_cutoff = clampf(
+              (240.0f + 440.0f * (0.45f * src.whoosh_amount + 0.55f * (0.5f + 0.5f * C::sine(src.whoosh_phases[0])))) * dop,
+              220.0f, 780.0f);
+        }
+        tone += 0.22f * src.whoosh_amount * svf_step<C>(src.whoosh, noise, src.v1_whoosh_cutoff, 1.35f, sr).low;
       }
     } else {
       const f32 s = clampf(src.speed / 26.0f, 0.0f, 1.1f);
@@ -378,22 +414,29 @@ void skiff_source_frames(EngineState& state, StereoBus& bus) {
       f32& modulator = src.phases[1];
       advance_phase(modulator, 2.0f * f, dt);
       advance_phase(carrier, f, dt);
-      tone = 0.16f * (0.65f * tri(carrier + (0.16f + 0.22f * s) * sine(modulator)) + 0.32f * saw(carrier));
-      const SvfOut t = svf_step(src.tone, tone, (300.0f + 950.0f * s) * dop, 1.5f, sr);
+      const f32 mod_sine = phasor_sine<C>(src.v0_modulator_sine, modulator, 2.0f * f, dt, anchor);
+      tone = 0.16f * (0.65f * tri(carrier + (0.16f + 0.22f * s) * mod_sine) + 0.32f * saw(carrier));
+      const SvfOut t = svf_step<C>(src.tone, tone, (300.0f + 950.0f * s) * dop, 1.5f, sr);
       tone = 0.28f * t.band + 0.78f * t.low;
       if (src.whoosh_amount > 0.0001f) {
         advance_phase(src.whoosh_phases[1], 0.58f, dt);
         const f32 w = state.skiff_left.white();
-        tone += 0.22f * src.whoosh_amount * (1.0f + 0.14f * sine(src.whoosh_phases[1])) *
-                svf_step(src.whoosh, w, (650.0f + 1850.0f * src.whoosh_amount) * dop, 1.8f, sr).band;
+        const f32 lfo = phasor_sine<C>(src.v0_whoosh_sine, src.whoosh_phases[1], 0.58f, dt, anchor);
+        tone += 0.22f * src.whoosh_amount * (1.0f + 0.14f * lfo) *
+                svf_step<C>(src.whoosh, w, (650.0f + 1850.0f * src.whoosh_amount) * dop, 1.8f, sr).band;
       }
     }
-    const f32 a = one_pole_coefficient(src.cutoff, sr);
+    const f32 a = src.smoothing;
     src.out.left = flush(src.out.left + (tone * src.gain_left - src.out.left) * a);
     src.out.right = flush(src.out.right + (tone * src.gain_right - src.out.right) * a);
     bus.left += src.out.left;
     bus.right += src.out.right;
   }
 }
+
+template void own_skiff_frame<FastCurves>(EngineState&, StereoBus&);
+template void own_skiff_frame<ReferenceCurves>(EngineState&, StereoBus&);
+template void skiff_source_frames<FastCurves>(EngineState&, StereoBus&);
+template void skiff_source_frames<ReferenceCurves>(EngineState&, StereoBus&);
 
 }  // namespace talvo

@@ -16,6 +16,7 @@ namespace talvo {
 
 namespace {
 
+template <class C>
 struct Ctx {
   Voice& v;
   f32 t;
@@ -24,15 +25,14 @@ struct Ctx {
   f32 dt;
   f32 p;  // progress over the kind's length
 
-  SvfOut filter(usize slot, f32 x, f32 fc, f32 q) const { return svf_step(v.filter[slot], x, fc, q, sr); }
+  [[gnu::always_inline]] SvfOut filter(usize slot, f32 x, f32 fc, f32 q) const { return svf_step<C>(v.filter[slot], x, fc, q, sr); }
   void advance(f32& phase, f32 freq) const { advance_phase(phase, freq, dt); }
 };
 
-f32 powf_(f32 a, f32 b) { return std::pow(a, b); }
-
 // [SECTION] Combat sounds (kinds 0 to 12)
 
-f32 weapon_hit(const Ctx& c) {
+template <class C>
+f32 weapon_hit(const Ctx<C>& c) {
   const f32 t = c.t;
   f32 body = 0.0f;
   if (t < 0.11f) {
@@ -46,7 +46,7 @@ f32 weapon_hit(const Ctx& c) {
     c.advance(c.v.phase1, 0.42f * fc);
     const f32 x = 0.62f * saw(c.v.phase1) + 0.38f * c.n;
     const SvfOut f = c.filter(0, x, fc, 4.8f);
-    body = (0.78f * f.band + 0.25f * f.low) * powf_(1.0f - t / 0.11f, 0.45f) * 0.32f;
+    body = (0.78f * f.band + 0.25f * f.low) * C::pow(1.0f - t / 0.11f, 0.45f) * 0.32f;
   }
   f32 tick = 0.0f;
   if (t >= 0.092f && t < 0.117f) {
@@ -56,19 +56,21 @@ f32 weapon_hit(const Ctx& c) {
   return body + tick;
 }
 
-f32 serpent_hiss(const Ctx& c) {
+template <class C>
+f32 serpent_hiss(const Ctx<C>& c) {
   const f32 t = c.t;
-  const f32 env = t < 0.025f ? t / 0.025f : powf_(1.0f - unit01((t - 0.025f) / 0.24f), 1.65f);
+  const f32 env = t < 0.025f ? t / 0.025f : C::pow(1.0f - unit01((t - 0.025f) / 0.24f), 1.65f);
   c.advance(c.v.phase1, 27.0f);
-  const f32 flutter = 1.0f + 0.18f * sine(c.v.phase1);
-  const f32 fc_a = 3800.0f + 3700.0f * std::sin(pi_f * c.p);
-  const f32 fc_b = 6200.0f + 1300.0f * std::cos(two_pi_f * c.p);
+  const f32 flutter = 1.0f + 0.18f * C::sine(c.v.phase1);
+  const f32 fc_a = 3800.0f + 3700.0f * C::sin(pi_f * c.p);
+  const f32 fc_b = 6200.0f + 1300.0f * C::cos(two_pi_f * c.p);
   const f32 band_a = c.filter(0, c.n, fc_a, 3.8f).band;
   const f32 band_b = c.filter(1, c.n, fc_b, 4.2f).band;
   return (0.65f * band_a + 0.45f * band_b) * env * flutter * 0.34f;
 }
 
-f32 chitin_click(const Ctx& c) {
+template <class C>
+f32 chitin_click(const Ctx<C>& c) {
   const f32 t = c.t;
   const f32 fc = t < 0.013f ? 2150.0f : 2950.0f;
   const f32 band = c.filter(0, c.n, fc, 4.5f).band;
@@ -77,54 +79,61 @@ f32 chitin_click(const Ctx& c) {
   return band * env * 0.48f;
 }
 
-f32 swing_miss(const Ctx& c) {
+template <class C>
+f32 swing_miss(const Ctx<C>& c) {
   const f32 band = c.filter(0, c.n, 540.0f - 310.0f * c.p, 2.2f).band;
-  return band * std::sin(pi_f * c.p) * 0.18f;
+  return band * C::sin(pi_f * c.p) * 0.18f;
 }
 
-f32 dodge_whoosh(const Ctx& c) {
-  const f32 w = std::sin(pi_f * c.p);
+template <class C>
+f32 dodge_whoosh(const Ctx<C>& c) {
+  const f32 w = C::sin(pi_f * c.p);
   const SvfOut f = c.filter(0, c.n, 640.0f + 1040.0f * w, 3.1f);
-  return (0.72f * f.band + 0.18f * f.high) * powf_(w, 0.85f) * 0.24f;
+  return (0.72f * f.band + 0.18f * f.high) * C::pow(w, 0.85f) * 0.24f;
 }
 
-f32 beast_bite(const Ctx& c) {
-  const f32 env = powf_(1.0f - c.p, 1.5f);
+template <class C>
+f32 beast_bite(const Ctx<C>& c) {
+  const f32 env = C::pow(1.0f - c.p, 1.5f);
   c.advance(c.v.phase1, 230.0f - 135.0f * c.p);
   const f32 band = c.filter(0, c.n, 680.0f - 220.0f * c.p, 2.4f).band;
   return (0.65f * band + 0.45f * tri(c.v.phase1)) * env * 0.36f;
 }
 
-f32 lunge_growl(const Ctx& c) {
-  const f32 env = c.t < 0.012f ? c.t / 0.012f : powf_(1.0f - c.p, 1.4f);
+template <class C>
+f32 lunge_growl(const Ctx<C>& c) {
+  const f32 env = c.t < 0.012f ? c.t / 0.012f : C::pow(1.0f - c.p, 1.4f);
   c.advance(c.v.phase1, 186.0f * (1.0f - 0.18f * c.p));
   c.advance(c.v.phase2, 437.0f * (1.0f - 0.12f * c.p));
-  const f32 y = std::sin(two_pi_f * c.v.phase1 + 1.4f * std::sin(two_pi_f * c.v.phase2));
+  const f32 y = C::sin(two_pi_f * c.v.phase1 + 1.4f * C::sin(two_pi_f * c.v.phase2));
   const f32 band = c.filter(0, 0.5f * y + 0.7f * c.n, 1450.0f - 1150.0f * std::sqrt(c.p), 3.2f).band;
   return (0.65f * band + 0.45f * y) * env * 0.34f;
 }
 
-f32 kick_hit(const Ctx& c) {
+template <class C>
+f32 kick_hit(const Ctx<C>& c) {
   c.advance(c.v.phase1, 72.0f + 113.0f * std::exp(-28.0f * c.t));
-  const f32 tone = sine(c.v.phase1) * powf_(1.0f - c.p, 1.55f);
+  const f32 tone = C::sine(c.v.phase1) * C::pow(1.0f - c.p, 1.55f);
   const f32 click = c.t < 0.022f ? std::exp(-c.t / 0.0055f) : 0.0f;
   const f32 band = c.filter(0, c.n, 940.0f - 380.0f * c.p, 2.8f).band;
   return 0.36f * tone + 0.42f * band * click;
 }
 
-f32 hurt_thump(const Ctx& c) {
+template <class C>
+f32 hurt_thump(const Ctx<C>& c) {
   c.advance(c.v.phase1, 42.0f + 68.0f * std::exp(-22.0f * c.t));
-  const f32 tone = sine(c.v.phase1) * powf_(1.0f - c.p, 1.45f);
+  const f32 tone = C::sine(c.v.phase1) * C::pow(1.0f - c.p, 1.45f);
   const f32 noise = c.filter(0, c.n, 310.0f, 1.1f).low * std::exp(-48.0f * c.t);
   return (0.75f * tone + 0.55f * noise) * 0.38f;
 }
 
-f32 sandworm_rumble(const Ctx& c) {
-  const f32 env = c.t < 0.028f ? c.t / 0.028f : powf_(1.0f - c.p, 1.25f);
+template <class C>
+f32 sandworm_rumble(const Ctx<C>& c) {
+  const f32 env = c.t < 0.028f ? c.t / 0.028f : C::pow(1.0f - c.p, 1.25f);
   const f32 f1 = 34.0f + 24.0f * (1.0f - c.p);
   c.advance(c.v.phase1, f1);
   c.advance(c.v.phase2, 2.04f * f1);
-  const f32 tone = 0.74f * sine(c.v.phase1) + 0.34f * tri(c.v.phase2);
+  const f32 tone = 0.74f * C::sine(c.v.phase1) + 0.34f * tri(c.v.phase2);
   const SvfOut f = c.filter(0, c.n, 1150.0f - 680.0f * c.p, 1.65f);
   return ((0.65f * f.band + 0.35f * f.low) * 0.48f + 0.56f * tone) * env * 0.46f;
 }
@@ -142,60 +151,111 @@ constexpr BellPartial bell_partials[] = {
     {11058.406f, true, 0.26f, 0.86f}, {20789.805f, true, 0.12f, 0.34f}, {13767.716f, true, 0.17f, 0.54f},
 };
 
-f32 reward_bell(const Ctx& c) {
+// Partials and the two strike tones as damped sines: (w, wobble,
+// amplitude, tau). The strike tones share one decay and carry its 0.42.
+constexpr BellPartial bell_oscillators[DampedPartials::count] = {
+    bell_partials[0], bell_partials[1], bell_partials[2], bell_partials[3], bell_partials[4], bell_partials[5],
+    {8284.443f, false, 0.65f * 0.42f, 0.018f}, {5529.203f, false, 0.55f * 0.42f, 0.018f}};
+
+f32 bell_wobble(f32 t) { return 1.0f + 0.0009f * FastCurves::sin(19.477875f * t); }
+
+// Sum of the eight damped partials at t. The decays run as recursive
+// multiplications, set afresh from exp() every control interval; the sine
+// arguments are the formula's own f32 products, so the partials keep the
+// exact phase of the single-precision formula.
+f64 bell_partial_sum(Voice& v, f32 t, f32 dt) {
+  DampedPartials& b = v.partials;
+  constexpr u32 n = FastCurves::control_interval;
+  if (b.until_anchor == 0) {
+    // The voice clock advances in f32 steps; follow it exactly to the next anchor.
+    f32 tn = t;
+    for (u32 i = 0; i < n; ++i) tn = tn + dt;
+    for (usize j = 0; j < DampedPartials::count; ++j) {
+      const f64 tau = bell_oscillators[j].tau;
+      b.envelope[j] = bell_oscillators[j].amplitude * std::exp(-static_cast<f64>(t) / tau);
+      b.step[j] = std::exp(-(static_cast<f64>(tn) - t) / (n * tau));
+    }
+    b.until_anchor = n;
+  }
+  --b.until_anchor;
+  const f32 m = bell_wobble(t);
+  f64 sum = 0.0;
+  for (usize j = 0; j < DampedPartials::count; ++j) {
+    const BellPartial& p = bell_oscillators[j];
+    const f32 theta = p.w * (p.wobble ? m : 1.0f) * t;
+    sum += b.envelope[j] * fast_curves::sin_turns(theta * fast_curves::inv_two_pi);
+    b.envelope[j] *= b.step[j];
+  }
+  return sum;
+}
+
+template <class C>
+f32 reward_bell(const Ctx<C>& c) {
   const f32 t = c.t;
   const f32 big_t = std::max(c.v.length, 2.3f);
   f32 tonal = 0.0f;
   if (t >= 0.0f && t < big_t) {
-    const f32 v = 1.0f + 0.0009f * std::sin(19.477875f * t);
-    f32 sum = 0.0f;
-    for (const BellPartial& bp : bell_partials) {
-      const f32 m = bp.wobble ? v : 1.0f;
-      sum += bp.amplitude * std::exp(-t / bp.tau) * std::sin(bp.w * m * t);
+    f32 partials_and_strike;
+    if constexpr (C::reference) {
+      const f32 v = 1.0f + 0.0009f * C::sin(19.477875f * t);
+      f32 sum = 0.0f;
+      for (const BellPartial& bp : bell_partials) {
+        const f32 m = bp.wobble ? v : 1.0f;
+        sum += bp.amplitude * std::exp(-t / bp.tau) * C::sin(bp.w * m * t);
+      }
+      const f32 strike =
+          std::exp(-t / 0.018f) * (0.65f * C::sin(8284.443f * t) + 0.55f * C::sin(5529.203f * t)) * 0.42f;
+      partials_and_strike = sum + strike;
+    } else {
+      partials_and_strike = static_cast<f32>(bell_partial_sum(c.v, t, c.dt));
     }
-    const f32 strike = std::exp(-t / 0.018f) * (0.65f * std::sin(8284.443f * t) + 0.55f * std::sin(5529.203f * t)) * 0.42f;
     const f32 attack = unit01(t / 0.0022f);
-    const f32 release = powf_(1.0f - unit01((t - (big_t - 0.18f)) / 0.18f), 1.25f);
-    tonal = attack * (sum + strike) * release * 0.34f;
+    const f32 release = C::pow(1.0f - unit01((t - (big_t - 0.18f)) / 0.18f), 1.25f);
+    tonal = attack * partials_and_strike * release * 0.34f;
   }
   const SvfOut f = c.filter(0, c.n, 3120.0f, 4.8f);
-  const f32 breath = (0.75f * f.band + 0.25f * f.low) * std::exp(-t / 0.0085f) * 0.075f;
+  // exp(-t / 0.0085) is exactly 0 in f32 from 0.9 s on.
+  const f32 fade = t < 0.9f ? std::exp(-t / 0.0085f) : 0.0f;
+  const f32 breath = (0.75f * f.band + 0.25f * f.low) * fade * 0.075f;
   return tonal + breath;
 }
 
-f32 cast_chord(const Ctx& c) {
+template <class C>
+f32 cast_chord(const Ctx<C>& c) {
   const f32 t = c.t;
-  const f32 a = t < 0.22f ? powf_(t / 0.22f, 0.85f) : powf_(1.0f - unit01((t - 0.22f) / 0.88f), 1.35f);
+  const f32 a = t < 0.22f ? C::pow(t / 0.22f, 0.85f) : C::pow(1.0f - unit01((t - 0.22f) / 0.88f), 1.35f);
   const f32 b = t < 0.055f ? t / 0.055f : std::exp(-(t - 0.055f) / 0.24f);
-  const f32 m = 0.982f + 0.03f * powf_(c.p, 0.75f) + 0.003f * std::sin(32.67256f * t);
+  const f32 m = 0.982f + 0.03f * C::pow(c.p, 0.75f) + 0.003f * C::sin(32.67256f * t);
   c.advance(c.v.phase1, 293.66f * m);
   c.advance(c.v.phase2, 440.0f * m);
   c.advance(c.v.phase3, 587.33f * m);
-  const f32 chord = 0.52f * (0.62f * sine(c.v.phase1) + 0.38f * saw(c.v.phase1)) +
-                    0.34f * (0.65f * tri(c.v.phase2) + 0.28f * saw(c.v.phase2)) + sine(c.v.phase3) * 0.55f * 0.24f;
+  const f32 chord = 0.52f * (0.62f * C::sine(c.v.phase1) + 0.38f * saw(c.v.phase1)) +
+                    0.34f * (0.65f * tri(c.v.phase2) + 0.28f * saw(c.v.phase2)) + C::sine(c.v.phase3) * 0.55f * 0.24f;
   const f32 x = a * chord + 0.26f * b * c.n;
   const SvfOut f1 = c.filter(0, x, 710.0f + 45.0f * c.p, 4.6f);
   const SvfOut f2 = c.filter(1, x, 1065.0f + 55.0f * c.p, 5.2f);
   return (0.68f * f1.band + 0.54f * f2.band + 0.26f * f1.low) * 0.34f;
 }
 
-f32 heal_chime(const Ctx& c) {
-  const f32 env = unit01(c.t / 0.014f) * powf_(1.0f - c.p, 1.65f);
+template <class C>
+f32 heal_chime(const Ctx<C>& c) {
+  const f32 env = unit01(c.t / 0.014f) * C::pow(1.0f - c.p, 1.65f);
   c.advance(c.v.phase1, 293.66f);
   c.advance(c.v.phase2, 369.99f);
   c.advance(c.v.phase3, 440.0f);
-  const f32 x = env * (0.36f * sine(c.v.phase1) + 0.32f * sine(c.v.phase2) + 0.3f * sine(c.v.phase3) +
-                       0.42f * std::sin(2.0f * two_pi_f * c.v.phase1));
+  const f32 x = env * (0.36f * C::sine(c.v.phase1) + 0.32f * C::sine(c.v.phase2) + 0.3f * C::sine(c.v.phase3) +
+                       0.42f * C::sin(2.0f * two_pi_f * c.v.phase1));
   const SvfOut f = c.filter(0, x, 1850.0f - 650.0f * c.p, 1.8f);
   return (0.32f * f.band + 0.78f * f.low) * 0.32f;
 }
 
 // [SECTION] Rumble, water and jingles (kinds 17 to 27)
 
-f32 kick_swing(const Ctx& c) {
+template <class C>
+f32 kick_swing(const Ctx<C>& c) {
   c.advance(c.v.phase1, 64.0f + 48.0f * std::exp(-24.0f * c.t));
   c.advance(c.v.phase2, 85.0f);
-  const f32 tone = (0.65f * sine(c.v.phase1) + 0.45f * sine(c.v.phase2)) * powf_(1.0f - c.p, 1.5f);
+  const f32 tone = (0.65f * C::sine(c.v.phase1) + 0.45f * C::sine(c.v.phase2)) * C::pow(1.0f - c.p, 1.5f);
   const SvfOut f = c.filter(0, c.n, 480.0f - 210.0f * c.p, 2.1f);
   const f32 click = (0.55f * f.band + 0.45f * f.low) * std::exp(-c.t / 0.011f);
   return (0.52f * click + 0.68f * tone) * 0.42f;
@@ -209,7 +269,8 @@ struct SparkleOnset {
 constexpr SparkleOnset sparkle_onsets[] = {
     {0.0f, 2920.0f, 4410.0f}, {0.056f, 3480.0f, 5260.0f}, {0.118f, 2740.0f, 4190.0f}, {0.188f, 3820.0f, 5840.0f}};
 
-f32 item_sparkle(const Ctx& c) {
+template <class C>
+f32 item_sparkle(const Ctx<C>& c) {
   const f32 t = c.t;
   f32 e = 0.0f;
   f32 fa = 3100.0f;
@@ -225,17 +286,18 @@ f32 item_sparkle(const Ctx& c) {
   c.advance(c.v.phase1, fa);
   c.advance(c.v.phase2, fb);
   c.advance(c.v.phase3, 2.17f * fa);
-  const f32 tone = 0.5f * sine(c.v.phase1) + 0.36f * sine(c.v.phase2) + 0.22f * sine(c.v.phase3);
+  const f32 tone = 0.5f * C::sine(c.v.phase1) + 0.36f * C::sine(c.v.phase2) + 0.22f * C::sine(c.v.phase3);
   const f32 band = c.filter(0, c.n, 4900.0f, 4.2f).band;
   const f32 shimmer = t < 0.22f ? 0.16f * (1.0f - t / 0.22f) : 0.0f;
   return (std::min(e, 1.15f) * tone + band * shimmer) * 0.26f;
 }
 
-f32 ring_burst(const Ctx& c) {
+template <class C>
+f32 ring_burst(const Ctx<C>& c) {
   Voice& v = c.v;
   const f32 t = c.t;
   const f32 r_start = std::max(v.length, 1.8f) - 0.25f;
-  const f32 release = powf_(1.0f - unit01(4.0f * (t - r_start)), 1.3f);
+  const f32 release = C::pow(1.0f - unit01(4.0f * (t - r_start)), 1.3f);
   v.brown = flush(clampf(0.985f * v.brown + 0.062f * c.n, -1.2f, 1.2f));
   const f32 w = v.brown;
   f32 thud = 0.0f;
@@ -243,7 +305,7 @@ f32 ring_burst(const Ctx& c) {
     const f32 a = unit01(t / 0.0045f);
     const f32 d = 1.0f - unit01(t / 0.065f);
     c.advance(v.phase3, clampf((95.0f + 96.0f * d) * clampf(v.rate_factor, 0.92f, 1.04f), 90.0f, 195.0f));
-    thud = (0.55f * w + 0.82f * (0.72f * sine(v.phase3) + 0.28f * tri(v.phase3))) * d * d * a * 0.92f;
+    thud = (0.55f * w + 0.82f * (0.72f * C::sine(v.phase3) + 0.28f * tri(v.phase3))) * d * d * a * 0.92f;
   }
   f32 roll = 0.0f;
   if (t >= 0.14f) {
@@ -253,62 +315,66 @@ f32 ring_burst(const Ctx& c) {
     const f32 swell = q * q * (3.0f - 2.0f * q);
     c.advance(v.phase1, clampf((26.0f + 28.0f * std::exp(-2.2f * tau)) * v.rate_factor, 25.0f, 56.0f));
     c.advance(v.phase2, clampf((62.0f + 50.0f * std::exp(-2.5f * tau)) * v.rate_factor, 60.0f, 115.0f));
-    const f32 y = sine(v.phase1);
+    const f32 y = C::sine(v.phase1);
     const f32 shaped = y + 0.18f * y * (1.0f - y * y);
-    roll = (0.92f * shaped + 0.64f * sine(v.phase2) + 0.68f * w) * e * swell * 1.15f;
+    roll = (0.92f * shaped + 0.64f * C::sine(v.phase2) + 0.68f * w) * e * swell * 1.15f;
   }
   f32 x = thud + roll;
   constexpr f32 k = 1.4144272f;
   const f32 top = 0.43f * c.sr;
-  x = svf_step_k(v.filter[0], x, std::min(172.0f, top), k, c.sr).low;
-  x = svf_step_k(v.filter[1], x, std::min(168.0f, top), k, c.sr).low;
-  x = svf_step_k(v.filter[2], x, std::min(164.0f, top), k, c.sr).low;
-  x = svf_step_k(v.filter[3], x, std::min(160.0f, top), k, c.sr).low;
+  x = svf_step_k<C>(v.filter[0], x, std::min(172.0f, top), k, c.sr).low;
+  x = svf_step_k<C>(v.filter[1], x, std::min(168.0f, top), k, c.sr).low;
+  x = svf_step_k<C>(v.filter[2], x, std::min(164.0f, top), k, c.sr).low;
+  x = svf_step_k<C>(v.filter[3], x, std::min(160.0f, top), k, c.sr).low;
   return x * v.output_gain * release;
 }
 
-f32 drowning_heartbeat(const Ctx& c) {
+template <class C>
+f32 drowning_heartbeat(const Ctx<C>& c) {
   const f32 t = c.t;
-  const f32 e1 = t < 0.16f ? unit01(t / 0.012f) * powf_(1.0f - unit01(t / 0.16f), 1.6f) : 0.0f;
+  const f32 e1 = t < 0.16f ? unit01(t / 0.012f) * C::pow(1.0f - unit01(t / 0.16f), 1.6f) : 0.0f;
   f32 e2 = 0.0f;
   if (t >= 0.18f && t < 0.4f) {
     const f32 tau = t - 0.18f;
-    e2 = 0.78f * unit01(tau / 0.014f) * powf_(1.0f - unit01(tau / 0.22f), 1.5f);
+    e2 = 0.78f * unit01(tau / 0.014f) * C::pow(1.0f - unit01(tau / 0.22f), 1.5f);
   }
   const f32 e = e1 + e2;
   const f32 f1 = 36.0f + 22.0f * e;
   c.advance(c.v.phase1, f1);
   c.advance(c.v.phase2, 1.48f * f1);
-  const f32 x = e * (0.76f * sine(c.v.phase1) + 0.24f * tri(c.v.phase2) + 0.12f * c.n);
+  const f32 x = e * (0.76f * C::sine(c.v.phase1) + 0.24f * tri(c.v.phase2) + 0.12f * c.n);
   const f32 l0 = c.filter(0, x, 138.0f, q_butterworth).low;
   return c.filter(1, l0, 132.0f, q_butterworth).low * 0.3f;
 }
 
-f32 water_splash(const Ctx& c) {
+template <class C>
+f32 water_splash(const Ctx<C>& c) {
   const f32 t = c.t;
   const f32 ea = std::exp(-t / 0.085f) * unit01(t / 0.008f);
-  const f32 eb = powf_(1.0f - c.p, 1.45f) * unit01(t / 0.015f);
+  const f32 eb = C::pow(1.0f - c.p, 1.45f) * unit01(t / 0.015f);
   c.advance(c.v.phase1, 68.0f + 82.0f * std::exp(-16.0f * t));
-  c.advance(c.v.phase2, 520.0f + 460.0f * std::fabs(std::sin(81.68141f * t)));
-  const SvfOut f = c.filter(0, c.n, 340.0f + 1780.0f * std::sin(pi_f * std::min(1.15f * c.p, 1.0f)), 1.55f);
-  const f32 wobble = std::exp(-std::max(t - 0.11f, 0.0f) / 0.14f) * sine(c.v.phase2) * 0.16f;
-  return (0.56f * sine(c.v.phase1) * ea + 0.58f * (0.68f * f.band + 0.42f * f.low) * eb + wobble) * 0.42f;
+  c.advance(c.v.phase2, 520.0f + 460.0f * std::fabs(C::sin(81.68141f * t)));
+  const SvfOut f = c.filter(0, c.n, 340.0f + 1780.0f * C::sin(pi_f * std::min(1.15f * c.p, 1.0f)), 1.55f);
+  const f32 wobble = std::exp(-std::max(t - 0.11f, 0.0f) / 0.14f) * C::sine(c.v.phase2) * 0.16f;
+  return (0.56f * C::sine(c.v.phase1) * ea + 0.58f * (0.68f * f.band + 0.42f * f.low) * eb + wobble) * 0.42f;
 }
 
-f32 wade_step(const Ctx& c) {
-  const f32 w = std::sin(pi_f * c.p);
-  const f32 env = powf_(w, 0.82f);
+template <class C>
+f32 wade_step(const Ctx<C>& c) {
+  const f32 w = C::sin(pi_f * c.p);
+  const f32 env = C::pow(w, 0.82f);
   c.advance(c.v.phase1, 95.0f + 45.0f * (1.0f - c.p));
-  const f32 tone = sine(c.v.phase1) * powf_(1.0f - c.p, 1.4f) * 0.26f;
+  const f32 tone = C::sine(c.v.phase1) * C::pow(1.0f - c.p, 1.4f) * 0.26f;
   const SvfOut f = c.filter(0, c.n, 260.0f + 680.0f * w, 2.05f);
   return ((0.62f * f.band + 0.48f * f.low) * env * 0.52f + tone) * 0.34f;
 }
 
-f32 swim_stroke(const Ctx& c) {
-  const f32 w = std::sin(pi_f * c.p);
-  const f32 env = powf_(w, 0.95f);
+template <class C>
+f32 swim_stroke(const Ctx<C>& c) {
+  const f32 w = C::sin(pi_f * c.p);
+  const f32 env = C::pow(w, 0.95f);
   c.advance(c.v.phase1, 74.0f + 38.0f * w);
-  const f32 tone = sine(c.v.phase1) * env * 0.34f;
+  const f32 tone = C::sine(c.v.phase1) * env * 0.34f;
   const SvfOut f = c.filter(0, c.n, 165.0f + 490.0f * w, 1.75f);
   return ((0.52f * f.band + 0.58f * f.low) * env * 0.5f + tone) * 0.36f;
 }
@@ -321,13 +387,26 @@ struct FanfareNote {
 constexpr FanfareNote fanfare_notes[] = {
     {0.0f, 261.63f, 0.22f}, {0.22f, 392.0f, 0.22f}, {0.44f, 523.25f, 0.24f}, {0.68f, 659.25f, 0.26f}, {0.94f, 783.99f, 0.88f}};
 
+template <class C>
 f32 harmonics(f32 ph) {
-  const f32 t = two_pi_f * ph;
-  return 0.48f * std::sin(t) + 0.32f * std::sin(2.0f * t) + 0.21f * std::sin(3.0f * t) + 0.12f * std::sin(4.0f * t) +
-         0.06f * std::sin(5.0f * t);
+  if constexpr (C::reference) {
+    const f32 t = two_pi_f * ph;
+    return 0.48f * C::sin(t) + 0.32f * C::sin(2.0f * t) + 0.21f * C::sin(3.0f * t) + 0.12f * C::sin(4.0f * t) +
+           0.06f * C::sin(5.0f * t);
+  } else {
+    // sin(kT) from one sine and cosine by the Chebyshev recurrence.
+    const f64 s1 = fast_curves::sin_turns(ph);
+    const f64 c2 = 2.0 * fast_curves::sin_turns(ph + 0.25);
+    const f64 s2 = c2 * s1;
+    const f64 s3 = c2 * s2 - s1;
+    const f64 s4 = c2 * s3 - s2;
+    const f64 s5 = c2 * s4 - s3;
+    return static_cast<f32>(0.48 * s1 + 0.32 * s2 + 0.21 * s3 + 0.12 * s4 + 0.06 * s5);
+  }
 }
 
-f32 quest_fanfare(const Ctx& c) {
+template <class C>
+f32 quest_fanfare(const Ctx<C>& c) {
   const f32 t = c.t;
   usize note = 0;
   for (usize i = 1; i < std::size(fanfare_notes); ++i)
@@ -338,20 +417,20 @@ f32 quest_fanfare(const Ctx& c) {
   f32 f1 = fanfare_notes[note].lead;
   f32 f2 = 523.25f;
   if (last) {
-    const f32 vib = 1.0f + unit01(tau / 0.28f) * 0.0032f * std::sin(32.67256f * tau);
+    const f32 vib = 1.0f + unit01(tau / 0.28f) * 0.0032f * C::sin(32.67256f * tau);
     f1 *= vib;
     f2 *= vib;
   }
   c.advance(c.v.phase1, f1);
   c.advance(c.v.phase2, f2);
   c.advance(c.v.phase3, 261.63f);
-  const f32 env = last ? powf_(1.0f - unit01((tau - 0.36f) / (len - 0.36f)), 1.35f)
+  const f32 env = last ? C::pow(1.0f - unit01((tau - 0.36f) / (len - 0.36f)), 1.35f)
                        : unit01(1.0f - 0.22f * unit01(tau / len));
-  f32 lead = 0.72f * harmonics(c.v.phase1);
+  f32 lead = 0.72f * harmonics<C>(c.v.phase1);
   if (last) {
-    lead += 0.38f * harmonics(c.v.phase2) + 0.3f * harmonics(c.v.phase3);
+    lead += 0.38f * harmonics<C>(c.v.phase2) + 0.3f * harmonics<C>(c.v.phase3);
   } else if (t >= 0.44f) {
-    lead += 0.22f * sine(c.v.phase3);
+    lead += 0.22f * C::sine(c.v.phase3);
   }
   const f32 x = lead + c.n * std::exp(-tau / 0.012f) * 0.06f;
   const f32 q = unit01(tau / std::max(0.45f * len, 0.06f));
@@ -361,22 +440,24 @@ f32 quest_fanfare(const Ctx& c) {
   return unit01(tau / 0.026f) * env * soft_clip(y) * 0.34f;
 }
 
-f32 pal_link_chime(const Ctx& c) {
+template <class C>
+f32 pal_link_chime(const Ctx<C>& c) {
   const bool first = c.t < 0.12f;
   const f32 tau = first ? c.t : c.t - 0.12f;
   const f32 f = first ? 659.25f : 987.77f;
   const f32 len = first ? 0.12f : 0.2f;
   c.advance(c.v.phase1, f);
-  const f32 env = unit01(tau / 0.01f) * powf_(1.0f - unit01(tau / len), 1.6f);
-  return (0.78f * sine(c.v.phase1) + 0.22f * std::sin(12.566371f * c.v.phase1)) * env * 0.18f;
+  const f32 env = unit01(tau / 0.01f) * C::pow(1.0f - unit01(tau / len), 1.6f);
+  return (0.78f * C::sine(c.v.phase1) + 0.22f * C::sin(12.566371f * c.v.phase1)) * env * 0.18f;
 }
 
 }  // namespace
 
 // [SECTION] Dispatch
 
-f32 voice_recipe(Voice& voice, f32 t, f32 n, f32 sr, f32 dt) {
-  const Ctx c{voice, t, n, sr, dt, unit01(t / voice_info(voice.kind).length)};
+template <class C>
+f32 voice_recipe_with(Voice& voice, f32 t, f32 n, f32 sr, f32 dt) {
+  const Ctx<C> c{voice, t, n, sr, dt, unit01(t / voice_info(voice.kind).length)};
   switch (voice.kind) {
     case VoiceKind::weapon_hit_own:
     case VoiceKind::weapon_hit_other: return weapon_hit(c);
@@ -408,6 +489,13 @@ f32 voice_recipe(Voice& voice, f32 t, f32 n, f32 sr, f32 dt) {
     case VoiceKind::pal_link_chime: return pal_link_chime(c);
   }
   return 0.0f;
+}
+
+template f32 voice_recipe_with<FastCurves>(Voice&, f32, f32, f32, f32);
+template f32 voice_recipe_with<ReferenceCurves>(Voice&, f32, f32, f32, f32);
+
+f32 voice_recipe(Voice& voice, f32 t, f32 n, f32 sr, f32 dt) {
+  return voice_recipe_with<FastCurves>(voice, t, n, sr, dt);
 }
 
 }  // namespace talvo
