@@ -1,32 +1,37 @@
-// Install verification and chunk checks next to the standard tools on the
-// same files in the same run:
-//   verify_install over a 2 GiB install (400 files of ~5 MiB, and one 2 GiB
-//   file) against `b3sum --num-threads <cores>` on the same files;
-//   verify_update_chunk on a 2 MiB chunk against `zstd -d | b3sum`.
+// The install scan next to `b3sum --num-threads N` on the same files, N being
+// the CPUs this process may run on (run it under `taskset -c 2` for the
+// one-core figures; b3sum inherits the mask):
+//   400 files of ~5 MiB, and one 2 GiB file (2 GiB either way).
 // The files are made once under $TALVO_BENCH_DIR (default: the system temp
-// folder) and kept for later runs; every measurement reads them from the page
-// cache. Compare the "real_time" columns of each pair; "cpu_s" is the CPU
-// time of all threads (or of the child processes) per iteration, which a
-// busy machine disturbs less than wall time.
+// folder) with a manifest of b3sum's hashes beside them, and kept for later
+// runs; every measurement reads them from the page cache.
+//
+// Warm: each iteration runs our scan, then b3sum, in turn; the time shown is
+// ours, `anchor_ms` is b3sum's mean and `ratio` ours over b3sum's, from the
+// same run. Our heap, thread pool and read buffers are warm after the first
+// iteration; b3sum starts a fresh process every time.
+//
+// Fresh: `bench_install_scan --fresh=many|one` runs one scan in a process of
+// its own and prints its seconds; bench/compare_install_scan.py runs that and
+// b3sum by turns and prints both with their ratio.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
-#include "base/blake3.hpp"
-#include "base/hex.hpp"
-#include "core/chunk_check.hpp"
 #include "core/install_verify.hpp"
-#include "core/parallel_blake3.hpp"
 
 namespace {
 
@@ -40,6 +45,13 @@ constexpr int kManyFiles = 400;
 fs::path bench_dir() {
   if (const char* d = std::getenv("TALVO_BENCH_DIR"); d && *d) return d;
   return fs::temp_directory_path() / "talvo-bench-install";
+}
+
+unsigned allowed_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 void fill(std::vector<u8>& buf, u64 seed) {
@@ -67,8 +79,25 @@ void ensure_file(const fs::path& p, u64 size, u64 seed) {
   }
 }
 
-ManifestFile describe(const fs::path& root, const std::string& rel, u64 size) {
-  ManifestFile f{rel, size, hex_encode(blake3_file(root / rel).value()), {}};
+std::string run_text(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+struct Install {
+  fs::path root;
+  BuildManifest manifest;
+  std::vector<std::string> rel_paths;
+};
+
+ManifestFile describe(const std::string& rel, u64 size, std::string hash) {
+  ManifestFile f{rel, size, std::move(hash), {}};
   for (u64 off = 0; off < size; off += kChunkSize) {
     const u64 n = std::min(kChunkSize, size - off);
     // Chunk hashes are not read on an intact install; any text will do.
@@ -77,128 +106,127 @@ ManifestFile describe(const fs::path& root, const std::string& rel, u64 size) {
   return f;
 }
 
-// User + system seconds of this process (or of its waited-for children).
-double cpu_seconds(int who) {
-  rusage u{};
-  ::getrusage(who, &u);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-  return secs(u.ru_utime) + secs(u.ru_stime);
-}
-
-void report_cpu(benchmark::State& state, double before, int who) {
-  state.counters["cpu_s"] = benchmark::Counter((cpu_seconds(who) - before) / static_cast<double>(state.iterations()));
-}
-
-struct Install {
-  fs::path root;
-  BuildManifest manifest;
-  std::string b3sum_command;
-};
-
-Install make_install(const std::string& name, int files) {
+// The install and its manifest. The hashes come from b3sum, once, and are
+// kept in manifest.txt: a fresh process then reaches its first scan without
+// having run our hashing (or its thread pool) before.
+Install load_install(const std::string& name, int files) {
   Install in;
   in.root = bench_dir() / name;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  in.b3sum_command = "cd '" + in.root.string() + "' && b3sum --no-names --num-threads " + std::to_string(threads);
   const u64 base = kInstallBytes / static_cast<u64>(files);
+  std::vector<u64> sizes;
   for (int i = 0; i < files; ++i) {
-    const std::string rel = files == 1 ? "game.pak" : "data/f" + std::to_string(i) + ".pak";
+    in.rel_paths.push_back(files == 1 ? "game.pak" : "data/f" + std::to_string(i) + ".pak");
     // Sizes vary a little around the mean, as real files do.
-    const u64 size = files == 1 ? base : base - 4096 + static_cast<u64>(i % 7) * 1365;
-    ensure_file(in.root / rel, size, static_cast<u64>(i) + 1);
-    in.manifest.files.push_back(describe(in.root, rel, size));
-    in.b3sum_command += " " + rel;
+    sizes.push_back(files == 1 ? base : base - 4096 + static_cast<u64>(i % 7) * 1365);
   }
-  in.b3sum_command += " > /dev/null";
+  const fs::path list = in.root / "manifest.txt";
+  std::vector<std::string> hashes;
+  std::ifstream cached(list);
+  for (std::string h; cached >> h;) hashes.push_back(h);
+  if (hashes.size() != sizes.size()) {
+    std::string command = "cd '" + in.root.string() + "' && b3sum --no-names";
+    for (int i = 0; i < files; ++i) {
+      ensure_file(in.root / in.rel_paths[i], sizes[i], static_cast<u64>(i) + 1);
+      command += " " + in.rel_paths[i];
+    }
+    std::istringstream text(run_text(command));
+    hashes.clear();
+    for (std::string h; text >> h;) hashes.push_back(h);
+    std::ofstream(list) << text.str();
+  }
+  for (int i = 0; i < files; ++i) in.manifest.files.push_back(describe(in.rel_paths[i], sizes[i], hashes.at(i)));
   return in;
 }
 
 const Install& many_files() {
-  static const Install in = make_install("many", kManyFiles);
+  static const Install in = load_install("many", kManyFiles);
   return in;
 }
 const Install& one_file() {
-  static const Install in = make_install("one", 1);
+  static const Install in = load_install("one", 1);
   return in;
 }
 
-void verify(benchmark::State& state, const Install& in) {
-  const double cpu = cpu_seconds(RUSAGE_SELF);
+std::string b3sum_command(const Install& in) {
+  std::string c = "cd '" + in.root.string() + "' && b3sum --no-names --num-threads " + std::to_string(allowed_cpus());
+  for (const auto& rel : in.rel_paths) c += " " + rel;
+  return c + " > /dev/null";
+}
+
+bool scan_ok(const Install& in) {
+  const auto scan = verify_install(in.root, in.manifest);
+  return scan && scan->intact_files == in.manifest.files.size();
+}
+
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+using Clock = std::chrono::steady_clock;
+
+void scan_vs_b3sum(benchmark::State& state, const Install& in) {
+  const std::string anchor = b3sum_command(in);
+  double ours = 0, theirs = 0, cpu = 0;
   for (auto _ : state) {
-    auto scan = verify_install(in.root, in.manifest);
-    if (!scan || scan->intact_files != in.manifest.files.size()) state.SkipWithError("install not intact");
-    benchmark::DoNotOptimize(scan);
+    const double cpu0 = cpu_seconds();
+    const auto t0 = Clock::now();
+    if (!scan_ok(in)) state.SkipWithError("install not intact");
+    const auto t1 = Clock::now();
+    cpu += cpu_seconds() - cpu0;
+    if (std::system(anchor.c_str()) != 0) state.SkipWithError("b3sum failed");
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    ours += a;
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
   }
-  report_cpu(state, cpu, RUSAGE_SELF);
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["threads"] = allowed_cpus();
+  state.counters["cpu_s"] = cpu / n;
+  state.counters["anchor_ms"] = theirs / n * 1e3;
+  state.counters["ratio"] = ours / theirs;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallBytes));
 }
 
-void b3sum(benchmark::State& state, const Install& in) {
-  const double cpu = cpu_seconds(RUSAGE_CHILDREN);
-  for (auto _ : state) {
-    if (std::system(in.b3sum_command.c_str()) != 0) state.SkipWithError("b3sum failed");
+void BM_Scan_400Files_Warm(benchmark::State& s) { scan_vs_b3sum(s, many_files()); }
+void BM_Scan_OneFile_Warm(benchmark::State& s) { scan_vs_b3sum(s, one_file()); }
+
+BENCHMARK(BM_Scan_400Files_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(BM_Scan_OneFile_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+
+// One scan in this process, timed from before its first call.
+int fresh(std::string_view which) {
+  const Install& in = which == "many" ? many_files() : one_file();
+  const auto t0 = Clock::now();
+  const bool ok = scan_ok(in);
+  const auto t1 = Clock::now();
+  if (!ok) {
+    std::fprintf(stderr, "install not intact\n");
+    return 1;
   }
-  report_cpu(state, cpu, RUSAGE_CHILDREN);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallBytes));
+  std::printf("%.6f\n", std::chrono::duration<double>(t1 - t0).count());
+  return 0;
 }
-
-void BM_VerifyInstall_400Files(benchmark::State& s) { verify(s, many_files()); }
-void BM_B3sum_400Files(benchmark::State& s) { b3sum(s, many_files()); }
-void BM_VerifyInstall_OneFile(benchmark::State& s) { verify(s, one_file()); }
-void BM_B3sum_OneFile(benchmark::State& s) { b3sum(s, one_file()); }
-
-struct Chunk {
-  std::vector<u8> compressed;
-  std::string hash;
-  std::string command;
-};
-
-const Chunk& chunk() {
-  static const Chunk c = [] {
-    Chunk c;
-    const fs::path plain = bench_dir() / "chunk.bin";
-    const fs::path packed = bench_dir() / "chunk.bin.zst";
-    // Half noise, half repeats: compresses about as well as game data.
-    std::vector<u8> data(kChunkSize);
-    fill(data, 42);
-    for (std::size_t i = data.size() / 2; i < data.size(); ++i) data[i] = data[i % 4096];
-    fs::create_directories(bench_dir());
-    std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-    std::system(("zstd -q -f '" + plain.string() + "' -o '" + packed.string() + "'").c_str());
-    std::ifstream in(packed, std::ios::binary);
-    c.compressed.assign(std::istreambuf_iterator<char>(in), {});
-    c.hash = blake3_hex(data);
-    c.command = "zstd -q -d -c '" + packed.string() + "' | b3sum --no-names > /dev/null";
-    return c;
-  }();
-  return c;
-}
-
-void BM_VerifyUpdateChunk_2MiB(benchmark::State& state) {
-  const Chunk& c = chunk();
-  for (auto _ : state) {
-    auto out = verify_update_chunk(c.compressed, c.hash, kChunkSize);
-    if (!out) state.SkipWithError("chunk check failed");
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunkSize));
-}
-
-void BM_ZstdB3sum_2MiB(benchmark::State& state) {
-  const Chunk& c = chunk();
-  for (auto _ : state) {
-    if (std::system(c.command.c_str()) != 0) state.SkipWithError("zstd | b3sum failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunkSize));
-}
-
-BENCHMARK(BM_VerifyInstall_400Files)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_B3sum_400Files)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_VerifyInstall_OneFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_B3sum_OneFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_VerifyUpdateChunk_2MiB)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ZstdB3sum_2MiB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--fresh=")) return fresh(arg.substr(8));
+    if (arg == "--prepare") {
+      many_files();
+      one_file();
+      std::printf("%s\n%s\n", b3sum_command(many_files()).c_str(), b3sum_command(one_file()).c_str());
+      return 0;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "base/blake3.hpp"
 #include "base/hex.hpp"
 #include "core/parallel_blake3.hpp"
 
@@ -22,6 +25,9 @@ namespace talvo {
 namespace {
 
 constexpr std::size_t kChunkReadStep = 8 * 1024;
+// The most a chunk check sets aside up front: a wrong length must not claim
+// more memory than a chunk could sensibly hold. Longer chunks decode by
+// streaming into a growing buffer.
 constexpr u64 kChunkReserveCap = 64 << 20;
 constexpr std::string_view kIncompleteFrame = "incomplete frame";
 
@@ -61,6 +67,70 @@ Result<void> decode_all(ZSTD_DStream* d, std::span<const u8> in, std::vector<u8>
   return {};
 }
 
+// Decoding stops one byte past the expected length, so a longer stream fails
+// on its length without being decoded to its end. Saturates: the byte past
+// the largest length does not exist.
+u64 decode_limit(u64 expected_len) {
+  return expected_len == std::numeric_limits<u64>::max() ? expected_len : expected_len + 1;
+}
+
+// One decompression context per thread, kept for the thread's life: a
+// context is some hundred kilobytes whose pages a fresh one faults in again.
+ZSTD_DCtx* thread_dctx() {
+  struct Free {
+    void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+  };
+  thread_local std::unique_ptr<ZSTD_DCtx, Free> dctx(ZSTD_createDCtx());
+  return dctx.get();
+}
+
+// The streaming decode into a growing buffer, `limit` bytes at most: for
+// lengths past the up-front cap, and to name the failure when the one-shot
+// decode fails (truncated, corrupt, over-long) exactly as a stream reader
+// sees it.
+Result<std::vector<u8>> decode_streaming(std::span<const u8> compressed, u64 limit) {
+  auto decoder = make_decoder();
+  if (!decoder) return std::unexpected(std::move(decoder.error()).wrap("zstd decompression failed"));
+  std::vector<u8> out;
+  out.reserve(static_cast<std::size_t>(std::min<u64>(limit, kChunkReserveCap)));
+  if (auto ok = decode_all(decoder->get(), compressed, out, kChunkReadStep, limit); !ok) {
+    return std::unexpected(std::move(ok.error()).wrap("zstd decompression failed"));
+  }
+  return out;
+}
+
+// Decodes the chunk into room from `make_room` (bytes) and returns the
+// decoded length, or the failure. The fast path is one call of the thread's
+// context straight into the caller's memory.
+template <class MakeRoom>
+Result<std::span<u8>> decode_chunk(std::span<const u8> compressed, u64 expected_len, MakeRoom make_room) {
+  const u64 limit = decode_limit(expected_len);
+  // An empty download holds no frame: the stream reader names that.
+  if (limit <= kChunkReserveCap && !compressed.empty()) {
+    if (ZSTD_DCtx* dctx = thread_dctx()) {
+      const std::span<u8> room = make_room(static_cast<std::size_t>(limit));
+      const std::size_t n = ZSTD_decompressDCtx(dctx, room.data(), room.size(), compressed.data(), compressed.size());
+      if (!ZSTD_isError(n)) return room.first(n);
+    }
+  }
+  const auto streamed = TRY(decode_streaming(compressed, limit));
+  const std::span<u8> room = make_room(streamed.size());
+  std::copy(streamed.begin(), streamed.end(), room.begin());
+  return room;
+}
+
+Result<void> check_chunk(std::span<const u8> decoded, std::string_view expected_hash, u64 expected_len) {
+  if (decoded.size() != expected_len) {
+    return make_error(fmt::format("Chunk size mismatch: expected {}, got {}", expected_len, decoded.size()));
+  }
+  // One thread per chunk: the heal checks many chunks at once.
+  const std::string got = hex_encode(blake3(decoded));
+  if (got != expected_hash) {
+    return make_error(fmt::format("SECURITY ALERT: Chunk BLAKE3 mismatch! Expected {}, got {}", expected_hash, got));
+  }
+  return {};
+}
+
 std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
 
 Result<void> write_staging(const std::filesystem::path& path, std::span<const u8> bytes) {
@@ -93,27 +163,32 @@ Result<void> write_staging(const std::filesystem::path& path, std::span<const u8
 
 }  // namespace
 
+std::span<u8> ChunkBuffer::make_room(std::size_t n) {
+  if (capacity_ < n) {
+    data_ = std::make_unique_for_overwrite<u8[]>(n);
+    capacity_ = n;
+  }
+  size_ = 0;
+  return {data_.get(), n};
+}
+
+Result<void> verify_update_chunk(std::span<const u8> compressed, std::string_view expected_hash, u64 expected_len,
+                                 ChunkBuffer& out) {
+  const auto decoded = TRY(decode_chunk(compressed, expected_len, [&](std::size_t n) { return out.make_room(n); }));
+  TRY_VOID(check_chunk(decoded, expected_hash, expected_len));
+  out.set_size(decoded.size());
+  return {};
+}
+
 Result<std::vector<u8>> verify_update_chunk(std::vector<u8> compressed, std::string expected_hash,
                                             u64 expected_len) {
-  auto decoder = make_decoder();
-  if (!decoder) return std::unexpected(std::move(decoder.error()).wrap("zstd decompression failed"));
   std::vector<u8> out;
-  // Stop one byte past the expected length: a longer stream fails on its
-  // length without being decoded to the end. Sizing the buffer up front
-  // saves the regrowth copies; the cap keeps a wrong length from reserving
-  // more than a chunk could sensibly hold.
-  const u64 limit = expected_len + 1;
-  out.reserve(static_cast<std::size_t>(std::min<u64>(limit, kChunkReserveCap)));
-  if (auto ok = decode_all(decoder->get(), compressed, out, kChunkReadStep, limit); !ok) {
-    return std::unexpected(std::move(ok.error()).wrap("zstd decompression failed"));
-  }
-  if (out.size() != expected_len) {
-    return make_error(fmt::format("Chunk size mismatch: expected {}, got {}", expected_len, out.size()));
-  }
-  const std::string got = hex_encode(blake3_parallel(out));
-  if (got != expected_hash) {
-    return make_error(fmt::format("SECURITY ALERT: Chunk BLAKE3 mismatch! Expected {}, got {}", expected_hash, got));
-  }
+  const auto decoded = TRY(decode_chunk(compressed, expected_len, [&](std::size_t n) {
+    out.resize(n);
+    return std::span<u8>(out);
+  }));
+  TRY_VOID(check_chunk(decoded, expected_hash, expected_len));
+  out.resize(decoded.size());
   return out;
 }
 
@@ -123,9 +198,11 @@ Result<void> verify_launcher_binary(std::vector<u8> compressed, u64 expected_len
   auto decoder = make_decoder();
   if (!decoder) return std::unexpected(std::move(decoder.error()).wrap("Failed to initialize zstd decoder"));
 
+  const u64 limit = decode_limit(expected_len);
   std::vector<u8> out;
   try {
-    out.reserve(static_cast<std::size_t>(expected_len) + 1);
+    if (limit > out.max_size()) throw std::length_error("launcher binary");
+    out.reserve(static_cast<std::size_t>(limit));
   } catch (const std::bad_alloc&) {
     return std::unexpected(Error("out of memory").wrap("zstd decompression of launcher binary failed"));
   } catch (const std::length_error&) {
@@ -133,7 +210,7 @@ Result<void> verify_launcher_binary(std::vector<u8> compressed, u64 expected_len
   }
   // One read for the whole expected length plus the byte that tells an
   // over-long stream.
-  if (auto ok = decode_all(decoder->get(), compressed, out, out.capacity(), expected_len + 1); !ok) {
+  if (auto ok = decode_all(decoder->get(), compressed, out, out.capacity(), limit); !ok) {
     return std::unexpected(std::move(ok.error()).wrap("zstd decompression of launcher binary failed"));
   }
   if (out.size() != expected_len) {

@@ -17,6 +17,7 @@
 #include "core/codesign_receipt.hpp"
 #include "core/manifest_paths.hpp"
 #include "core/manifest_verify.hpp"
+#include "core/open_beneath.hpp"
 #include "core/parallel_blake3.hpp"
 #include "core/update_addresses.hpp"
 
@@ -64,46 +65,44 @@ bool read_exact(int fd, std::span<u8> buf, u64 offset) {
   return true;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-Result<FileVerdict> verify_install_file(const std::filesystem::path& install_root, const ManifestFile& file,
+// One file, against the install root opened once for the whole scan (-1 when
+// the root itself cannot be opened: every file is then missing).
+Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
                                         const std::optional<CodesignEntries>& receipt_entries) {
-  const auto path = TRY(install_file_path(install_root, file.rel_path));
-
+  TRY_VOID(check_install_rel_path(file.rel_path));
+  if (root_fd < 0) return all_chunks_missing(file);
+  // Beneath the root without following links: a link in the install, or on
+  // the way to a file, is a damaged file, never a way to judge a copy outside.
   // Non-blocking so a FIFO in the install cannot stall the scan; only
   // regular files count as openable.
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return all_chunks_missing(file);
+  const auto opened = open_beneath(root_fd, file.rel_path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (!opened) return all_chunks_missing(file);
+  const UniqueFd& fd = *opened;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (!S_ISREG(st.st_mode)) return all_chunks_missing(file);
   const auto length = static_cast<u64>(st.st_size);
 
+  // The whole file's hash, taken once on first need. A file that shrinks
+  // while it is read has none and matches nothing: the chunk check follows.
+  bool hashed = false;
   std::optional<std::string> whole_hex;
-  if (length == file.total_size) {
-    whole_hex = hex_encode(TRY(blake3_fd(fd.get())));
-    if (*whole_hex == file.full_blake3_hash) return FileVerdict{true, {}, std::nullopt};
-  }
+  auto whole_matches = [&](std::string_view expected) -> Result<bool> {
+    if (!hashed) {
+      if (const auto hash = TRY(blake3_fd_prefix(fd.get(), length))) whole_hex = hex_encode(*hash);
+      hashed = true;
+    }
+    return whole_hex && *whole_hex == expected;
+  };
 
+  if (length == file.total_size && TRY(whole_matches(file.full_blake3_hash))) {
+    return FileVerdict{true, {}, std::nullopt};
+  }
   if (receipt_entries) {
     const auto entry = receipt_entries->find(file.rel_path);
-    if (entry != receipt_entries->end() && path_in_app_bundle(file.rel_path) && length == entry->second.len) {
-      if (!whole_hex) whole_hex = hex_encode(TRY(blake3_fd(fd.get())));
-      if (*whole_hex == entry->second.blake3_hash) return FileVerdict{true, {}, std::nullopt};
+    if (entry != receipt_entries->end() && path_in_app_bundle(file.rel_path) && length == entry->second.len &&
+        TRY(whole_matches(entry->second.blake3_hash))) {
+      return FileVerdict{true, {}, std::nullopt};
     }
   }
 
@@ -124,6 +123,14 @@ Result<FileVerdict> verify_install_file(const std::filesystem::path& install_roo
   return not_intact(file, std::move(deltas));
 }
 
+}  // namespace
+
+Result<FileVerdict> verify_install_file(const std::filesystem::path& install_root, const ManifestFile& file,
+                                        const std::optional<CodesignEntries>& receipt_entries) {
+  const auto root = open_install_root(install_root);
+  return verify_file_beneath(root ? root->get() : -1, file, receipt_entries);
+}
+
 Result<InstallScan> verify_install(const std::filesystem::path& install_root, const BuildManifest& manifest,
                                    const std::optional<CodesignEntries>& receipt_entries) {
   const std::size_t count = manifest.files.size();
@@ -132,10 +139,12 @@ Result<InstallScan> verify_install(const std::filesystem::path& install_root, co
   std::mutex error_lock;
   std::optional<Error> first_error;
 
+  const auto root = open_install_root(install_root);
+  const int root_fd = root ? root->get() : -1;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       if (stop.load(std::memory_order_relaxed)) return;
-      auto verdict = verify_install_file(install_root, manifest.files[i], receipt_entries);
+      auto verdict = verify_file_beneath(root_fd, manifest.files[i], receipt_entries);
       if (!verdict) {
         const std::lock_guard lock(error_lock);
         if (!first_error) first_error = std::move(verdict.error());

@@ -14,12 +14,9 @@ namespace {
 // Paths in a manifest are created, written and run; chunk hashes name chunk
 // files. Neither may point anywhere but where it belongs.
 Result<void> check_manifest_names(const BuildManifest& m) {
-  auto refuse_path = [](std::string_view p) {
-    return make_error(fmt::format("Refusing manifest path '{}' outside the install root", p));
-  };
-  if (!is_safe_rel_path(m.executable_rel_path)) return refuse_path(m.executable_rel_path);
+  TRY_VOID(check_install_rel_path(m.executable_rel_path));
   for (const auto& file : m.files) {
-    if (!is_safe_rel_path(file.rel_path)) return refuse_path(file.rel_path);
+    TRY_VOID(check_install_rel_path(file.rel_path));
     for (const auto& chunk : file.chunks) {
       if (!is_chunk_name(chunk.blake3_hash)) {
         return make_error(fmt::format("Refusing chunk name '{}' of '{}': not 64 hexadecimal digits",

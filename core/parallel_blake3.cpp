@@ -1,14 +1,16 @@
 #include "core/parallel_blake3.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -84,31 +86,42 @@ std::size_t left_len(std::size_t len) {
   return static_cast<std::size_t>(std::bit_floor(full_chunks)) * kBlake3ChunkLen;
 }
 
+// Per-thread scratch of the one-thread subtree hash, kept between calls so a
+// scan takes its memory once per thread, not once per subtree.
+struct SerialScratch {
+  std::vector<u8> cvs, next;
+  std::vector<const u8*> inputs;
+};
+
 // One thread: every chunk's value through the SIMD many-input primitive,
 // then pairwise parent merging, which yields the same left-complete tree.
 void serial_subtree_cv(const u8* in, std::size_t len, u64 counter, u8* out) {
+  thread_local SerialScratch scratch;
+  auto& [cvs, next, inputs] = scratch;
   const std::size_t full = len / kBlake3ChunkLen;
   const std::size_t tail = len % kBlake3ChunkLen;
   const std::size_t count = full + (tail ? 1 : 0);
-  std::vector<u8> cvs(count * 32);
-  std::vector<const u8*> inputs(full);
+  if (cvs.size() < count * 32) cvs.resize(count * 32);
+  if (next.size() < ((count + 1) / 2) * 32) next.resize(((count + 1) / 2) * 32);
+  inputs.resize(full);
   for (std::size_t i = 0; i < full; ++i) inputs[i] = in + i * kBlake3ChunkLen;
   blake3_hash_many(inputs.data(), full, kBlake3ChunkLen / kBlake3BlockLen, kIv, counter, true, 0, kChunkStart,
                    kChunkEnd, cvs.data());
   if (tail) chunk_cv(in + full * kBlake3ChunkLen, tail, counter + full, cvs.data() + full * 32);
 
-  std::vector<u8> next(((count + 1) / 2) * 32);
+  u8* cur = cvs.data();
+  u8* nxt = next.data();
   std::size_t n = count;
   while (n > 1) {
     const std::size_t pairs = n / 2;
     inputs.resize(pairs);
-    for (std::size_t i = 0; i < pairs; ++i) inputs[i] = cvs.data() + i * 64;
-    blake3_hash_many(inputs.data(), pairs, 1, kIv, 0, false, kParent, 0, 0, next.data());
-    if (n % 2) std::memcpy(next.data() + pairs * 32, cvs.data() + (n - 1) * 32, 32);
+    for (std::size_t i = 0; i < pairs; ++i) inputs[i] = cur + i * 64;
+    blake3_hash_many(inputs.data(), pairs, 1, kIv, 0, false, kParent, 0, 0, nxt);
+    if (n % 2) std::memcpy(nxt + pairs * 32, cur + (n - 1) * 32, 32);
     n = pairs + n % 2;
-    std::swap(cvs, next);
+    std::swap(cur, nxt);
   }
-  std::memcpy(out, cvs.data(), 32);
+  std::memcpy(out, cur, 32);
 }
 
 void subtree_cv(const u8* in, std::size_t len, u64 counter, std::size_t serial_bytes, u8* out) {
@@ -132,18 +145,84 @@ void subtree_cv(const u8* in, std::size_t len, u64 counter, std::size_t serial_b
 
 std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
 
-Result<Blake3Hash> hash_by_reading(int fd) {
-  std::vector<u8> buf(kFileReadBlock);
+// The file ended before the bytes asked for.
+constexpr int kShrank = -1;
+
+// Reads exactly `len` bytes at `offset`: 0, kShrank, or the errno of a failed
+// read. Interrupted reads are retried.
+int read_fully(int fd, u8* buf, std::size_t len, u64 offset) {
+  std::size_t done = 0;
+  while (done < len) {
+    const u64 at = offset + done;
+    if (at > static_cast<u64>(std::numeric_limits<off_t>::max())) return EOVERFLOW;
+    const ssize_t n = ::pread(fd, buf + done, len - done, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return kShrank;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// This thread's read buffer. A subtree task reads and hashes without
+// yielding to the pool, so one buffer per thread is never shared.
+u8* read_buffer(std::size_t len) {
+  thread_local std::unique_ptr<u8[]> buf;
+  thread_local std::size_t capacity = 0;
+  if (capacity < len) {
+    buf = std::make_unique_for_overwrite<u8[]>(len);
+    capacity = len;
+  }
+  return buf.get();
+}
+
+struct FileTree {
+  int fd;
+  std::size_t subtree_bytes;
+  std::atomic<int> failure{0};  // the first errno or kShrank; later tasks skip their reads
+};
+
+void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
+  if (tree.failure.load(std::memory_order_relaxed) != 0) return;
+  if (len <= tree.subtree_bytes) {
+    u8* buf = read_buffer(tree.subtree_bytes);
+    if (const int rc = read_fully(tree.fd, buf, len, offset); rc != 0) {
+      int none = 0;
+      tree.failure.compare_exchange_strong(none, rc, std::memory_order_relaxed);
+      return;
+    }
+    const u64 counter = offset / kBlake3ChunkLen;
+    if (len <= kBlake3ChunkLen) {
+      chunk_cv(buf, len, counter, out);
+    } else {
+      serial_subtree_cv(buf, len, counter, out);
+    }
+    return;
+  }
+  const u64 left = left_len(len);
+  Cv l, r;
+  tbb::parallel_invoke([&] { file_subtree_cv(tree, offset, left, l.data()); },
+                       [&] { file_subtree_cv(tree, offset + left, len - left, r.data()); });
+  parent_cv(l.data(), r.data(), 0, out);
+}
+
+// Streams to the end of whatever is there: for files that are not regular
+// or that changed size under a sized read.
+Result<Blake3Hash> hash_to_end(int fd) {
+  constexpr std::size_t kStep = 64 * 1024;
+  u8* buf = read_buffer(kStep);
   Blake3Hasher hasher;
   off_t offset = 0;
   while (true) {
-    const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
+    const ssize_t n = ::pread(fd, buf, kStep, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
     if (n == 0) break;
-    hasher.update(std::span<const u8>(buf.data(), static_cast<std::size_t>(n)));
+    hasher.update(std::span<const u8>(buf, static_cast<std::size_t>(n)));
     offset += n;
   }
   return hasher.finalize();
@@ -169,22 +248,49 @@ Blake3Hash blake3_parallel(std::span<const u8> data, std::size_t serial_bytes) {
   return out;
 }
 
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes) {
+  // A file that fits one subtree is read and hashed by this thread alone.
+  if (len <= subtree_bytes) {
+    u8* buf = read_buffer(subtree_bytes);
+    const int rc = read_fully(fd, buf, static_cast<std::size_t>(len), 0);
+    if (rc == kShrank) return std::nullopt;
+    if (rc != 0) return os_error(rc);
+    return blake3(std::span<const u8>(buf, static_cast<std::size_t>(len)));
+  }
+  // Every split falls on a multiple of the subtree size (a power of two
+  // chunks), so each task reads one aligned subtree.
+  FileTree tree{fd, subtree_bytes};
+  const u64 left = left_len(len);
+  Cv l, r;
+  tbb::parallel_invoke([&] { file_subtree_cv(tree, 0, left, l.data()); },
+                       [&] { file_subtree_cv(tree, left, len - left, r.data()); });
+  if (const int rc = tree.failure.load(); rc == kShrank) {
+    return std::nullopt;
+  } else if (rc != 0) {
+    return os_error(rc);
+  }
+  Blake3Hash out;
+  parent_cv(l.data(), r.data(), kRoot, out.data());
+  return out;
+}
+
 }  // namespace detail
 
 Blake3Hash blake3_parallel(std::span<const u8> data) {
   return detail::blake3_parallel(data, kDefaultSerialBytes);
 }
 
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len) {
+  return detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes);
+}
+
 Result<Blake3Hash> blake3_fd(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return os_error(errno);
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (!S_ISREG(st.st_mode) || size < kMapThreshold) return hash_by_reading(fd);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (map == MAP_FAILED) return hash_by_reading(fd);
-  const Blake3Hash hash = blake3_parallel(std::span<const u8>(static_cast<const u8*>(map), size));
-  ::munmap(map, size);
-  return hash;
+  if (!S_ISREG(st.st_mode)) return hash_to_end(fd);
+  auto hash = TRY(blake3_fd_prefix(fd, static_cast<u64>(st.st_size)));
+  if (hash) return *hash;
+  return hash_to_end(fd);
 }
 
 Result<Blake3Hash> blake3_file(const std::filesystem::path& path) {

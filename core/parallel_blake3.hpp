@@ -1,9 +1,14 @@
 #pragma once
 // BLAKE3 of large inputs with the hash tree split over the oneTBB pool, and
-// whole-file hashing (memory-mapped from 16 KiB up). The packaged C code has
-// no multithreaded API, so subtrees are built on its compression primitives;
-// the digest is the standard one.
+// whole-file hashing by positioned reads into per-thread buffers. The
+// packaged C code has no multithreaded API, so subtrees are built on its
+// compression primitives; the digest is the standard one.
+//
+// Files are read, never memory-mapped: a mapped file that shrinks under the
+// reader raises SIGBUS, and on these machines each page fault of a mapping
+// costs more than copying the page out of the cache.
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "base/blake3.hpp"
@@ -11,21 +16,29 @@
 
 namespace talvo {
 
-inline constexpr std::size_t kMapThreshold = 16 * 1024;
-inline constexpr std::size_t kFileReadBlock = 64 * 1024;
+// One pool task reads and hashes one aligned subtree of this many bytes (a
+// power of two chunks): small enough to stay in the core's cache between the
+// copy and the hash, large enough to amortise the read and the scheduling.
+inline constexpr std::size_t kFileSubtreeBytes = 256 * 1024;
 
 Blake3Hash blake3_parallel(std::span<const u8> data);
 
-// Whole file by path; errors carry the operating system's message.
-Result<Blake3Hash> blake3_file(const std::filesystem::path& path);
-// The same over an open file descriptor, from offset 0 (the file position is
-// left alone).
+// The first `len` bytes of an open file (positioned reads; the file position
+// is left alone). nullopt when the file ends before `len` bytes: it shrank
+// while it was read, so it cannot match anything measured at that length.
+// Errors carry the operating system's message.
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len);
+
+// The whole file as fstat sizes it; a file that shrinks while it is read is
+// an error.
 Result<Blake3Hash> blake3_fd(int fd);
+Result<Blake3Hash> blake3_file(const std::filesystem::path& path);
 
 namespace detail {
 // Subtrees of at most `serial_bytes` are hashed on one thread; tests make it
 // one chunk to exercise every split.
 Blake3Hash blake3_parallel(std::span<const u8> data, std::size_t serial_bytes);
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes);
 }  // namespace detail
 
 }  // namespace talvo

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "base/blake3.hpp"
 #include "base/hex.hpp"
 #include "core/chunk_check.hpp"
@@ -76,6 +79,32 @@ TEST_F(ChunkCheck, FailuresInCheckOrder) {
   EXPECT_EQ(error_of(verify_update_chunk(z, hash, data.size() + 1)), "Chunk size mismatch: expected 50001, got 50000");
   EXPECT_EQ(error_of(verify_update_chunk(z, upper(hash), data.size())),
             "SECURITY ALERT: Chunk BLAKE3 mismatch! Expected " + upper(hash) + ", got " + hash);
+  // The byte past the largest length does not exist: the length still
+  // compares, it does not wrap to nothing.
+  EXPECT_EQ(error_of(verify_update_chunk(z, hash, std::numeric_limits<u64>::max())),
+            "Chunk size mismatch: expected 18446744073709551615, got 50000");
+}
+
+// A worker decodes chunk after chunk into the one buffer it keeps; a longer
+// chunk grows it, a shorter or failed one leaves nothing stale behind.
+TEST_F(ChunkCheck, CallerBufferIsReusedAcrossChunks) {
+  const auto big = pattern(300000, 6), small = pattern(1000, 7);
+  const auto z_big = zstd(big, "big"), z_small = zstd(small, "small");
+  ChunkBuffer buf;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(verify_update_chunk(z_small, blake3_hex(small), small.size(), buf).has_value());
+    EXPECT_TRUE(std::ranges::equal(buf.bytes(), small));
+    ASSERT_TRUE(verify_update_chunk(z_big, blake3_hex(big), big.size(), buf).has_value());
+    EXPECT_TRUE(std::ranges::equal(buf.bytes(), big));
+    EXPECT_EQ(error_of(verify_update_chunk(z_small, blake3_hex(small), small.size() + 1, buf)),
+              "Chunk size mismatch: expected 1001, got 1000");
+    EXPECT_TRUE(buf.bytes().empty());
+  }
+  auto truncated = z_big;
+  truncated.resize(truncated.size() - 7);
+  EXPECT_EQ(error_of(verify_update_chunk(truncated, blake3_hex(big), big.size(), buf)),
+            "zstd decompression failed: incomplete frame");
+  EXPECT_TRUE(buf.bytes().empty());
 }
 
 // A small download that expands without end stops one byte past the

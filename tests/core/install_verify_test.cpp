@@ -4,6 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "base/blake3.hpp"
 #include "base/hex.hpp"
@@ -205,6 +210,78 @@ TEST_F(InstallScanTest, PathsLeavingTheRootFailTheScan) {
   const auto result = verify_install(dir_, manifest_, std::nullopt);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().to_string(), "Refusing manifest path '../escape.bin' outside the install root");
+}
+
+// A link in the install, to a file or on the way to one, is a damaged file:
+// an identical copy outside the install (or elsewhere inside it) does not
+// make it intact.
+TEST_F(InstallScanTest, LinksAreDamagedFilesEvenToIdenticalCopies) {
+  const fs::path outside = dir_.string() + "-outside";
+  struct Case {
+    const char* name;
+    void (*link)(const fs::path& root, const fs::path& outside);
+  };
+  const Case cases[] = {
+      {"file linked out", [](const fs::path& r, const fs::path& o) {
+         fs::remove(r / "data/game.bin");
+         fs::create_symlink(o / "data/game.bin", r / "data/game.bin");
+       }},
+      {"folder linked out", [](const fs::path& r, const fs::path& o) {
+         fs::remove_all(r / "data");
+         fs::create_directory_symlink(o / "data", r / "data");
+       }},
+      {"file linked inside", [](const fs::path& r, const fs::path&) {
+         fs::rename(r / "data/game.bin", r / "data/real.bin");
+         fs::create_symlink("real.bin", r / "data/game.bin");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::remove_all(outside);
+    manifest_ = {};
+    add("other.bin", pattern(kChunk, 9));
+    add("data/game.bin", pattern(2 * kChunk + 1, 1));
+    write_file(outside / "data/game.bin", contents_[1]);
+    c.link(dir_, outside);
+
+    const auto s = scan();
+    EXPECT_EQ(s.intact_files, 1u);
+    EXPECT_EQ(delta_offsets(s), (std::vector<u64>{0, kChunk, 2 * kChunk}));
+  }
+  fs::remove_all(outside);
+}
+
+// A file cut short and grown back by another thread while it is hashed is a
+// changing file: the scan judges it intact or not, and never crashes.
+TEST_F(InstallScanTest, FileShrinkingDuringTheScanIsNotACrash) {
+  const auto bytes = pattern(16 << 20, 4);
+  add("game.bin", bytes);
+  const fs::path path = dir_ / "game.bin";
+  std::atomic<bool> done{false};
+  std::thread cutter([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (u32 i = 0; !done.load(); ++i) {
+      EXPECT_EQ(::ftruncate(fd, static_cast<off_t>((i * 7919u) % (1u << 20))), 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    }
+    ::close(fd);
+  });
+  int not_intact = 0;
+  for (int i = 0; i < 40; ++i) {
+    const auto s = scan();
+    EXPECT_EQ(s.total_files, 1u);
+    if (s.intact_files == 0) {
+      ++not_intact;
+      EXPECT_FALSE(s.delta_chunks.empty());
+    }
+  }
+  done = true;
+  cutter.join();
+  EXPECT_GT(not_intact, 0) << "the cutter never caught the scan";
+  EXPECT_EQ(scan().intact_files, 1u);
 }
 
 TEST_F(InstallScanTest, UnreadableFileIsADelta) {

@@ -2,6 +2,9 @@
 // sizes around each power-of-two chunk count, split down to single chunks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "base/hex.hpp"
@@ -45,9 +48,39 @@ TEST_F(ParallelBlake3, MatchesB3sumAroundPowerOfTwoChunkCounts) {
       EXPECT_EQ(hex_encode(detail::blake3_parallel(input, serial)), expected[i]) << "serial " << serial;
     }
     EXPECT_EQ(hex_encode(blake3_parallel(input)), expected[i]);
-    // By path: read in blocks below 16 KiB, memory-mapped from there up.
-    EXPECT_EQ(hex_encode(blake3_file(dir_ / ("f" + std::to_string(i))).value()), expected[i]);
+    // By path, and by descriptor with one-chunk to default subtrees per task.
+    const fs::path p = dir_ / ("f" + std::to_string(i));
+    EXPECT_EQ(hex_encode(blake3_file(p).value()), expected[i]);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::size_t subtree : {std::size_t{1024}, std::size_t{8192}, kFileSubtreeBytes}) {
+      const auto hash = detail::blake3_fd_prefix(fd, sizes[i], subtree);
+      ASSERT_TRUE(hash.has_value() && hash->has_value()) << "subtree " << subtree;
+      EXPECT_EQ(hex_encode(**hash), expected[i]) << "subtree " << subtree;
+    }
+    ::close(fd);
   }
+}
+
+// A prefix is the hash of those bytes alone; a file shorter than the length
+// asked for (it shrank under the reader) has no hash, and is no error.
+TEST_F(ParallelBlake3, PrefixOfAFileAndAFileThatEndsEarly) {
+  const auto data = pattern(3 * kFileSubtreeBytes + 5, 3);
+  const fs::path p = dir_ / "f";
+  write_file(p, data);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const u64 len : {u64{0}, u64{5000}, u64{kFileSubtreeBytes + 1}, u64{data.size()}}) {
+    const auto hash = blake3_fd_prefix(fd, len);
+    ASSERT_TRUE(hash.has_value() && hash->has_value()) << len;
+    EXPECT_EQ(**hash, blake3(std::span<const u8>(data.data(), len))) << len;
+  }
+  for (const u64 len : {u64{data.size() + 1}, u64{kFileSubtreeBytes * 8}, u64{1} << 40}) {
+    const auto hash = blake3_fd_prefix(fd, len);
+    ASSERT_TRUE(hash.has_value()) << hash.error().to_string();
+    EXPECT_FALSE(hash->has_value()) << len;
+  }
+  ::close(fd);
 }
 
 TEST_F(ParallelBlake3, FileErrorsCarryTheSystemMessage) {

@@ -98,6 +98,30 @@ TEST(ManifestPaths, OnlyPlainRelativePathsAreSafe) {
   };
   for (const auto& c : cases) EXPECT_EQ(is_safe_rel_path(c.path), c.safe) << c.path;
 
+  // Names and paths the system could never open: the file would be missing
+  // at every scan and never healed.
+  const std::string name_max(255, 'n'), name_over(256, 'n');
+  // Folders of 199 bytes down to the given total length.
+  auto long_path = [](std::size_t len) {
+    std::string p(len, 'a');
+    for (std::size_t i = 199; i < len - 1; i += 200) p[i] = '/';
+    return p;
+  };
+  const struct {
+    std::string path;
+    bool safe;
+  } lengths[] = {
+      {name_max, true},
+      {"data/" + name_max + "/x", true},
+      {name_over, false},
+      {"data/" + name_over + "/x", false},
+      {"data\\" + name_over, false},
+      {long_path(4095), true},
+      {long_path(4096), false},
+      {long_path(100000), false},
+  };
+  for (const auto& c : lengths) EXPECT_EQ(is_safe_rel_path(c.path), c.safe) << c.path.size() << " bytes";
+
   EXPECT_EQ(install_file_path("/games/m", "data/a.pak").value(), std::filesystem::path("/games/m/data/a.pak"));
   EXPECT_EQ(install_file_path("/games/m", "../x").error().to_string(),
             "Refusing manifest path '../x' outside the install root");
