@@ -18,6 +18,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,9 @@ namespace {
 using namespace talvo;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Repetitions report their min beside Google Benchmark's mean and median.
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 constexpr u64 kChunkSize = 2 << 20;
 
@@ -159,9 +163,12 @@ void BM_ZstdB3sum_Pipeline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunkSize));
 }
 
-BENCHMARK(BM_ChunkCheck_Warm)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2);
-BENCHMARK(BM_ChunkCheck_ByValue_Warm)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_ZstdB3sum_Pipeline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ChunkCheck_Warm)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2)
+    ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ChunkCheck_ByValue_Warm)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2)
+    ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZstdB3sum_Pipeline)->Unit(benchmark::kMicrosecond)->UseRealTime()
+    ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
 
 // One call in this process, timed around the call alone.
 int fresh(std::string_view which) {

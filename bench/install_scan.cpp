@@ -8,8 +8,9 @@
 //
 // Warm: each iteration runs our scan, then b3sum, in turn; the time shown is
 // ours, `anchor_ms` is b3sum's mean and `ratio` ours over b3sum's, from the
-// same run. Our heap, thread pool and read buffers are warm after the first
-// iteration; b3sum starts a fresh process every time.
+// same run (`cpu_s`, `anchor_cpu_s` and `cpu_ratio` the same in CPU
+// seconds of all threads). Our heap, thread pool and read buffers are warm
+// after the first iteration; b3sum starts a fresh process every time.
 //
 // Fresh: `bench_install_scan --fresh=many|one` runs one scan in a process of
 // its own and prints its seconds; bench/compare_install_scan.py runs that and
@@ -158,25 +159,31 @@ bool scan_ok(const Install& in) {
   return scan && scan->intact_files == in.manifest.files.size();
 }
 
-double cpu_seconds() {
+// User + system seconds of this process, or of its waited-for children.
+double cpu_seconds(int who = RUSAGE_SELF) {
   rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
+  ::getrusage(who, &u);
   auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
   return secs(u.ru_utime) + secs(u.ru_stime);
 }
 
 using Clock = std::chrono::steady_clock;
 
+// Repetitions report their min beside Google Benchmark's mean and median.
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void scan_vs_b3sum(benchmark::State& state, const Install& in) {
   const std::string anchor = b3sum_command(in);
-  double ours = 0, theirs = 0, cpu = 0;
+  double ours = 0, theirs = 0, cpu = 0, anchor_cpu = 0;
   for (auto _ : state) {
     const double cpu0 = cpu_seconds();
     const auto t0 = Clock::now();
     if (!scan_ok(in)) state.SkipWithError("install not intact");
     const auto t1 = Clock::now();
     cpu += cpu_seconds() - cpu0;
+    const double child0 = cpu_seconds(RUSAGE_CHILDREN);
     if (std::system(anchor.c_str()) != 0) state.SkipWithError("b3sum failed");
+    anchor_cpu += cpu_seconds(RUSAGE_CHILDREN) - child0;
     const auto t2 = Clock::now();
     const double a = std::chrono::duration<double>(t1 - t0).count();
     ours += a;
@@ -185,7 +192,10 @@ void scan_vs_b3sum(benchmark::State& state, const Install& in) {
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["threads"] = allowed_cpus();
+  // CPU seconds: on a loaded machine they move less than wall time.
   state.counters["cpu_s"] = cpu / n;
+  state.counters["anchor_cpu_s"] = anchor_cpu / n;
+  state.counters["cpu_ratio"] = cpu / anchor_cpu;
   state.counters["anchor_ms"] = theirs / n * 1e3;
   state.counters["ratio"] = ours / theirs;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallBytes));
@@ -194,8 +204,10 @@ void scan_vs_b3sum(benchmark::State& state, const Install& in) {
 void BM_Scan_400Files_Warm(benchmark::State& s) { scan_vs_b3sum(s, many_files()); }
 void BM_Scan_OneFile_Warm(benchmark::State& s) { scan_vs_b3sum(s, one_file()); }
 
-BENCHMARK(BM_Scan_400Files_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
-BENCHMARK(BM_Scan_OneFile_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(BM_Scan_400Files_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3)
+    ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Scan_OneFile_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3)
+    ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
 
 // One scan in this process, timed from before its first call.
 int fresh(std::string_view which) {

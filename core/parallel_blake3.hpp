@@ -5,8 +5,8 @@
 // compression primitives; the digest is the standard one.
 //
 // Files are read, never memory-mapped: a mapped file that shrinks under the
-// reader raises SIGBUS, and on these machines each page fault of a mapping
-// costs more than copying the page out of the cache.
+// reader raises SIGBUS, and a mapping's page faults can cost more than
+// copying the pages out of the cache.
 #include <filesystem>
 #include <optional>
 #include <span>

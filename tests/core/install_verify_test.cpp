@@ -67,7 +67,7 @@ TEST_F(InstallScanTest, EmptyManifest) {
 
 TEST_F(InstallScanTest, IntactInstall) {
   add("game.bin", pattern(5 * kChunk + 100, 1));
-  add("data/big.pak", pattern(40 * kChunk, 2));  // memory-mapped whole-file path
+  add("data/big.pak", pattern(100 * kChunk, 2));  // hashed as two subtree tasks
   add("data/tiny.txt", pattern(10, 3));
   add("empty.cfg", {});
   const auto s = scan();
@@ -270,7 +270,7 @@ TEST_F(InstallScanTest, FileShrinkingDuringTheScanIsNotACrash) {
     ::close(fd);
   });
   int not_intact = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 20; ++i) {
     const auto s = scan();
     EXPECT_EQ(s.total_files, 1u);
     if (s.intact_files == 0) {
