@@ -37,21 +37,21 @@ int try_openat2(int root_fd, const std::string& rel_path, int flags, mode_t mode
 
 }  // namespace
 
-void UniqueFd::reset(int fd) noexcept {
+void BeneathFd::reset(int fd) noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
 }
 
-Result<UniqueFd> open_install_root(const std::filesystem::path& install_root) {
-  UniqueFd fd(::open(install_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+Result<BeneathFd> open_install_root(const std::filesystem::path& install_root) {
+  BeneathFd fd(::open(install_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return os_error(errno);
   return fd;
 }
 
 namespace detail {
 
-Result<UniqueFd> open_beneath_by_components(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
-  UniqueFd dir;  // empty while the walk is still at the root
+Result<BeneathFd> open_beneath_by_components(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
+  BeneathFd dir;  // empty while the walk is still at the root
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = rel_path.find('/', start);
@@ -62,12 +62,12 @@ Result<UniqueFd> open_beneath_by_components(int root_fd, std::string_view rel_pa
     if (part.empty() || part == "." || part == "..") return os_error(EINVAL);
     const int at = dir ? dir.get() : root_fd;
     if (slash == std::string_view::npos) {
-      UniqueFd fd(::openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+      BeneathFd fd(::openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
       if (!fd) return os_error(errno);
       return fd;
     }
     // O_NOFOLLOW with O_DIRECTORY fails on a link instead of entering it.
-    UniqueFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    BeneathFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) return os_error(errno);
     dir = std::move(next);
     start = slash + 1;
@@ -76,10 +76,10 @@ Result<UniqueFd> open_beneath_by_components(int root_fd, std::string_view rel_pa
 
 }  // namespace detail
 
-Result<UniqueFd> open_beneath(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
+Result<BeneathFd> open_beneath(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
   if (!g_no_openat2.load(std::memory_order_relaxed)) {
     const int rc = try_openat2(root_fd, std::string(rel_path), flags | O_CLOEXEC, mode);
-    if (rc >= 0) return UniqueFd(rc);
+    if (rc >= 0) return BeneathFd(rc);
     if (rc != -ENOSYS) return os_error(-rc);
     g_no_openat2.store(true, std::memory_order_relaxed);
   }
