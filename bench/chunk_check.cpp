@@ -12,10 +12,11 @@
 // call, which hands back fresh memory every time, is shown beside them.
 //
 // Fresh: `bench_chunk_check --fresh=ours|anchor` makes one call in a process
-// of its own and prints its seconds (page faults and first-use costs
-// included); bench/compare_fresh.py runs them by turns.
+// of its own and prints its wall and CPU seconds (page faults and first-use
+// costs included); bench/compare_fresh.py runs them by turns.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -170,6 +171,14 @@ BENCHMARK(BM_ChunkCheck_ByValue_Warm)->Unit(benchmark::kMicrosecond)->UseRealTim
 BENCHMARK(BM_ZstdB3sum_Pipeline)->Unit(benchmark::kMicrosecond)->UseRealTime()
     ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
 
+// User + system seconds of this process.
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
 // One call in this process, timed around the call alone.
 int fresh(std::string_view which) {
   const Chunk& c = chunk();
@@ -177,6 +186,7 @@ int fresh(std::string_view which) {
   // Made and used inside the timed span, freed after it.
   std::optional<ChunkBuffer> buf;
   std::optional<Anchor> anchor;
+  const double cpu0 = cpu_seconds();
   const auto t0 = Clock::now();
   if (which == "ours") {
     ok = ours_into(c, buf.emplace());
@@ -184,11 +194,13 @@ int fresh(std::string_view which) {
     ok = anchor.emplace().check(c);
   }
   const auto t1 = Clock::now();
+  const double cpu = cpu_seconds() - cpu0;
   if (!ok) {
     std::fprintf(stderr, "check failed\n");
     return 1;
   }
-  std::printf("%.9f\n", std::chrono::duration<double>(t1 - t0).count());
+  // Wall seconds, then CPU seconds (which a busy machine disturbs less).
+  std::printf("%.9f %.9f\n", std::chrono::duration<double>(t1 - t0).count(), cpu);
   return 0;
 }
 

@@ -11,8 +11,8 @@ scan:  our scan (whole process: start, manifest, scan, exit) against
        gives the one-core figures.
 chunk: the first chunk check of a fresh process against the first
        libzstd + one-thread BLAKE3 decode of another fresh process (both timed
-       inside the process, around the call), and `zstd -d | b3sum` (whole
-       pipeline) beside them.
+       inside the process, around the call, in wall and CPU seconds), and
+       `zstd -d | b3sum` (whole pipeline) beside them.
 Prints min and median of each, and their ratios.
 """
 import argparse
@@ -29,8 +29,9 @@ def wall(command, shell=False):
 
 
 def inner(command):
-    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-    return float(out.split()[-1])
+    """(wall, cpu) seconds the program prints for its own timed call."""
+    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+    return float(out[0]), float(out[1])
 
 
 def report(title, results, anchor):
@@ -59,11 +60,15 @@ def scan(binary, rounds):
 def chunk(binary, rounds):
     pipeline = subprocess.run([binary, "--prepare"], check=True, capture_output=True, text=True).stdout.strip()
     results = {"libzstd+BLAKE3 (anchor)": [], "chunk check": [], "zstd -d | b3sum": []}
+    cpu = {"libzstd+BLAKE3 (anchor)": [], "chunk check": []}
     for _ in range(rounds):
-        results["chunk check"].append(inner([binary, "--fresh=ours"]))
-        results["libzstd+BLAKE3 (anchor)"].append(inner([binary, "--fresh=anchor"]))
+        for name, which in (("chunk check", "ours"), ("libzstd+BLAKE3 (anchor)", "anchor")):
+            w, c = inner([binary, f"--fresh={which}"])
+            results[name].append(w)
+            cpu[name].append(c)
         results["zstd -d | b3sum"].append(wall(pipeline, shell=True))
-    report("chunk check, 2 MiB, zstd -19, first call of a fresh process", results, "libzstd+BLAKE3 (anchor)")
+    report("chunk check, 2 MiB, zstd -19, first call of a fresh process (wall)", results, "libzstd+BLAKE3 (anchor)")
+    report("the same in CPU seconds of the call", cpu, "libzstd+BLAKE3 (anchor)")
 
 
 def main():
