@@ -18,6 +18,7 @@
 
 #include "base/ascii.hpp"
 #include "base/blake3.hpp"
+#include "base/file_io.hpp"
 #include "base/hex.hpp"
 #include "core/parallel_blake3.hpp"
 
@@ -138,8 +139,7 @@ Result<void> write_staging(const std::filesystem::path& path, std::span<const u8
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   if (fd < 0) {
     return std::unexpected(
-        Error(std::system_category().message(errno)).wrap(fmt::format("Failed to create staging executable {}",
-                                                                      path.string())));
+        talvo::os_error(errno, fmt::format("Failed to create staging executable {}", path.string())));
   }
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -77,7 +77,7 @@ Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
   // regular files count as openable.
   const auto opened = open_beneath(root_fd, file.rel_path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (!opened) return all_chunks_missing(file);
-  const BeneathFd& fd = *opened;
+  const UniqueFd& fd = *opened;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (!S_ISREG(st.st_mode)) return all_chunks_missing(file);

@@ -37,21 +37,16 @@ int try_openat2(int root_fd, const std::string& rel_path, int flags, mode_t mode
 
 }  // namespace
 
-void BeneathFd::reset(int fd) noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
-Result<BeneathFd> open_install_root(const std::filesystem::path& install_root) {
-  BeneathFd fd(::open(install_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+Result<UniqueFd> open_install_root(const std::filesystem::path& install_root) {
+  UniqueFd fd(::open(install_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return os_error(errno);
   return fd;
 }
 
 namespace detail {
 
-Result<BeneathFd> open_beneath_by_components(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
-  BeneathFd dir;  // empty while the walk is still at the root
+Result<UniqueFd> open_beneath_by_components(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
+  UniqueFd dir;  // empty while the walk is still at the root
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = rel_path.find('/', start);
@@ -62,12 +57,12 @@ Result<BeneathFd> open_beneath_by_components(int root_fd, std::string_view rel_p
     if (part.empty() || part == "." || part == "..") return os_error(EINVAL);
     const int at = dir ? dir.get() : root_fd;
     if (slash == std::string_view::npos) {
-      BeneathFd fd(::openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+      UniqueFd fd(::openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
       if (!fd) return os_error(errno);
       return fd;
     }
     // O_NOFOLLOW with O_DIRECTORY fails on a link instead of entering it.
-    BeneathFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) return os_error(errno);
     dir = std::move(next);
     start = slash + 1;
@@ -76,10 +71,10 @@ Result<BeneathFd> open_beneath_by_components(int root_fd, std::string_view rel_p
 
 }  // namespace detail
 
-Result<BeneathFd> open_beneath(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
+Result<UniqueFd> open_beneath(int root_fd, std::string_view rel_path, int flags, mode_t mode) {
   if (!g_no_openat2.load(std::memory_order_relaxed)) {
     const int rc = try_openat2(root_fd, std::string(rel_path), flags | O_CLOEXEC, mode);
-    if (rc >= 0) return BeneathFd(rc);
+    if (rc >= 0) return UniqueFd(rc);
     if (rc != -ENOSYS) return os_error(-rc);
     g_no_openat2.store(true, std::memory_order_relaxed);
   }

@@ -31,7 +31,7 @@ class OpenBeneath : public ScratchDir {
   fs::path root_, outside_;
 };
 
-using OpenFn = std::function<Result<BeneathFd>(int, std::string_view, int, mode_t)>;
+using OpenFn = std::function<Result<UniqueFd>(int, std::string_view, int, mode_t)>;
 
 std::vector<std::pair<const char*, OpenFn>> openers() {
   return {{"openat2 or walk", [](int r, std::string_view p, int f, mode_t m) { return open_beneath(r, p, f, m); }},
