@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   librust-blake3-dev b3sum
-  xvfb xauth mesa-utils x11-apps imagemagick sox
+  xvfb xauth mesa-utils x11-apps imagemagick sox openbox
   fonts-dejavu-core fonts-noto-cjk
   openssl ca-certificates python3
 )

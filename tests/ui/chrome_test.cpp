@@ -2,6 +2,9 @@
 // language and palette switches, the sign-in button and the relay label.
 #include "ui/shell/chrome.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/shell/ui_strings.hpp"
 #include "ui_test_support.hpp"
 
@@ -54,6 +57,49 @@ TEST_F(ChromeTest, PureRedDiffersFromTacticalOnlyInThePressedOutline) {
   EXPECT_EQ(a.frame, b.frame);
   EXPECT_EQ(a.hover_fill, b.hover_fill);
   EXPECT_NE(a.active_outline, b.active_outline);
+}
+
+// Vertices of the frame's draw data in `colour` that lie on the outline of
+// the rectangle [min, max] (within 1.5 px of one of its edges).
+int outline_vertices(ImVec2 min, ImVec2 max, Rgba colour) {
+  const ImU32 want = to_imu32(colour);
+  const ImDrawData* data = ImGui::GetDrawData();
+  int n = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col != want) continue;
+      const bool in_x = v.pos.x > min.x - 1.5f && v.pos.x < max.x + 1.5f;
+      const bool in_y = v.pos.y > min.y - 1.5f && v.pos.y < max.y + 1.5f;
+      const bool on_edge = std::fabs(v.pos.x - min.x) < 1.5f || std::fabs(v.pos.x - max.x) < 1.5f ||
+                           std::fabs(v.pos.y - min.y) < 1.5f || std::fabs(v.pos.y - max.y) < 1.5f;
+      if (in_x && in_y && on_edge) ++n;
+    }
+  return n;
+}
+
+TEST_F(ChromeTest, ButtonOutlinesTakeTheHoveredAndPressedColoursOfThePalette) {
+  ClientApp& app = make_app();
+  for (u8 p = 0; p < kPaletteCount; ++p) {
+    app.palette = p;
+    apply_style(p, ImGui::GetStyle());
+    frame();
+    frame();
+    const std::optional<ProbedWidget> tab = find(" SETTINGS ");
+    ASSERT_TRUE(tab.has_value());
+    const StateOutlines o = state_outlines(p);
+    frame(centre(*tab), false);
+    frame(centre(*tab), false);
+    EXPECT_GT(outline_vertices(tab->min, tab->max, o.hovered), 0) << "hovered, palette " << int(p);
+    frame(centre(*tab), true);
+    EXPECT_GT(outline_vertices(tab->min, tab->max, o.pressed), 0) << "pressed, palette " << int(p);
+    frame(ImVec2(640, 600), false);  // released away from the tab: no click
+    frame();
+    EXPECT_EQ(outline_vertices(tab->min, tab->max, o.hovered), 0) << "idle, palette " << int(p);
+    EXPECT_EQ(app.screen_tab, ScreenTab::Library);
+  }
+  // The palette's own outlines, not one pair for all.
+  EXPECT_EQ(state_outlines(0).hovered, state_outlines(1).hovered);
+  EXPECT_NE(state_outlines(0).pressed, state_outlines(1).pressed);
 }
 
 TEST_F(ChromeTest, FullscreenTurnsLibraryIntoViewportOnly) {
@@ -172,6 +218,27 @@ TEST(BrandEmblem, TipsStayOnTheCircleWhileTheWidthBreathes) {
   }
   const EmblemGeometry still = brand_emblem_geometry(ImVec2(0, 0), 10.0f, 0.0f, Rgba{225, 28, 40, 255});
   EXPECT_EQ(still.colour, (Rgba{225, 28, 40, 255}));
+}
+
+// The emblem as painted: no vertex further from its box than the 1.5 px
+// fringe of an anti-aliased 1-px line (mitred tips reached 6 px past it).
+TEST_F(ChromeTest, EmblemPaintsNothingOutsideItsBox) {
+  make_app();
+  for (f32 t : {0.0f, 0.4f, 1.3f, 2.2f, 3.1f, 5.0f, 7.7f, 12.0f}) {
+    ImGui::NewFrame();
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    const int first = dl->VtxBuffer.Size;
+    const ImVec2 min(100, 50), max(122, 72);
+    draw_brand_emblem(dl, min, max, t, kChromePalettes[0].accent);
+    f32 worst = 0.0f;
+    for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+      const ImVec2 p = dl->VtxBuffer[i].pos;
+      worst = std::max({worst, min.x - p.x, p.x - max.x, min.y - p.y, p.y - max.y});
+    }
+    EXPECT_GT(dl->VtxBuffer.Size - first, 32);
+    EXPECT_LE(worst, 1.55f) << "t " << t;
+    ImGui::Render();
+  }
 }
 
 }  // namespace

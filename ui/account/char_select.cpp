@@ -55,7 +55,7 @@ struct Screen {
   const ChromePalette& pal;
   u8 palette;
   void text(ImVec2 at, TextAnchor anchor, std::string_view t, f32 size, Rgba c) const {
-    draw_text_at(dl, fonts, at, anchor, t, size, c);
+    draw_text_at(dl, fonts, at, anchor, t, size, c, FontFamily::Monospace);
   }
 };
 
@@ -78,7 +78,7 @@ void framed_field(const Screen& s, ImVec2 min, ImVec2 max, ImVec2 pad, const cha
   s.dl->AddRectFilled(min, max, to_imu32(kFieldFill));
   s.dl->AddRect(min, max, to_imu32(border), 0.0f, 0, 1.0f);
   ImGui::SetCursorScreenPos(ImVec2(min.x + pad.x, min.y + pad.y));
-  FontScope font(s.fonts, points);
+  FontScope font(s.fonts, points, FontFamily::Monospace);
   StyleColorGuard c;
   c.push(ImGuiCol_Text, text).push(ImGuiCol_FrameBg, Rgba{0, 0, 0, 0});
   StyleVarGuard v;

@@ -31,6 +31,8 @@ const std::array<ImVec2, 16> kStarPoints = {{
     {-1, 0}, {-kShoulderAlong, -kShoulderAcross}, {-kInner, -kInner}, {-kShoulderAcross, -kShoulderAlong},
 }};
 
+}  // namespace
+
 void draw_brand_emblem(ImDrawList* dl, ImVec2 min, ImVec2 max, f32 t, Rgba accent) {
   const ImVec2 m((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
   const f32 r = std::min(max.x - min.x, max.y - min.y) * 0.5f;
@@ -51,17 +53,17 @@ void draw_brand_emblem(ImDrawList* dl, ImVec2 min, ImVec2 max, f32 t, Rgba accen
     dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + 16 + j));
     dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + j));
   }
-  ImVec2 outline[17];
-  for (int i = 0; i < 16; ++i) outline[i] = g.outer[i];
-  outline[16] = g.outer[0];
-  dl->AddPolyline(outline, 17, k, 0, 1.0f);
+  // The outline edge by edge: a joined polyline mitres the sharp tips into
+  // spikes several pixels past the radius, past the emblem's box.
+  for (int i = 0; i < 16; ++i) {
+    const ImVec2 edge[2] = {g.outer[i], g.outer[(i + 1) % 16]};
+    dl->AddPolyline(edge, 2, k, 0, 1.0f);  // AddLine would shift it half a pixel
+  }
   ImVec2 sq[5] = {g.square[0], g.square[1], g.square[2], g.square[3], g.square[0]};
   const Rgba q{static_cast<u8>(g.colour.r * 3 / 4), static_cast<u8>(g.colour.g * 3 / 4),
                static_cast<u8>(g.colour.b * 3 / 4), 255};
   dl->AddPolyline(sq, 5, to_imu32(q), 0, 0.9f);
 }
-
-}  // namespace
 
 EmblemGeometry brand_emblem_geometry(ImVec2 m, f32 r, f32 t, Rgba accent) {
   f32 w = 1.0f, a = 0.065f, b = 1.0f;
@@ -191,6 +193,7 @@ void draw_title_row(ClientApp& app, FrameIo& io, const ChromePalette& pal, const
   centre_in_row(row_y, 22.0f);
   const ImVec2 box = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(22.0f, 22.0f));
+  probe_last_item("quorvalen_brand_emblem");
   draw_brand_emblem(ImGui::GetWindowDrawList(), box, ImVec2(box.x + 22.0f, box.y + 22.0f), t, pal.accent);
   // 2./3. Title and version.
   ImGui::SameLine(0.0f, 6.0f);

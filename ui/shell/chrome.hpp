@@ -32,5 +32,7 @@ struct EmblemGeometry {
   Rgba colour;
 };
 EmblemGeometry brand_emblem_geometry(ImVec2 centre, f32 r, f32 t, Rgba accent);
+// Paints the emblem into the box [min, max]; nothing it paints leaves the box.
+void draw_brand_emblem(ImDrawList* list, ImVec2 min, ImVec2 max, f32 t, Rgba accent);
 
 }  // namespace talvo

@@ -83,9 +83,8 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   ImGuiIO& io = ImGui::GetIO();
   std::optional<CjkFallback> cjk = find_cjk_fallback(kCjkFontCandidates, deps.read_file);
   a.cjk_registered = cjk.has_value();
-  io.Fonts->Clear();
-  a.fonts = build_fonts(*io.Fonts, cjk, deps.read_file);
-  io.Fonts->Build();
+  const std::filesystem::path data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
+  a.fonts = build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir));
   a.japanese = choose_language(deps.env);
   apply_style(0, ImGui::GetStyle());
 
@@ -115,7 +114,7 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   a.runtime = std::make_unique<Runtime>(deps.runtime_options);
 
   // 8. Data folder.
-  a.data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
+  a.data_dir = data_dir;
   (void)create_data_dir(a.data_dir);  // a failure shows in the reads and writes that follow
   a.install_dir = utf8_lossy((a.data_dir / "games" / "Morrowgale").native());
   a.default_install_dir = a.install_dir;

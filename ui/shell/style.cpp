@@ -6,12 +6,32 @@
 
 #include <stb_truetype.h>
 
+#include "base/blake3.hpp"
+#include "base/file_io.hpp"
+#include "ui/shell/font_atlas_cache.hpp"
+
 namespace talvo {
 
 // [SECTION] Style
 
+namespace {
+// ImGui and its style belong to the UI thread.
+thread_local u8 g_style_palette = 0;
+}  // namespace
+
+StateOutlines current_state_outlines() { return state_outlines(g_style_palette); }
+
+void paint_state_outline(f32 thickness) {
+  if (!ImGui::IsItemHovered()) return;
+  const StateOutlines o = current_state_outlines();
+  const Rgba c = ImGui::IsItemActive() ? o.pressed : o.hovered;
+  ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), to_imu32(c), 0.0f, 0,
+                                      thickness);
+}
+
 void apply_style(u8 palette_index, ImGuiStyle& style) {
   const StylePalette& p = kStylePalettes[palette_index % kPaletteCount];
+  g_style_palette = static_cast<u8>(palette_index % kPaletteCount);
   style = ImGuiStyle();
   ImGui::StyleColorsDark(&style);
   ImVec4* c = style.Colors;
@@ -63,17 +83,20 @@ void apply_style(u8 palette_index, ImGuiStyle& style) {
 
 FileReader disk_file_reader() {
   return [](const std::filesystem::path& path) -> std::optional<std::vector<u8>> {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<u8> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
     return bytes;
   };
 }
 
 namespace {
 
-bool parses_as_font(const std::vector<u8>& bytes) {
+bool parses_as_font(std::span<const u8> bytes) {
   if (bytes.size() < 12) return false;
   const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
   if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return false;
@@ -84,6 +107,86 @@ bool parses_as_font(const std::vector<u8>& bytes) {
 // Latin with Latin-1, general punctuation (the bullet of the masked ZVID)
 // and geometric shapes (the fullscreen button's square).
 const ImWchar kDefaultRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+
+// Kana and kanji common in the interface's Japanese texts: the sample whose
+// median ink height the CJK fallback is sized by.
+constexpr std::u16string_view kCjkSample =
+    u"あいうえおかきくけこさしすせそたちつてとなにのはまみもやよらりるれろをん"
+    u"アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモラリルレロン"
+    u"日本語設定表示言語音声出力環境戦闘効果保存先配信経歴所持品装備公開範囲新確認";
+
+// Ink height of a glyph in font units; 0 when it has none.
+int ink_height(const stbtt_fontinfo& info, int codepoint) {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (stbtt_FindGlyphIndex(&info, codepoint) == 0) return 0;
+  if (stbtt_GetCodepointBox(&info, codepoint, &x0, &y0, &x1, &y1) == 0) return 0;
+  return y1 - y0;
+}
+
+bool init_font(stbtt_fontinfo& info, std::span<const u8> bytes) {
+  if (!parses_as_font(bytes)) return false;
+  return stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0)) != 0;
+}
+
+// What is merged into each face and how; changing any of it changes the
+// cache key (bump the recipe version with it).
+constexpr std::string_view kAtlasRecipe = "talvo atlas recipe 2: latin 2x1 oversampled, cjk 1x1, japanese ranges";
+
+struct FontSource {
+  std::string_view role;
+  const std::vector<u8>* bytes = nullptr;  // usable font bytes, or none
+};
+
+Blake3Hash atlas_key(std::span<const FontSource> sources) {
+  Blake3Hasher h;
+  h.update(kAtlasRecipe).update(std::string_view(IMGUI_VERSION));
+  for (f32 size : kBakedFontSizes) h.update(std::span(reinterpret_cast<const u8*>(&size), sizeof size));
+  for (const FontSource& s : sources) {
+    h.update(s.role);
+    const u64 n = s.bytes ? s.bytes->size() : 0;
+    h.update(std::span(reinterpret_cast<const u8*>(&n), sizeof n));
+    if (s.bytes) h.update(blake3(*s.bytes));
+  }
+  return h.finalize();
+}
+
+// Adds a face at `size` from bytes the caller keeps alive until the build;
+// ImGui's built-in face when there are none.
+ImFont* add_face(ImFontAtlas& atlas, const std::vector<u8>* bytes, f32 size) {
+  if (!bytes) {
+    ImFontConfig cfg;
+    cfg.SizePixels = size;
+    return atlas.AddFontDefault(&cfg);
+  }
+  ImFontConfig cfg;
+  cfg.FontDataOwnedByAtlas = false;
+  cfg.OversampleH = 2;
+  cfg.OversampleV = 1;
+  return atlas.AddFontFromMemoryTTF(const_cast<u8*>(bytes->data()), static_cast<int>(bytes->size()), size, &cfg,
+                                    kDefaultRanges);
+}
+
+void merge_cjk(ImFontAtlas& atlas, const std::vector<u8>& cjk, f32 size) {
+  ImFontConfig cfg;
+  cfg.MergeMode = true;
+  cfg.FontNo = 0;
+  cfg.OversampleH = 1;
+  cfg.OversampleV = 1;
+  cfg.FontDataOwnedByAtlas = false;
+  atlas.AddFontFromMemoryTTF(const_cast<u8*>(cjk.data()), static_cast<int>(cjk.size()), size, &cfg,
+                             atlas.GetGlyphRangesJapanese());
+}
+
+// The fonts in the atlas's order: each family's sizes, proportional first.
+UiFonts fonts_of(const ImFontAtlas& atlas) {
+  UiFonts fonts;
+  const std::size_t n = kBakedFontSizes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    fonts.proportional[i] = i < static_cast<std::size_t>(atlas.Fonts.Size) ? atlas.Fonts[static_cast<int>(i)] : nullptr;
+    fonts.monospace[i] = n + i < static_cast<std::size_t>(atlas.Fonts.Size) ? atlas.Fonts[static_cast<int>(n + i)] : nullptr;
+  }
+  return fonts;
+}
 
 }  // namespace
 
@@ -98,55 +201,98 @@ std::optional<CjkFallback> find_cjk_fallback(std::span<const std::string_view> c
   return std::nullopt;
 }
 
-UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read) {
-  UiFonts fonts;
-  std::optional<std::vector<u8>> base = read(std::filesystem::path(std::string(kDefaultFontPath)));
-  const bool base_ok = base && parses_as_font(*base);
-  const bool merge_cjk = cjk && cjk->usable;
-  for (std::size_t i = 0; i < kBakedFontSizes.size(); ++i) {
-    const f32 size = kBakedFontSizes[i];
-    if (base_ok) {
-      ImFontConfig cfg;
-      cfg.FontDataOwnedByAtlas = true;
-      cfg.OversampleH = 2;
-      cfg.OversampleV = 1;
-      // The atlas frees what it owns with IM_FREE.
-      void* data = IM_ALLOC(base->size());
-      std::copy(base->begin(), base->end(), static_cast<u8*>(data));
-      fonts.proportional[i] = atlas.AddFontFromMemoryTTF(data, static_cast<int>(base->size()), size, &cfg,
-                                                          kDefaultRanges);
-    } else {
-      ImFontConfig cfg;
-      cfg.SizePixels = size;
-      fonts.proportional[i] = atlas.AddFontDefault(&cfg);
-    }
-    if (merge_cjk) {
-      ImFontConfig cfg;
-      cfg.MergeMode = true;
-      cfg.FontNo = 0;
-      cfg.OversampleH = 1;
-      cfg.OversampleV = 1;
-      cfg.FontDataOwnedByAtlas = true;
-      void* data = IM_ALLOC(cjk->bytes.size());
-      std::copy(cjk->bytes.begin(), cjk->bytes.end(), static_cast<u8*>(data));
-      atlas.AddFontFromMemoryTTF(data, static_cast<int>(cjk->bytes.size()), size, &cfg,
-                                 atlas.GetGlyphRangesJapanese());
-    }
-  }
-  return fonts;
+f32 cjk_merge_size(std::span<const u8> latin, std::span<const u8> cjk, f32 latin_size) {
+  stbtt_fontinfo l{}, c{};
+  if (!init_font(l, latin) || !init_font(c, cjk)) return latin_size;
+  const int cap = ink_height(l, 'H');
+  std::vector<int> heights;
+  for (char16_t ch : kCjkSample)
+    if (int h = ink_height(c, ch); h > 0) heights.push_back(h);
+  if (cap <= 0 || heights.empty()) return latin_size;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+  const f32 median = static_cast<f32>(heights[heights.size() / 2]);
+  // Pixels per font unit at a size: size / (ascent - descent) for either face.
+  const f32 cap_px = latin_size * stbtt_ScaleForPixelHeight(&l, 1.0f) * static_cast<f32>(cap);
+  return cap_px / (median * stbtt_ScaleForPixelHeight(&c, 1.0f));
 }
 
-FontScope::FontScope(const UiFonts& fonts, f32 points) {
+std::filesystem::path font_atlas_cache_path(const std::filesystem::path& data_dir) {
+  return data_dir / "cache" / "font_atlas.bin";
+}
+
+UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read,
+                    const std::optional<std::filesystem::path>& cache_file, FontBuildReport* report) {
+  FontBuildReport local;
+  FontBuildReport& rep = report != nullptr ? *report : local;
+  rep = FontBuildReport{};
+  auto face = [&](std::string_view path) -> std::optional<std::vector<u8>> {
+    std::optional<std::vector<u8>> bytes = read(std::filesystem::path(std::string(path)));
+    if (bytes && !parses_as_font(*bytes)) bytes.reset();
+    return bytes;
+  };
+  const std::optional<std::vector<u8>> latin = face(kDefaultFontPath);
+  const std::optional<std::vector<u8>> mono = face(kMonoFontPath);
+  const std::array<FontSource, 3> sources = {{
+      {"proportional", latin ? &*latin : nullptr},
+      {"monospace", mono ? &*mono : nullptr},
+      {"cjk", cjk && cjk->usable ? &cjk->bytes : nullptr},
+  }};
+  const Blake3Hash key = atlas_key(sources);
+
+  // A cache baked from the same bytes by the same recipe.
+  if (cache_file) {
+    if (std::optional<std::vector<u8>> bytes = read(*cache_file)) {
+      Result<AtlasSnapshot> cached = decode_atlas_cache(*bytes, key);
+      if (cached && cached->fonts.size() == 2 * kBakedFontSizes.size()) {
+        restore_atlas(atlas, *cached);
+        rep.source = AtlasSource::Cache;
+        return fonts_of(atlas);
+      }
+      rep.cache_problem = cached ? std::string("font atlas cache damaged: wrong number of fonts")
+                                 : cached.error().to_string();
+    }
+  }
+
+  // The bake.
+  atlas.Clear();
+  for (const FontSource* primary : {&sources[0], &sources[1]})
+    for (f32 size : kBakedFontSizes) {
+      add_face(atlas, primary->bytes, size);
+      if (sources[2].bytes) {
+        const f32 cjk_size = primary->bytes ? cjk_merge_size(*primary->bytes, *sources[2].bytes, size) : size;
+        merge_cjk(atlas, *sources[2].bytes, cjk_size);
+      }
+    }
+  atlas.Build();
+  // Put the atlas back from its own snapshot: it then holds no reference to
+  // the font bytes, exactly as one taken from the cache.
+  const AtlasSnapshot snapshot = snapshot_atlas(atlas);
+  restore_atlas(atlas, snapshot);
+  if (cache_file) {
+    Result<void> written = write_file_atomic(*cache_file, encode_atlas_cache(key, snapshot),
+                                                  FileAccess::OwnerOnly);
+    if (!written) rep.cache_problem = written.error().to_string();
+  }
+  return fonts_of(atlas);
+}
+
+BakedFont pick_font(const UiFonts& fonts, f32 points, FontFamily family) {
+  const auto& faces = family == FontFamily::Monospace ? fonts.monospace : fonts.proportional;
   std::size_t pick = kBakedFontSizes.size() - 1;
   for (std::size_t i = 0; i < kBakedFontSizes.size(); ++i)
     if (kBakedFontSizes[i] >= points) {
       pick = i;
       break;
     }
-  font_ = fonts.proportional[pick];
+  return {faces[pick], kBakedFontSizes[pick]};
+}
+
+FontScope::FontScope(const UiFonts& fonts, f32 points, FontFamily family) {
+  const BakedFont baked = pick_font(fonts, points, family);
+  font_ = baked.font;
   if (font_ == nullptr) return;
   saved_scale_ = font_->Scale;
-  font_->Scale = points / kBakedFontSizes[pick];
+  font_->Scale = points / baked.baked_size;
   ImGui::PushFont(font_);
 }
 

@@ -32,6 +32,24 @@ inline ImVec4 to_imvec4(Rgba c) { return ImGui::ColorConvertU32ToFloat4(to_imu32
 // current context's style.
 void apply_style(u8 palette, ImGuiStyle& style);
 
+// The outline of a framed widget while hovered and while pressed. ImGui 1.86
+// draws one border colour whatever the state, so apply_style keeps these for
+// the UI thread and the framed widgets paint them over their border.
+struct StateOutlines {
+  Rgba hovered, pressed;
+  constexpr bool operator==(const StateOutlines&) const = default;
+};
+constexpr StateOutlines state_outlines(u8 palette) {
+  const StylePalette& p = kStylePalettes[palette % kPaletteCount];
+  return {p.accent, p.active_outline};
+}
+// Those of the palette apply_style last installed on this thread.
+StateOutlines current_state_outlines();
+
+// Repaints the last item's 1-point outline in the hovered or pressed colour
+// when the item is hovered (pressed: held with the pointer on it).
+void paint_state_outline(f32 thickness = 1.0f);
+
 // [SECTION] Fonts
 
 inline constexpr std::array<std::string_view, 9> kCjkFontCandidates = {
@@ -47,6 +65,7 @@ inline constexpr std::array<std::string_view, 9> kCjkFontCandidates = {
 };
 
 inline constexpr std::string_view kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr std::string_view kMonoFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // Whole-file reader; nullopt when unreadable.
 using FileReader = std::function<std::optional<std::vector<u8>>(const std::filesystem::path&)>;
@@ -61,23 +80,63 @@ struct CjkFallback {
 // First candidate that reads as a non-empty file.
 std::optional<CjkFallback> find_cjk_fallback(std::span<const std::string_view> candidates, const FileReader& read);
 
-// Sizes baked into the atlas; other sizes are scaled from the nearest
-// larger one.
+// Sizes baked into the atlas, for each family; other sizes are scaled from
+// the nearest larger one.
 inline constexpr std::array<f32, 2> kBakedFontSizes = {11.0f, 14.0f};
+
+enum class FontFamily : u8 { Proportional, Monospace };
 
 struct UiFonts {
   std::array<ImFont*, kBakedFontSizes.size()> proportional{};
+  // Character select, chat and logs.
+  std::array<ImFont*, kBakedFontSizes.size()> monospace{};
 };
 
-// Adds the default font at each baked size and, when usable, merges the
-// fallback's Japanese range into each. A fallback that is not a usable
-// font is left out of the atlas so the GUI never aborts on it.
-UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read);
+// The baked font that serves `points` in a family: the smallest baked size
+// at least that large, else the largest. Null fonts before a build.
+struct BakedFont {
+  ImFont* font = nullptr;
+  f32 baked_size = 0.0f;
+};
+BakedFont pick_font(const UiFonts& fonts, f32 points, FontFamily family);
+
+// The size at which the CJK fallback is merged into a face baked at
+// `latin_size`: the median ink height of common kana and kanji then equals
+// the face's cap height (ImGui scales each face by its own line height, so
+// at the same size the fallback's glyphs come out smaller than capitals).
+// `latin_size` when either font does not parse.
+f32 cjk_merge_size(std::span<const u8> latin, std::span<const u8> cjk, f32 latin_size);
+
+// How build_fonts came by the atlas.
+enum class AtlasSource : u8 { Baked, Cache };
+struct FontBuildReport {
+  AtlasSource source = AtlasSource::Baked;
+  // Why a cache present was not used or could not be written.
+  std::optional<std::string> cache_problem;
+};
+
+// Builds the atlas from scratch: the default face (DejaVu Sans) and the
+// monospace face (DejaVu Sans Mono) at each baked size, each with the CJK
+// fallback's Japanese range merged when it is usable. A fallback that is not
+// a usable font is left out so the GUI never aborts on it; a missing face
+// gives ImGui's built-in one.
+//
+// With a cache file, the atlas (pixels and glyph metrics) is taken from it
+// when it was baked from the same font bytes by the same recipe; otherwise
+// it is baked and the file replaced. A stale or damaged cache is rebuilt.
+// The atlas is built when this returns; it keeps no reference to the font
+// bytes.
+UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read,
+                    const std::optional<std::filesystem::path>& cache_file = std::nullopt,
+                    FontBuildReport* report = nullptr);
+
+// The atlas cache in the data folder.
+std::filesystem::path font_atlas_cache_path(const std::filesystem::path& data_dir);
 
 // Draws text at `points` with the nearest baked font until destroyed.
 class FontScope {
  public:
-  FontScope(const UiFonts& fonts, f32 points);
+  FontScope(const UiFonts& fonts, f32 points, FontFamily family = FontFamily::Proportional);
   ~FontScope();
   FontScope(const FontScope&) = delete;
   FontScope& operator=(const FontScope&) = delete;

@@ -70,6 +70,7 @@ bool panel_button_ex(const UiFonts& fonts, std::string_view label_text, Rgba tex
   }
   const std::string id(label_text);
   const bool clicked = ImGui::Button(id.c_str(), ImVec2(0.0f, min_height));
+  if (enabled) paint_state_outline();
   probe_last_item(label_text);
   return enabled && clicked;
 }

@@ -162,7 +162,8 @@ void auth_form_field(const UiFonts& fonts, const char* id, std::string_view labe
 // The hover fill of the palette buttons, premultiplied as given.
 Rgba palette_hover_fill(u8 palette);
 
-// A hand-drawn button over a screen rectangle, coloured by the palette.
+// A hand-drawn button over a screen rectangle, coloured by the palette, its
+// label in the monospace face.
 // Reports a click only while enabled.
 bool palette_button(const UiFonts& fonts, ImVec2 min, ImVec2 max, const char* id, std::string_view label_text,
                     bool selected, bool enabled, u8 palette);
@@ -170,7 +171,7 @@ bool palette_button(const UiFonts& fonts, ImVec2 min, ImVec2 max, const char* id
 enum class TextAnchor : u8 { LeftTop, LeftCentre, RightCentre, Centre };
 // Text at a point of the window's draw list; received text is safe here.
 void draw_text_at(ImDrawList* list, const UiFonts& fonts, ImVec2 at, TextAnchor anchor, std::string_view text,
-                  f32 points, Rgba colour);
+                  f32 points, Rgba colour, FontFamily family = FontFamily::Proportional);
 
 // Presses of Enter (either key) in this frame's input.
 bool enter_pressed();

@@ -12,10 +12,9 @@ constexpr Rgba kFieldFill{8, 2, 3, 255};
 constexpr Rgba kPaletteHoverFill[kPaletteCount] = {
     {32, 4, 5, 225}, {32, 4, 5, 225}, {36, 6, 19, 225}, {29, 23, 9, 225}};
 
-ImFont* font_for(const UiFonts& fonts, f32 points) {
-  for (std::size_t i = 0; i < kBakedFontSizes.size(); ++i)
-    if (kBakedFontSizes[i] >= points && fonts.proportional[i] != nullptr) return fonts.proportional[i];
-  return fonts.proportional.back() != nullptr ? fonts.proportional.back() : ImGui::GetFont();
+ImFont* font_for(const UiFonts& fonts, f32 points, FontFamily family) {
+  ImFont* font = pick_font(fonts, points, family).font;
+  return font != nullptr ? font : ImGui::GetFont();
 }
 
 }  // namespace
@@ -28,6 +27,7 @@ bool auth_button(const UiFonts& fonts, std::string_view label_text, Rgba text, R
   v.push(ImGuiStyleVar_FrameBorderSize, 1.0f).push(ImGuiStyleVar_FrameRounding, 0.0f);
   const std::string id(label_text);
   const bool clicked = ImGui::Button(id.c_str(), ImVec2(0.0f, 24.0f));
+  paint_state_outline();
   probe_last_item(label_text);
   return clicked;
 }
@@ -81,13 +81,13 @@ bool palette_button(const UiFonts& fonts, ImVec2 min, ImVec2 max, const char* id
   dl->AddRect(min, max, to_imu32(outline), 0.0f, 0, 1.0f);
   const Rgba text = !enabled ? pal.mid : hovered ? pal.ok : selected ? pal.accent : pal.text;
   draw_text_at(dl, fonts, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), TextAnchor::Centre, label_text, 9.8f,
-               text);
+               text, FontFamily::Monospace);
   return enabled && pressed;
 }
 
 void draw_text_at(ImDrawList* list, const UiFonts& fonts, ImVec2 at, TextAnchor anchor, std::string_view text,
-                  f32 points, Rgba colour) {
-  ImFont* font = font_for(fonts, points);
+                  f32 points, Rgba colour, FontFamily family) {
+  ImFont* font = font_for(fonts, points, family);
   const char* b = text.data();
   const char* e = text.data() + text.size();
   const ImVec2 size = font->CalcTextSizeA(points, FLT_MAX, 0.0f, b, e);

@@ -1,16 +1,37 @@
+// The desktop runner. run_window opens the handles (each an RAII owner,
+// released in reverse order), builds the client, then runs the frame loop:
+//   1. wait for an event, a repaint request or the next requested frame
+//   2. route the events (hotkeys first, the rest to ImGui)
+//   3. follow a window move started from the top bar
+//   4. report the window's state, run the client's frame, draw it
+//   5. carry out the frame's window requests
+//   6. schedule the next frame
+//
+// [SECTION] Handles
+// [SECTION] Frame loop steps
+// [SECTION] run_window
 #include "ui/shell/window_host.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include "client/launcher/startup.hpp"
+#include "ui/assets/embedded_assets.hpp"
 #include "ui/audio/sdl_output.hpp"
 #include "ui/shell/frame_update.hpp"
-#include "client/launcher/startup.hpp"
+#include "ui/shell/image.hpp"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the headers above.
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 namespace talvo {
 
@@ -21,10 +42,50 @@ std::atomic<u32> g_repaint_event{0};
 // Edges within this many pixels resize the undecorated window.
 constexpr int kResizeBorder = 4;
 
-SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* p, void*) {
+// ImGui settles hover and layout a frame after input.
+constexpr int kSettleFrames = 2;
+
+std::string sdl_error(std::string_view what) { return std::string(what) + ": " + SDL_GetError(); }
+
+// [SECTION] Handles
+
+// SDL's video, events and timer; SDL_Quit when dropped.
+class SdlVideo {
+ public:
+  static Result<std::unique_ptr<SdlVideo>> create() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+      return make_error(sdl_error("SDL initialisation failed"));
+    return std::unique_ptr<SdlVideo>(new SdlVideo());
+  }
+  ~SdlVideo() { SDL_Quit(); }
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+
+ private:
+  SdlVideo() = default;
+};
+
+struct WindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+struct GlContextDeleter {
+  void operator()(void* c) const { SDL_GL_DeleteContext(c); }
+};
+using GlContextHandle = std::unique_ptr<void, GlContextDeleter>;
+
+// Fullscreen carried out by the runner itself where no window manager would
+// (see set_fullscreen): the windowed rectangle to return to.
+struct EmulatedFullscreen {
+  std::optional<SDL_Rect> windowed;
+};
+
+SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* p, void* data) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return SDL_HITTEST_NORMAL;
+  if (data != nullptr && static_cast<const EmulatedFullscreen*>(data)->windowed) return SDL_HITTEST_NORMAL;
   const bool l = p->x < kResizeBorder, r = p->x >= w - kResizeBorder;
   const bool t = p->y < kResizeBorder, b = p->y >= h - kResizeBorder;
   if (t && l) return SDL_HITTEST_RESIZE_TOPLEFT;
@@ -38,19 +99,92 @@ SDL_HitTestResult hit_test(SDL_Window* window, const SDL_Point* p, void*) {
   return SDL_HITTEST_NORMAL;
 }
 
-GLuint upload_texture(const RgbaImage& image) {
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  return tex;
+void set_window_icon(SDL_Window* window, const RgbaImage& icon) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<u8*>(icon.pixels.data()), static_cast<int>(icon.width), static_cast<int>(icon.height), 32,
+      static_cast<int>(icon.width) * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
 }
+
+// The undecorated, resizable window with its minimum size, hit test and icon.
+Result<WindowHandle> open_window(const RunnerOptions& options) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  WindowHandle window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       options.width, options.height,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS |
+                                           SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window) return make_error(sdl_error("window creation failed"));
+  SDL_SetWindowMinimumSize(window.get(), options.min_width, options.min_height);
+  if (options.icon) set_window_icon(window.get(), *options.icon);
+  return window;
+}
+
+Result<GlContextHandle> open_gl_context(SDL_Window* window) {
+  GlContextHandle gl(SDL_GL_CreateContext(window));
+  if (!gl) return make_error(sdl_error("no OpenGL 3.2 core context"));
+  SDL_GL_MakeCurrent(window, gl.get());
+  SDL_GL_SetSwapInterval(1);
+  return gl;
+}
+
+// The ImGui context with its SDL and OpenGL backends; shut down in reverse.
+class ImGuiSession {
+ public:
+  ImGuiSession(SDL_Window* window, SDL_GLContext gl) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    ImGui_ImplOpenGL3_Init("#version 150");
+  }
+  ~ImGuiSession() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+  }
+  ImGuiSession(const ImGuiSession&) = delete;
+  ImGuiSession& operator=(const ImGuiSession&) = delete;
+};
+
+// The client's textures; deleted while the GL context is still current.
+class TextureSet {
+ public:
+  TextureSet() = default;
+  ~TextureSet() {
+    if (!textures_.empty()) glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+  }
+  TextureSet(const TextureSet&) = delete;
+  TextureSet& operator=(const TextureSet&) = delete;
+
+  ImTextureID upload(const RgbaImage& image) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    textures_.push_back(tex);
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
+  }
+
+ private:
+  std::vector<GLuint> textures_;
+};
+
+// [SECTION] Frame loop steps
 
 // A move of the undecorated window by the top bar: follows the global
 // pointer while the button is held.
@@ -60,9 +194,167 @@ struct WindowMove {
   int start_win_x = 0, start_win_y = 0;
 };
 
-struct SdlGuard {
-  ~SdlGuard() { SDL_Quit(); }
+// What the loop carries from one frame to the next.
+struct LoopState {
+  WindowMove move;
+  FrameInput input;
+  u64 frame = 0;
+  int settle_frames = kSettleFrames;
+  std::optional<f64> next_frame_at = 0.0;
+  EmulatedFullscreen fullscreen;
+  bool running = true;
 };
+
+bool is_minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
+
+// 1. Sleeps until an event, a repaint request or the next requested frame,
+// then collects every pending event.
+void wait_for_events(SDL_Window* window, const ClientApp& app, LoopState& s) {
+  s.input.events.clear();
+  int timeout_ms = -1;
+  if (s.move.active || s.settle_frames > 0) {
+    timeout_ms = 0;
+  } else if (s.next_frame_at && !is_minimised(window)) {
+    const f64 wait = *s.next_frame_at - app.now();
+    timeout_ms = std::max(0, static_cast<int>(std::ceil(wait * 1000.0)));
+  }
+  SDL_Event ev;
+  const bool got = timeout_ms < 0 ? SDL_WaitEvent(&ev) == 1 : SDL_WaitEventTimeout(&ev, timeout_ms) == 1;
+  if (got) s.input.events.push_back({ev, false});
+  while (SDL_PollEvent(&ev)) s.input.events.push_back({ev, false});
+}
+
+// 2. Hotkey routing runs here on `input` once it exists; unconsumed events
+// reach ImGui. A close ends the loop.
+void route_events(LoopState& s) {
+  bool had_input = false;
+  for (const FrameInput::Event& e : s.input.events) {
+    if (e.consumed) continue;
+    if (e.sdl.type == SDL_QUIT) s.running = false;
+    if (e.sdl.type == SDL_WINDOWEVENT && e.sdl.window.event == SDL_WINDOWEVENT_CLOSE) s.running = false;
+    if (e.sdl.type != g_repaint_event.load()) had_input = true;
+    ImGui_ImplSDL2_ProcessEvent(&e.sdl);
+  }
+  if (had_input) s.settle_frames = kSettleFrames;
+  else if (s.settle_frames > 0) --s.settle_frames;
+}
+
+// 3.
+void follow_window_move(SDL_Window* window, WindowMove& move) {
+  if (!move.active) return;
+  int mx = 0, my = 0;
+  const u32 buttons = SDL_GetGlobalMouseState(&mx, &my);
+  if (buttons & SDL_BUTTON_LMASK)
+    SDL_SetWindowPosition(window, move.start_win_x + mx - move.start_mouse_x, move.start_win_y + my - move.start_mouse_y);
+  else
+    move.active = false;
+}
+
+// 4. The frame: the window's state in, the client's frame, the drawing.
+FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& options, const LoopState& s) {
+  const u32 flags = SDL_GetWindowFlags(window);
+  FrameIo io;
+  io.window.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
+  io.window.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+  io.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP ||
+                         s.fullscreen.windowed.has_value();
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  run_client_frame(app, io);
+  ImGui::Render();
+  if (io.window.minimised) return io;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  glViewport(0, 0, w, h);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (options.after_frame) options.after_frame(s.frame, app, io);
+  SDL_GL_SwapWindow(window);
+  return io;
+}
+
+// Whether a window manager runs that will carry out a fullscreen request.
+// On a bare X server none does, yet SDL marks the window fullscreen and
+// takes the display's size for it while the window keeps its own: the frame
+// is then laid out for a size it does not have, its top bar off the window,
+// with no way back.
+bool window_manager_present(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success) {
+      found = type == XA_WINDOW && items == 1;
+      if (data != nullptr) XFree(data);
+    }
+    return found;
+  }
+#else
+  (void)window;
+#endif
+  return true;
+}
+
+// Borderless fullscreen on the window's display, or back. With a window
+// manager SDL asks it; without one the runner moves the window over the
+// display's bounds itself and puts it back after.
+void set_fullscreen(SDL_Window* window, bool on, EmulatedFullscreen& emulated) {
+  if (!emulated.windowed && window_manager_present(window)) {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
+  if (on && !emulated.windowed) {
+    SDL_Rect windowed{};
+    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) != 0) return;
+    emulated.windowed = windowed;
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
+  } else if (!on && emulated.windowed) {
+    const SDL_Rect windowed = *emulated.windowed;
+    emulated.windowed.reset();
+    SDL_SetWindowSize(window, windowed.w, windowed.h);
+    SDL_SetWindowPosition(window, windowed.x, windowed.y);
+  }
+}
+
+// 5.
+void apply_window_commands(SDL_Window* window, const WindowCommands& cmd, LoopState& s) {
+  if (cmd.close) s.running = false;
+  if (cmd.minimise) SDL_MinimizeWindow(window);
+  if (cmd.recall) {
+    SDL_ShowWindow(window);
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+  }
+  if (cmd.fullscreen) set_fullscreen(window, *cmd.fullscreen, s.fullscreen);
+  if (cmd.start_move && !s.move.active) {
+    s.move.active = true;
+    SDL_GetGlobalMouseState(&s.move.start_mouse_x, &s.move.start_mouse_y);
+    SDL_GetWindowPosition(window, &s.move.start_win_x, &s.move.start_win_y);
+  }
+}
+
+// 6.
+void schedule_next_frame(const ClientApp& app, const FrameIo& io, const RunnerOptions& options, LoopState& s) {
+  s.next_frame_at.reset();
+  if (io.repaint_after) s.next_frame_at = app.now() + *io.repaint_after;
+  if (options.max_frames != 0 && s.frame >= options.max_frames) s.running = false;
+}
 
 }  // namespace
 
@@ -88,157 +380,55 @@ RgbaImage read_back_buffer(int width, int height) {
   return img;
 }
 
+Result<RunnerOptions> client_window_options() {
+  RunnerOptions options;
+  options.title = kWindowTitle;
+  options.width = kWindowWidth;
+  options.height = kWindowHeight;
+  options.min_width = kWindowMinWidth;
+  options.min_height = kWindowMinHeight;
+  std::optional<std::span<const unsigned char>> png = find_embedded_asset("orlem_icon.png");
+  if (!png) return make_error("Failed to decode orlem_icon.png: not embedded");
+  Result<RgbaImage> icon = decode_image(*png);
+  if (!icon) return std::unexpected(std::move(icon).error().wrap("Failed to decode orlem_icon.png"));
+  options.icon = resize_lanczos3(*icon, 64, 64);
+  return options;
+}
+
+// [SECTION] run_window
+
 Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& create) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
-    return make_error(std::string("SDL initialisation failed: ") + SDL_GetError());
-  SdlGuard sdl;
+  // Declared in the order they open; dropped in reverse: the client first,
+  // then its textures and ImGui while the GL context is current.
+  std::unique_ptr<SdlVideo> sdl = TRY(SdlVideo::create());
   g_repaint_event = SDL_RegisterEvents(1);
+  WindowHandle window = TRY(open_window(options));
+  GlContextHandle gl = TRY(open_gl_context(window.get()));
+  ImGuiSession imgui(window.get(), gl.get());
+  TextureSet textures;
 
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-
-  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        options.width, options.height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS |
-                                            SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window == nullptr) return make_error(std::string("window creation failed: ") + SDL_GetError());
-  SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
-  SDL_SetWindowHitTest(window, hit_test, nullptr);
-  if (options.icon) {
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<u8*>(options.icon->pixels.data()), static_cast<int>(options.icon->width),
-        static_cast<int>(options.icon->height), 32, static_cast<int>(options.icon->width) * 4, SDL_PIXELFORMAT_RGBA32);
-    if (icon) {
-      SDL_SetWindowIcon(window, icon);
-      SDL_FreeSurface(icon);
-    }
-  }
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (gl == nullptr) {
-    SDL_DestroyWindow(window);
-    return make_error(std::string("no OpenGL 3.2 core context: ") + SDL_GetError());
-  }
-  SDL_GL_MakeCurrent(window, gl);
-  SDL_GL_SetSwapInterval(1);
-
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 150");
-
-  std::vector<GLuint> textures;
   ClientAppDeps deps;
   deps.env = process_env();
   deps.read_file = disk_file_reader();
   deps.exe_path = current_executable_path();
-  deps.make_texture = [&textures](std::string_view, const RgbaImage& image) -> ImTextureID {
-    textures.push_back(upload_texture(image));
-    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(textures.back()));
-  };
+  deps.make_texture = [&textures](std::string_view, const RgbaImage& image) { return textures.upload(image); };
   deps.make_audio_host = [] { return make_sdl_audio_host(); };
   deps.repaint = RepaintHandle(request_repaint_from_any_thread);
   std::unique_ptr<ClientApp> app = create(std::move(deps));
 
-  WindowMove move;
-  FrameInput input;
-  u64 frame = 0;
-  int settle_frames = 2;  // ImGui settles hover and layout a frame after input
-  std::optional<f64> next_frame_at = 0.0;
-  bool running = true;
-  while (running) {
-    // Sleep until an event, a repaint request or the next requested frame.
-    input.events.clear();
-    SDL_Event ev;
-    const bool minimised = (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
-    int timeout_ms = -1;
-    if (move.active || settle_frames > 0) timeout_ms = 0;
-    else if (next_frame_at && !minimised) {
-      const f64 wait = *next_frame_at - app->now();
-      timeout_ms = std::max(0, static_cast<int>(std::ceil(wait * 1000.0)));
-    }
-    const bool got = timeout_ms < 0 ? SDL_WaitEvent(&ev) == 1 : SDL_WaitEventTimeout(&ev, timeout_ms) == 1;
-    if (got) input.events.push_back({ev, false});
-    while (SDL_PollEvent(&ev)) input.events.push_back({ev, false});
-
-    // Hotkey routing runs here on `input` once it exists; unconsumed events reach ImGui.
-    bool had_input = false;
-    for (const FrameInput::Event& e : input.events) {
-      if (e.consumed) continue;
-      if (e.sdl.type == SDL_QUIT) running = false;
-      if (e.sdl.type == SDL_WINDOWEVENT && e.sdl.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
-      if (e.sdl.type != g_repaint_event.load()) had_input = true;
-      ImGui_ImplSDL2_ProcessEvent(&e.sdl);
-    }
-    if (!running) break;
-    if (had_input) settle_frames = 2;
-    else if (settle_frames > 0) --settle_frames;
-
-    if (move.active) {
-      int mx = 0, my = 0;
-      const u32 buttons = SDL_GetGlobalMouseState(&mx, &my);
-      if (buttons & SDL_BUTTON_LMASK)
-        SDL_SetWindowPosition(window, move.start_win_x + mx - move.start_mouse_x, move.start_win_y + my - move.start_mouse_y);
-      else
-        move.active = false;
-    }
-
-    const u32 flags = SDL_GetWindowFlags(window);
-    FrameIo frame_io;
-    frame_io.window.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
-    frame_io.window.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
-    frame_io.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-    run_client_frame(*app, frame_io);
-    ImGui::Render();
-    if (!frame_io.window.minimised) {
-      int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(window, &w, &h);
-      glViewport(0, 0, w, h);
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      if (options.after_frame) options.after_frame(frame, *app, frame_io);
-      SDL_GL_SwapWindow(window);
-    }
-    ++frame;
-
-    // Window requests of the frame.
-    const WindowCommands& cmd = frame_io.commands;
-    if (cmd.close) running = false;
-    if (cmd.minimise) SDL_MinimizeWindow(window);
-    if (cmd.recall) {
-      SDL_ShowWindow(window);
-      SDL_RestoreWindow(window);
-      SDL_RaiseWindow(window);
-    }
-    if (cmd.fullscreen) SDL_SetWindowFullscreen(window, *cmd.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (cmd.start_move && !move.active) {
-      move.active = true;
-      SDL_GetGlobalMouseState(&move.start_mouse_x, &move.start_mouse_y);
-      SDL_GetWindowPosition(window, &move.start_win_x, &move.start_win_y);
-    }
-    next_frame_at.reset();
-    if (frame_io.repaint_after) next_frame_at = app->now() + *frame_io.repaint_after;
-    if (options.max_frames != 0 && frame >= options.max_frames) running = false;
+  LoopState s;
+  SDL_SetWindowHitTest(window.get(), hit_test, &s.fullscreen);
+  while (s.running) {
+    wait_for_events(window.get(), *app, s);          // 1.
+    route_events(s);                                  // 2.
+    if (!s.running) break;
+    follow_window_move(window.get(), s.move);         // 3.
+    const FrameIo io = run_frame(window.get(), *app, options, s);  // 4.
+    ++s.frame;
+    apply_window_commands(window.get(), io.commands, s);  // 5.
+    schedule_next_frame(*app, io, options, s);            // 6.
   }
-
-  app.reset();  // drops the client: audio and tasks end with it
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
+  app.reset();  // audio and tasks end with the client
   return {};
 }
 

@@ -37,6 +37,10 @@ struct RunnerOptions {
 
 using ClientAppFactory = std::function<std::unique_ptr<ClientApp>(ClientAppDeps deps)>;
 
+// The client's window: title, size, minimum size and the 64 x 64 icon made
+// from the embedded image (an image that does not decode is an error).
+Result<RunnerOptions> client_window_options();
+
 // Runs until the window closes. Errors describe why the runner could not
 // start (no video, no GL context).
 Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& create);

@@ -1,16 +1,26 @@
 #pragma once
 // Shared by the screenshot drivers: read the frame back, keep it as a PNG,
 // and check that something was drawn.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <SDL.h>
 #include <imgui.h>
 #include <stb_image_write.h>
 
 #include "base/error.hpp"
 #include "ui/shell/client_app.hpp"
+#include "ui/shell/colour.hpp"
+#include "ui/shell/widgets.hpp"
 #include "ui/shell/window_host.hpp"
 
 namespace talvo::shots {
@@ -41,6 +51,86 @@ inline bool save_frame(const std::filesystem::path& out, const std::string& file
   std::printf("%s: %.1f%% lit, %zu colours%s\n", file_name.c_str(), lit * 100.0, colours, ok ? "" : "  BLANK");
   return ok;
 }
+
+// The current frame, read back after Render.
+inline RgbaImage frame_pixels() {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  return read_back_buffer(static_cast<int>(size.x), static_cast<int>(size.y));
+}
+
+inline Rgba pixel(const RgbaImage& img, int x, int y) {
+  if (x < 0 || y < 0 || x >= static_cast<int>(img.width) || y >= static_cast<int>(img.height)) return {0, 0, 0, 0};
+  const std::size_t i = (static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)) * 4;
+  return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2], img.pixels[i + 3]};
+}
+
+// Largest difference of one colour channel.
+inline int colour_distance(Rgba a, Rgba b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+inline std::string colour_text(Rgba c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Widgets recorded during the last frame (the driver clears the list after
+// each frame).
+inline std::vector<ProbedWidget>& probed() {
+  static std::vector<ProbedWidget> list;
+  return list;
+}
+inline std::optional<ProbedWidget> probed_widget(std::string_view name) {
+  for (const ProbedWidget& w : probed())
+    if (w.label == name) return w;
+  return std::nullopt;
+}
+inline ImVec2 centre(const ProbedWidget& w) { return ImVec2((w.min.x + w.max.x) * 0.5f, (w.min.y + w.max.y) * 0.5f); }
+
+// Synthetic input: the pointer is warped by the window system, so ImGui sees
+// it through SDL's own mouse state; a button event lasts one frame.
+inline void warp_pointer(ImVec2 at) {
+  SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(at.x), static_cast<int>(at.y));
+}
+inline void push_mouse_button(bool down, ImVec2 at) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(at.x);
+  e.button.y = static_cast<int>(at.y);
+  e.button.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_PushEvent(&e);
+}
+
+// A driver's script: each step runs after a frame and returns how many
+// frames to let pass before the next step runs, or -1 to run again after
+// the next frame (waiting for a condition).
+class FrameScript {
+ public:
+  using Step = std::function<int(ClientApp& app, FrameIo& io)>;
+  void add(Step s) { steps_.push_back(std::move(s)); }
+  bool done() const { return next_ >= steps_.size(); }
+  // Call from after_frame.
+  void after_frame(ClientApp& app, FrameIo& io) {
+    io.request_repaint(0.02);  // keep frames coming while the script runs
+    if (wait_ > 0) {
+      --wait_;
+    } else if (!done()) {
+      const int wait = steps_[next_](app, io);
+      if (wait >= 0) {
+        ++next_;
+        wait_ = wait;
+      }
+    }
+    probed().clear();
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  int wait_ = 0;
+};
 
 // Runs the real client window with `options`; the process exit code.
 inline int run_client_window(const RunnerOptions& options, const int& failures, const std::filesystem::path& out) {
