@@ -75,13 +75,16 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   auto app = std::make_unique<ClientApp>();
   ClientApp& a = *app;
   a.clock = deps.clock;
+  // Without a reader of its own the client maps the CJK font from disk.
+  const bool from_disk = !deps.read_file;
   if (!deps.read_file) deps.read_file = disk_file_reader();
   if (!deps.env) deps.env = process_env();
   a.env = deps.env;
 
   // 1. CJK fallback, 2. language, 3. style.
   ImGuiIO& io = ImGui::GetIO();
-  std::optional<CjkFallback> cjk = find_cjk_fallback(kCjkFontCandidates, deps.read_file);
+  std::optional<CjkFallback> cjk = from_disk ? find_cjk_fallback_mapped(kCjkFontCandidates)
+                                             : find_cjk_fallback(kCjkFontCandidates, deps.read_file);
   a.cjk_registered = cjk.has_value();
   const std::filesystem::path data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
   a.fonts = build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir));

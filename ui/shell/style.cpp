@@ -4,6 +4,11 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <stb_truetype.h>
 
 #include "base/blake3.hpp"
@@ -134,7 +139,7 @@ constexpr std::string_view kAtlasRecipe = "talvo atlas recipe 2: latin 2x1 overs
 
 struct FontSource {
   std::string_view role;
-  const std::vector<u8>* bytes = nullptr;  // usable font bytes, or none
+  std::optional<std::span<const u8>> bytes;  // usable font bytes, or none
 };
 
 Blake3Hash atlas_key(std::span<const FontSource> sources) {
@@ -152,7 +157,7 @@ Blake3Hash atlas_key(std::span<const FontSource> sources) {
 
 // Adds a face at `size` from bytes the caller keeps alive until the build;
 // ImGui's built-in face when there are none.
-ImFont* add_face(ImFontAtlas& atlas, const std::vector<u8>* bytes, f32 size) {
+ImFont* add_face(ImFontAtlas& atlas, std::optional<std::span<const u8>> bytes, f32 size) {
   if (!bytes) {
     ImFontConfig cfg;
     cfg.SizePixels = size;
@@ -166,7 +171,7 @@ ImFont* add_face(ImFontAtlas& atlas, const std::vector<u8>* bytes, f32 size) {
                                     kDefaultRanges);
 }
 
-void merge_cjk(ImFontAtlas& atlas, const std::vector<u8>& cjk, f32 size) {
+void merge_cjk(ImFontAtlas& atlas, std::span<const u8> cjk, f32 size) {
   ImFontConfig cfg;
   cfg.MergeMode = true;
   cfg.FontNo = 0;
@@ -190,11 +195,36 @@ UiFonts fonts_of(const ImFontAtlas& atlas) {
 
 }  // namespace
 
+std::optional<CjkFallback> find_cjk_fallback_mapped(std::span<const std::string_view> candidates) {
+  for (std::string_view path : candidates) {
+    const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    void* at = MAP_FAILED;
+    std::size_t size = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      size = static_cast<std::size_t>(st.st_size);
+      at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (at == MAP_FAILED) continue;
+    CjkFallback found;
+    found.path = std::string(path);
+    found.mapping = std::shared_ptr<const void>(at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    found.mapped = std::span<const u8>(static_cast<const u8*>(at), size);
+    found.usable = parses_as_font(found.mapped);
+    return found;
+  }
+  return std::nullopt;
+}
+
 std::optional<CjkFallback> find_cjk_fallback(std::span<const std::string_view> candidates, const FileReader& read) {
   for (std::string_view path : candidates) {
     std::optional<std::vector<u8>> bytes = read(std::filesystem::path(std::string(path)));
     if (!bytes || bytes->empty()) continue;
-    CjkFallback found{std::string(path), std::move(*bytes), false};
+    CjkFallback found;
+    found.path = std::string(path);
+    found.bytes = std::move(*bytes);
     found.usable = parses_as_font(found.bytes);
     return found;
   }
@@ -233,9 +263,9 @@ UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, c
   const std::optional<std::vector<u8>> latin = face(kDefaultFontPath);
   const std::optional<std::vector<u8>> mono = face(kMonoFontPath);
   const std::array<FontSource, 3> sources = {{
-      {"proportional", latin ? &*latin : nullptr},
-      {"monospace", mono ? &*mono : nullptr},
-      {"cjk", cjk && cjk->usable ? &cjk->bytes : nullptr},
+      {"proportional", latin ? std::optional<std::span<const u8>>(*latin) : std::nullopt},
+      {"monospace", mono ? std::optional<std::span<const u8>>(*mono) : std::nullopt},
+      {"cjk", cjk && cjk->usable ? std::optional(cjk->data()) : std::nullopt},
   }};
   const Blake3Hash key = atlas_key(sources);
 

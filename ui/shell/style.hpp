@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <optional>
 #include <string>
@@ -73,12 +74,21 @@ FileReader disk_file_reader();
 
 struct CjkFallback {
   std::string path;
-  std::vector<u8> bytes;
+  std::vector<u8> bytes;  // as read, or empty when mapped
+  // The file mapped read-only (the system CJK collections are ~20 MB: a
+  // mapping of the page cache costs a few hundred page faults where a copy
+  // costs thousands); dropped with the last copy of the fallback.
+  std::shared_ptr<const void> mapping;
+  std::span<const u8> mapped;
   bool usable = false;  // face 0 parses as a TrueType/OpenType font
+
+  std::span<const u8> data() const { return mapping ? mapped : std::span<const u8>(bytes); }
 };
 
 // First candidate that reads as a non-empty file.
 std::optional<CjkFallback> find_cjk_fallback(std::span<const std::string_view> candidates, const FileReader& read);
+// The same from disk, each candidate mapped rather than read.
+std::optional<CjkFallback> find_cjk_fallback_mapped(std::span<const std::string_view> candidates);
 
 // Sizes baked into the atlas, for each family; other sizes are scaled from
 // the nearest larger one.

@@ -409,7 +409,6 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
 
   ClientAppDeps deps;
   deps.env = process_env();
-  deps.read_file = disk_file_reader();
   deps.exe_path = current_executable_path();
   deps.make_texture = [&textures](std::string_view, const RgbaImage& image) { return textures.upload(image); };
   deps.make_audio_host = [] { return make_sdl_audio_host(); };
