@@ -48,6 +48,9 @@ struct JsonRecord<CharacterSkills> {
   };
 };
 
+// Decoded in character_skills.cpp; other files call the one instance.
+extern template DecodeResult<CharacterSkills> decode_record<CharacterSkills>(BufferedValue);
+
 // Field i holds the skill whose SkillId index is i.
 inline constexpr std::array<u32 CharacterSkills::*, wire_enum_count<SkillId>> SKILL_FIELDS = {
     &CharacterSkills::one_hand_blunt, &CharacterSkills::one_hand_slashing, &CharacterSkills::hand_to_hand,

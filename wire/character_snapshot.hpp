@@ -68,6 +68,9 @@ struct JsonRecord<OasisStateSnapshot> {
   };
 };
 
+// Decoded in character_snapshot.cpp; other files call the one instance.
+extern template DecodeResult<OasisStateSnapshot> decode_record<OasisStateSnapshot>(BufferedValue);
+
 inline DecodeResult<OasisStateSnapshot> decode_oasis_state_snapshot(BufferedValue v) {
   return decode_record<OasisStateSnapshot>(v);
 }

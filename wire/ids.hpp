@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "base/json_decode.hpp"
 #include "base/json_writer.hpp"
 #include "base/types.hpp"
@@ -296,9 +297,7 @@ template <class E>
   requires WireEnum<E>
 struct JsonDecode<E> {
   static DecodeResult<E> read(BufferedValue v, const FieldOpts&) {
-    auto r = decode_wire_enum_index(v, WireEnumTable<E>::names, wire_name_list<E>);
-    if (!r) return std::unexpected(std::move(r).error());
-    return static_cast<E>(*r);
+    return static_cast<E>(TRY(decode_wire_enum_index(v, WireEnumTable<E>::names, wire_name_list<E>)));
   }
 };
 

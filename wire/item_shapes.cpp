@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/error.hpp"
 #include "base/json_writer.hpp"
 
 namespace talvo {
@@ -12,13 +13,11 @@ DecodeResult<ItemStack> JsonDecode<ItemStack>::read(BufferedValue v, const Field
   // Elements in order, so the first bad element decides the failure.
   const u32 len = v.size();
   if (len < 1) return std::unexpected(invalid_length(0, kExpected));
-  auto key = content_to_string(v.element(0));
-  if (!key) return std::unexpected(std::move(key).error());
+  std::string key = TRY(content_to_string(v.element(0)));
   if (len < 2) return std::unexpected(invalid_length(1, kExpected));
-  auto count = content_to_u32(v.element(1));
-  if (!count) return std::unexpected(std::move(count).error());
+  const u32 count = TRY(content_to_u32(v.element(1)));
   if (len > 2) return std::unexpected(invalid_length(len, elements_in_sequence_text(2)));
-  return ItemStack{std::move(*key), *count};
+  return ItemStack{std::move(key), count};
 }
 
 DecodeResult<Pos3> JsonDecode<Pos3>::read(BufferedValue v, const FieldOpts&) {
@@ -28,9 +27,7 @@ DecodeResult<Pos3> JsonDecode<Pos3>::read(BufferedValue v, const FieldOpts&) {
   f32 xyz[3] = {};
   for (u32 i = 0; i < 3; ++i) {
     if (i >= len) return std::unexpected(invalid_length(i, kExpected));
-    auto c = content_to_f32(v.element(i));
-    if (!c) return std::unexpected(std::move(c).error());
-    xyz[i] = *c;
+    xyz[i] = TRY(content_to_f32(v.element(i)));
   }
   if (len > 3) return std::unexpected(invalid_length(len, elements_in_sequence_text(3)));
   return Pos3{xyz[0], xyz[1], xyz[2]};

@@ -94,6 +94,11 @@ struct JsonRecord<HmgLevelBoard> {
   };
 };
 
+// Decoded in ledger_records.cpp; other files call the one instance.
+extern template DecodeResult<HmgWireEntry> decode_record<HmgWireEntry>(BufferedValue);
+extern template DecodeResult<HmgEntry> decode_record<HmgEntry>(BufferedValue);
+extern template DecodeResult<HmgLevelBoard> decode_record<HmgLevelBoard>(BufferedValue);
+
 inline DecodeResult<std::vector<HmgWireEntry>> decode_hmg_wire_entry_list(BufferedValue v) {
   return JsonDecode<std::vector<HmgWireEntry>>::read(v, {});
 }

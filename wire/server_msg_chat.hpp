@@ -116,4 +116,10 @@ struct JsonRecord<server_msg::EncryptedTell> {
   };
 };
 
+// Decoded in server_msg_chat.cpp; other files call the one instance.
+extern template DecodeResult<server_msg::GroupChatMessage> decode_record<server_msg::GroupChatMessage>(BufferedValue);
+extern template DecodeResult<server_msg::DmKeyBundle> decode_record<server_msg::DmKeyBundle>(BufferedValue);
+extern template DecodeResult<server_msg::DmKeyUnavailable> decode_record<server_msg::DmKeyUnavailable>(BufferedValue);
+extern template DecodeResult<server_msg::EncryptedTell> decode_record<server_msg::EncryptedTell>(BufferedValue);
+
 }  // namespace talvo

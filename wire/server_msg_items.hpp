@@ -326,4 +326,22 @@ struct JsonRecord<server_msg::TradeAborted> {
   static constexpr auto fields = std::tuple{field("reason", &K::reason)};
 };
 
+// Decoded in server_msg_items.cpp; other files call the one instance.
+extern template DecodeResult<server_msg::CorpseOpened> decode_record<server_msg::CorpseOpened>(BufferedValue);
+extern template DecodeResult<server_msg::CorpseUpdated> decode_record<server_msg::CorpseUpdated>(BufferedValue);
+extern template DecodeResult<server_msg::CorpseSummoned> decode_record<server_msg::CorpseSummoned>(BufferedValue);
+extern template DecodeResult<server_msg::ResurrectionOffer> decode_record<server_msg::ResurrectionOffer>(BufferedValue);
+extern template DecodeResult<server_msg::Resurrected> decode_record<server_msg::Resurrected>(BufferedValue);
+extern template DecodeResult<server_msg::CorpseClosed> decode_record<server_msg::CorpseClosed>(BufferedValue);
+extern template DecodeResult<server_msg::LootAwarded> decode_record<server_msg::LootAwarded>(BufferedValue);
+extern template DecodeResult<server_msg::GroundItemPickedUp> decode_record<server_msg::GroundItemPickedUp>(
+    BufferedValue);
+extern template DecodeResult<server_msg::BandageUsed> decode_record<server_msg::BandageUsed>(BufferedValue);
+extern template DecodeResult<server_msg::MerchantStockUpdate> decode_record<server_msg::MerchantStockUpdate>(
+    BufferedValue);
+extern template DecodeResult<server_msg::MerchantTxResult> decode_record<server_msg::MerchantTxResult>(BufferedValue);
+extern template DecodeResult<server_msg::TradeState> decode_record<server_msg::TradeState>(BufferedValue);
+extern template DecodeResult<server_msg::TradeCompleted> decode_record<server_msg::TradeCompleted>(BufferedValue);
+extern template DecodeResult<server_msg::TradeAborted> decode_record<server_msg::TradeAborted>(BufferedValue);
+
 }  // namespace talvo

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/error.hpp"
 #include "wire/server_msg.hpp"
 
 namespace talvo {
@@ -16,14 +17,10 @@ DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload) {
   static_assert(index < kServerWsMsgKinds);
   if constexpr (std::is_same_v<K, server_msg::ChatBroadcast>) {
     // The whole payload is the chat record; its errors name that record.
-    auto event = decode_record<ChatWireEvent>(payload);
-    if (!event) return std::unexpected(std::move(event).error());
     return DecodeResult<ServerWsMsg>(std::in_place, std::in_place_index<index>,
-                                     server_msg::ChatBroadcast{std::move(*event)});
+                                     server_msg::ChatBroadcast{TRY(decode_record<ChatWireEvent>(payload))});
   } else {
-    auto kind = decode_record<K>(payload);
-    if (!kind) return std::unexpected(std::move(kind).error());
-    return DecodeResult<ServerWsMsg>(std::in_place, std::in_place_index<index>, std::move(*kind));
+    return DecodeResult<ServerWsMsg>(std::in_place, std::in_place_index<index>, TRY(decode_record<K>(payload)));
   }
 }
 

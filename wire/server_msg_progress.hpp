@@ -267,4 +267,16 @@ struct JsonRecord<server_msg::WaveformScribed> {
   };
 };
 
+// Decoded in server_msg_progress.cpp; other files call the one instance.
+extern template DecodeResult<server_msg::CombatEvent> decode_record<server_msg::CombatEvent>(BufferedValue);
+extern template DecodeResult<server_msg::CastStarted> decode_record<server_msg::CastStarted>(BufferedValue);
+extern template DecodeResult<server_msg::CastInterrupted> decode_record<server_msg::CastInterrupted>(BufferedValue);
+extern template DecodeResult<server_msg::AbilityResult> decode_record<server_msg::AbilityResult>(BufferedValue);
+extern template DecodeResult<server_msg::ClassSelected> decode_record<server_msg::ClassSelected>(BufferedValue);
+extern template DecodeResult<server_msg::SkillUp> decode_record<server_msg::SkillUp>(BufferedValue);
+extern template DecodeResult<server_msg::XpGain> decode_record<server_msg::XpGain>(BufferedValue);
+extern template DecodeResult<server_msg::DeathPenalty> decode_record<server_msg::DeathPenalty>(BufferedValue);
+extern template DecodeResult<server_msg::QuestCompleted> decode_record<server_msg::QuestCompleted>(BufferedValue);
+extern template DecodeResult<server_msg::WaveformScribed> decode_record<server_msg::WaveformScribed>(BufferedValue);
+
 }  // namespace talvo

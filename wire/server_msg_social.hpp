@@ -214,4 +214,19 @@ struct JsonRecord<server_msg::ArenaWritTurnInResult> {
   };
 };
 
+// Decoded in server_msg_social.cpp; other files call the one instance.
+extern template DecodeResult<server_msg::PartyInviteReceived> decode_record<server_msg::PartyInviteReceived>(
+    BufferedValue);
+extern template DecodeResult<server_msg::PartyStateUpdate> decode_record<server_msg::PartyStateUpdate>(BufferedValue);
+extern template DecodeResult<server_msg::WhoList> decode_record<server_msg::WhoList>(BufferedValue);
+extern template DecodeResult<server_msg::InspectResult> decode_record<server_msg::InspectResult>(BufferedValue);
+extern template DecodeResult<server_msg::PalStateSync> decode_record<server_msg::PalStateSync>(BufferedValue);
+extern template DecodeResult<server_msg::PalEventNotice> decode_record<server_msg::PalEventNotice>(BufferedValue);
+extern template DecodeResult<server_msg::HmgAnnouncement> decode_record<server_msg::HmgAnnouncement>(BufferedValue);
+extern template DecodeResult<server_msg::HmgTop10Update> decode_record<server_msg::HmgTop10Update>(BufferedValue);
+extern template DecodeResult<server_msg::HmgBoardsUpdate> decode_record<server_msg::HmgBoardsUpdate>(BufferedValue);
+extern template DecodeResult<server_msg::ArenaWritStatus> decode_record<server_msg::ArenaWritStatus>(BufferedValue);
+extern template DecodeResult<server_msg::ArenaWritTurnInResult> decode_record<server_msg::ArenaWritTurnInResult>(
+    BufferedValue);
+
 }  // namespace talvo

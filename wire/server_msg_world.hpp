@@ -175,4 +175,13 @@ struct JsonRecord<server_msg::Pong> {
   };
 };
 
+// Decoded in server_msg_world.cpp; other files call the one instance.
+extern template DecodeResult<server_msg::Welcome> decode_record<server_msg::Welcome>(BufferedValue);
+extern template DecodeResult<server_msg::WorldSnapshot> decode_record<server_msg::WorldSnapshot>(BufferedValue);
+extern template DecodeResult<server_msg::SkiffMountAck> decode_record<server_msg::SkiffMountAck>(BufferedValue);
+extern template DecodeResult<server_msg::OperatorLeft> decode_record<server_msg::OperatorLeft>(BufferedValue);
+extern template DecodeResult<server_msg::SystemNotice> decode_record<server_msg::SystemNotice>(BufferedValue);
+extern template DecodeResult<server_msg::PlayedStats> decode_record<server_msg::PlayedStats>(BufferedValue);
+extern template DecodeResult<server_msg::Pong> decode_record<server_msg::Pong>(BufferedValue);
+
 }  // namespace talvo

@@ -136,6 +136,13 @@ struct JsonRecord<WhoEntry> {
   };
 };
 
+// Decoded in social_records.cpp; other files call the one instance.
+extern template DecodeResult<PartyMemberState> decode_record<PartyMemberState>(BufferedValue);
+extern template DecodeResult<PalEntryWire> decode_record<PalEntryWire>(BufferedValue);
+extern template DecodeResult<PalPendingWire> decode_record<PalPendingWire>(BufferedValue);
+extern template DecodeResult<ChatWireEvent> decode_record<ChatWireEvent>(BufferedValue);
+extern template DecodeResult<WhoEntry> decode_record<WhoEntry>(BufferedValue);
+
 inline DecodeResult<std::vector<PartyMemberState>> decode_party_member_state_list(BufferedValue v) {
   return JsonDecode<std::vector<PartyMemberState>>::read(v, {});
 }

@@ -1,5 +1,7 @@
 #include "wire/trade_records.hpp"
 
+#include "base/error.hpp"
+
 namespace talvo {
 
 DecodeResult<TradeOfferSlots> JsonDecode<TradeOfferSlots>::read(BufferedValue v, const FieldOpts&) {
@@ -9,9 +11,7 @@ DecodeResult<TradeOfferSlots> JsonDecode<TradeOfferSlots>::read(BufferedValue v,
   TradeOfferSlots out;
   for (u32 i = 0; i < TRADE_OFFER_SLOTS; ++i) {
     if (i >= len) return std::unexpected(invalid_length(i, kExpected));
-    auto slot = JsonDecode<std::optional<TradeItemWire>>::read(v.element(i), {});
-    if (!slot) return std::unexpected(std::move(slot).error());
-    out[i] = std::move(*slot);
+    out[i] = TRY(JsonDecode<std::optional<TradeItemWire>>::read(v.element(i), {}));
   }
   if (len > TRADE_OFFER_SLOTS) {
     return std::unexpected(invalid_length(len, elements_in_sequence_text(TRADE_OFFER_SLOTS)));
@@ -25,16 +25,16 @@ DecodeResult<SoldSlot> JsonDecode<SoldSlot>::read(BufferedValue v, const FieldOp
   const u32 len = v.size();
   const FieldOpts usize{"usize"};
   if (len < 1) return std::unexpected(invalid_length(0, kExpected));
-  auto bag = JsonDecode<u64>::read(v.element(0), usize);
-  if (!bag) return std::unexpected(std::move(bag).error());
+  const u64 bag = TRY(JsonDecode<u64>::read(v.element(0), usize));
   if (len < 2) return std::unexpected(invalid_length(1, kExpected));
-  auto sub = JsonDecode<std::optional<u64>>::read(v.element(1), usize);
-  if (!sub) return std::unexpected(std::move(sub).error());
+  const std::optional<u64> sub = TRY(JsonDecode<std::optional<u64>>::read(v.element(1), usize));
   if (len < 3) return std::unexpected(invalid_length(2, kExpected));
-  auto count = content_to_u32(v.element(2));
-  if (!count) return std::unexpected(std::move(count).error());
+  const u32 count = TRY(content_to_u32(v.element(2)));
   if (len > 3) return std::unexpected(invalid_length(len, elements_in_sequence_text(3)));
-  return SoldSlot{*bag, *sub, *count};
+  return SoldSlot{bag, sub, count};
 }
+
+template DecodeResult<TradeItemWire> decode_record<TradeItemWire>(BufferedValue);
+template DecodeResult<MerchantStockEntry> decode_record<MerchantStockEntry>(BufferedValue);
 
 }  // namespace talvo

@@ -61,6 +61,10 @@ struct JsonRecord<MerchantStockEntry> {
   };
 };
 
+// Decoded in trade_records.cpp; other files call the one instance.
+extern template DecodeResult<TradeItemWire> decode_record<TradeItemWire>(BufferedValue);
+extern template DecodeResult<MerchantStockEntry> decode_record<MerchantStockEntry>(BufferedValue);
+
 // [bag slot, sub-slot or null, count]: the sub-slot element must be there.
 struct SoldSlot {
   u64 bag_slot = 0;

@@ -305,6 +305,15 @@ struct JsonRecord<WorldGroundItemState> {
   };
 };
 
+// Decoded in world_states.cpp; other files call the one instance.
+extern template DecodeResult<RemoteOperatorState> decode_record<RemoteOperatorState>(BufferedValue);
+extern template DecodeResult<WorldMobState> decode_record<WorldMobState>(BufferedValue);
+extern template DecodeResult<WorldNpcState> decode_record<WorldNpcState>(BufferedValue);
+extern template DecodeResult<WorldCorpseState> decode_record<WorldCorpseState>(BufferedValue);
+extern template DecodeResult<WorldSkiffState> decode_record<WorldSkiffState>(BufferedValue);
+extern template DecodeResult<WorldGuardState> decode_record<WorldGuardState>(BufferedValue);
+extern template DecodeResult<WorldGroundItemState> decode_record<WorldGroundItemState>(BufferedValue);
+
 // [SECTION] List decoders
 
 inline DecodeResult<RemoteOperatorState> decode_remote_operator_state(BufferedValue v) {
