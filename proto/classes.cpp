@@ -99,16 +99,32 @@ bool soaking_in_grotto_pool(f32 x, f32 y, f32 z) {
   return floor && POOL_SURFACE - *floor >= 0.32f;
 }
 
+// A u32 however the tree stores it: parsed text holds non-negative numbers
+// as unsigned, a tree built in code may hold them as signed.
+std::optional<u32> skill_number(const JsonValue& value) {
+  u64 v = 0;
+  if (value.is_number_unsigned()) {
+    v = value.get<u64>();
+  } else if (value.is_number_integer()) {
+    const i64 s = value.get<i64>();
+    if (s < 0) return std::nullopt;
+    v = static_cast<u64>(s);
+  } else {
+    return std::nullopt;
+  }
+  if (v > std::numeric_limits<u32>::max()) return std::nullopt;
+  return static_cast<u32>(v);
+}
+
 // Reads one object of skills; none when a value is not a u32.
 std::optional<CharacterSkills> read_skill_object(const JsonValue& skills) {
   CharacterSkills out;  // absent keys: 0, four skills 1
   for (const auto& [key, value] : skills.items()) {
     const std::optional<SkillId> skill = wire_enum_from_name<SkillId>(key);
     if (!skill) continue;
-    if (!value.is_number_unsigned()) return std::nullopt;
-    const u64 v = value.get<u64>();
-    if (v > std::numeric_limits<u32>::max()) return std::nullopt;
-    set_skill_value(out, *skill, static_cast<u32>(v));
+    const std::optional<u32> v = skill_number(value);
+    if (!v) return std::nullopt;
+    set_skill_value(out, *skill, *v);
   }
   return out;
 }

@@ -106,6 +106,30 @@ TEST(Classes, SkillsFromJsonReadsAndLimitsByClass) {
                     {S::SenseHeading, 3}, {S::Swimming, 999}, {S::Fishing, 250}}));
 }
 
+// A tree built in code holds a non-negative number as signed; it reads the
+// same as the parsed text, and a negative one is still refused.
+TEST(Classes, SkillsFromJsonReadsBothIntegerKinds) {
+  JsonValue built = JsonValue::object();
+  built["defense"] = i64{7};
+  built["kick"] = i32{4};
+  built["taunt"] = u64{2};
+  ASSERT_TRUE(built["defense"].is_number_integer() && !built["defense"].is_number_unsigned());
+  const JsonValue parsed = JsonValue::parse(R"({"defense": 7, "kick": 4, "taunt": 2})");
+  EXPECT_EQ(skills_from_json(built, ClassId::Guardian, 10, 1), skills_from_json(parsed, ClassId::Guardian, 10, 1));
+  EXPECT_EQ(skills_from_json(built, ClassId::None, 10, 1).defense, 7u);
+
+  JsonValue limit = JsonValue::object();
+  limit["defense"] = i64{4294967295};
+  EXPECT_EQ(skills_from_json(limit, ClassId::None, 10, 1).defense, 4294967295u);
+
+  const CharacterSkills fallback = starting_skills(ClassId::Guardian, 10, 1);
+  for (const i64 bad : {i64{-1}, i64{4294967296}}) {
+    JsonValue v = JsonValue::object();
+    v["defense"] = bad;
+    EXPECT_EQ(skills_from_json(v, ClassId::Guardian, 10, 1), fallback) << bad;
+  }
+}
+
 TEST(Classes, SkillsFromJsonFallsBackToStartingSkills) {
   const CharacterSkills guardian = skills({{S::OneHandBlunt, 1}, {S::OneHandSlashing, 1}, {S::HandToHand, 1},
                                            {S::Defense, 1}, {S::Dodge, 1}, {S::Kick, 1}, {S::Taunt, 1},
