@@ -6,17 +6,11 @@
 
 namespace talvo {
 
-namespace {
-
-std::size_t sub_slot_count(std::string_view key) {
-  const ItemDef* def = find_item_def(key);
-  return def != nullptr ? def->container_slots : 0;
-}
-
-}  // namespace
-
 ItemContents fill_container_contents(std::string_view container_key, const ItemContents& entries) {
-  ItemContents out(sub_slot_count(container_key));
+  const ItemDef* container = find_item_def(container_key);
+  // A container this client does not know yet keeps what it holds.
+  if (container == nullptr) return entries;
+  ItemContents out(container->container_slots);
   const std::size_t n = std::min(out.size(), entries.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (!entries[i]) continue;

@@ -25,7 +25,8 @@ struct FilledItem {
 // that is no container). Entry i fills sub-slot i: a stackable item keeps
 // its count clamped to 1..20, any other item (an unknown key included)
 // counts 1; a container inside a container is dropped; entries past the
-// last sub-slot are ignored.
+// last sub-slot are ignored. A container key not in the catalog keeps its
+// entries as held, as write_container_contents writes them.
 ItemContents fill_container_contents(std::string_view container_key, const ItemContents& entries);
 
 // The loot slots of an opened corpse: slot i holds one of items[i], filled

@@ -30,7 +30,9 @@ TEST(ContainerFill, SubSlotsComeFromTheCatalog) {
        {kEmpty, ItemStack{"future_relic", 1}, kEmpty, kEmpty}},
       {"container key trimmed for the lookup", "  an_empty_carapace\t", {}, {kEmpty, kEmpty, kEmpty, kEmpty}},
       {"not a container", "snake_egg", {ItemStack{"snake_egg", 1}}, {}},
-      {"unknown container", "future_bag", {ItemStack{"snake_egg", 1}}, {}},
+      // a container this client does not know keeps its entries as held
+      {"unknown container", "future_bag", {ItemStack{"snake_egg", 1}, kEmpty, ItemStack{"future_relic", 30}},
+       {ItemStack{"snake_egg", 1}, kEmpty, ItemStack{"future_relic", 30}}},
   };
   for (const auto& c : cases) EXPECT_EQ(fill_container_contents(c.container, c.entries), c.want) << c.name;
 }
@@ -54,6 +56,15 @@ TEST(ContainerFill, CorpseLootSlots) {
   EXPECT_EQ(slots[2], (FilledItem{ItemStack{"an_empty_carapace", 1}, {}}));
   EXPECT_EQ(slots[3], (FilledItem{ItemStack{"future_relic", 1}, {}}));
   EXPECT_FALSE(slots[4].has_value());
+
+  // A bag this client does not know keeps its entries, and writes them back unchanged.
+  const ItemContents held = {ItemStack{"snake_egg", 3}, kEmpty, ItemStack{"future_relic", 1}};
+  const auto unknown = corpse_loot_slots({"future_bag"}, {held});
+  ASSERT_TRUE(unknown[0].has_value());
+  EXPECT_EQ(unknown[0]->contents, held);
+  std::string written;
+  write_container_contents(written, "future_bag", unknown[0]->contents);
+  EXPECT_EQ(written, R"([["snake_egg",3],null,["future_relic",1]])");
 }
 
 TEST(ContainerFill, WritesOneEntryPerSubSlot) {
