@@ -103,6 +103,7 @@ constexpr std::array<std::string_view, 4> DEMEANOUR_LEADS = {
     " regards you amiably -- ",
 };
 
+// By ConsiderBand.
 constexpr std::array<std::string_view, 7> BAND_PHRASES = {
     "you could probably win this fight, though it isn't worth your time.",
     "looks like a reasonably safe opponent.",
@@ -389,25 +390,27 @@ bool mob_would_aggro(MobKind kind, u8 mob_level, u32 player_level, f32 distance_
   return distance_squared <= radius_squared;
 }
 
-u8 consider_band(u32 player_level, i32 other_level) {
+ConsiderBand consider_band(u32 player_level, i32 other_level) {
   const i64 p = player_level;
   const i64 o = std::max<i64>(other_level, 1);
-  if (o - p > 2) return 6;
-  if (o - p > 0) return 5;
-  if (o == p) return 4;
+  if (o - p > 2) return ConsiderBand::Deadly;
+  if (o - p > 0) return ConsiderBand::Gamble;
+  if (o == p) return ConsiderBand::Even;
   const i64 gap = p - o;
   const i64 t = grey_threshold(player_level);
-  if (gap > t) return gap == t + 1 && p >= 10 ? 1 : 0;
-  return (gap == t && p >= 5) || (gap == t - 1 && p >= 4) ? 2 : 3;
+  if (gap > t) return gap == t + 1 && p >= 10 ? ConsiderBand::Safe : ConsiderBand::Trivial;
+  return (gap == t && p >= 5) || (gap == t - 1 && p >= 4) ? ConsiderBand::Formidable : ConsiderBand::Risky;
 }
 
 ConsiderResult consider_text(std::string_view name, i32 player_level, i32 target_level, u8 demeanour) {
   const auto p = static_cast<u32>(std::max(player_level, 1));
-  const u8 band = consider_band(p, target_level);
+  const ConsiderBand band = consider_band(p, target_level);
   // Any byte can arrive here; past the table it reads as the last row.
   const std::string_view lead = DEMEANOUR_LEADS[std::min<std::size_t>(demeanour, DEMEANOUR_LEADS.size() - 1)];
-  std::string_view phrase = BAND_PHRASES[band];
-  if (band == 5 && static_cast<i64>(std::max(target_level, 1)) - p == 2) phrase = TWO_LEVELS_ABOVE_PHRASE;
+  std::string_view phrase = BAND_PHRASES[static_cast<std::size_t>(band)];
+  if (band == ConsiderBand::Gamble && static_cast<i64>(std::max(target_level, 1)) - p == 2) {
+    phrase = TWO_LEVELS_ABOVE_PHRASE;
+  }
   std::string text(name);
   text += lead;
   text += phrase;

@@ -6,6 +6,7 @@
 //
 // Every roll takes the random source it draws from and draws only where its
 // rule says so, in the rule's order; a roll that is skipped draws nothing.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,12 +104,29 @@ PlayerAttackRoll roll_player_attack(u32 level, ClassId class_id, const Character
 
 bool mob_would_aggro(MobKind kind, u8 mob_level, u32 player_level, f32 distance_squared);
 
-// 6: three or more levels above; 5: one or two above; 4: equal; 3, 2, 1, 0
-// further below, 0 being grey.
-u8 consider_band(u32 player_level, i32 other_level);
+// How an opponent's level compares with the operator's, weakest first. The
+// numbers are the bands' order: the consider colours pair 0 with 1 and 2 with 3.
+enum class ConsiderBand : u8 {
+  Trivial = 0,     // grey: not worth the time
+  Safe = 1,        // just past the grey threshold, from level 10
+  Formidable = 2,  // at or just inside the grey threshold
+  Risky = 3,       // a little below
+  Even = 4,        // the same level
+  Gamble = 5,      // one or two levels above
+  Deadly = 6,      // three or more above
+};
+
+inline constexpr std::array<std::string_view, 7> CONSIDER_BAND_NAMES = {
+    "trivial", "safe", "formidable", "risky", "even", "gamble", "deadly"};
+
+constexpr std::string_view consider_band_name(ConsiderBand band) {
+  return CONSIDER_BAND_NAMES[static_cast<std::size_t>(band)];
+}
+
+ConsiderBand consider_band(u32 player_level, i32 other_level);
 
 struct ConsiderResult {
-  u8 band = 4;
+  ConsiderBand band = ConsiderBand::Even;
   std::string text;
 };
 

@@ -439,14 +439,25 @@ TEST(Opponents, AggroRadiusAndGreyLevels) {
 }
 
 TEST(Opponents, ConsiderBands) {
-  const std::tuple<u32, i32, u8> cases[] = {
-      {10, 6, 2},  {10, 5, 1},  {9, 4, 0},  {10, 13, 6}, {10, 12, 5}, {10, 11, 5}, {10, 10, 4},
-      {10, 7, 2},  {10, 8, 3},  {4, 1, 2},  {3, 1, 3},   {5, 1, 2},   {6, 1, 0},   {30, 18, 0},
-      {30, 19, 1}, {30, 20, 2}, {30, 21, 2}, {30, 22, 3}, {1, 0, 4},  {1, -50, 4}, {0, 0, 5},
-      {60, 2147483647, 6},
-      {4294967295u, -2147483647 - 1, 0},
+  using B = ConsiderBand;
+  const std::tuple<u32, i32, B> cases[] = {
+      {10, 6, B::Formidable},  {10, 5, B::Safe},    {9, 4, B::Trivial},      {10, 13, B::Deadly},
+      {10, 12, B::Gamble},     {10, 11, B::Gamble}, {10, 10, B::Even},       {10, 7, B::Formidable},
+      {10, 8, B::Risky},       {4, 1, B::Formidable}, {3, 1, B::Risky},      {5, 1, B::Formidable},
+      {6, 1, B::Trivial},      {30, 18, B::Trivial}, {30, 19, B::Safe},      {30, 20, B::Formidable},
+      {30, 21, B::Formidable}, {30, 22, B::Risky},  {1, 0, B::Even},         {1, -50, B::Even},
+      {0, 0, B::Gamble},       {60, 2147483647, B::Deadly},
+      {4294967295u, -2147483647 - 1, B::Trivial},
   };
-  for (const auto& [p, o, band] : cases) EXPECT_EQ(consider_band(p, o), band) << p << " vs " << o;
+  for (const auto& [p, o, band] : cases) {
+    EXPECT_EQ(consider_band_name(consider_band(p, o)), consider_band_name(band)) << p << " vs " << o;
+  }
+  // The name table follows the bands' numbers.
+  EXPECT_EQ(static_cast<int>(B::Trivial), 0);
+  EXPECT_EQ(static_cast<int>(B::Deadly), 6);
+  EXPECT_EQ(consider_band_name(B::Trivial), "trivial");
+  EXPECT_EQ(consider_band_name(B::Even), "even");
+  EXPECT_EQ(consider_band_name(B::Deadly), "deadly");
 }
 
 TEST(Opponents, ConsiderText) {
@@ -454,31 +465,36 @@ TEST(Opponents, ConsiderText) {
     i32 player;
     i32 target;
     u8 demeanour;
-    u8 band;
+    ConsiderBand band;
     const char* text;
   };
   const Case cases[] = {
-      {10, 10, 0, 4, "a_giant_rat scowls at you, ready to attack -- looks like an even fight."},
-      {10, 11, 1, 5, "a_giant_rat looks your way apprehensively -- looks like quite a gamble."},
-      {10, 12, 2, 5, "a_giant_rat regards you indifferently -- it would probably defeat you, but..."},
-      {10, 13, 3, 6, "a_giant_rat regards you amiably -- what would you like your tombstone to say?"},
-      {10, 8, 0, 3, "a_giant_rat scowls at you, ready to attack -- looks kind of risky, but you might win."},
-      {10, 6, 0, 2,
+      {10, 10, 0, ConsiderBand::Even, "a_giant_rat scowls at you, ready to attack -- looks like an even fight."},
+      {10, 11, 1, ConsiderBand::Gamble, "a_giant_rat looks your way apprehensively -- looks like quite a gamble."},
+      {10, 12, 2, ConsiderBand::Gamble,
+       "a_giant_rat regards you indifferently -- it would probably defeat you, but..."},
+      {10, 13, 3, ConsiderBand::Deadly,
+       "a_giant_rat regards you amiably -- what would you like your tombstone to say?"},
+      {10, 8, 0, ConsiderBand::Risky,
+       "a_giant_rat scowls at you, ready to attack -- looks kind of risky, but you might win."},
+      {10, 6, 0, ConsiderBand::Formidable,
        "a_giant_rat scowls at you, ready to attack -- appears to be quite formidable, though you would probably "
        "win."},
-      {10, 5, 0, 1, "a_giant_rat scowls at you, ready to attack -- looks like a reasonably safe opponent."},
-      {10, 1, 0, 0,
+      {10, 5, 0, ConsiderBand::Safe,
+       "a_giant_rat scowls at you, ready to attack -- looks like a reasonably safe opponent."},
+      {10, 1, 0, ConsiderBand::Trivial,
        "a_giant_rat scowls at you, ready to attack -- you could probably win this fight, though it isn't worth "
        "your time."},
-      {0, 2, 0, 5, "a_giant_rat scowls at you, ready to attack -- looks like quite a gamble."},  // player 0 reads as 1
-      {-5, -5, 0, 4, "a_giant_rat scowls at you, ready to attack -- looks like an even fight."},
+      {0, 2, 0, ConsiderBand::Gamble,
+       "a_giant_rat scowls at you, ready to attack -- looks like quite a gamble."},  // player 0 reads as 1
+      {-5, -5, 0, ConsiderBand::Even, "a_giant_rat scowls at you, ready to attack -- looks like an even fight."},
       // A demeanour past the table reads as the last row.
-      {10, 10, 4, 4, "a_giant_rat regards you amiably -- looks like an even fight."},
-      {10, 10, 255, 4, "a_giant_rat regards you amiably -- looks like an even fight."},
+      {10, 10, 4, ConsiderBand::Even, "a_giant_rat regards you amiably -- looks like an even fight."},
+      {10, 10, 255, ConsiderBand::Even, "a_giant_rat regards you amiably -- looks like an even fight."},
   };
   for (const Case& c : cases) {
     const ConsiderResult r = consider_text("a_giant_rat", c.player, c.target, c.demeanour);
-    EXPECT_EQ(r.band, c.band) << c.player << " vs " << c.target;
+    EXPECT_EQ(consider_band_name(r.band), consider_band_name(c.band)) << c.player << " vs " << c.target;
     EXPECT_EQ(r.text, c.text);
   }
   // The name is text, never a template.
