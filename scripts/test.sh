@@ -6,13 +6,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor
+# this process may run on (nproc follows taskset). Test jobs: CTEST_PARALLEL_LEVEL,
+# else the same number.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$jobs}
+
 bash scripts/install-deps.sh
 
 if [ "${1:-}" = "--exhaustive" ]; then
   shift
   build_dir=${TALVO_TEST_BUILD_DIR:-build-exhaustive}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_EXHAUSTIVE=ON
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  cmake --build "$build_dir" --parallel "$jobs"
   exec ctest --test-dir "$build_dir" --output-on-failure -L exhaustive "$@"
 fi
 
@@ -22,8 +28,8 @@ build_dir=${TALVO_TEST_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DTALVO_SANITIZE=ON -DTALVO_EXHAUSTIVE=OFF
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "$@"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$test_jobs" "$@"

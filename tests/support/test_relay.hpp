@@ -102,8 +102,10 @@ class TestRelay {
   // A base URL on which nothing accepts connections.
   static std::string refused_base_url();
 
- private:
+  // The server's state, shared by the relay's own files (test_relay_serve.hpp).
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,115 @@
+#pragma once
+// One HTTP request (or WebSocket upgrade) on a stream, for the two files
+// that compile it: test_relay_plain.cpp and test_relay_tls.cpp.
+#include <string>
+#include <utility>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
+
+#include "support/test_relay_serve.hpp"
+
+namespace talvo::testing::relay_detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+template <class Next>
+class WsConnection final : public TestWsConnection {
+ public:
+  WsConnection(Next next, RecordedRequest upgrade) : ws_(std::forward<Next>(next)), upgrade_(std::move(upgrade)) {}
+
+  asio::awaitable<bool> accept(http::request<http::string_body> req) {
+    auto [ec] = co_await ws_.async_accept(req, kAsTuple);
+    co_return !ec;
+  }
+  const RecordedRequest& upgrade_request() const override { return upgrade_; }
+  asio::awaitable<std::optional<std::string>> read_text() override {
+    beast::flat_buffer buf;
+    auto [ec, n] = co_await ws_.async_read(buf, kAsTuple);
+    if (ec) co_return std::nullopt;
+    co_return beast::buffers_to_string(buf.data());
+  }
+  asio::awaitable<bool> write_text(std::string text) override {
+    ws_.text(true);
+    auto [ec, n] = co_await ws_.async_write(asio::buffer(text), kAsTuple);
+    co_return !ec;
+  }
+  asio::awaitable<void> close() override { co_await ws_.async_close(websocket::close_code::normal, kAsTuple); }
+
+ private:
+  websocket::stream<Next> ws_;
+  RecordedRequest upgrade_;
+};
+
+inline asio::awaitable<void> forever() {
+  asio::steady_timer t(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+  co_await t.async_wait(kAsTuple);
+}
+
+template <class Stream>
+asio::awaitable<void> write_reply(Stream& stream, const RelayReply& reply) {
+  if (reply.delay.count() > 0) {
+    asio::steady_timer t(co_await asio::this_coro::executor, reply.delay);
+    co_await t.async_wait(kAsTuple);
+  }
+  switch (reply.mode) {
+    case RelayReply::Mode::StallBeforeHead:
+      co_await forever();
+      co_return;
+    case RelayReply::Mode::CloseWithoutReply:
+      co_return;
+    case RelayReply::Mode::StallInBody: {
+      std::string head = fmt::format("HTTP/1.1 {} X\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
+                                     reply.status, reply.body.size() + 1000);
+      head += reply.body;
+      co_await asio::async_write(stream, asio::buffer(head), kAsTuple);
+      co_await forever();
+      co_return;
+    }
+    case RelayReply::Mode::Normal:
+      break;
+  }
+  http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
+  for (const auto& [k, v] : reply.headers) res.set(k, v);
+  res.set(http::field::connection, "close");
+  res.body() = reply.body;
+  res.prepare_payload();
+  co_await http::async_write(stream, res, kAsTuple);
+}
+
+template <class Stream>
+asio::awaitable<void> serve(TestRelay::Impl& relay, Stream& stream, beast::flat_buffer& buffer) {
+  http::request_parser<http::string_body> parser;
+  parser.body_limit(64 * 1024 * 1024);
+  auto [ec, n] = co_await http::async_read(stream, buffer, parser, kAsTuple);
+  if (ec) co_return;
+  auto req = parser.release();
+  RecordedRequest rec;
+  rec.method = std::string(req.method_string());
+  rec.target = std::string(req.target());
+  for (const auto& f : req) rec.headers.emplace_back(lower(f.name_string()), std::string(f.value()));
+  rec.body = req.body();
+  if (websocket::is_upgrade(req)) {
+    relay.record(rec);
+    WsConnection<Stream&> ws(stream, std::move(rec));
+    // The websocket stream takes the stream by reference; accept, then run.
+    if (!co_await ws.accept(std::move(req))) co_return;
+    const TestWsHandler handler = relay.websocket_handler();
+    co_await handler(ws);
+    co_return;
+  }
+  std::string path = rec.target.substr(0, rec.target.find('?'));
+  const RelayReply reply = relay.next_reply(rec.method, path);
+  relay.record(std::move(rec));
+  co_await write_reply(stream, reply);
+}
+
+}  // namespace talvo::testing::relay_detail
