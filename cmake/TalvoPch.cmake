@@ -76,8 +76,11 @@ function(talvo_precompile_headers)
       continue()
     endif()
     get_target_property(_dir ${t} SOURCE_DIR)
+    get_target_property(_links ${t} LINK_LIBRARIES)
     if(_dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
-      if(_with_tests)
+      # Only GoogleTest programs: the window drivers have main() of their own
+      # and no GoogleTest definitions.
+      if(_with_tests AND "GTest::gtest" IN_LIST _links)
         target_precompile_headers(${t} REUSE_FROM talvo_test_pch)
       endif()
     else()
