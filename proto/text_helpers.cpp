@@ -30,13 +30,6 @@ std::string format_clock_hms(i64 unix_ms) {
   return fmt::format("[{:02}:{:02}:{:02}]", s / 3600, (s % 3600) / 60, s % 60);
 }
 
-std::string normalize_privacy_mode(std::string_view text) {
-  const std::string mode = ascii_lowered(trim_white_space(text));
-  if (mode == "anon" || mode == "unlisted" || mode == "anonymous") return "anon";
-  if (mode == "ghost") return "ghost";
-  return "public";
-}
-
 bool keep_unconsumed_text_event(const ConsumedHotkeyLetters& consumed, bool is_text_event, std::string_view text) {
   if (!is_text_event || text.size() != 1) return true;
   const char c = ascii_lower(text[0]);

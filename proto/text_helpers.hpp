@@ -15,13 +15,6 @@ std::string normalize_alias(std::string_view text);
 // `unix_ms` is 0 or negative.
 std::string format_clock_hms(i64 unix_ms);
 
-// The privacy mode of an identity that names none.
-inline std::string default_privacy_mode() { return "public"; }
-
-// "anon", "unlisted", "anonymous" -> "anon"; "ghost" -> "ghost"; anything
-// else -> "public". Trimmed and compared ignoring ASCII case.
-std::string normalize_privacy_mode(std::string_view text);
-
 // Hotkeys consumed this frame whose typed letters must not reach a text field.
 struct ConsumedHotkeyLetters {
   bool h = false;

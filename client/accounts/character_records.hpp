@@ -11,6 +11,7 @@
 
 #include "base/json_decode.hpp"
 #include "base/json_value.hpp"
+#include "proto/class_json.hpp"
 
 namespace talvo {
 
@@ -20,7 +21,7 @@ struct CharacterSlotSummary {
   std::string char_id;
   i16 slot_index = 0;
   std::string alias;
-  std::string class_id;
+  ClassId class_id = ClassId::None;  // an unknown word reads as None
   i32 level = 0;
   std::string zone_label;
   JsonValue equipped_json;  // null when absent

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "base/unicode.hpp"
-#include "client/accounts/pretty_json.hpp"
-#include "client/platform/data_dir.hpp"
 #include "base/file_io.hpp"
+#include "base/unicode.hpp"
+#include "client/platform/data_dir.hpp"
 
 namespace talvo {
 
@@ -15,6 +14,7 @@ Result<ClientSettings> parse_client_settings(std::string_view text) {
   auto decoded = decode_json_text<ClientSettings>(text);
   if (!decoded) return std::unexpected(decoded.error().to_error());
   ClientSettings s = std::move(*decoded);
+  s.unknown_keys = unknown_record_members<ClientSettings>(text);
   s.chat_history_limit = std::clamp(s.chat_history_limit, kChatHistoryMin, kChatHistoryMax);
   s.master_volume_pct = std::min(s.master_volume_pct, kVolumePctMax);
   s.ambient_skiff_volume_pct = std::min(s.ambient_skiff_volume_pct, kVolumePctMax);
@@ -29,18 +29,8 @@ ClientSettings load_client_settings(const std::filesystem::path& path) {
   return parsed ? std::move(*parsed) : ClientSettings{};
 }
 
-std::string client_settings_json(const ClientSettings& s) {
-  std::string out;
-  PrettyObjectWriter w(out);
-  w.u64_field("chat_history_limit", s.chat_history_limit);
-  w.bool_field("audio_enabled", s.audio_enabled);
-  w.u64_field("master_volume_pct", s.master_volume_pct);
-  w.u64_field("ambient_skiff_volume_pct", s.ambient_skiff_volume_pct);
-  w.u64_field("combat_sfx_volume_pct", s.combat_sfx_volume_pct);
-  w.bool_field("pal_link_pulse_enabled", s.pal_link_pulse_enabled);
-  w.string_list_field("friends_watchlist", s.friends_watchlist);
-  w.close();
-  return out;
+std::string client_settings_json(const ClientSettings& settings) {
+  return json_record_pretty_text(settings, settings.unknown_keys);
 }
 
 Result<void> save_settings_at(const ClientSettings& settings, const std::filesystem::path& path) {

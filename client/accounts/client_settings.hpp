@@ -7,6 +7,7 @@
 
 #include "base/error.hpp"
 #include "base/json_decode.hpp"
+#include "base/json_record_write.hpp"
 #include "base/types.hpp"
 
 namespace talvo {
@@ -19,6 +20,9 @@ struct ClientSettings {
   u8 combat_sfx_volume_pct = 80;
   bool pal_link_pulse_enabled = true;
   std::vector<std::string> friends_watchlist;
+  // Members of the file that the table below does not know: written back
+  // after the seven keys.
+  JsonMembers unknown_keys;
 
   friend bool operator==(const ClientSettings&, const ClientSettings&) = default;
 };
@@ -48,7 +52,8 @@ ClientSettings load_client_settings(const std::filesystem::path& path);
 // Decodes and clamps settings text; an error for an invalid record.
 Result<ClientSettings> parse_client_settings(std::string_view text);
 
-// The pretty two-space text that save_settings writes.
+// The pretty two-space text that save_settings writes: the seven keys in
+// table order, then the unknown keys kept from the file.
 std::string client_settings_json(const ClientSettings& settings);
 
 // Writes settings.json in the data folder, atomically. A failure is dropped:

@@ -6,11 +6,10 @@
 
 #include "base/ascii.hpp"
 #include "base/clock.hpp"
+#include "base/file_io.hpp"
 #include "base/unicode.hpp"
 #include "proto/tell_keys.hpp"
-#include "client/accounts/pretty_json.hpp"
 #include "client/platform/data_dir.hpp"
-#include "base/file_io.hpp"
 
 namespace talvo {
 namespace fs = std::filesystem;
@@ -41,24 +40,8 @@ bool file_exists(const fs::path& path) {
 
 fs::path identity_path() { return resolve_data_dir() / "identity.json"; }
 
-std::string stored_identity_json(const StoredIdentity& s) {
-  std::string out;
-  PrettyObjectWriter w(out);
-  w.string_field("device_signing_key_hex", s.device_signing_key_hex);
-  w.string_field("device_pubkey_hex", s.device_pubkey_hex);
-  w.opt_string_field("root_signing_key_hex", s.root_signing_key_hex);
-  w.opt_string_field("root_pubkey_hex", s.root_pubkey_hex);
-  w.opt_string_field("identity_cert_sig_hex", s.identity_cert_sig_hex);
-  w.opt_string_field("server_pubkey_hex", s.server_pubkey_hex);
-  w.opt_string_field("operator_id", s.operator_id);
-  w.opt_string_field("zvid", s.zvid);
-  w.opt_string_field("alias", s.alias);
-  w.opt_string_field("role", s.role);
-  w.string_field("privacy_mode", s.privacy_mode);
-  w.string_field("bio", s.bio);
-  w.opt_string_field("session_token", s.session_token);
-  w.close();
-  return out;
+std::string stored_identity_json(const StoredIdentity& identity) {
+  return json_record_pretty_text(identity, identity.unknown_keys);
 }
 
 Result<void> save_stored_identity_at(const StoredIdentity& identity, const fs::path& path) {
@@ -76,23 +59,35 @@ StoredIdentity load_stored_identity(const fs::path& path) {
     auto bytes = read_file_bytes(path);
     if (bytes && is_valid_utf8(*bytes)) {
       auto decoded = decode_json_text<StoredIdentity>(*bytes);
-      if (decoded) loaded = std::move(*decoded);
+      if (decoded) {
+        loaded = std::move(*decoded);
+        loaded->unknown_keys = unknown_record_members<StoredIdentity>(*bytes);
+      }
     }
   }
-  if (loaded) {
-    loaded->privacy_mode = normalize_privacy_mode(loaded->privacy_mode);
-    (void)ensure_device_key_at(*loaded, path);
-    return std::move(*loaded);
-  }
-  // The old file may hold the only copy of a key or a session: keep it.
+  // A file without a usable device key ({}, [], misspelt keys, a cut key) is
+  // not one this client wrote: the key replacing it would overwrite whatever
+  // it holds, so it is kept like an unreadable one.
+  const bool keep_old = present && (!loaded || !ed25519_public_key_hex(loaded->device_signing_key_hex));
   bool may_write = true;
-  if (present) {
+  if (keep_old) {
     const auto now = static_cast<i64>(std::floor(system_clock().unix_seconds()));
     may_write = move_file_aside(path, fmt::format(".bad-{}", now)).has_value();
   }
-  StoredIdentity id = fresh_identity();
-  if (may_write) (void)save_stored_identity_at(id, path);
-  return id;
+  if (!loaded) {
+    StoredIdentity id = fresh_identity();
+    if (may_write) (void)save_stored_identity_at(id, path);
+    return id;
+  }
+  if (may_write) {
+    (void)ensure_device_key_at(*loaded, path);
+  } else if (!ed25519_public_key_hex(loaded->device_signing_key_hex)) {
+    // The old file stays where it is; the new key lives in memory only.
+    Ed25519KeyPairHex pair = generate_ed25519_keypair();
+    loaded->device_signing_key_hex = std::move(pair.signing_key_hex);
+    loaded->device_pubkey_hex = std::move(pair.public_key_hex);
+  }
+  return std::move(*loaded);
 }
 
 DeviceKeyHex ensure_device_key_at(StoredIdentity& identity, const fs::path& path) {
@@ -145,7 +140,7 @@ void adopt_created_account(StoredIdentity& identity, const RegisterResponse& ans
   identity.alias = answer.alias;
   identity.session_token = answer.session_token;
   identity.role = "user";
-  identity.privacy_mode = "public";
+  identity.privacy_mode = PrivacyMode::Public;
 }
 
 void adopt_recovered_account(StoredIdentity& identity, const RecoverResponse& answer) {

@@ -7,7 +7,8 @@
 
 #include "base/error.hpp"
 #include "base/json_decode.hpp"
-#include "proto/text_helpers.hpp"
+#include "base/json_record_write.hpp"
+#include "proto/privacy_mode.hpp"
 #include "client/accounts/account_records.hpp"
 
 namespace talvo {
@@ -23,9 +24,12 @@ struct StoredIdentity {
   std::optional<std::string> zvid;
   std::optional<std::string> alias;
   std::optional<std::string> role;
-  std::string privacy_mode = default_privacy_mode();
+  PrivacyMode privacy_mode = default_privacy_mode();
   std::string bio;
   std::optional<std::string> session_token;
+  // Members of the file that the table below does not know (a newer
+  // client's, or a hand edit): written back after the thirteen keys.
+  JsonMembers unknown_keys;
 
   friend bool operator==(const StoredIdentity&, const StoredIdentity&) = default;
 };
@@ -53,13 +57,16 @@ struct JsonRecord<StoredIdentity> {
 
 std::filesystem::path identity_path();
 
-// The pretty two-space text of identity.json, all thirteen keys in order.
+// The pretty two-space text of identity.json: all thirteen keys in table
+// order, then the unknown keys kept from the file.
 std::string stored_identity_json(const StoredIdentity& identity);
 
 // Loads, repairs and returns the identity; never fails. A missing file gives
 // a fresh identity (new device key) written at once. A file that cannot be
-// read or parsed is first moved aside as identity.json.bad-<unix time>; when
-// even that fails it is left alone and the fresh identity stays in memory.
+// read or parsed, or that parses but holds no usable device key, is first
+// moved aside as identity.json.bad-<unix time> (its account and session may
+// be the only copy); when even that fails it is left alone and the new key
+// stays in memory.
 StoredIdentity load_stored_identity(const std::filesystem::path& path);
 
 // Atomic owner-only write. "Failed to create {folder}" / "Failed to write {path}".

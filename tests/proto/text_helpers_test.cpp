@@ -42,19 +42,6 @@ TEST(FormatClockHms, UsesTheCurrentTimeForZeroOrNegative) {
   }
 }
 
-TEST(NormalizePrivacyMode, MapsTheKnownWords) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
-      {" Anonymous ", "anon"}, {"UNLISTED", "anon"}, {"anon", "anon"}, {"GHOST ", "ghost"},
-      {"public", "public"},    {"", "public"},       {"private", "public"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(normalize_privacy_mode(c.in), c.out) << c.in;
-  EXPECT_EQ(default_privacy_mode(), "public");
-}
-
 TEST(KeepUnconsumedTextEvent, DropsOnlyOneByteLettersOfConsumedKeys) {
   ConsumedHotkeyLetters h;
   h.h = true;

@@ -177,18 +177,18 @@ struct LabelCase {
   std::optional<std::string> alias;
   std::optional<std::string> welcome;
   bool refused;
-  std::string privacy;
+  PrivacyMode privacy;
   std::string expected;
 };
 
 TEST_F(ChromeTest, RelayLabelTexts) {
   ClientApp& app = make_app();
   const LabelCase cases[] = {
-      {"stored alias trimmed and at-signs dropped", "  @@ Vexa ", std::nullopt, false, "public", " Vexa"},
-      {"welcome alias wins", "stored", "welcomed", false, "public", "welcomed"},
-      {"refused shows the stored alias", "stored", "welcomed", true, "public", "stored"},
-      {"nothing known", std::nullopt, std::nullopt, false, "public", "operator"},
-      {"ghost in capitals", "vexa", std::nullopt, false, "GHOST", "vexa · GHOST"},
+      {"stored alias trimmed and at-signs dropped", "  @@ Vexa ", std::nullopt, false, PrivacyMode::Public, " Vexa"},
+      {"welcome alias wins", "stored", "welcomed", false, PrivacyMode::Public, "welcomed"},
+      {"refused shows the stored alias", "stored", "welcomed", true, PrivacyMode::Public, "stored"},
+      {"nothing known", std::nullopt, std::nullopt, false, PrivacyMode::Public, "operator"},
+      {"ghost", "vexa", std::nullopt, false, PrivacyMode::Ghost, "vexa · GHOST"},
   };
   for (const LabelCase& c : cases) {
     app.identity.alias = c.alias;

@@ -117,7 +117,7 @@ TEST_F(ClientAppTest, LocalOperatorIdentity) {
   EXPECT_EQ(local_operator_identity(app), "stored");
   app.welcome_alias = "welcomed";
   EXPECT_EQ(local_operator_identity(app), "welcomed");
-  app.identity.privacy_mode = "Ghost";
+  app.identity.privacy_mode = PrivacyMode::Ghost;
   app.identity.operator_id = "op-1";
   const std::string ghost = local_operator_identity(app);
   EXPECT_TRUE(ghost.starts_with("GHOST-"));

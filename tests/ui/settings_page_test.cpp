@@ -42,19 +42,15 @@ TEST_F(SettingsPageTest, RevealAndCopyUseThePlaceholderWithoutAZvid) {
   EXPECT_STREQ(ImGui::GetClipboardText(), "DSJY-7076-1338");
 }
 
-TEST_F(SettingsPageTest, PrivacyModeNormalisesTheSelectorAndStoresClicks) {
-  EXPECT_EQ(privacy_selector_value("Anonymous"), "anon");
-  EXPECT_EQ(privacy_selector_value("UNLISTED"), "anon");
-  EXPECT_EQ(privacy_selector_value("PUBLIC"), "PUBLIC");  // selects none
-
+TEST_F(SettingsPageTest, PrivacyModeClicksAreStoredAndSaved) {
   ClientApp& app = open_settings();
   app.auth_panel.signed_in = true;
-  app.identity.privacy_mode = "PUBLIC";
-  click("public");
-  EXPECT_EQ(app.identity.privacy_mode, "public");  // differs byte for byte, so stored
-  EXPECT_EQ(load_stored_identity(dir_ / "identity.json").privacy_mode, "public");
+  app.identity.privacy_mode = PrivacyMode::Anon;
   click("ghost");
-  EXPECT_EQ(app.identity.privacy_mode, "ghost");
+  EXPECT_EQ(app.identity.privacy_mode, PrivacyMode::Ghost);
+  EXPECT_EQ(load_stored_identity(dir_ / "identity.json").privacy_mode, PrivacyMode::Ghost);
+  click("public");
+  EXPECT_EQ(app.identity.privacy_mode, PrivacyMode::Public);
 }
 
 TEST_F(SettingsPageTest, BioIsCutTo280CharactersAndSavedAfterAPause) {

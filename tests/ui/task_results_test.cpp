@@ -199,9 +199,10 @@ TEST_F(DirectResults, ClientCheckAndManifestPhases) {
 TEST_F(DirectResults, RecoveredAccountNormalisesPrivacyAndKeepsAnEmptyBio) {
   struct Case {
     const char* privacy;
-    const char* expected;
+    PrivacyMode expected;
   };
-  for (const Case& c : {Case{"  ANONYMOUS ", "anon"}, Case{"GHOST", "ghost"}, Case{"secretive", "public"}}) {
+  for (const Case& c : {Case{"  ANONYMOUS ", PrivacyMode::Anon}, Case{"GHOST", PrivacyMode::Ghost},
+                        Case{"secretive", PrivacyMode::Public}}) {
     ClientApp& a = app();
     a.identity.bio = "stored bio";
     RecoverResponse r;

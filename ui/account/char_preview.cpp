@@ -17,8 +17,8 @@ namespace talvo {
 
 // [SECTION] Gear
 
-u8 screen_class(std::string_view word) {
-  const u8 c = static_cast<u8>(parse_class_name(word));
+u8 screen_class(ClassId class_id) {
+  const u8 c = static_cast<u8>(class_id);
   return c > 2 ? 0 : c;
 }
 

@@ -13,7 +13,7 @@ namespace talvo {
 
 inline constexpr std::string_view kClassNames[3] = {"GUARDIAN", "CONDUIT", "EXPLORER"};
 // The select screen counts an unknown class as guardian.
-u8 screen_class(std::string_view word);
+u8 screen_class(ClassId class_id);
 
 std::string_view starter_weapon(u8 class_id);
 

@@ -31,7 +31,6 @@ constexpr Rgba kFieldFill{8, 2, 3, 255};
 
 // STR/STA, AGI/DEX, WIS/INT, RES by class; CHA is always 75.
 constexpr u8 kClassBaseStats[3][4] = {{90, 75, 75, 75}, {75, 75, 90, 75}, {80, 90, 75, 80}};
-constexpr std::string_view kClassWords[3] = {"guardian", "conduit", "explorer"};
 constexpr std::string_view kClassBlurbs[3] = {
     "Vanguard melee tank · 1H Slashing & 1H Blunt · Kick & Taunt.",
     "Resonant field channeler · 1H Blunt · Mend & Phase Ward.",

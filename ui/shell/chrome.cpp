@@ -113,7 +113,7 @@ std::string relay_label_name(const ClientApp& app) {
 
 std::string relay_label_text(const ClientApp& app) {
   std::string name = relay_label_name(app);
-  if (ascii_ieq(app.identity.privacy_mode, "ghost")) return fmt::format("{} · GHOST", name);
+  if (app.identity.privacy_mode == PrivacyMode::Ghost) return fmt::format("{} · GHOST", name);
   return name;
 }
 

@@ -48,7 +48,7 @@ std::string default_manifest_url(std::string_view base) {
 }
 
 std::string local_operator_identity(const ClientApp& app) {
-  if (ascii_ieq(app.identity.privacy_mode, "ghost")) {
+  if (app.identity.privacy_mode == PrivacyMode::Ghost) {
     const std::string& id = app.welcome_operator_id ? *app.welcome_operator_id
                             : app.identity.operator_id ? *app.identity.operator_id
                                                        : std::string("local-operator");
@@ -64,7 +64,7 @@ void refresh_local_operator(ClientApp& app) {
     std::string name = local_operator_identity(app);
     app.local_display_name = name;
     app.chat_deck.own_alias = std::move(name);
-    app.chat_deck.anonymous = !ascii_ieq(trim_white_space(app.identity.privacy_mode), "public");
+    app.chat_deck.anonymous = app.identity.privacy_mode != PrivacyMode::Public;
   } else {
     app.local_display_name = "local_op";
   }

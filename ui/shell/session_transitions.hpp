@@ -61,7 +61,7 @@ void leave_world_view(ClientApp& app);
 struct EnterWorldRequest {
   std::string char_id;
   std::string alias;
-  std::string class_id;
+  ClassId class_id = ClassId::None;
   i32 level = 0;
 };
 void apply_character_choice(ClientApp& app, const EnterWorldRequest& choice, FrameIo& io);

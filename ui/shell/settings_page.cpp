@@ -55,7 +55,7 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
   label(f, s[79], 11.0f, pal.mid);
   ImGui::TableNextColumn();
   label(f, app.identity.alias.value_or("operator"), 12.0f, pal.accent);
-  if (ascii_ieq(app.identity.privacy_mode, "ghost")) {
+  if (app.identity.privacy_mode == PrivacyMode::Ghost) {
     ImGui::SameLine();
     label(f, fmt::format("-> {}", ghost_alias(app.identity.operator_id.value_or("local-operator"), "GHOST")), 11.0f,
           pal.warn);
@@ -66,17 +66,16 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
   label(f, s[80], 11.0f, pal.mid);
   ImGui::TableNextColumn();
   {
-    constexpr std::string_view values[3] = {"public", "anon", "ghost"};
-    const std::string_view selected = privacy_selector_value(app.identity.privacy_mode);
+    constexpr PrivacyMode values[3] = {PrivacyMode::Public, PrivacyMode::Anon, PrivacyMode::Ghost};
     for (int i = 0; i < 3; ++i) {
       IdGuard id(i);
-      const bool on = selected == values[i];
+      const bool on = app.identity.privacy_mode == values[i];
       FontScope font(f, 10.8f);
       StyleColorGuard c;
       c.push(ImGuiCol_Text, on ? pal.ok : pal.text);
       const std::string text(s[81 + i]);
       const bool clicked = ImGui::RadioButton(text.c_str(), on);
-      probe_last_item(values[i]);
+      probe_last_item(privacy_mode_name(values[i]));
       if (clicked) choose_privacy_mode(app, values[i]);
     }
   }
@@ -116,14 +115,9 @@ void draw_node_body(ClientApp& app, const ChromePalette& pal, const UiStrings& s
 
 }  // namespace
 
-std::string_view privacy_selector_value(std::string_view stored) {
-  if (ascii_ieq(stored, "anonymous") || ascii_ieq(stored, "unlisted")) return "anon";
-  return stored;
-}
-
-void choose_privacy_mode(ClientApp& app, std::string_view value) {
+void choose_privacy_mode(ClientApp& app, PrivacyMode value) {
   if (app.identity.privacy_mode == value) return;
-  app.identity.privacy_mode = std::string(value);
+  app.identity.privacy_mode = value;
   (void)save_stored_identity_at(app.identity, app.data_dir / "identity.json");
   refresh_local_operator(app);
   // update_profile goes to the relay once the relay session exists.

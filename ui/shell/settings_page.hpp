@@ -33,10 +33,8 @@ SliderResult volume_slider_row(const UiFonts& fonts, const char* id, u8& pct, Rg
 // Pointer x on a bar to a percentage (rounded half away from zero).
 u8 slider_value_at(f32 pointer_x, f32 bar_left, f32 bar_width);
 
-// "anonymous" and "unlisted" select "anon"; other values compare unchanged.
-std::string_view privacy_selector_value(std::string_view stored);
 // Stores, saves and re-publishes a new privacy mode; nothing when unchanged.
-void choose_privacy_mode(ClientApp& app, std::string_view value);
+void choose_privacy_mode(ClientApp& app, PrivacyMode value);
 
 // Cuts the bio to 280 characters and stores it in identity.json.
 void save_operator_bio(ClientApp& app);

@@ -32,7 +32,11 @@ TEST(ClientSettingsRead, DecodesClampsOrFallsBackToDefaults) {
        with([](auto& s) { s.master_volume_pct = 100; })},
       {R"({"chat_history_limit":99999,"combat_sfx_volume_pct":255})",
        with([](auto& s) { s.chat_history_limit = 2000; s.combat_sfx_volume_pct = 100; })},
-      {R"({"chat_history_limit":1200,"unknown":[1,{"x":null}]})", with([](auto& s) { s.chat_history_limit = 1200; })},
+      // A key the table does not know is kept for the next write.
+      {R"({"chat_history_limit":1200,"unknown":[1,{"x":null}]})", with([](auto& s) {
+         s.chat_history_limit = 1200;
+         s.unknown_keys = {{"unknown", JsonValue::parse(R"([1,{"x":null}])")}};
+       })},
       {"[800,false]", with([](auto& s) { s.chat_history_limit = 800; s.audio_enabled = false; })},
       {R"([500,true,1,2,3,false,["a","b"]])", with([](auto& s) {
          s.master_volume_pct = 1; s.ambient_skiff_volume_pct = 2; s.combat_sfx_volume_pct = 3;
@@ -114,6 +118,28 @@ TEST(ClientSettingsWrite, WatchlistTakesOneLinePerEntryAndEscapes) {
   ClientSettings one;
   one.friends_watchlist = {"x"};
   EXPECT_NE(client_settings_json(one).find("  \"friends_watchlist\": [\n    \"x\"\n  ]\n}"), std::string::npos);
+}
+
+TEST(ClientSettingsWrite, CarriesUnknownKeysThroughASave) {
+  TempDir dir;
+  const auto path = dir / "settings.json";
+  ASSERT_TRUE(write_file_atomic(path, R"({"theme":"dark","master_volume_pct":40,"extra":{"k":[1]},"theme":"dim"})",
+                                FileAccess::Shared)
+                  .has_value());
+  ClientSettings s = load_client_settings(path);
+  EXPECT_EQ(s.master_volume_pct, 40);
+  s.audio_enabled = false;
+  ASSERT_TRUE(save_settings_at(s, path).has_value());
+  const std::string text = read_file_bytes(path).value();
+  EXPECT_EQ(text.substr(text.find("  \"friends_watchlist\"")), "  \"friends_watchlist\": [],\n"
+                                                                "  \"theme\": \"dim\",\n"
+                                                                "  \"extra\": {\n"
+                                                                "    \"k\": [\n"
+                                                                "      1\n"
+                                                                "    ]\n"
+                                                                "  }\n"
+                                                                "}");
+  EXPECT_EQ(load_client_settings(path), s);
 }
 
 TEST(ClientSettingsWrite, RoundTripsThroughTheFile) {

@@ -102,6 +102,22 @@ TEST(CharacterRecords, DecodeObjectAndArrayForms) {
   EXPECT_TRUE(list->characters.empty());
 }
 
+TEST(CharacterRecords, ClassWordIsReadIntoTheClass) {
+  struct Case {
+    const char* word;
+    ClassId expected;
+  };
+  const Case cases[] = {{"conduit", ClassId::Conduit}, {" Explorer ", ClassId::Explorer},
+                        {"GUARDIAN", ClassId::Guardian}, {"g", ClassId::None}, {"", ClassId::None}};
+  for (const auto& c : cases) {
+    const std::string text = std::string(R"(["c",1,"a",")") + c.word + R"(",1,"z"])";
+    EXPECT_EQ(decode_json_text<CharacterSlotSummary>(text).value().class_id, c.expected) << c.word;
+  }
+  // The word must be a string: a class byte or null fails the slot.
+  EXPECT_FALSE(decode_json_text<CharacterSlotSummary>(R"(["c",1,"a",1,1,"z"])").has_value());
+  EXPECT_FALSE(decode_json_text<CharacterSlotSummary>(R"(["c",1,"a",null,1,"z"])").has_value());
+}
+
 TEST(CharacterRecords, OneBadSlotFailsTheList) {
   const std::string cases[] = {
       "{}",

@@ -44,7 +44,7 @@ StoredIdentity full_identity() {
   s.zvid = "ZV-1";
   s.alias = "Kestrel";
   s.role = "user";
-  s.privacy_mode = "ghost";
+  s.privacy_mode = PrivacyMode::Ghost;
   s.bio = "line\nnext \u00e9";
   s.session_token = "tok";
   return s;
@@ -93,7 +93,7 @@ TEST(StoredIdentityLoad, MissingFileGivesAFreshIdentityWrittenAtOnce) {
   const fs::path path = dir / "identity.json";
   const StoredIdentity s = load_stored_identity(path);
   EXPECT_EQ(ed25519_public_key_hex(s.device_signing_key_hex).value(), s.device_pubkey_hex);
-  EXPECT_EQ(s.privacy_mode, "public");
+  EXPECT_EQ(s.privacy_mode, PrivacyMode::Public);
   EXPECT_EQ(s.bio, "");
   EXPECT_FALSE(s.session_token || s.operator_id || s.root_signing_key_hex);
   EXPECT_EQ(read_file_bytes(path).value(), stored_identity_json(s));
@@ -105,6 +105,7 @@ TEST(StoredIdentityLoad, RepairsTheDeviceKey) {
     std::string text;
     std::string expected_key;  // empty: replaced by a new key
     bool rewritten;
+    bool set_aside = false;  // no usable key: the old file is kept beside
   };
   const std::string seed = kSeed;
   const Case cases[] = {
@@ -112,10 +113,10 @@ TEST(StoredIdentityLoad, RepairsTheDeviceKey) {
       {"{\"device_signing_key_hex\":\"" + seed + "\\n\",\"device_pubkey_hex\":\"" + kPub + "\"}", seed, true},
       {"{\"device_signing_key_hex\":\"" + seed + "\",\"device_pubkey_hex\":\"00\"}", seed, true},
       {"{\"device_signing_key_hex\":\"" + seed + "\",\"device_pubkey_hex\":\"" + kPub + "\"}", seed, false},
-      {"{\"device_signing_key_hex\":\"" + seed.substr(2) + "\"}", "", true},  // 31 bytes
-      {"{\"device_signing_key_hex\":\"" + seed + "00\"}", "", true},          // 33 bytes
-      {"{\"device_signing_key_hex\":\"xyz\"}", "", true},
-      {"{}", "", true},
+      {"{\"device_signing_key_hex\":\"" + seed.substr(2) + "\"}", "", true, true},  // 31 bytes
+      {"{\"device_signing_key_hex\":\"" + seed + "00\"}", "", true, true},          // 33 bytes
+      {"{\"device_signing_key_hex\":\"xyz\"}", "", true, true},
+      {"{}", "", true, true},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -132,8 +133,67 @@ TEST(StoredIdentityLoad, RepairsTheDeviceKey) {
     if (c.rewritten) {
       EXPECT_EQ(read_file_bytes(path).value(), stored_identity_json(s)) << c.text;
     }
-    EXPECT_TRUE(bad_copies(dir).empty()) << c.text;
+    const auto copies = bad_copies(dir);
+    ASSERT_EQ(copies.size(), c.set_aside ? 1u : 0u) << c.text;
+    if (c.set_aside) {
+      EXPECT_EQ(read_file_bytes(copies[0]).value(), c.text);
+    }
   }
+}
+
+TEST(StoredIdentityLoad, SetsAsideAParsedFileWithoutAUsableDeviceKey) {
+  // These parse, yet no key of this client is in them: a fresh key would
+  // overwrite their account and session for good.
+  const std::string seed = kSeed;
+  struct Case {
+    std::string text;
+    std::optional<std::string> token;  // kept in the rewritten file
+  };
+  const Case cases[] = {
+      {"{}", std::nullopt},
+      {"[]", std::nullopt},
+      {"{\"device_key_hex\":\"" + seed + "\",\"session_token\":\"tok\"}", "tok"},
+      {"{\"Device_Signing_Key_Hex\":\"" + seed + "\",\"session_token\":\"tok\"}", "tok"},
+      {"[\"\",\"\",null,null,null,null,\"op-1\",null,null,null,\"public\",\"\",\"tok\"]", "tok"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path path = dir / "identity.json";
+    ASSERT_TRUE(write_file_atomic(path, c.text, FileAccess::OwnerOnly).has_value());
+    const StoredIdentity s = load_stored_identity(path);
+    EXPECT_EQ(ed25519_public_key_hex(s.device_signing_key_hex).value(), s.device_pubkey_hex) << c.text;
+    EXPECT_EQ(s.session_token, c.token) << c.text;
+    const auto copies = bad_copies(dir);
+    ASSERT_EQ(copies.size(), 1u) << c.text;
+    EXPECT_EQ(read_file_bytes(copies[0]).value(), c.text);
+    EXPECT_EQ(read_file_bytes(path).value(), stored_identity_json(s)) << c.text;
+  }
+}
+
+TEST(StoredIdentityFile, CarriesUnknownKeysThroughARewrite) {
+  TempDir dir;
+  const fs::path path = dir / "identity.json";
+  // An upper-case key forces a rewrite at load.
+  const std::string text = "{\"later\":{\"b\":[1,2.5],\"a\":null},\"device_signing_key_hex\":\"" + upper(kSeed) +
+                           "\",\"x\":\"keep\",\"session_token\":\"tok\"}";
+  ASSERT_TRUE(write_file_atomic(path, text, FileAccess::OwnerOnly).has_value());
+  const StoredIdentity s = load_stored_identity(path);
+  EXPECT_EQ(s.session_token, "tok");
+  const std::string written = read_file_bytes(path).value();
+  EXPECT_EQ(written.substr(written.find("  \"session_token\"")), "  \"session_token\": \"tok\",\n"
+                                                                   "  \"later\": {\n"
+                                                                   "    \"a\": null,\n"
+                                                                   "    \"b\": [\n"
+                                                                   "      1,\n"
+                                                                   "      2.5\n"
+                                                                   "    ]\n"
+                                                                   "  },\n"
+                                                                   "  \"x\": \"keep\"\n"
+                                                                   "}");
+  EXPECT_TRUE(bad_copies(dir).empty());
+  // A second load reads the same record and has nothing to rewrite.
+  EXPECT_EQ(load_stored_identity(path), s);
+  EXPECT_EQ(read_file_bytes(path).value(), written);
 }
 
 TEST(StoredIdentityLoad, NormalisesPrivacyInMemoryOnly) {
@@ -143,7 +203,7 @@ TEST(StoredIdentityLoad, NormalisesPrivacyInMemoryOnly) {
                            kPub + "\",\"privacy_mode\":\" Anonymous \",\"x\":1}";
   ASSERT_TRUE(write_file_atomic(path, text, FileAccess::OwnerOnly).has_value());
   const StoredIdentity s = load_stored_identity(path);
-  EXPECT_EQ(s.privacy_mode, "anon");
+  EXPECT_EQ(s.privacy_mode, PrivacyMode::Anon);
   EXPECT_EQ(read_file_bytes(path).value(), text);
 }
 
@@ -248,7 +308,7 @@ TEST(AdoptAccountProfile, KeepsRootKeysOnlyForTheSameOperator) {
   EXPECT_EQ(same.root_signing_key_hex, "r\"s");
   EXPECT_EQ(same.identity_cert_sig_hex, "cert");
   EXPECT_EQ(same.bio, "line\nnext \u00e9");  // an empty answer bio keeps the stored one
-  EXPECT_EQ(same.privacy_mode, "anon");
+  EXPECT_EQ(same.privacy_mode, PrivacyMode::Anon);
   EXPECT_EQ(same.session_token, "tok-2");
   EXPECT_EQ(same.zvid, "ZV-2");
 
@@ -256,14 +316,14 @@ TEST(AdoptAccountProfile, KeepsRootKeysOnlyForTheSameOperator) {
   adopt_account_profile(other, login("op-9", "new bio", "GHOST "));
   EXPECT_FALSE(other.root_signing_key_hex || other.root_pubkey_hex || other.identity_cert_sig_hex);
   EXPECT_EQ(other.bio, "new bio");
-  EXPECT_EQ(other.privacy_mode, "ghost");
+  EXPECT_EQ(other.privacy_mode, PrivacyMode::Ghost);
   EXPECT_EQ(other.device_signing_key_hex, kSeed);
 
   StoredIdentity fresh;
   fresh.root_pubkey_hex = "x";
   adopt_account_profile(fresh, login("op-1", "", "whatever"));
   EXPECT_FALSE(fresh.root_pubkey_hex.has_value());
-  EXPECT_EQ(fresh.privacy_mode, "public");
+  EXPECT_EQ(fresh.privacy_mode, PrivacyMode::Public);
 }
 
 TEST(AdoptRecoveredAccount, KeepsTheRootPairSentWithTheRecovery) {
@@ -276,7 +336,7 @@ TEST(AdoptRecoveredAccount, KeepsTheRootPairSentWithTheRecovery) {
   EXPECT_EQ(s.root_pubkey_hex, root_pub);
   EXPECT_EQ(s.root_signing_key_hex, root_key);
   EXPECT_FALSE(s.identity_cert_sig_hex.has_value());
-  EXPECT_EQ(s.privacy_mode, "anon");
+  EXPECT_EQ(s.privacy_mode, PrivacyMode::Anon);
   EXPECT_EQ(s.session_token, "tok-5");
 }
 
@@ -303,7 +363,7 @@ TEST(AdoptCreatedAccount, StoresTheNewRootPairAndFixedRole) {
   EXPECT_EQ(s.root_pubkey_hex, "pk7");
   EXPECT_EQ(s.identity_cert_sig_hex, "sig-7");
   EXPECT_EQ(s.role, "user");
-  EXPECT_EQ(s.privacy_mode, "public");
+  EXPECT_EQ(s.privacy_mode, PrivacyMode::Public);
   EXPECT_EQ(s.bio, "line\nnext \u00e9");
   EXPECT_EQ(s.device_pubkey_hex, kPub);
 }
