@@ -11,7 +11,7 @@ namespace {
 using testing::RelayReply;
 
 CharacterSlotSummary slot(std::string id, i16 index, std::string alias, std::string cls = "guardian", i32 level = 3) {
-  return CharacterSlotSummary{std::move(id), index, std::move(alias), std::move(cls), level, "Oasis of Alos", nullptr};
+  return CharacterSlotSummary{std::move(id), index, std::move(alias), parse_class_name(cls), level, "Oasis of Alos", nullptr};
 }
 
 TEST(CharacterSelectText, ClassLineAndStats) {

@@ -46,7 +46,7 @@ TEST(HeldWeapon, OnlyTheLashSwingsWithTime) {
 
 TEST(PreviewGear, WeaponAndChestFromEquippedJson) {
   CharacterSelectState s;
-  s.slots.push_back(CharacterSlotSummary{"c", 0, "a", "guardian", 1, "", nullptr});
+  s.slots.push_back(CharacterSlotSummary{"c", 0, "a", ClassId::Guardian, 1, "", nullptr});
   struct Case {
     const char* json;
     const char* weapon;

@@ -36,7 +36,7 @@ class SignOutTest : public UiFrameTest {
       *s = "secret";
     a.auth_panel.auth_sign_in_alias = "Kestrel";
     a.auth_panel.auth_recover_id = "ZVID-1";
-    a.char_select.slots.push_back(CharacterSlotSummary{"c1", 0, "Kes", "guardian", 1, "", nullptr});
+    a.char_select.slots.push_back(CharacterSlotSummary{"c1", 0, "Kes", ClassId::Guardian, 1, "", nullptr});
     a.char_select.alias_input = "x";
     a.char_select.confirm_input = "y";
     a.char_select.selected = 2;

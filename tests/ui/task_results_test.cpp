@@ -226,8 +226,8 @@ TEST_F(DirectResults, RecoveredAccountNormalisesPrivacyAndKeepsAnEmptyBio) {
 TEST_F(DirectResults, CharacterResultsUpdateTheSelectScreen) {
   ClientApp& a = app();
   ListArrival arrival;
-  CharacterSlotSummary x{"x", 2, "Xan", "conduit", 1, "", nullptr};
-  CharacterSlotSummary y{"y", 1, "Yor", "guardian", 1, "", nullptr};
+  CharacterSlotSummary x{"x", 2, "Xan", ClassId::Conduit, 1, "", nullptr};
+  CharacterSlotSummary y{"y", 1, "Yor", ClassId::Guardian, 1, "", nullptr};
   a.char_select.selected = 5;
   apply_character_result(a, CharacterListLoaded{{x}, false}, arrival);
   EXPECT_EQ(a.char_select.selected, 0u);
@@ -259,7 +259,7 @@ TEST_F(DirectResults, SameOperatorKeepsItsStateAnotherResetsIt) {
   a.identity.operator_id = "op-ABC";
   a.welcome_operator_id = "OP-abc";  // differs only in case
   a.relay_refused = true;
-  a.char_select.slots.push_back(CharacterSlotSummary{"c", 0, "Kes", "guardian", 1, "", nullptr});
+  a.char_select.slots.push_back(CharacterSlotSummary{"c", 0, "Kes", ClassId::Guardian, 1, "", nullptr});
   enter_signed_in_state(a);
   EXPECT_TRUE(a.relay_refused);
   EXPECT_EQ(a.welcome_operator_id, "OP-abc");

@@ -30,7 +30,7 @@ constexpr int kFramesPerShot = 5;
 
 CharacterSlotSummary slot(std::string id, i16 index, std::string alias, std::string cls, i32 level, std::string zone,
                           JsonValue equipped = nullptr) {
-  return CharacterSlotSummary{std::move(id), index, std::move(alias), std::move(cls), level, std::move(zone),
+  return CharacterSlotSummary{std::move(id), index, std::move(alias), parse_class_name(cls), level, std::move(zone),
                               std::move(equipped)};
 }
 
