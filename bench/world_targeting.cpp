@@ -14,13 +14,13 @@ namespace {
 using namespace talvo;
 
 VectorWorld crowded_world(std::size_t n) {
-  WorldFixtureSpec spec;
-  spec.operators = n;
-  spec.mobs = n;
-  spec.corpses = n / 4;
-  spec.centre_z = -13.4f;
-  spec.radius = 60.0f;
-  return build_fixture_world(spec);
+  WorldFixtureLayout layout;
+  layout.operators = n;
+  layout.mobs = n;
+  layout.corpses = n / 4;
+  layout.centre_z = -13.4f;
+  layout.radius = 60.0f;
+  return build_fixture_world(layout);
 }
 
 void BM_AvatarHeightAndEye(benchmark::State& state) {

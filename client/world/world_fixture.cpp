@@ -17,11 +17,11 @@ struct RingPoint {
 
 // Point i of n on three rings around the centre, a different phase per kind
 // so kinds do not stack on each other.
-RingPoint ring_point(const WorldFixtureSpec& spec, std::size_t i, std::size_t n, f32 phase) {
+RingPoint ring_point(const WorldFixtureLayout& layout, std::size_t i, std::size_t n, f32 phase) {
   const std::size_t ring = i % 3;
-  const f32 r = spec.radius * (static_cast<f32>(ring) + 1.0f) / 3.0f;
+  const f32 r = layout.radius * (static_cast<f32>(ring) + 1.0f) / 3.0f;
   const f32 a = WORLD_TWO_PI * (static_cast<f32>(i) + phase) / static_cast<f32>(n == 0 ? 1 : n);
-  return {spec.centre_x + r * std::sin(a), spec.centre_z + r * std::cos(a)};
+  return {layout.centre_x + r * std::sin(a), layout.centre_z + r * std::cos(a)};
 }
 
 }  // namespace
@@ -117,32 +117,32 @@ SkiffSlot& place_skiff(VectorWorld& world, u8 slot, f32 x, f32 z, f32 yaw) {
   return s;
 }
 
-VectorWorld build_fixture_world(const WorldFixtureSpec& spec) {
-  VectorWorld w = make_fixture_world(spec.relay_mode);
-  for (std::size_t i = 0; i < spec.operators; ++i) {
-    const RingPoint p = ring_point(spec, i, spec.operators, 0.0f);
+VectorWorld build_fixture_world(const WorldFixtureLayout& layout) {
+  VectorWorld w = make_fixture_world(layout.relay_mode);
+  for (std::size_t i = 0; i < layout.operators; ++i) {
+    const RingPoint p = ring_point(layout, i, layout.operators, 0.0f);
     add_remote_operator(w, "op_" + std::to_string(i), p.x, p.z);
   }
-  for (std::size_t i = 0; i < spec.mobs; ++i) {
-    const RingPoint p = ring_point(spec, i, spec.mobs, 0.25f);
+  for (std::size_t i = 0; i < layout.mobs; ++i) {
+    const RingPoint p = ring_point(layout, i, layout.mobs, 0.25f);
     const auto kind = static_cast<MobKind>(i % wire_enum_count<MobKind>);
     RelayMob& m = add_relay_mob(w, static_cast<u32>(i + 1), kind, static_cast<u8>(1 + i % 20), p.x, p.z);
     // Sandworms in a phase in which they can be seen and targeted.
     if (kind == MobKind::AncientSandworm) m.sandworm_phase = SandwormPhase::ApexLoom;
   }
-  const u64 corpse_base = spec.relay_mode ? 1 : FIRST_SANDBOX_CORPSE_ID;
-  for (std::size_t i = 0; i < spec.corpses; ++i) {
-    const RingPoint p = ring_point(spec, i, spec.corpses, 0.5f);
+  const u64 corpse_base = layout.relay_mode ? 1 : FIRST_SANDBOX_CORPSE_ID;
+  for (std::size_t i = 0; i < layout.corpses; ++i) {
+    const RingPoint p = ring_point(layout, i, layout.corpses, 0.5f);
     add_corpse(w, corpse_base + i, "corpse_" + std::to_string(i), p.x, p.z);
   }
-  const u64 ground_base = spec.relay_mode ? 1 : FIRST_SANDBOX_GROUND_ID;
-  for (std::size_t i = 0; i < spec.ground_items; ++i) {
-    const RingPoint p = ring_point(spec, i, spec.ground_items, 0.75f);
+  const u64 ground_base = layout.relay_mode ? 1 : FIRST_SANDBOX_GROUND_ID;
+  for (std::size_t i = 0; i < layout.ground_items; ++i) {
+    const RingPoint p = ring_point(layout, i, layout.ground_items, 0.75f);
     add_ground_item(w, ground_base + i, "synth_bandages", p.x, p.z);
   }
-  if (!spec.relay_mode) {
-    w.next_sandbox_corpse_id = corpse_base + spec.corpses;
-    w.next_sandbox_ground_id = ground_base + spec.ground_items;
+  if (!layout.relay_mode) {
+    w.next_sandbox_corpse_id = corpse_base + layout.corpses;
+    w.next_sandbox_ground_id = ground_base + layout.ground_items;
   }
   return w;
 }

@@ -23,7 +23,7 @@ PartyMemberState& add_party_member(VectorWorld& world, std::string operator_id, 
 // Moves a skiff slot (drawn and server pose, hover 0.6 above its ground).
 SkiffSlot& place_skiff(VectorWorld& world, u8 slot, f32 x, f32 z, f32 yaw);
 
-struct WorldFixtureSpec {
+struct WorldFixtureLayout {
   bool relay_mode = true;
   std::size_t operators = 0;
   std::size_t mobs = 0;  // relay mobs, kinds cycling through the table
@@ -36,6 +36,6 @@ struct WorldFixtureSpec {
 
 // N of each kind, spread evenly on rings around the centre. Ids count from 1
 // (corpses and ground items from the sandbox ranges when offline).
-VectorWorld build_fixture_world(const WorldFixtureSpec& spec);
+VectorWorld build_fixture_world(const WorldFixtureLayout& layout);
 
 }  // namespace talvo

@@ -290,15 +290,15 @@ TEST(CalmSandboxCreatures, DropsAggressionOnly) {
 }
 
 TEST(WorldFixture, SpreadsEachKindAroundTheCentre) {
-  WorldFixtureSpec spec;
-  spec.operators = 12;
-  spec.mobs = 30;
-  spec.corpses = 5;
-  spec.ground_items = 4;
-  spec.centre_x = 100.0f;
-  spec.centre_z = -50.0f;
-  spec.radius = 20.0f;
-  const VectorWorld w = build_fixture_world(spec);
+  WorldFixtureLayout layout;
+  layout.operators = 12;
+  layout.mobs = 30;
+  layout.corpses = 5;
+  layout.ground_items = 4;
+  layout.centre_x = 100.0f;
+  layout.centre_z = -50.0f;
+  layout.radius = 20.0f;
+  const VectorWorld w = build_fixture_world(layout);
   EXPECT_TRUE(w.relay_mode);
   EXPECT_EQ(w.remote_operators.size(), 12u);
   EXPECT_EQ(w.relay_mobs.size(), 30u);
@@ -308,8 +308,8 @@ TEST(WorldFixture, SpreadsEachKindAroundTheCentre) {
     EXPECT_LE(std::hypot(m.x - 100.0f, m.z + 50.0f), 20.001f);
     EXPECT_EQ(m.y, ground_height(m.x, m.z));
   }
-  spec.relay_mode = false;
-  const VectorWorld offline = build_fixture_world(spec);
+  layout.relay_mode = false;
+  const VectorWorld offline = build_fixture_world(layout);
   EXPECT_EQ(offline.corpses.front().corpse_id, 1'000'000u);
   EXPECT_TRUE(offline.corpses.front().sandbox_made);
   EXPECT_EQ(offline.next_sandbox_corpse_id, 1'000'005u);
