@@ -71,11 +71,11 @@ i32 max_src_at(const OperatorSheet& sheet, i64 l) {
   return saturate_i32(std::max<i64>(max_src, 0));
 }
 
-bool is_starter_weapon(std::string_view key) {
-  return key == "starter_energy_lash" || key == "starter_resonance_baton";
-}
-
 }  // namespace
+
+bool is_starter_weapon(std::string_view key) {
+  return key == starter_weapon_key(ClassId::Guardian) || key == starter_weapon_key(ClassId::Conduit);
+}
 
 OperatorSheet new_operator_sheet(std::string_view profile_bio) {
   OperatorSheet sheet;

@@ -139,6 +139,7 @@ bool class_may_wear(ClassId class_id, const InventoryItem& item);
 
 // The starter weapon a class wields: each class's own one it may wear.
 std::string_view starter_weapon_key(ClassId class_id);
+bool is_starter_weapon(std::string_view key);
 
 i32 compute_max_hp(const OperatorSheet& sheet);
 i32 compute_max_src(const OperatorSheet& sheet);

@@ -111,17 +111,13 @@ std::size_t load_equipped_into(OperatorSheet& sheet, const JsonValue& value, std
   return sheet.worn.size();
 }
 
-bool is_starter_weapon(const InventoryItem& item) {
-  return item.id_key == "starter_energy_lash" || item.id_key == "starter_resonance_baton";
-}
-
 // Puts items the load could not wear into the bags or onto the cursor; a
 // starter weapon of another class is exchanged for this class's own.
 // Returns whether the sheet now differs from what the relay sent.
 bool settle_displaced(OperatorSheet& sheet, std::vector<InventoryItem> displaced) {
   bool exchanged = false;
   for (InventoryItem& item : displaced) {
-    if (is_starter_weapon(item) && sheet.class_id != ClassId::None) {
+    if (is_starter_weapon(item.id_key) && sheet.class_id != ClassId::None) {
       exchanged = true;
       continue;
     }
