@@ -3,6 +3,8 @@
 // that append to, reset and thin it. The chat deck window, the outbox and
 // the slash commands build on this.
 #include <deque>
+#include <array>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "base/types.hpp"
+#include "client/chat/secret_text.hpp"
+#include "wire/client_msg.hpp"
 
 namespace talvo {
 
@@ -46,6 +50,59 @@ struct ChatFilterTell {
 using ChatWindowFilter = std::variant<ChatFilterOoc, ChatFilterGroup, ChatFilterArena, ChatFilterHmg, ChatFilterSys, ChatFilterTell>;
 
 bool filter_selects(const ChatWindowFilter& filter, const ChatLine& line);
+
+// The tag, window title and element id of a filter. A tell filter's tag and
+// title drop the alias's leading at-signs; its id keeps them and lower-cases
+// the ASCII letters. Two filters are the same window when their ids match.
+std::string chat_window_tag(const ChatWindowFilter& filter);
+std::string chat_window_title(const ChatWindowFilter& filter);
+std::string chat_window_id(const ChatWindowFilter& filter);
+
+// The /win word: a channel word of the filter table, else a tell window for
+// the normalized word (an empty word gives an empty alias).
+ChatWindowFilter parse_window_filter(std::string_view word);
+
+// What a chat window or a name menu asks the deck to do.
+struct ChatActionNone {};
+struct ChatActionTell {
+  std::string alias;
+};
+struct ChatActionInspect {
+  std::string alias;
+};
+struct ChatActionInvite {
+  std::string alias;
+};
+struct ChatActionBreakOut {
+  ChatWindowFilter filter;
+};
+struct ChatActionIgnore {
+  std::string alias;
+};
+using ChatDeckAction =
+    std::variant<ChatActionNone, ChatActionTell, ChatActionInspect, ChatActionInvite, ChatActionBreakOut, ChatActionIgnore>;
+
+// A tell on its way to being sealed: the normalized alias and the plain text,
+// wiped when the tell is dropped or sent.
+struct PendingTell {
+  std::string alias;
+  SecretText text;
+};
+
+// The continuous /ping. Counters stop at their maximum; `seq` wraps to 1.
+struct PingSession {
+  std::optional<u32> awaited_seq;  // a single /ping waiting for its pong
+  std::optional<f64> last_probe;   // monotonic seconds
+  f64 min_ms = std::numeric_limits<f64>::infinity();  // a started ping's state
+  f64 max_ms = 0.0;
+  f64 sum_ms = 0.0;
+  f64 jitter_sum_ms = 0.0;
+  u32 seq = 0;
+  u32 sent = 0;
+  u32 received = 0;
+  u32 jitter_samples = 0;
+  bool running = false;
+};
 
 struct BreakoutWindow {
   ChatWindowFilter filter;
@@ -83,6 +140,15 @@ struct ChatDeck {
   bool anonymous = false;
   bool online = false;
   bool deck_on_screen = false;
+  // Relay messages of the commands, and tells waiting to be sealed; the
+  // outbox flush empties both every frame.
+  std::deque<ClientWsMsg> outbox;
+  std::deque<PendingTell> pending_tells;
+  // Lines said while offline, for the sandbox.
+  std::deque<std::string> said_lines;
+  u64 sandbox_reply_count = 0;
+  std::optional<f64> last_rtt_ms;
+  PingSession ping;
   // Offline chatter of the world view (frame update).
   std::optional<f64> ambient_next_at;
   u64 ambient_count = 0;
@@ -104,6 +170,52 @@ void set_chat_history_limit(ChatDeck& deck, u64 limit);
 
 // The deck at construction: the seed line, then the settings' limit.
 ChatDeck new_chat_deck(f64 now);
+
+// [SECTION] Deck operations ----------------------------------------------
+
+// A said line: online it goes to the relay as chat on "#say"; offline it is
+// logged as the own say line and kept for the sandbox. Blank text does nothing.
+void send_say_line(ChatDeck& deck, std::string_view text, f64 now);
+
+// Online the tell waits in `pending_tells` for the outbox flush; offline it is
+// logged as sent and, unless it is to "local_op", a canned answer follows
+// 1.5 s later. The normalized alias becomes the reply target.
+void queue_tell(ChatDeck& deck, std::string_view alias, std::string_view text, f64 now);
+inline constexpr f64 kSandboxTellReplyDelay = 1.5;
+inline constexpr std::array<std::string_view, 4> kSandboxTellReplies = {
+    "copy that -- holding Arena IV gate, ping when ready.",
+    "physics hash locked on 0.2.0, zero desync on my end.",
+    "watch the 2nd parry window, 4-frame punish is lethal.",
+    "meet by the north Oasis palms in two minutes.",
+};
+
+// Whose tell an opened tell is. Own only when it carried our operator id and
+// signer key; an alias alone never makes a tell ours.
+enum class TellOrigin : u8 { Peer, Own };
+
+// An opened tell: own and addressed to someone else shows as sent to `to`;
+// anything else as received from `from`. Stamped with `unix_ms` (now when 0
+// or less). `unverified` marks the text of a tell whose signer is not the
+// one pinned for its sender.
+void push_tell_line(ChatDeck& deck, std::string_view from, std::string_view to, std::string text, i64 unix_ms,
+                    TellOrigin origin, bool unverified, f64 now);
+inline constexpr std::string_view kUnverifiedTellMark = "[UNVERIFIED SIGNER] ";
+
+// One probe of the continuous ping at most once a second. Returns the delay
+// in seconds until the next probe is due, or none when no ping runs.
+std::optional<f64> send_ping_probe(ChatDeck& deck, f64 now, u64 unix_us);
+
+// Ends the continuous ping: logs and returns the statistics line.
+std::optional<std::string> finish_ping_session(ChatDeck& deck, f64 now);
+
+// A pong from the relay; `now_us` is the Unix time in microseconds at its
+// arrival (the relay session's unix_time_micros).
+void record_pong(ChatDeck& deck, u32 seq, u64 client_ts_us, u64 now_us, f64 now);
+
+// Sign-out, rejected credentials, a new sign-in: back to offline, queued
+// messages and tells dropped (tell texts wiped), scheduled lines dropped. The
+// log, the said lines, the reply target, the windows and the ping stay.
+void clear_chat_outbox(ChatDeck& deck);
 
 inline constexpr std::string_view kChatSeedLine =
     "Ephemeral RAM buffer online. Press Enter or / to chat, Tab to cycle targets, R to reply.";

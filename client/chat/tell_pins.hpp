@@ -1,0 +1,87 @@
+#pragma once
+// Trust on first use for tells: the signer key first seen for each peer
+// operator id, and the alias that operator goes by, kept in tell_pins.json in
+// the data folder (owner-only, written atomically). The relay cannot swap a
+// peer's key unnoticed once the pin exists. Nothing in a sign-out or a
+// session reset clears it.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/json_decode.hpp"
+
+namespace talvo {
+
+struct TellPin {
+  std::string operator_id;        // trimmed, ASCII lower-cased
+  std::string signer_pubkey_hex;  // trimmed, lower-cased
+  std::string alias;              // normalized alias; empty once another operator took it
+  friend bool operator==(const TellPin&, const TellPin&) = default;
+};
+
+template <>
+struct JsonRecord<TellPin> {
+  using S = TellPin;
+  static constexpr std::string_view name = "struct TellPin";
+  static constexpr auto fields = std::tuple{
+      field("operator_id", &S::operator_id),
+      field("signer_pubkey_hex", &S::signer_pubkey_hex),
+      field("alias", &S::alias, Presence::Default),
+  };
+};
+
+struct TellPinsFile {
+  std::vector<TellPin> pins;
+};
+
+template <>
+struct JsonRecord<TellPinsFile> {
+  using S = TellPinsFile;
+  static constexpr std::string_view name = "struct TellPinsFile";
+  static constexpr auto fields = std::tuple{field("pins", &S::pins, Presence::Default)};
+};
+
+inline constexpr std::string_view kTellPinsFileName = "tell_pins.json";
+
+// The operator id as statements bind it: trimmed, ASCII lower-cased.
+std::string operator_id_key(std::string_view operator_id);
+
+class TellPins {
+ public:
+  // A store that writes to `path` (an empty path keeps it in memory).
+  explicit TellPins(std::filesystem::path path = {}) : path_(std::move(path)) {}
+
+  // Reads `path`. A missing file gives an empty store. A file that cannot be
+  // read or parsed is moved aside as <name>.bad-<unix time> (it is not ours
+  // to overwrite) and the store starts empty; `notice` then says so.
+  struct Loaded;
+  static Loaded load(const std::filesystem::path& path);
+
+  const TellPin* by_operator(std::string_view operator_id) const;
+  // The operator that currently goes by the normalized alias.
+  const TellPin* by_alias(std::string_view alias_key) const;
+
+  // Pins (or re-pins) `pin.operator_id` and gives it `pin.alias`, taking the
+  // alias from any other operator; then writes the file. The pin holds in
+  // memory even when the write fails.
+  Result<void> pin(TellPin pin);
+
+  const std::map<std::string, TellPin>& all() const { return pins_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  Result<void> save() const;
+  std::filesystem::path path_;
+  std::map<std::string, TellPin> pins_;
+};
+
+struct TellPins::Loaded {
+  TellPins pins;
+  std::optional<std::string> notice;
+};
+
+}  // namespace talvo

@@ -1,0 +1,358 @@
+#include "client/chat/tell_protocol.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/ascii.hpp"
+#include "base/unicode.hpp"
+#include "client/chat/chat_words.hpp"
+#include "proto/text_helpers.hpp"
+
+namespace talvo {
+namespace {
+
+constexpr std::string_view kDisconnectedLine = "Cannot send E2EE /tell while disconnected from TALVO relay.";
+
+void sys_line(TellEnv& env, std::string text) { push_sys_line(env.deck, std::move(text), env.now); }
+
+std::string lower_trimmed(std::string_view text) { return ascii_lowered(trim_white_space(text)); }
+
+// The signer field when it holds something, else the root key.
+std::string_view signer_of(std::string_view signer, std::string_view root) {
+  return trim_white_space(signer).empty() ? root : signer;
+}
+
+PeerDmKey peer_key(std::string_view plain_alias, std::string_view operator_id, std::string_view signer,
+                   std::string_view ephem_hex, const X25519Key& key) {
+  return PeerDmKey{std::string(plain_alias), std::string(trim_white_space(operator_id)), lower_trimmed(signer),
+                   lower_trimmed(ephem_hex), key};
+}
+
+void record_pin(TellEnv& env, std::string_view operator_id, std::string_view signer, std::string alias_key) {
+  auto saved = env.pins.pin(TellPin{std::string(operator_id), std::string(signer), std::move(alias_key)});
+  if (!saved) sys_line(env, "E2EE_PIN_ERR // " + saved.error().to_string());
+}
+
+// [SECTION] Trust on first use
+
+enum class Trust : u8 {
+  FirstContact,   // nothing pinned for the operator or the alias
+  Known,          // the pinned signer under the pinned alias
+  Renamed,        // the pinned signer under an alias no other operator holds
+  SignerChanged,  // the alias's own operator, another signer
+  AliasMoved,     // the alias is pinned to another operator
+  Forged,         // another alias's operator id (or ours) with another signer
+  Own,            // our own operator id and signer
+};
+
+struct Verdict {
+  Trust trust;
+  std::string pinned_signer;  // for the changes: the signer the operator trusted so far
+};
+
+Verdict check_trust(const DmSession& s, const TellEnv& env, std::string_view alias_key, std::string_view op,
+                    std::string_view signer) {
+  const std::string own_signer = s.session_signer.value_or("");
+  if (s.session_operator && op == *s.session_operator)
+    return signer == own_signer ? Verdict{Trust::Own, {}} : Verdict{Trust::Forged, own_signer};
+  for (const std::string& mine : env.local_aliases)
+    if (!mine.empty() && normalize_alias(mine) == alias_key) return {Trust::Forged, own_signer};
+  const TellPin* by_op = env.pins.by_operator(op);
+  const TellPin* by_alias = env.pins.by_alias(alias_key);
+  if (by_op) {
+    if (by_op->signer_pubkey_hex != signer) {
+      return by_op->alias == alias_key ? Verdict{Trust::SignerChanged, by_op->signer_pubkey_hex}
+                                       : Verdict{Trust::Forged, by_op->signer_pubkey_hex};
+    }
+    if (by_alias && by_alias != by_op) return {Trust::AliasMoved, by_alias->signer_pubkey_hex};
+    return by_op->alias == alias_key ? Verdict{Trust::Known, {}} : Verdict{Trust::Renamed, {}};
+  }
+  if (by_alias) return {Trust::AliasMoved, by_alias->signer_pubkey_hex};
+  return {Trust::FirstContact, {}};
+}
+
+bool is_change(Trust t) { return t == Trust::SignerChanged || t == Trust::AliasMoved; }
+
+// [SECTION] Sealing helpers
+
+std::size_t count_waiting(const DmSession& s, std::string_view alias_key) {
+  return static_cast<std::size_t>(std::count_if(s.awaiting_key.begin(), s.awaiting_key.end(), [&](const PendingTell& t) {
+    return ascii_ieq(t.alias, alias_key);
+  }));
+}
+
+// Takes the waiting tells of one alias out of the queue, others keeping their order.
+std::vector<PendingTell> take_waiting(DmSession& s, std::string_view alias_key) {
+  std::vector<PendingTell> taken;
+  std::deque<PendingTell> rest;
+  for (PendingTell& t : s.awaiting_key) {
+    if (ascii_ieq(t.alias, alias_key)) taken.push_back(std::move(t));
+    else rest.push_back(std::move(t));
+  }
+  s.awaiting_key = std::move(rest);
+  return taken;
+}
+
+client_msg::EncryptedTell tell_message(const DmSession& s, std::string_view target_alias, std::string_view recipient_hex,
+                                       SealedTell sealed) {
+  return client_msg::EncryptedTell{std::string(target_alias), s.key->public_key_hex, std::string(recipient_hex),
+                                   std::move(sealed.nonce_hex), std::move(sealed.ciphertext_hex)};
+}
+
+void send_key_request(DmSession& s, TellEnv& env, std::string_view alias) {
+  env.relay.send(client_msg::RequestDmKey{std::string(alias)});
+  s.key_requests[ascii_lowered(alias)] = DmKeyRequest{std::string(alias), env.now, false};
+}
+
+}  // namespace
+
+// [SECTION] State
+
+void reset_dm_session(DmSession& session) {
+  session.session_operator.reset();
+  session.key.reset();  // the secret wipes itself
+  session.session_signer.reset();
+  session.peer_keys.clear();
+  session.awaiting_key.clear();  // each text wipes itself
+  session.recent_tells.clear();
+  session.key_requests.clear();
+}
+
+// [SECTION] Steps
+
+void register_dm_session_key(DmSession& session, TellEnv& env, std::string_view device_signing_key_hex,
+                             std::string_view welcome_operator_id) {
+  const std::string id = operator_id_key(welcome_operator_id);
+  CryptoResult<DmKeySignature> signed_key = std::unexpected(std::string());
+  if (!session.session_operator || *session.session_operator != id || !session.key) {
+    reset_dm_session(session);
+    DmSessionKey key = new_dm_session_key();
+    signed_key = sign_dm_key_statement(device_signing_key_hex, welcome_operator_id, key.public_key);
+    if (signed_key) {
+      session.session_operator = id;
+      session.key = std::move(key);
+    }
+  } else {
+    signed_key = sign_dm_key_statement(device_signing_key_hex, welcome_operator_id, session.key->public_key);
+  }
+  if (!signed_key) {
+    sys_line(env, "E2EE_DM_KEY_ERR // " + signed_key.error());
+    return;
+  }
+  session.session_signer = signed_key->signer_pubkey_hex;
+  env.relay.send(client_msg::RegisterDmKey{signed_key->signer_pubkey_hex, session.key->public_key_hex,
+                                           signed_key->ephem_sig_hex});
+  // A request the last connection never answered is asked again, once per alias.
+  std::vector<std::string> asked;
+  for (const PendingTell& t : session.awaiting_key) {
+    if (std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return ascii_ieq(a, t.alias); })) continue;
+    asked.push_back(t.alias);
+    send_key_request(session, env, t.alias);
+  }
+}
+
+void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell) {
+  if (!env.relay.connected || !env.relay.has_sender()) {
+    sys_line(env, std::string(kDisconnectedLine));
+    return;
+  }
+  const std::string alias(trim_alias(tell.alias));
+  const std::string key = ascii_lowered(alias);
+  SecretText text(cut_to_scalars(trim_white_space(tell.text.view()), kMaxTellScalars));
+  tell.text.wipe();
+  if (alias.empty() || text.empty()) return;
+  if (!session.key) {
+    sys_line(env, "E2EE_TELL_ERR // E2EE session key is not initialized yet.");
+    return;
+  }
+  auto peer = session.peer_keys.find(key);
+  if (peer == session.peer_keys.end()) {
+    const bool already_asked = count_waiting(session, key) > 0;
+    session.awaiting_key.push_back(PendingTell{alias, std::move(text)});
+    if (!already_asked) send_key_request(session, env, alias);
+    return;
+  }
+  const PeerDmKey& entry = peer->second;
+  auto sealed = encrypt_tell(*session.key, entry.x25519_public_key, env.local_alias, entry.alias, text.view());
+  if (!sealed) {
+    sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
+    return;
+  }
+  if (!env.relay.send(tell_message(session, entry.alias, entry.ephem_x25519_pubkey_hex, std::move(*sealed)))) {
+    sys_line(env, std::string(kDisconnectedLine));
+    return;
+  }
+  std::deque<RecentTell>& recent = session.recent_tells[key];
+  std::erase_if(recent, [&](const RecentTell& r) { return std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow; });
+  while (recent.size() >= kRecentTellsPerPeer) recent.pop_front();
+  recent.push_back(RecentTell{entry.ephem_x25519_pubkey_hex, text.clone(), env.now});
+  push_log_line(env.deck, ChatLineKind{ChatLineTag::TellOut, ascii_lowered(entry.alias), 0}, std::nullopt,
+                std::string(text.view()), env.now);
+}
+
+void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::DmKeyBundle& bundle) {
+  const std::string_view signer_hex = signer_of(bundle.signer_pubkey_hex, bundle.root_pubkey_hex);
+  auto refuse = [&](std::string_view why) {
+    sys_line(env, fmt::format("E2EE_VERIFY_FAULT // Dropped unverified DM key for {}: {}", bundle.alias, why));
+  };
+  auto verified = verify_dm_key(signer_hex, bundle.operator_id, bundle.ephem_x25519_pubkey_hex, bundle.ephem_sig_hex);
+  if (!verified) return refuse(verified.error());
+  // Such a key verifies, then breaks every tell sealed to it.
+  if (is_low_order_x25519(*verified)) return refuse("rejected low-order X25519 public key");
+
+  const std::string plain(trim_alias(bundle.alias));
+  const std::string key = ascii_lowered(plain);
+  const std::string op = operator_id_key(bundle.operator_id);
+  const std::string signer = lower_trimmed(signer_hex);
+  const Verdict verdict = check_trust(session, env, key, op, signer);
+  if (verdict.trust == Trust::Forged) return refuse("its operator id is pinned to another alias and signer key");
+  if (is_change(verdict.trust)) {
+    sys_line(env, fmt::format("E2EE_KEY_FAULT // The tell key of {} changed: pinned signer {}, new signer {}. "
+                              "Earlier tells are not sent again; tells typed from now on go to the new key.",
+                              plain, key_fingerprint(verdict.pinned_signer), key_fingerprint(signer)));
+  }
+  if (verdict.trust != Trust::Known && verdict.trust != Trust::Own) record_pin(env, op, signer, key);
+
+  PeerDmKey entry = peer_key(plain, bundle.operator_id, signer, bundle.ephem_x25519_pubkey_hex, *verified);
+  auto cached = session.peer_keys.find(key);
+  const bool rotated = cached != session.peer_keys.end() && cached->second.ephem_x25519_pubkey_hex != entry.ephem_x25519_pubkey_hex;
+  const std::string ephem = entry.ephem_x25519_pubkey_hex;
+  session.peer_keys[key] = std::move(entry);
+  if (!session.key) return;  // waiting tells wait for a later bundle
+
+  session.key_requests.erase(key);
+  if (is_change(verdict.trust)) {
+    // Nothing typed before the warning goes to the new key.
+    session.recent_tells.erase(key);
+    const std::size_t dropped = take_waiting(session, key).size();
+    if (dropped > 0) {
+      sys_line(env, fmt::format("E2EE_TELL_ERR // {} waiting /tell to {} not sent because the key changed; "
+                                "send again to use the new key.",
+                                dropped, plain));
+    }
+    return;
+  }
+
+  std::vector<ClientWsMsg> resent;
+  if (rotated) {
+    // The same signer rotated its session key: what it may have missed of
+    // the last seconds is sealed again, silently.
+    auto node = session.recent_tells.extract(key);
+    if (!node.empty()) {
+      for (const RecentTell& r : node.mapped()) {
+        if (r.recipient_ephem_x25519_pubkey_hex == ephem) continue;
+        if (std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow) continue;
+        auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, r.text.view());
+        if (!sealed) {
+          sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
+          return;
+        }
+        resent.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
+      }
+    }
+  }
+
+  // Seal every waiting tell first: one failure sends none and keeps them all waiting.
+  std::vector<ClientWsMsg> prepared;
+  for (const PendingTell& t : session.awaiting_key) {
+    if (!ascii_ieq(t.alias, key)) continue;
+    auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, t.text.view());
+    if (!sealed) {
+      sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
+      return;
+    }
+    prepared.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
+  }
+  for (ClientWsMsg& m : resent) env.relay.send(std::move(m));
+  std::vector<PendingTell> sent = take_waiting(session, key);
+  for (std::size_t n = 0; n < prepared.size(); ++n) {
+    const bool accepted = env.relay.send(std::move(prepared[n]));
+    if (!accepted) {
+      sys_line(env, std::string(kDisconnectedLine));
+      continue;
+    }
+    push_log_line(env.deck, ChatLineKind{ChatLineTag::TellOut, key, 0}, std::nullopt, std::string(sent[n].text.view()),
+                  env.now);
+  }
+}
+
+void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::DmKeyUnavailable& msg) {
+  const std::string key = normalize_alias(msg.target_alias);
+  (void)take_waiting(session, key);
+  session.recent_tells.erase(key);
+  session.peer_keys.erase(key);
+  session.key_requests.erase(key);
+  sys_line(env, msg.reason);
+}
+
+void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::EncryptedTell& tell) {
+  auto fault = [&](std::string_view why) {
+    sys_line(env, fmt::format("E2EE_DECRYPT_FAULT // Could not open /tell from {}: {}", tell.from_alias, why));
+  };
+  const std::string_view signer_hex = signer_of(tell.from_signer_pubkey_hex, tell.from_root_pubkey_hex);
+  auto verified =
+      verify_dm_key(signer_hex, tell.from_operator_id, tell.from_ephem_x25519_pubkey_hex, tell.from_ephem_sig_hex);
+  if (!verified) return fault(verified.error());
+  if (!session.key) return fault("local E2EE session key unavailable");
+  if (!ascii_ieq(trim_white_space(tell.recipient_ephem_x25519_pubkey_hex), session.key->public_key_hex))
+    return fault("incoming E2EE tell addressed to stale ephemeral session key");
+  const std::string from(trim_alias(tell.from_alias));
+  auto text = decrypt_tell(*session.key, *verified, from, tell.to_alias, tell.nonce_hex, tell.ciphertext_hex);
+  if (!text) return fault(text.error());
+
+  const std::string key = ascii_lowered(from);
+  const std::string op = operator_id_key(tell.from_operator_id);
+  const std::string signer = lower_trimmed(signer_hex);
+  const Verdict verdict = check_trust(session, env, key, op, signer);
+  if (verdict.trust == Trust::Own) {
+    push_tell_line(env.deck, from, tell.to_alias, std::string(text->view()), tell.ts_unix_ms, TellOrigin::Own, false,
+                   env.now);
+    return;
+  }
+  const bool trusted = verdict.trust == Trust::FirstContact || verdict.trust == Trust::Known ||
+                       verdict.trust == Trust::Renamed;
+  if (trusted) {
+    // Only now, opened and matching its pin, may the tell refresh the cache.
+    if (verdict.trust != Trust::Known) record_pin(env, op, signer, key);
+    session.peer_keys[key] = peer_key(from, tell.from_operator_id, signer, tell.from_ephem_x25519_pubkey_hex, *verified);
+  } else {
+    sys_line(env, fmt::format("E2EE_KEY_FAULT // /tell from {} is signed by {}, but {} is pinned to signer {}; "
+                              "its text is marked unverified.",
+                              from, key_fingerprint(signer), from, key_fingerprint(verdict.pinned_signer)));
+  }
+  push_tell_line(env.deck, from, tell.to_alias, std::string(text->view()), tell.ts_unix_ms, TellOrigin::Peer, !trusted,
+                 env.now);
+}
+
+void note_unanswered_key_requests(DmSession& session, TellEnv& env) {
+  for (auto& [key, request] : session.key_requests) {
+    if (request.timeout_shown || env.now - request.sent_at < kDmKeyRequestTimeout) continue;
+    const std::size_t waiting = count_waiting(session, key);
+    if (waiting == 0) continue;
+    request.timeout_shown = true;
+    sys_line(env, fmt::format("E2EE_TELL_ERR // No DM key for {} from the relay after {:.0f} s; {} /tell still "
+                              "waiting (asked again at the next reconnect).",
+                              request.alias, kDmKeyRequestTimeout, waiting));
+  }
+}
+
+// [SECTION] Outbox
+
+OutboxFlushResult flush_chat_outbox(DmSession& session, TellEnv& env) {
+  OutboxFlushResult result;
+  std::deque<ClientWsMsg> outbox = std::exchange(env.deck.outbox, {});
+  for (ClientWsMsg& msg : outbox) {
+    if (std::holds_alternative<client_msg::PartyAccept>(msg) || std::holds_alternative<client_msg::PartyDecline>(msg))
+      result.party_invite_answered = true;
+    if (const auto* p = std::get_if<client_msg::UpdateProfile>(&msg); p && p->privacy_mode)
+      result.privacy_mode = *p->privacy_mode;
+    if (env.relay.has_sender()) (void)env.relay.send(std::move(msg));
+  }
+  std::deque<PendingTell> tells = std::exchange(env.deck.pending_tells, {});
+  for (PendingTell& t : tells) send_pending_tell(session, env, std::move(t));
+  note_unanswered_key_requests(session, env);
+  return result;
+}
+
+}  // namespace talvo

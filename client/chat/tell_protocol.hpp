@@ -1,0 +1,140 @@
+#pragma once
+// The protocol of end-to-end encrypted tells: the session state `DmSession`
+// and each step on a tell's road, from the outbox flush to the relay and from
+// the relay's frames to the chat log. Everything runs on the UI thread; the
+// steps write what the operator must see into the chat deck and push relay
+// messages through a `RelayLink`.
+//
+// Peers are trusted on first use (TellPins): a bundle or tell is checked
+// against the signer pinned for its operator id and the operator pinned for
+// its alias. A changed signer, or an alias that moved to another operator, is
+// shown as a warning naming both fingerprints; earlier tells are never sent
+// again to a key the operator has not seen.
+//
+// Index
+//   [SECTION] State       DmSession and its records, reset_dm_session
+//   [SECTION] Links       RelayLink, TellEnv
+//   [SECTION] Steps       register, send, bundle, unavailable, incoming, timeout
+//   [SECTION] Outbox      flush_chat_outbox
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/types.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/chat/tell_crypto.hpp"
+#include "client/chat/tell_pins.hpp"
+#include "wire/client_msg.hpp"
+#include "wire/server_msg_chat.hpp"
+
+namespace talvo {
+
+// [SECTION] State -----------------------------------------------------------
+
+inline constexpr std::size_t kMaxTellScalars = 320;
+inline constexpr f64 kRecentTellWindow = 12.0;  // seconds a sent tell may be sealed again
+inline constexpr std::size_t kRecentTellsPerPeer = 4;
+// After this long without a bundle or an unavailable answer, the waiting
+// tells of that peer get one line.
+inline constexpr f64 kDmKeyRequestTimeout = 20.0;
+
+// A peer's verified key.
+struct PeerDmKey {
+  std::string alias;                    // trimmed, leading "@" removed, case kept
+  std::string operator_id;              // trimmed
+  std::string signer_pubkey_hex;        // trimmed, lower-cased
+  std::string ephem_x25519_pubkey_hex;  // trimmed, lower-cased
+  X25519Key x25519_public_key{};
+};
+
+// A tell sent to a known key, kept for sealing again when that peer rotates
+// its session key under the same signer.
+struct RecentTell {
+  std::string recipient_ephem_x25519_pubkey_hex;
+  SecretText text;
+  f64 sent_at = 0.0;  // monotonic seconds
+};
+
+// An outstanding request_dm_key.
+struct DmKeyRequest {
+  std::string alias;  // as sent
+  f64 sent_at = 0.0;
+  bool timeout_shown = false;
+};
+
+struct DmSession {
+  std::deque<PendingTell> awaiting_key;  // alias as typed (case kept)
+  std::optional<std::string> session_operator;
+  std::optional<DmSessionKey> key;
+  std::optional<std::string> session_signer;  // our signer key, for telling our own tells apart
+  std::map<std::string, PeerDmKey> peer_keys;  // by normalized alias
+  std::map<std::string, std::deque<RecentTell>> recent_tells;
+  std::map<std::string, DmKeyRequest> key_requests;  // by normalized alias
+};
+
+// Empties the whole session; the secret and every plain text are wiped. The
+// pins are not touched. Runs at sign-out, at a new sign-in or session
+// restore, when the relay rejects the credentials, on entering the offline
+// sandbox, and when a welcome names another operator.
+void reset_dm_session(DmSession& session);
+
+// [SECTION] Links -----------------------------------------------------------
+
+// The way to the relay: `connected` is the session's relay flag; `push` is the
+// sender of the relay command queue (empty when no session exists) and says
+// whether the message was accepted (false once the queue is closed).
+struct RelayLink {
+  bool connected = false;
+  std::function<bool(ClientWsMsg)> push;
+
+  bool has_sender() const { return static_cast<bool>(push); }
+  bool send(ClientWsMsg msg) const { return push && push(std::move(msg)); }
+};
+
+// What the steps need of the client around them.
+struct TellEnv {
+  ChatDeck& deck;    // where lines go
+  TellPins& pins;
+  const RelayLink& relay;
+  std::string local_alias;                 // the shown name tells are sealed from
+  std::vector<std::string> local_aliases;  // every name the local operator goes by
+  f64 now = 0.0;                           // monotonic seconds
+};
+
+// [SECTION] Steps -----------------------------------------------------------
+
+// At every welcome, with the device signing key: keeps the session key while
+// the operator stays the same (a new one, after a reset, otherwise), signs it
+// and sends register_dm_key; then asks again for the keys that tells still
+// wait for.
+void register_dm_session_key(DmSession& session, TellEnv& env, std::string_view device_signing_key_hex,
+                             std::string_view welcome_operator_id);
+
+// One tell from the deck: sealed and sent when the peer's key is known, else
+// queued until its bundle comes (one request_dm_key per alias).
+void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell);
+
+void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::DmKeyBundle& bundle);
+void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::DmKeyUnavailable& msg);
+void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::EncryptedTell& tell);
+
+// One line per key request that has gone unanswered for kDmKeyRequestTimeout.
+void note_unanswered_key_requests(DmSession& session, TellEnv& env);
+
+// [SECTION] Outbox ----------------------------------------------------------
+
+// What the caller must carry out after a flush.
+struct OutboxFlushResult {
+  bool party_invite_answered = false;        // clear the pending group invitation
+  std::optional<std::string> privacy_mode;   // keep in the identity, save it, refresh the shown name
+};
+
+// Once per frame: the deck's relay messages in order, then every pending tell,
+// then the timeout lines of unanswered key requests.
+OutboxFlushResult flush_chat_outbox(DmSession& session, TellEnv& env);
+
+}  // namespace talvo

@@ -1,0 +1,397 @@
+// The tell protocol between clients in one process, message by message.
+#include "client/chat/tell_protocol.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "base/file_io.hpp"
+#include "client/chat/chat_events.hpp"
+#include "support/temp_dir.hpp"
+#include "tell_test_clients.hpp"
+
+namespace talvo {
+namespace {
+
+using testing::TellRouter;
+using testing::TellTestClient;
+
+class TellProtocol : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  TellTestClient alice{"Alice", "op-alice", dir / "alice/tell_pins.json"};
+  TellTestClient bob{"Bob", "op-bob", dir / "bob/tell_pins.json"};
+  TellRouter relay;
+
+  void SetUp() override {
+    relay.add(alice);
+    relay.add(bob);
+    alice.welcome();
+    bob.welcome();
+    relay.run();
+  }
+
+  static std::vector<std::string> texts(const std::vector<const ChatLine*>& lines) {
+    std::vector<std::string> out;
+    for (const ChatLine* l : lines) out.push_back(l->text);
+    return out;
+  }
+};
+
+TEST_F(TellProtocol, FirstContactPinsTheSignerOwnerOnly) {
+  alice.tell("@Bob ", "hello bob");
+  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().at(0).target_alias, "bob");
+  const auto delivered = relay.run();
+  ASSERT_EQ(delivered.size(), 1u);
+  ASSERT_EQ(bob.lines_of(ChatLineTag::TellIn).size(), 1u);
+  EXPECT_EQ(bob.lines_of(ChatLineTag::TellIn)[0]->text, "hello bob");
+  EXPECT_EQ(bob.lines_of(ChatLineTag::TellIn)[0]->sender, "alice");
+  ASSERT_EQ(alice.lines_of(ChatLineTag::TellOut).size(), 1u);
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut)[0]->kind.peer, "bob");
+
+  const TellPin* pin = alice.pins().by_operator("op-bob");
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->signer_pubkey_hex, bob.device().public_key_hex);
+  EXPECT_EQ(pin->alias, "bob");
+  // Bob pinned Alice from her first tell.
+  ASSERT_NE(bob.pins().by_operator("OP-ALICE"), nullptr);
+
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "alice/tell_pins.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A fresh load reads the same pin back.
+  auto reloaded = TellPins::load(dir / "alice/tell_pins.json");
+  EXPECT_FALSE(reloaded.notice);
+  ASSERT_NE(reloaded.pins.by_alias("bob"), nullptr);
+  EXPECT_EQ(*reloaded.pins.by_alias("bob"), *pin);
+  EXPECT_TRUE(alice.system_texts().empty());
+}
+
+TEST_F(TellProtocol, TenTellsToAnUnknownPeerAskOnceAndAllGoInOrder) {
+  for (int i = 0; i < 10; ++i) queue_tell(alice.deck(), "bob", "t" + std::to_string(i), alice.now());
+  alice.flush();
+  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  EXPECT_EQ(alice.session().awaiting_key.size(), 10u);
+  relay.run();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) expected.push_back("t" + std::to_string(i));
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), expected);
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), expected);
+  EXPECT_TRUE(alice.session().awaiting_key.empty());
+}
+
+TEST_F(TellProtocol, TextIsTrimmedAndCutTo320Characters) {
+  alice.tell("bob", "  " + std::string(400, 'y') + " ");
+  relay.run();
+  ASSERT_EQ(bob.lines_of(ChatLineTag::TellIn).size(), 1u);
+  EXPECT_EQ(bob.lines_of(ChatLineTag::TellIn)[0]->text, std::string(320, 'y'));
+  alice.tell("bob", " \t ");
+  EXPECT_TRUE(alice.take_outgoing().empty());
+}
+
+TEST_F(TellProtocol, RotationUnderTheSameSignerIsSilentAndResendsRecentTells) {
+  alice.tell("bob", "one");
+  relay.run();
+  alice.advance(5.0);
+  alice.tell("bob", "two");
+  relay.run();
+  // Bob's client restarts its tell session with the same device key.
+  reset_dm_session(bob.session());
+  bob.welcome();
+  relay.run();
+  const std::size_t lines_before = alice.deck().lines.size();
+  alice.advance(8.0);  // "one" is now 13 s old, "two" 8 s
+  alice.receive(relay.bundle_of("bob"));
+  const auto resent = alice.outgoing_of<client_msg::EncryptedTell>();
+  ASSERT_EQ(resent.size(), 1u);
+  EXPECT_EQ(resent[0].recipient_ephem_x25519_pubkey_hex, bob.session().key->public_key_hex);
+  EXPECT_EQ(alice.deck().lines.size(), lines_before);  // no warning, no new line
+  relay.run();
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"one", "two", "two"}));
+  EXPECT_FALSE(alice.has_system_line_containing("FAULT"));
+}
+
+TEST_F(TellProtocol, SignerChangeWarnsPinsTheNewKeyAndResendsNothing) {
+  alice.tell("bob", "before");
+  relay.run();
+  const std::string old_signer = bob.device().public_key_hex;
+  bob.replace_device_key();
+  reset_dm_session(bob.session());
+  bob.welcome();
+  relay.run();
+  alice.receive(relay.bundle_of("bob"));
+  EXPECT_TRUE(alice.outgoing_of<client_msg::EncryptedTell>().empty());
+  const auto sys = alice.system_texts();
+  ASSERT_EQ(sys.size(), 1u);
+  EXPECT_NE(sys[0].find("E2EE_KEY_FAULT"), std::string::npos);
+  EXPECT_NE(sys[0].find("Bob"), std::string::npos);
+  EXPECT_NE(sys[0].find(key_fingerprint(old_signer)), std::string::npos);
+  EXPECT_NE(sys[0].find(key_fingerprint(bob.device().public_key_hex)), std::string::npos);
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
+  EXPECT_EQ(TellPins::load(dir / "alice/tell_pins.json").pins.by_operator("op-bob")->signer_pubkey_hex,
+            bob.device().public_key_hex);
+  // Typed after the warning: sealed to the new key and opened.
+  alice.tell("bob", "after");
+  relay.run();
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"before", "after"}));
+}
+
+TEST_F(TellProtocol, TellsWaitingWhenTheSignerChangedAreNotSent) {
+  // Alice knows Bob's signer from an earlier session; this session starts cold.
+  alice.tell("bob", "first");
+  relay.run();
+  reset_dm_session(alice.session());
+  alice.welcome();
+  bob.replace_device_key();
+  reset_dm_session(bob.session());
+  bob.welcome();
+  relay.run();
+  alice.tell("bob", "typed before the warning");
+  relay.run();
+  EXPECT_EQ(bob.lines_of(ChatLineTag::TellIn).size(), 1u);
+  EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+  EXPECT_TRUE(alice.has_system_line_containing("1 waiting /tell to Bob not sent"));
+  EXPECT_TRUE(alice.session().awaiting_key.empty());
+}
+
+TEST_F(TellProtocol, ForgedBundleForAnotherAliasesOperatorIdIsRefused) {
+  alice.tell("bob", "hi");
+  relay.run();
+  // Mallory signs her own key under Bob's operator id.
+  const auto mallory_device = generate_ed25519_keypair();
+  const DmSessionKey mallory_key = new_dm_session_key();
+  const auto sig = *sign_dm_key_statement(mallory_device.signing_key_hex, "op-bob", mallory_key.public_key);
+  alice.receive(server_msg::DmKeyBundle{"Mallory", "op-bob", sig.signer_pubkey_hex, "", mallory_key.public_key_hex,
+                                        sig.ephem_sig_hex});
+  EXPECT_TRUE(alice.has_system_line_containing("E2EE_VERIFY_FAULT // Dropped unverified DM key for Mallory"));
+  EXPECT_FALSE(alice.session().peer_keys.contains("mallory"));
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "bob");
+  // The same bundle under Bob's own alias is a key change, shown and pinned.
+  alice.receive(server_msg::DmKeyBundle{"Bob", "op-bob", sig.signer_pubkey_hex, "", mallory_key.public_key_hex,
+                                        sig.ephem_sig_hex});
+  EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+}
+
+TEST_F(TellProtocol, AnAliasThatMovedToAnotherOperatorIsAKeyChange) {
+  alice.tell("bob", "hi");
+  relay.run();
+  const auto other = generate_ed25519_keypair();
+  const DmSessionKey key = new_dm_session_key();
+  const auto sig = *sign_dm_key_statement(other.signing_key_hex, "op-impostor", key.public_key);
+  alice.receive(server_msg::DmKeyBundle{"BOB", "op-impostor", sig.signer_pubkey_hex, "", key.public_key_hex,
+                                        sig.ephem_sig_hex});
+  ASSERT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+  EXPECT_TRUE(alice.has_system_line_containing(key_fingerprint(bob.device().public_key_hex)));
+  EXPECT_EQ(alice.pins().by_alias("bob")->operator_id, "op-impostor");
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "");
+}
+
+TEST_F(TellProtocol, ARenameUnderTheSameSignerIsSilent) {
+  alice.tell("bob", "hi");
+  relay.run();
+  server_msg::DmKeyBundle renamed = relay.bundle_of("bob");
+  renamed.alias = "Robert";
+  alice.receive(renamed);
+  EXPECT_TRUE(alice.system_texts().empty());
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "robert");
+  EXPECT_TRUE(alice.session().peer_keys.contains("robert"));
+}
+
+TEST_F(TellProtocol, BundleWithBlankSignerIsVerifiedWithTheRootKey) {
+  server_msg::DmKeyBundle b = relay.bundle_of("bob");
+  b.root_pubkey_hex = b.signer_pubkey_hex;
+  b.signer_pubkey_hex = "  ";
+  alice.receive(b);
+  EXPECT_TRUE(alice.system_texts().empty());
+  EXPECT_TRUE(alice.session().peer_keys.contains("bob"));
+}
+
+TEST_F(TellProtocol, LowOrderSessionKeyIsRefusedAtTheBundle) {
+  queue_tell(alice.deck(), "bob", "waiting", alice.now());
+  alice.flush();
+  alice.take_outgoing();
+  const X25519Key zero{};
+  const auto sig = *sign_dm_key_statement(bob.device().signing_key_hex, "op-bob", zero);
+  alice.receive(server_msg::DmKeyBundle{"Bob", "op-bob", sig.signer_pubkey_hex, "", std::string(64, '0'),
+                                        sig.ephem_sig_hex});
+  EXPECT_TRUE(alice.has_system_line_containing(
+      "E2EE_VERIFY_FAULT // Dropped unverified DM key for Bob: rejected low-order X25519 public key"));
+  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
+  EXPECT_EQ(alice.pins().by_operator("op-bob"), nullptr);
+  EXPECT_EQ(alice.session().awaiting_key.size(), 1u);  // still waiting for a usable key
+}
+
+TEST_F(TellProtocol, ReplayedTellWithSwappedAliasesDoesNotOpen) {
+  alice.tell("bob", "for bob only");
+  auto delivered = relay.run();
+  ASSERT_EQ(delivered.size(), 1u);
+  server_msg::EncryptedTell swapped = delivered[0];
+  std::swap(swapped.from_alias, swapped.to_alias);
+  bob.receive(swapped);
+  EXPECT_TRUE(bob.has_system_line_containing("E2EE_DECRYPT_FAULT // Could not open /tell from Bob"));
+  EXPECT_TRUE(bob.lines_of(ChatLineTag::TellOut).empty());
+}
+
+TEST_F(TellProtocol, ATellNamingOurAliasFromAnotherOperatorIsNeverShownAsOurs) {
+  alice.tell("bob", "hi");
+  relay.run();
+  // Bob seals a tell that claims to be from Alice to Carol; he holds the
+  // Alice-Bob key, so it opens on Alice's side.
+  auto sealed = *encrypt_tell(*bob.session().key, alice.session().key->public_key, "alice", "carol", "forged");
+  server_msg::EncryptedTell forged{"alice",
+                                   "op-bob",
+                                   bob.device().public_key_hex,
+                                   "",
+                                   bob.session().key->public_key_hex,
+                                   relay.bundle_of("bob").ephem_sig_hex,
+                                   "carol",
+                                   alice.session().key->public_key_hex,
+                                   sealed.nonce_hex,
+                                   sealed.ciphertext_hex,
+                                   0};
+  const std::size_t sent_before = alice.lines_of(ChatLineTag::TellOut).size();
+  alice.receive(forged);
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).size(), sent_before);
+  const auto in = alice.lines_of(ChatLineTag::TellIn);
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0]->text, std::string(kUnverifiedTellMark) + "forged");
+  EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+}
+
+TEST_F(TellProtocol, OurOwnTellNeedsOurOperatorIdAndSigner) {
+  DmSession& s = alice.session();
+  auto sealed = *encrypt_tell(*s.key, s.key->public_key, "alice", "bob", "mine");
+  server_msg::EncryptedTell own{"Alice", "op-alice", alice.device().public_key_hex, "", s.key->public_key_hex,
+                                "",      "bob",      s.key->public_key_hex,         sealed.nonce_hex,
+                                sealed.ciphertext_hex, 0};
+  own.from_ephem_sig_hex = sign_dm_key_statement(alice.device().signing_key_hex, "op-alice", s.key->public_key)->ephem_sig_hex;
+  alice.receive(own);
+  const auto out = alice.lines_of(ChatLineTag::TellOut);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0]->kind.peer, "bob");
+  EXPECT_EQ(out[0]->text, "mine");
+}
+
+TEST_F(TellProtocol, IncomingTellToAStaleKeyFailsAndCachesNothing) {
+  alice.tell("bob", "hi");
+  relay.run();
+  bob.tell("alice", "reply");
+  auto delivered = relay.run();
+  ASSERT_EQ(delivered.size(), 1u);
+  reset_dm_session(alice.session());
+  alice.welcome();
+  alice.take_outgoing();
+  alice.receive(delivered[0]);
+  EXPECT_TRUE(alice.has_system_line_containing(
+      "E2EE_DECRYPT_FAULT // Could not open /tell from Bob: incoming E2EE tell addressed to stale ephemeral session key"));
+  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
+}
+
+TEST_F(TellProtocol, RejectedPushWritesNoSentLine) {
+  alice.tell("bob", "hi");  // sent when the bundle came: not kept for re-sending
+  relay.run();
+  alice.tell("bob", "kept");
+  relay.run();
+  alice.close_link();
+  alice.tell("bob", "lost");
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).size(), 2u);
+  EXPECT_TRUE(alice.has_system_line_containing("Cannot send E2EE /tell while disconnected from TALVO relay."));
+  EXPECT_EQ(alice.session().recent_tells["bob"].size(), 1u);
+}
+
+TEST_F(TellProtocol, DisconnectedTellsEachGetALineAndAreNotKept) {
+  alice.disconnect();
+  queue_tell(alice.deck(), "bob", "a", alice.now());
+  queue_tell(alice.deck(), "bob", "b", alice.now());
+  alice.flush();
+  EXPECT_EQ(alice.system_texts(), (std::vector<std::string>(2, "Cannot send E2EE /tell while disconnected from TALVO relay.")));
+  EXPECT_TRUE(alice.session().awaiting_key.empty());
+}
+
+TEST_F(TellProtocol, SealingFailureNamesItsCause) {
+  alice.tell("bob", "hi");
+  relay.run();
+  alice.session().peer_keys["bob"].x25519_public_key = X25519Key{};
+  alice.tell("bob", "again");
+  EXPECT_TRUE(alice.has_system_line_containing("E2EE_TELL_ERR // rejected low-order all-zero X25519 shared secret"));
+  EXPECT_FALSE(alice.has_system_line_containing("Dropped unverified"));
+}
+
+TEST_F(TellProtocol, UnansweredKeyRequestShowsOneLineAndIsAskedAgainAtTheNextWelcome) {
+  queue_tell(alice.deck(), "Ora", "are you there", alice.now());
+  alice.flush();
+  alice.take_outgoing();  // the relay never answers
+  alice.advance(kDmKeyRequestTimeout - 1.0);
+  alice.flush();
+  EXPECT_TRUE(alice.system_texts().empty());
+  alice.advance(1.0);
+  alice.flush();
+  alice.advance(30.0);
+  alice.flush();
+  ASSERT_EQ(alice.system_texts().size(), 1u);
+  EXPECT_NE(alice.system_texts()[0].find("No DM key for ora"), std::string::npos);
+  // A reconnect to the same operator keeps the key and asks again.
+  const std::string key_before = alice.session().key->public_key_hex;
+  alice.welcome();
+  EXPECT_EQ(alice.session().key->public_key_hex, key_before);
+  const auto requests = alice.outgoing_of<client_msg::RequestDmKey>();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target_alias, "ora");
+  EXPECT_EQ(alice.outgoing_of<client_msg::RegisterDmKey>().size(), 1u);
+}
+
+TEST_F(TellProtocol, WelcomeForAnotherOperatorWipesTheSession) {
+  queue_tell(alice.deck(), "Ora", "lost", alice.now());
+  alice.flush();
+  const std::string key_before = alice.session().key->public_key_hex;
+  TellEnv e = alice.env();
+  register_dm_session_key(alice.session(), e, alice.device().signing_key_hex, "op-other");
+  EXPECT_TRUE(alice.session().awaiting_key.empty());
+  EXPECT_NE(alice.session().key->public_key_hex, key_before);
+  EXPECT_EQ(alice.session().session_operator, "op-other");
+}
+
+TEST_F(TellProtocol, UnavailablePeerDropsItsTellsAndShowsTheReasonOnly) {
+  queue_tell(alice.deck(), "vex", "1", alice.now());
+  queue_tell(alice.deck(), "ora", "2", alice.now());
+  queue_tell(alice.deck(), "Vex", "3", alice.now());
+  alice.flush();
+  alice.take_outgoing();
+  alice.receive(server_msg::DmKeyUnavailable{"VEX", "TALVO // VEX IS NOT ONLINE"});
+  ASSERT_EQ(alice.session().awaiting_key.size(), 1u);
+  EXPECT_EQ(alice.session().awaiting_key[0].text.view(), "2");
+  EXPECT_EQ(alice.system_texts(), (std::vector<std::string>{"TALVO // VEX IS NOT ONLINE"}));
+}
+
+TEST_F(TellProtocol, RegisterFailureIsShown) {
+  DmSession fresh;
+  TellEnv e = alice.env();
+  register_dm_session_key(fresh, e, "not hex", "op-alice");
+  EXPECT_FALSE(fresh.key.has_value());
+  EXPECT_TRUE(alice.has_system_line_containing("E2EE_DM_KEY_ERR // invalid Ed25519 signing key hex"));
+}
+
+TEST_F(TellProtocol, NoSessionKeyYet) {
+  reset_dm_session(alice.session());
+  alice.tell("bob", "x");
+  EXPECT_EQ(alice.system_texts(),
+            (std::vector<std::string>{"E2EE_TELL_ERR // E2EE session key is not initialized yet."}));
+}
+
+TEST(DmSessionReset, EmptiesEverythingAndAnEmptySessionStaysEmpty) {
+  DmSession s;
+  reset_dm_session(s);
+  EXPECT_TRUE(s.awaiting_key.empty());
+  s.key = new_dm_session_key();
+  s.session_operator = "op";
+  s.awaiting_key.push_back(PendingTell{"bob", SecretText("x")});
+  s.recent_tells["bob"].push_back(RecentTell{"00", SecretText("y"), 0.0});
+  s.peer_keys["bob"] = PeerDmKey{};
+  reset_dm_session(s);
+  EXPECT_FALSE(s.key || s.session_operator || s.session_signer);
+  EXPECT_TRUE(s.awaiting_key.empty() && s.recent_tells.empty() && s.peer_keys.empty() && s.key_requests.empty());
+}
+
+}  // namespace
+}  // namespace talvo
