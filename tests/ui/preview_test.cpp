@@ -6,6 +6,7 @@
 
 #include "ui/account/char_preview.hpp"
 #include "ui/vector_world/held_weapon.hpp"
+#include "ui/vector_world/recording_painter.hpp"
 
 namespace talvo {
 namespace {

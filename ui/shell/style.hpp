@@ -19,6 +19,7 @@
 
 #include "base/types.hpp"
 #include "ui/shell/colour.hpp"
+#include "ui/shell/font_family.hpp"
 
 namespace talvo {
 
@@ -93,8 +94,6 @@ std::optional<CjkFallback> find_cjk_fallback_mapped(std::span<const std::string_
 // Sizes baked into the atlas, for each family; other sizes are scaled from
 // the nearest larger one.
 inline constexpr std::array<f32, 2> kBakedFontSizes = {11.0f, 14.0f};
-
-enum class FontFamily : u8 { Proportional, Monospace };
 
 struct UiFonts {
   std::array<ImFont*, kBakedFontSizes.size()> proportional{};

@@ -6,13 +6,9 @@
 #include <string_view>
 
 #include "base/types.hpp"
+#include "ui/vector_world/geometry.hpp"
 
 namespace talvo {
-
-struct Vec3f {
-  f32 x = 0.0f, y = 0.0f, z = 0.0f;
-  friend bool operator==(const Vec3f&, const Vec3f&) = default;
-};
 
 struct HeldWeaponSegment {
   Vec3f a, b;
