@@ -5,11 +5,12 @@
 //
 //   bench_render_core                 the Google Benchmark figures (warm)
 //   bench_render_core --first-frame   one fresh process's first frame and a
-//                                     warm frame after it, in microseconds
+//                                     warm frame after it, in CPU microseconds
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <numeric>
 #include <random>
@@ -181,10 +182,23 @@ void BM_SortStdStableSortIndices(benchmark::State& state) {
 }
 BENCHMARK(BM_SortStdStableSortIndices)->Unit(benchmark::kMicrosecond);
 
+// CPU time of this thread: on a shared machine the wall time of a single
+// frame mostly shows the scheduler.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ThreadCpuClock>;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(ts.tv_sec * 1'000'000'000LL + ts.tv_nsec));
+  }
+};
+
 // A fresh process's first frame (list reserved, ImGui buffers grown, pages
-// touched for the first time) and a warm frame after 50 more.
+// touched for the first time) and a warm frame after 50 more, in thread CPU
+// microseconds.
 int first_frame() {
-  using clock = std::chrono::steady_clock;
+  using clock = ThreadCpuClock;
   const std::vector<WorldSegment> segments = scene(kOutdoorLineRoom);
   HeadlessImGui gui;
   const UiFonts fonts{};

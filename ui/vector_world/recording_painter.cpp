@@ -28,7 +28,9 @@ void RecordingPainter::disc(PaintPoint centre, f32 radius, Rgba fill) { calls.em
 
 void RecordingPainter::text(FontFamily family, f32 size, PaintPoint anchor, TextAlign horizontal, TextAlign vertical,
                             std::string_view s, Rgba colour) {
-  calls.emplace_back(Text{family, size, anchor, horizontal, vertical, std::string(s), colour});
+  Text t{family, size, anchor, horizontal, vertical, std::string(s), colour};
+  calls.emplace_back(t);
+  texts.push_back(std::move(t));
 }
 
 PaintPoint RecordingPainter::text_size(FontFamily, f32 size, std::string_view s) {
@@ -53,6 +55,7 @@ void RecordingPainter::pop_clip_rect() {
 void RecordingPainter::clear() {
   calls.clear();
   lines.clear();
+  texts.clear();
   rects = 0;
   clip_stack.clear();
 }

@@ -70,9 +70,10 @@ class RecordingPainter final : public Painter {
   // Forgets the calls, keeping the storage.
   void clear();
 
-  // Every call in order, and the line calls alone.
+  // Every call in order; the line and text calls also alone.
   std::vector<Call> calls;
   std::vector<Line> lines;
+  std::vector<Text> texts;
   int rects = 0;
   // Pushed clip rectangles not yet popped, innermost last.
   std::vector<Clip> clip_stack;

@@ -68,13 +68,18 @@ TEST(CreatureReach, DeadRespawningAndOutOfRangeIndex) {
 TEST(CreatureReach, HiddenInACaveWhateverTheDistance) {
   const ScopedWorldTime pinned(1.0e9);  // the tide moves the water the feet may stand in
   VectorWorld w = offline_world_with_creature();
-  // The avatar north of the grotto, outside it; the creature at its centre.
-  w.avatar_x = GROTTO_CENTRE_X;
-  w.avatar_z = GROTTO_CENTRE_Z + 40.0f;
-  w.sandbox_creatures[3].x = GROTTO_CENTRE_X;
-  w.sandbox_creatures[3].z = GROTTO_CENTRE_Z;
-  ASSERT_LT(reach_distance(w, GROTTO_CENTRE_X, GROTTO_CENTRE_Z), 65.0f);
+  // The creature in the chamber at the foot of the cave ramp, the avatar on
+  // the sand above it, outside every cave.
+  w.avatar_x = CAVE_CHAMBER_X;
+  w.avatar_z = CAVE_CHAMBER_Z + 25.0f;
+  w.sandbox_creatures[3].x = CAVE_CHAMBER_X;
+  w.sandbox_creatures[3].z = CAVE_CHAMBER_Z;
+  ASSERT_LT(reach_distance(w, CAVE_CHAMBER_X, CAVE_CHAMBER_Z), 65.0f);
   EXPECT_FALSE(in_reach(w, 3));
+  // The same distance in the open is in reach.
+  w.sandbox_creatures[3].x = CAVE_CHAMBER_X + 25.0f;
+  w.sandbox_creatures[3].z = CAVE_CHAMBER_Z + 25.0f;
+  EXPECT_TRUE(in_reach(w, 3));
 }
 
 }  // namespace
