@@ -20,6 +20,7 @@
 //   };
 //
 // Defaults are the members' initialisers. Optional fields are std::optional.
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <concepts>
@@ -187,6 +188,60 @@ inline DecodeResult<std::vector<std::string>> decode_string_list(BufferedValue v
   return JsonDecode<std::vector<std::string>>::read(v, {});
 }
 
+// Decoding into a value already in place: the same results and failures as
+// JsonDecode<T>::read, but records, lists and texts are filled where they
+// live instead of being built and moved. `out` must be freshly constructed
+// (a record's absent fields keep what it holds). Records specialise it below.
+template <class T>
+struct JsonDecodeInto {
+  static DecodeResult<void> into(T& out, BufferedValue v, const FieldOpts& o) {
+    auto r = JsonDecode<T>::read(v, o);
+    if (!r) return std::unexpected(std::move(r).error());
+    out = std::move(*r);
+    return {};
+  }
+};
+
+template <class T>
+DecodeResult<void> decode_into(T& out, BufferedValue v, const FieldOpts& o) {
+  return JsonDecodeInto<T>::into(out, v, o);
+}
+
+template <>
+struct JsonDecodeInto<std::string> {
+  static DecodeResult<void> into(std::string& out, BufferedValue v, const FieldOpts&) {
+    if (v.kind() != JsonKind::Text) return std::unexpected(invalid_type(v.describe(), "a string"));
+    out.assign(v.text());
+    return {};
+  }
+};
+
+template <JsonDecodable T>
+  requires std::is_default_constructible_v<T>
+struct JsonDecodeInto<std::optional<T>> {
+  static DecodeResult<void> into(std::optional<T>& out, BufferedValue v, const FieldOpts& o) {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    return decode_into(out.emplace(), v, o);
+  }
+};
+
+template <JsonDecodable T>
+  requires std::is_default_constructible_v<T>
+struct JsonDecodeInto<std::vector<T>> {
+  static DecodeResult<void> into(std::vector<T>& out, BufferedValue v, const FieldOpts& o) {
+    if (v.kind() != JsonKind::Array) return std::unexpected(invalid_type(v.describe(), "a sequence"));
+    out.clear();
+    out.reserve(v.size());
+    for (u32 i = 0; i < v.size(); ++i) {
+      if (auto r = decode_into(out.emplace_back(), v.element(i), o); !r) return r;
+    }
+    return {};
+  }
+};
+
 // [SECTION] Record engine
 
 enum class Presence : u8 {
@@ -289,10 +344,7 @@ template <class R, std::size_t I>
 DecodeResult<void> read_field(R& out, BufferedValue v) {
   constexpr const auto& f = std::get<I>(JsonRecord<R>::fields);
   using M = typename std::remove_cvref_t<decltype(f)>::Member;
-  auto r = JsonDecode<M>::read(v, FieldOpts{f.int_name});
-  if (!r) return std::unexpected(std::move(r).error());
-  out.*(f.member) = std::move(*r);
-  return {};
+  return decode_into<M>(out.*(f.member), v, FieldOpts{f.int_name});
 }
 
 template <class R>
@@ -308,55 +360,129 @@ inline constexpr auto readers = make_readers<R>(std::make_index_sequence<field_c
 
 }  // namespace json_detail
 
-// The record's key table: the field position of a key text, or the field
-// count N for a key that selects nothing. Exact bytes, length first.
-template <JsonRecordType R>
-constexpr u32 match_record_key(std::string_view key) {
-  for (const auto& e : json_detail::key_table<R>) {
-    if (e.key.size() == key.size() && e.key == key) return e.pos;
+namespace json_detail {
+
+// Byte equality written out: keys are short, and a library call costs more
+// than comparing them.
+constexpr bool same_bytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
   }
-  return static_cast<u32>(json_detail::field_count<R>);
+  return true;
 }
 
+// The key table ordered by key length, with where each length starts, so a
+// lookup compares only keys of the right length, first byte first.
+template <class R>
+struct KeyIndex {
+  static constexpr std::size_t max_len = [] {
+    std::size_t n = 0;
+    for (const auto& e : key_table<R>) n = std::max(n, e.key.size());
+    return n;
+  }();
+  static constexpr auto sorted = [] {
+    auto t = key_table<R>;
+    // Insertion sort: stable, and usable at compile time.
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      for (std::size_t j = i; j > 0 && t[j].key.size() < t[j - 1].key.size(); --j) std::swap(t[j], t[j - 1]);
+    }
+    return t;
+  }();
+  // The declaration-order shortcut in decode_record_into relies on it.
+  static_assert([] {
+    const auto& t = key_table<R>;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      for (std::size_t j = i + 1; j < t.size(); ++j) {
+        if (same_bytes(t[i].key, t[j].key)) return false;
+      }
+    }
+    return true;
+  }(), "a record's key texts must be distinct");
+  static constexpr auto starts = [] {
+    std::array<u16, max_len + 2> s{};
+    std::size_t i = 0;
+    for (std::size_t len = 0; len <= max_len + 1; ++len) {
+      while (i < sorted.size() && sorted[i].key.size() < len) ++i;
+      s[len] = static_cast<u16>(i);
+    }
+    return s;
+  }();
+};
+
+}  // namespace json_detail
+
+// The record's key table: the field position of a key text, or the field
+// count N for a key that selects nothing. Exact bytes: the length picks the
+// candidates, then the first byte, then the rest.
 template <JsonRecordType R>
-DecodeResult<R> decode_record(BufferedValue v) {
+constexpr u32 match_record_key(std::string_view key) {
+  using Index = json_detail::KeyIndex<R>;
+  constexpr u32 none = static_cast<u32>(json_detail::field_count<R>);
+  const std::size_t n = key.size();
+  if (n > Index::max_len) return none;
+  if (n == 0) return Index::starts[0] < Index::starts[1] ? Index::sorted[Index::starts[0]].pos : none;
+  for (std::size_t i = Index::starts[n]; i < Index::starts[n + 1]; ++i) {
+    const auto& e = Index::sorted[i];
+    if (e.key[0] == key[0] && json_detail::same_bytes(e.key.substr(1), key.substr(1))) return e.pos;
+  }
+  return none;
+}
+
+// Fills a freshly constructed record: fields absent from the value keep
+// their initialisers.
+template <JsonRecordType R>
+DecodeResult<void> decode_record_into(R& out, BufferedValue v) {
   constexpr std::size_t N = json_detail::field_count<R>;
   constexpr std::string_view name = JsonRecord<R>::name;
   const auto& presences = json_detail::presences<R>;
   const auto& readers = json_detail::readers<R>;
-  R out{};
+  const auto& main_keys = json_detail::main_keys<R>;
   if (v.kind() == JsonKind::Object) {
     std::bitset<N> seen;
-    for (u32 i = 0; i < v.size(); ++i) {
-      const u32 pos = match_record_key<R>(v.key(i));
+    const u32 n = v.size();
+    u32 next = 0;  // senders mostly keep the declaration order: try that field first
+    for (u32 i = 0; i < n; ++i) {
+      const std::string_view key = v.key(i);
+      const u32 pos = next < N && json_detail::same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
       if (pos == N) continue;
-      if (seen[pos]) return std::unexpected(duplicate_field(json_detail::main_keys<R>[pos]));
+      next = pos + 1;
+      if (seen[pos]) return std::unexpected(duplicate_field(main_keys[pos]));
       seen[pos] = true;
-      if (auto r = readers[pos](out, v.value(i)); !r) return std::unexpected(std::move(r).error());
+      if (auto r = readers[pos](out, v.value(i)); !r) return r;
     }
     for (std::size_t pos = 0; pos < N; ++pos) {
-      if (!seen[pos] && presences[pos] == Presence::Required) {
-        return std::unexpected(missing_field(json_detail::main_keys<R>[pos]));
-      }
+      if (!seen[pos] && presences[pos] == Presence::Required) return std::unexpected(missing_field(main_keys[pos]));
     }
-    return out;
+    return {};
   }
   if (v.kind() == JsonKind::Array) {
     const u32 len = v.size();
     for (std::size_t pos = 0; pos < N; ++pos) {
       if (pos < len) {
-        if (auto r = readers[pos](out, v.element(static_cast<u32>(pos))); !r) {
-          return std::unexpected(std::move(r).error());
-        }
+        if (auto r = readers[pos](out, v.element(static_cast<u32>(pos))); !r) return r;
       } else if (presences[pos] == Presence::Required || presences[pos] == Presence::OptionalElementRequired) {
         return std::unexpected(invalid_length(pos, array_form_text(name, N)));
       }
     }
     if (len > N) return std::unexpected(invalid_length(len, elements_in_sequence_text(N)));
-    return out;
+    return {};
   }
   return std::unexpected(invalid_type(v.describe(), name));
 }
+
+template <JsonRecordType R>
+DecodeResult<R> decode_record(BufferedValue v) {
+  DecodeResult<R> out(std::in_place);
+  if (auto r = decode_record_into(*out, v); !r) return std::unexpected(std::move(r).error());
+  return out;
+}
+
+template <class R>
+  requires JsonRecordType<R>
+struct JsonDecodeInto<R> {
+  static DecodeResult<void> into(R& out, BufferedValue v, const FieldOpts&) { return decode_record_into(out, v); }
+};
 
 template <class R>
   requires JsonRecordType<R>

@@ -34,6 +34,7 @@ std::string_view json_syntax_text(JsonSyntax code) {
     case JsonSyntax::InvalidUnicodeCodePoint: return "invalid unicode code point";
     case JsonSyntax::LoneLeadingSurrogateInHexEscape: return "lone leading surrogate in hex escape";
     case JsonSyntax::UnexpectedEndOfHexEscape: return "unexpected end of hex escape";
+    case JsonSyntax::TextTooLong: return "length exceeds 4294967295 bytes while parsing a string";
   }
   return "invalid JSON";
 }

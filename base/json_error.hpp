@@ -55,6 +55,7 @@ enum class JsonSyntax : u8 {
   InvalidUnicodeCodePoint,
   LoneLeadingSurrogateInHexEscape,
   UnexpectedEndOfHexEscape,
+  TextTooLong,  // a string longer than its 32-bit length field holds
 };
 std::string_view json_syntax_text(JsonSyntax code);
 

@@ -1,11 +1,16 @@
 #include "base/json_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/hex.hpp"
 #include "base/unicode.hpp"
@@ -17,11 +22,31 @@ namespace talvo {
 void BufferedDoc::reset(std::string_view source) {
   source_ = source;
   unescaped_.clear();
-  nodes_.clear();
-  stack_.clear();
+  for (u32 d = 0; d < levels_used_; ++d) levels_[d].clear();
+  levels_used_ = 0;
+  has_root_ = false;
+  if (levels_.empty()) levels_.resize(kJsonMaxDepth + 1);  // never resized again: the parser keeps pointers
 }
 
-BufferedValue BufferedDoc::root() const { return {this, static_cast<u32>(nodes_.size() - 1)}; }
+std::vector<BufferedNode>& BufferedDoc::level(u32 d) {
+  if (d >= levels_used_) {
+    levels_used_ = d + 1;
+    auto& nodes = levels_[d];
+    // A fresh doc takes room for a typical document in one step rather than
+    // regrowing through every size (memory that is never written costs no
+    // page faults).
+    if (nodes.capacity() == 0) nodes.reserve(std::clamp<std::size_t>(source_.size() / 16, 16, std::size_t{1} << 20));
+  }
+  return levels_[d];
+}
+
+std::size_t BufferedDoc::capacity_bytes() const {
+  std::size_t n = unescaped_.capacity();
+  for (const auto& l : levels_) n += l.capacity() * sizeof(BufferedNode);
+  return n;
+}
+
+BufferedValue BufferedDoc::root() const { return {this, root_level_, root_index_}; }
 
 double BufferedValue::as_double() const { return std::bit_cast<double>(node().payload); }
 
@@ -56,9 +81,64 @@ constexpr std::array<bool, 256> kStringStop = [] {
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Texts are at most this long: their length is held in 32 bits.
+constexpr std::size_t kJsonMaxTextLength = UINT32_MAX;
+
+// The first byte at or after `p` that ends the plain run of a string: a
+// quote, a backslash, a control byte or a byte of multi-byte UTF-8; `size`
+// when there is none.
+inline std::size_t find_string_stop(const unsigned char* bytes, std::size_t p, std::size_t size) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // As signed bytes, control bytes (0x00-0x1F) and non-ASCII (0x80-0xFF)
+  // are exactly those below 0x20.
+  const __m128i space = _mm_set1_epi8(0x20);
+  auto stops = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_cmplt_epi8(v, space));
+    return static_cast<u32>(_mm_movemask_epi8(hit));
+  };
+  // Most texts are short: one block first, then two at a time.
+  if (p + 16 <= size) {
+    if (const u32 m = stops(p); m != 0) return p + static_cast<std::size_t>(std::countr_zero(m));
+    p += 16;
+    for (; p + 32 <= size; p += 32) {
+      const u32 m = stops(p) | stops(p + 16) << 16;
+      if (m != 0) return p + static_cast<std::size_t>(std::countr_zero(m));
+    }
+    if (p + 16 <= size) {
+      if (const u32 m = stops(p); m != 0) return p + static_cast<std::size_t>(std::countr_zero(m));
+      p += 16;
+    }
+  }
+#endif
+  while (p < size && !kStringStop[bytes[p]]) ++p;
+  return p;
+}
+
+// Powers of ten a double holds exactly.
+constexpr std::array<double, 23> kExactPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest double of digits × 10^exp10 in one correctly rounded step,
+// when that is possible: the digits fit a double exactly (at most 2^53) and
+// the power of ten is exact (at most 10^22). Otherwise false.
+inline bool exact_decimal(u64 digits, int exp10, double& out) {
+  if (digits > (u64{1} << 53) || exp10 < -22 || exp10 > 22) return false;
+  const double m = static_cast<double>(digits);
+  out = exp10 < 0 ? m / kExactPow10[static_cast<std::size_t>(-exp10)] : m * kExactPow10[static_cast<std::size_t>(exp10)];
+  return true;
+}
+
 }  // namespace
 
-JsonParser::JsonParser(std::string_view text, BufferedDoc& doc) : text_(text), doc_(doc) { doc_.reset(text); }
+JsonParser::JsonParser(std::string_view text, BufferedDoc& doc) : text_(text), doc_(doc) {
+  doc_.reset(text);
+  level_ = &doc_.level(0);
+}
 
 JsonDecodeError JsonParser::error_at(std::string_view message, std::size_t offset) const {
   if (offset > text_.size()) offset = text_.size();
@@ -81,17 +161,20 @@ JsonDecodeError JsonParser::with_position(JsonDecodeError e, std::size_t offset)
   return positioned;
 }
 
-void JsonParser::skip_ws() {
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
-    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
-    ++pos_;
-  }
+bool JsonParser::fail(JsonSyntax code) {
+  error_ = error_here(code);
+  return false;
 }
 
+bool JsonParser::fail_at(JsonSyntax code, std::size_t offset) {
+  error_ = error_at(json_syntax_text(code), offset);
+  return false;
+}
+
+// -- primitives for envelope decoders --
+
 DecodeResult<void> JsonParser::enter_container() {
-  if (++depth_ > kJsonMaxDepth) return std::unexpected(error_here(JsonSyntax::RecursionLimitExceeded));
-  ++pos_;
+  if (!enter()) return std::unexpected(std::move(error_));
   return {};
 }
 
@@ -147,32 +230,36 @@ DecodeResult<void> JsonParser::expect_end() {
   return {};
 }
 
+DecodeResult<void> JsonParser::parse_value_to_stack() {
+  if (!value()) return std::unexpected(std::move(error_));
+  return {};
+}
+
+DecodeResult<std::string_view> JsonParser::parse_string(bool push_node) {
+  std::string_view out;
+  if (!string(push_node, out)) return std::unexpected(std::move(error_));
+  return out;
+}
+
 void JsonParser::finish_array(std::size_t mark) {
-  auto& stack = doc_.stack_;
-  const auto count = static_cast<u32>(stack.size() - mark);
-  const auto first = static_cast<u64>(doc_.nodes_.size());
-  doc_.nodes_.insert(doc_.nodes_.end(), stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  stack.resize(mark);
-  push(JsonKind::Array, first, count);
+  const auto count = static_cast<u32>(doc_.levels_[depth_ + 1].size() - mark);
+  push(JsonKind::Array, mark, count);
 }
 
 void JsonParser::finish_object(std::size_t mark) {
-  auto& stack = doc_.stack_;
-  const auto count = static_cast<u32>((stack.size() - mark) / 2);
-  const auto first = static_cast<u64>(doc_.nodes_.size());
-  doc_.nodes_.insert(doc_.nodes_.end(), stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  stack.resize(mark);
-  push(JsonKind::Object, first, count);
+  const auto count = static_cast<u32>((doc_.levels_[depth_ + 1].size() - mark) / 2);
+  push(JsonKind::Object, mark, count);
 }
 
 BufferedValue JsonParser::finish_root() {
-  doc_.nodes_.push_back(doc_.stack_.back());
-  doc_.stack_.pop_back();
+  doc_.has_root_ = true;
+  doc_.root_level_ = depth_;
+  doc_.root_index_ = static_cast<u32>(level_->size() - 1);
   return doc_.root();
 }
 
 DecodeResult<BufferedValue> JsonParser::parse_document() {
-  if (auto r = parse_value_to_stack(); !r) return std::unexpected(std::move(r).error());
+  if (!value()) return std::unexpected(std::move(error_));
   BufferedValue root = finish_root();
   if (auto r = expect_end(); !r) return std::unexpected(std::move(r).error());
   return root;
@@ -183,191 +270,312 @@ DecodeResult<BufferedValue> parse_json(std::string_view text, BufferedDoc& doc) 
   return parser.parse_document();
 }
 
-DecodeResult<void> JsonParser::parse_value_to_stack() {
+// -- the recursive reader: false with `error_` set on failure --
+
+bool JsonParser::enter() {
+  if (++depth_ > kJsonMaxDepth) return fail(JsonSyntax::RecursionLimitExceeded);  // ends the parse
+  level_ = &doc_.level(depth_);
+  ++pos_;
+  return true;
+}
+
+bool JsonParser::value() {
   skip_ws();
-  if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingValue));
-  switch (peek()) {
+  if (at_end()) return fail(JsonSyntax::EofWhileParsingValue);
+  switch (text_[pos_]) {
     case '"': {
-      auto s = parse_string(true);
-      if (!s) return std::unexpected(std::move(s).error());
-      return {};
+      std::string_view ignored;
+      return string(true, ignored);
     }
-    case '{': return parse_object();
-    case '[': return parse_array();
-    case 't': ++pos_; TRY(parse_literal("rue")); push(JsonKind::Bool, 1); return {};
-    case 'f': ++pos_; TRY(parse_literal("alse")); push(JsonKind::Bool, 0); return {};
-    case 'n': ++pos_; TRY(parse_literal("ull")); push(JsonKind::Null, 0); return {};
+    case '{': return object();
+    case '[': return array();
+    case 't':
+      ++pos_;
+      if (!literal("rue")) return false;
+      push(JsonKind::Bool, 1);
+      return true;
+    case 'f':
+      ++pos_;
+      if (!literal("alse")) return false;
+      push(JsonKind::Bool, 0);
+      return true;
+    case 'n':
+      ++pos_;
+      if (!literal("ull")) return false;
+      push(JsonKind::Null, 0);
+      return true;
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-      return parse_number();
+      return number();
     default:
-      return std::unexpected(error_here(JsonSyntax::ExpectedSomeValue));
+      return fail(JsonSyntax::ExpectedSomeValue);
   }
 }
 
-DecodeResult<void> JsonParser::parse_literal(std::string_view rest) {
+bool JsonParser::literal(std::string_view rest) {
   for (char expected : rest) {
-    if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingValue));
-    if (peek() != expected) return std::unexpected(error_here(JsonSyntax::ExpectedSomeIdent));
+    if (at_end()) return fail(JsonSyntax::EofWhileParsingValue);
+    if (peek() != expected) return fail(JsonSyntax::ExpectedSomeIdent);
     ++pos_;
   }
-  return {};
+  return true;
 }
 
-DecodeResult<void> JsonParser::parse_array() {
-  TRY(enter_container());
+bool JsonParser::array() {
+  if (!enter()) return false;
   const std::size_t m = mark();
-  for (bool first = true;; first = false) {
-    if (TRY(next_array_item(first)) == Step::End) break;
-    TRY(parse_value_to_stack());
+  skip_ws();
+  if (at_end()) return fail(JsonSyntax::EofWhileParsingList);
+  if (text_[pos_] == ']') {
+    ++pos_;
+  } else {
+    for (;;) {
+      if (!value()) return false;
+      skip_ws();
+      if (at_end()) return fail(JsonSyntax::EofWhileParsingList);
+      const char c = text_[pos_];
+      if (c == ',') {
+        ++pos_;
+        skip_ws();
+        if (at_end()) return fail(JsonSyntax::EofWhileParsingValue);
+        if (text_[pos_] == ']') return fail(JsonSyntax::TrailingComma);
+        continue;
+      }
+      if (c == ']') {
+        ++pos_;
+        break;
+      }
+      return fail(JsonSyntax::ExpectedListCommaOrEnd);
+    }
   }
   leave_container();
   finish_array(m);
-  return {};
+  return true;
 }
 
-DecodeResult<void> JsonParser::parse_object() {
-  TRY(enter_container());
+bool JsonParser::object() {
+  if (!enter()) return false;
   const std::size_t m = mark();
-  for (bool first = true;; first = false) {
-    if (TRY(next_object_key(first)) == Step::End) break;
-    TRY(parse_string(true));
-    TRY(parse_colon());
-    TRY(parse_value_to_stack());
+  skip_ws();
+  if (at_end()) return fail(JsonSyntax::EofWhileParsingObject);
+  char c = text_[pos_];
+  if (c == '}') {
+    ++pos_;
+  } else {
+    for (;;) {
+      if (c != '"') return fail(JsonSyntax::KeyMustBeAString);
+      std::string_view key;
+      if (!string(true, key)) return false;
+      skip_ws();
+      if (at_end()) return fail(JsonSyntax::EofWhileParsingObject);
+      if (text_[pos_] != ':') return fail(JsonSyntax::ExpectedColon);
+      ++pos_;
+      if (!value()) return false;
+      skip_ws();
+      if (at_end()) return fail(JsonSyntax::EofWhileParsingObject);
+      c = text_[pos_];
+      if (c == ',') {
+        ++pos_;
+        skip_ws();
+        if (at_end()) return fail(JsonSyntax::EofWhileParsingValue);
+        c = text_[pos_];
+        if (c == '}') return fail(JsonSyntax::TrailingComma);
+        continue;
+      }
+      if (c == '}') {
+        ++pos_;
+        break;
+      }
+      return fail(JsonSyntax::ExpectedObjectCommaOrEnd);
+    }
   }
   leave_container();
   finish_object(m);
-  return {};
+  return true;
 }
 
-DecodeResult<void> JsonParser::parse_number() {
+bool JsonParser::number() {
   const std::size_t start = pos_;
-  const bool negative = text_[pos_] == '-';
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t p = pos_;
+  const bool negative = text[p] == '-';
   if (negative) {
-    ++pos_;
-    if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingValue));
+    ++p;
+    if (p >= size) {
+      pos_ = p;
+      return fail(JsonSyntax::EofWhileParsingValue);
+    }
   }
+  // The significant digits while they fit 19 decimal digits, and the power
+  // of ten they stand at; short decimals are then converted in one step.
   u64 mantissa = 0;
-  bool overflow = false;
-  if (peek() == '0') {
-    ++pos_;
-    if (!at_end() && is_digit(peek())) return std::unexpected(error_here(JsonSyntax::InvalidNumber));
-  } else if (is_digit(peek())) {
-    while (!at_end() && is_digit(peek())) {
-      const u64 d = static_cast<u64>(peek() - '0');
+  int kept = 0;
+  bool overflow = false;  // the integer part alone leaves u64
+  bool inexact = false;   // digits or exponents beyond the one-step path
+  if (text[p] == '0') {
+    ++p;
+    if (p < size && is_digit(text[p])) {
+      pos_ = p;
+      return fail(JsonSyntax::InvalidNumber);
+    }
+  } else if (is_digit(text[p])) {
+    for (; p < size && is_digit(text[p]); ++p) {
+      const u64 d = static_cast<u64>(text[p] - '0');
       if (mantissa > (UINT64_MAX - d) / 10) overflow = true;
       else mantissa = mantissa * 10 + d;
-      ++pos_;
+      ++kept;
     }
   } else {
-    return std::unexpected(error_here(JsonSyntax::InvalidNumber));
+    pos_ = p;
+    return fail(JsonSyntax::InvalidNumber);
   }
+  if (kept > 19) inexact = true;
   bool integral = true;
-  if (!at_end() && peek() == '.') {
+  int exp10 = 0;
+  if (p < size && text[p] == '.') {
     integral = false;
-    ++pos_;
-    if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingValue));
-    if (!is_digit(peek())) return std::unexpected(error_here(JsonSyntax::InvalidNumber));
-    while (!at_end() && is_digit(peek())) ++pos_;
+    ++p;
+    if (p >= size) {
+      pos_ = p;
+      return fail(JsonSyntax::EofWhileParsingValue);
+    }
+    if (!is_digit(text[p])) {
+      pos_ = p;
+      return fail(JsonSyntax::InvalidNumber);
+    }
+    for (; p < size && is_digit(text[p]); ++p) {
+      // Leading zeros of a zero integer part count for the exponent only.
+      if (mantissa == 0 && text[p] == '0') {
+        if (exp10 > -1000000) --exp10;
+        else inexact = true;
+        continue;
+      }
+      if (kept >= 19) {
+        inexact = true;
+        continue;
+      }
+      mantissa = mantissa * 10 + static_cast<u64>(text[p] - '0');
+      ++kept;
+      --exp10;
+    }
   }
-  if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+  if (p < size && (text[p] == 'e' || text[p] == 'E')) {
     integral = false;
-    ++pos_;
-    if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
-    if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingValue));
-    if (!is_digit(peek())) return std::unexpected(error_here(JsonSyntax::InvalidNumber));
-    while (!at_end() && is_digit(peek())) ++pos_;
+    ++p;
+    bool exp_negative = false;
+    if (p < size && (text[p] == '+' || text[p] == '-')) exp_negative = text[p++] == '-';
+    if (p >= size) {
+      pos_ = p;
+      return fail(JsonSyntax::EofWhileParsingValue);
+    }
+    if (!is_digit(text[p])) {
+      pos_ = p;
+      return fail(JsonSyntax::InvalidNumber);
+    }
+    int e = 0;
+    for (; p < size && is_digit(text[p]); ++p) {
+      if (e <= 99999) e = e * 10 + (text[p] - '0');
+      else inexact = true;  // far outside the one-step range: left to from_chars
+    }
+    exp10 += exp_negative ? -e : e;
   }
+  pos_ = p;
   if (integral && !overflow) {
     if (!negative) {
       push(JsonKind::Unsigned, mantissa);
-      return {};
+      return true;
     }
     if (mantissa != 0 && mantissa <= (u64{1} << 63)) {
       push(JsonKind::Negative, static_cast<u64>(-static_cast<i64>(mantissa - 1) - 1));
-      return {};
+      return true;
     }
     // "-0" and negatives below the i64 range are doubles.
   }
-  const char* first = text_.data() + start;
-  const char* last = text_.data() + pos_;
   double value = 0.0;
+  if (!overflow && !inexact && exact_decimal(mantissa, exp10, value)) {
+    push(JsonKind::Double, std::bit_cast<u64>(negative ? -value : value));
+    return true;
+  }
+  const char* first = text + start;
+  const char* last = text + pos_;
   auto res = std::from_chars(first, last, value);
   if (res.ec == std::errc::result_out_of_range) {
     // from_chars reports both overflow and underflow; strtod tells them
     // apart (underflow rounds to zero or a subnormal, which JSON allows).
     const std::string copy(first, last);
     value = std::strtod(copy.c_str(), nullptr);
-    if (std::isinf(value)) return std::unexpected(error_at(json_syntax_text(JsonSyntax::NumberOutOfRange), start));
+    if (std::isinf(value)) return fail_at(JsonSyntax::NumberOutOfRange, start);
   } else if (res.ec != std::errc() || res.ptr != last) {
-    return std::unexpected(error_at(json_syntax_text(JsonSyntax::InvalidNumber), start));
+    return fail_at(JsonSyntax::InvalidNumber, start);
   }
-  if (std::isinf(value)) return std::unexpected(error_at(json_syntax_text(JsonSyntax::NumberOutOfRange), start));
+  if (std::isinf(value)) return fail_at(JsonSyntax::NumberOutOfRange, start);
   push(JsonKind::Double, std::bit_cast<u64>(value));
-  return {};
+  return true;
 }
 
-DecodeResult<std::string_view> JsonParser::parse_string(bool push_node) {
+bool JsonParser::string(bool push_node, std::string_view& out) {
   ++pos_;  // opening quote
   const std::size_t start = pos_;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   const std::size_t size = text_.size();
   std::size_t p = pos_;
   for (;;) {
-    while (p < size && !kStringStop[bytes[p]]) ++p;
+    p = find_string_stop(bytes, p, size);
+    if (p - start > kJsonMaxTextLength) return fail_at(JsonSyntax::TextTooLong, start - 1);
     if (p >= size) {
       pos_ = p;
-      return std::unexpected(error_here(JsonSyntax::EofWhileParsingString));
+      return fail(JsonSyntax::EofWhileParsingString);
     }
     const unsigned char c = bytes[p];
     if (c == '"') {
       pos_ = p + 1;
       if (push_node) push(JsonKind::Text, start, static_cast<u32>(p - start));
-      return text_.substr(start, p - start);
+      out = text_.substr(start, p - start);
+      return true;
     }
     if (c == '\\') {
       pos_ = p;
-      auto s = parse_string_slow(start, push_node);
-      if (!s) return s;
-      return *s;
+      return string_with_escapes(start, push_node, out);
     }
     if (c < 0x20) {
       pos_ = p;
-      return std::unexpected(error_here(JsonSyntax::ControlCharacterWhileParsingString));
+      return fail(JsonSyntax::ControlCharacterWhileParsingString);
     }
     auto ch = decode_utf8_char(text_, p);
     if (!ch) {
       pos_ = p;
-      return std::unexpected(error_here(JsonSyntax::InvalidUnicodeCodePoint));
+      return fail(JsonSyntax::InvalidUnicodeCodePoint);
     }
     p += ch->length;
   }
 }
 
-DecodeResult<u32> JsonParser::parse_hex4() {
+bool JsonParser::hex4(u32& v) {
   if (pos_ + 4 > text_.size()) {
     pos_ = text_.size();
-    return std::unexpected(error_here(JsonSyntax::EofWhileParsingString));
+    return fail(JsonSyntax::EofWhileParsingString);
   }
-  u32 v = 0;
+  v = 0;
   for (int i = 0; i < 4; ++i) {
     const int d = hex_digit_value(text_[pos_]);
-    if (d < 0) return std::unexpected(error_here(JsonSyntax::InvalidEscape));
+    if (d < 0) return fail(JsonSyntax::InvalidEscape);
     v = v << 4 | static_cast<u32>(d);
     ++pos_;
   }
-  return v;
+  return true;
 }
 
 // Resolves escapes into the doc's own buffer; the cursor is at the first
 // backslash and `start` is the first byte of the string's content.
-DecodeResult<std::string_view> JsonParser::parse_string_slow(std::size_t start, bool push_node) {
+bool JsonParser::string_with_escapes(std::size_t start, bool push_node, std::string_view& view) {
   std::string& out = doc_.unescaped_;
   const std::size_t out_start = out.size();
   out.append(text_.substr(start, pos_ - start));
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   for (;;) {
-    if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingString));
+    if (out.size() - out_start > kJsonMaxTextLength) return fail_at(JsonSyntax::TextTooLong, start - 1);
+    if (at_end()) return fail(JsonSyntax::EofWhileParsingString);
     const unsigned char c = bytes[pos_];
     if (c == '"') {
       ++pos_;
@@ -375,7 +583,7 @@ DecodeResult<std::string_view> JsonParser::parse_string_slow(std::size_t start, 
     }
     if (c == '\\') {
       ++pos_;
-      if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingString));
+      if (at_end()) return fail(JsonSyntax::EofWhileParsingString);
       const char e = text_[pos_++];
       switch (e) {
         case '"': out += '"'; break;
@@ -387,21 +595,19 @@ DecodeResult<std::string_view> JsonParser::parse_string_slow(std::size_t start, 
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          u32 cp = TRY(parse_hex4());
-          if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return std::unexpected(error_at(json_syntax_text(JsonSyntax::LoneLeadingSurrogateInHexEscape), pos_ - 1));
-          }
+          u32 cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_at(JsonSyntax::LoneLeadingSurrogateInHexEscape, pos_ - 1);
           if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingString));
-            if (peek() != '\\') return std::unexpected(error_here(JsonSyntax::UnexpectedEndOfHexEscape));
+            if (at_end()) return fail(JsonSyntax::EofWhileParsingString);
+            if (peek() != '\\') return fail(JsonSyntax::UnexpectedEndOfHexEscape);
             ++pos_;
-            if (at_end()) return std::unexpected(error_here(JsonSyntax::EofWhileParsingString));
-            if (peek() != 'u') return std::unexpected(error_here(JsonSyntax::UnexpectedEndOfHexEscape));
+            if (at_end()) return fail(JsonSyntax::EofWhileParsingString);
+            if (peek() != 'u') return fail(JsonSyntax::UnexpectedEndOfHexEscape);
             ++pos_;
-            const u32 low = TRY(parse_hex4());
-            if (low < 0xDC00 || low > 0xDFFF) {
-              return std::unexpected(error_at(json_syntax_text(JsonSyntax::LoneLeadingSurrogateInHexEscape), pos_ - 1));
-            }
+            u32 low = 0;
+            if (!hex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail_at(JsonSyntax::LoneLeadingSurrogateInHexEscape, pos_ - 1);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
           append_utf8(out, static_cast<char32_t>(cp));
@@ -409,24 +615,28 @@ DecodeResult<std::string_view> JsonParser::parse_string_slow(std::size_t start, 
         }
         default:
           --pos_;
-          return std::unexpected(error_here(JsonSyntax::InvalidEscape));
+          return fail(JsonSyntax::InvalidEscape);
       }
       continue;
     }
-    if (c < 0x20) return std::unexpected(error_here(JsonSyntax::ControlCharacterWhileParsingString));
+    if (c < 0x20) return fail(JsonSyntax::ControlCharacterWhileParsingString);
     if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++pos_;
+      // A plain run up to the next byte that needs a look.
+      const std::size_t stop = find_string_stop(bytes, pos_ + 1, text_.size());
+      out.append(text_.data() + pos_, stop - pos_);
+      pos_ = stop;
       continue;
     }
     auto ch = decode_utf8_char(text_, pos_);
-    if (!ch) return std::unexpected(error_here(JsonSyntax::InvalidUnicodeCodePoint));
+    if (!ch) return fail(JsonSyntax::InvalidUnicodeCodePoint);
     out.append(text_.substr(pos_, ch->length));
     pos_ += ch->length;
   }
   const std::size_t len = out.size() - out_start;
+  if (len > kJsonMaxTextLength) return fail_at(JsonSyntax::TextTooLong, start - 1);
   if (push_node) push(JsonKind::Text, out_start, static_cast<u32>(len), true);
-  return std::string_view(out).substr(out_start, len);
+  view = std::string_view(out).substr(out_start, len);
+  return true;
 }
 
 }  // namespace talvo

@@ -9,8 +9,9 @@
 // Numbers keep three classes apart: unsigned integers (u64), negative
 // integers (i64) and doubles (fractions, exponents, "-0", integers outside
 // both ranges). Objects keep document order and repeated keys. Texts without
-// escapes are views into the source text, which must outlive the tree.
-// Nesting is limited to 127 levels of arrays and objects.
+// escapes are views into the source text, which must outlive the tree; a
+// text longer than 4294967295 bytes is refused. Nesting is limited to 127
+// levels of arrays and objects.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,16 @@ struct BufferedNode {
 
 class BufferedValue;
 
-// Storage of one parsed document. Children of a container are contiguous;
-// an object's children alternate key (text) and value.
+// Storage of one parsed document, kept by nesting level: the children of a
+// container at level d lie contiguous at level d + 1 (an object's alternate
+// key and value), so each node is written once, where it stays, while the
+// text is read. Reset and reuse one doc across documents (one per session
+// or thread): its buffers keep their capacity, so a warm doc takes no fresh
+// memory for a document no larger than the ones before.
 class BufferedDoc {
  public:
   BufferedDoc() = default;
-  explicit BufferedDoc(std::string_view source) : source_(source) {}
+  explicit BufferedDoc(std::string_view source) { reset(source); }
   BufferedDoc(const BufferedDoc&) = delete;
   BufferedDoc& operator=(const BufferedDoc&) = delete;
   BufferedDoc(BufferedDoc&&) = default;
@@ -46,22 +51,29 @@ class BufferedDoc {
 
   void reset(std::string_view source);
   BufferedValue root() const;
-  bool has_root() const { return !nodes_.empty(); }
+  bool has_root() const { return has_root_; }
+  // Bytes held for reuse (nodes and unescaped texts).
+  std::size_t capacity_bytes() const;
 
  private:
   friend class BufferedValue;
   friend class JsonParser;
+  std::vector<BufferedNode>& level(u32 d);
+
   std::string_view source_;
   std::string unescaped_;
-  std::vector<BufferedNode> nodes_;
-  std::vector<BufferedNode> stack_;  // scratch while parsing
+  std::vector<std::vector<BufferedNode>> levels_;
+  u32 levels_used_ = 0;  // levels [0, levels_used_) may hold nodes
+  bool has_root_ = false;
+  u32 root_level_ = 0;
+  u32 root_index_ = 0;
 };
 
 // A read-only handle to one node of a BufferedDoc.
 class BufferedValue {
  public:
   BufferedValue() = default;
-  BufferedValue(const BufferedDoc* doc, u32 index) : doc_(doc), index_(index) {}
+  BufferedValue(const BufferedDoc* doc, u32 level, u32 index) : doc_(doc), level_(level), index_(index) {}
 
   JsonKind kind() const { return node().kind; }
   bool is_null() const { return kind() == JsonKind::Null; }
@@ -73,22 +85,23 @@ class BufferedValue {
 
   // Arrays: elements; objects: entries.
   u32 size() const { return node().count; }
-  BufferedValue element(u32 i) const { return {doc_, static_cast<u32>(node().payload) + i}; }
-  std::string_view key(u32 i) const {
-    return text_of(doc_->nodes_[static_cast<u32>(node().payload) + 2 * i]);
-  }
-  BufferedValue value(u32 i) const { return {doc_, static_cast<u32>(node().payload) + 2 * i + 1}; }
+  BufferedValue element(u32 i) const { return {doc_, level_ + 1, first_child() + i}; }
+  std::string_view key(u32 i) const { return text_of(children()[first_child() + 2 * i]); }
+  BufferedValue value(u32 i) const { return {doc_, level_ + 1, first_child() + 2 * i + 1}; }
 
   // "integer `5`", "map", ... as failure texts describe the value.
   std::string describe() const;
 
  private:
-  const BufferedNode& node() const { return doc_->nodes_[index_]; }
+  const BufferedNode& node() const { return doc_->levels_[level_][index_]; }
+  const BufferedNode* children() const { return doc_->levels_[level_ + 1].data(); }
+  u32 first_child() const { return static_cast<u32>(node().payload); }
   std::string_view text_of(const BufferedNode& n) const {
     const char* base = n.owned ? doc_->unescaped_.data() : doc_->source_.data();
     return {base + n.payload, n.count};
   }
   const BufferedDoc* doc_ = nullptr;
+  u32 level_ = 0;
   u32 index_ = 0;
 };
 
@@ -106,21 +119,28 @@ class JsonParser {
   DecodeResult<BufferedValue> parse_document();
 
   // -- primitives for decoders that walk the outer level themselves --
-  void skip_ws();
+  void skip_ws() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+      ++pos_;
+    }
+  }
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }  // only when !at_end()
   std::size_t position() const { return pos_; }
   void advance() { ++pos_; }
 
-  // Reads one value onto the scratch stack (after skipping whitespace).
+  // Reads one value (after skipping whitespace) into the doc, at the current
+  // nesting level, after the values read there before.
   DecodeResult<void> parse_value_to_stack();
   // Reads a JSON string at the cursor (which must be at '"') and returns its
-  // text; the view stays valid until the doc is reset. With `push` the text
-  // is also pushed onto the scratch stack as a text node.
+  // text; the view stays valid until the next string is read or the doc is
+  // reset. With `push` the text is also added as a text node.
   DecodeResult<std::string_view> parse_string(bool push);
   // Enters '[' or '{' at the cursor, counting one nesting level.
   DecodeResult<void> enter_container();
-  void leave_container() { --depth_; }
+  void leave_container() { level_ = &doc_.levels_[--depth_]; }
   enum class Step : u8 { Item, End };
   // After '[' (first) or after an element: whitespace, then ']' (End), or
   // ',' and the next element (Item); the serde-compatible error texts.
@@ -132,14 +152,16 @@ class JsonParser {
   // Fails with "trailing characters" unless only whitespace remains.
   DecodeResult<void> expect_end();
 
-  // Scratch-stack marks: everything pushed since `mark` becomes one node.
-  std::size_t mark() const { return doc_.stack_.size(); }
+  // Marks at the current level (take them inside the container, after
+  // enter_container): everything added there since `mark` becomes the
+  // children of one node, made by finish_* after leave_container.
+  std::size_t mark() const { return level_->size(); }
   void finish_array(std::size_t mark);
   void finish_object(std::size_t mark);  // pairs: key, value, key, value ...
-  // Pops the top of the scratch stack into the doc as its root.
+  // The value read last at the current level becomes the doc's root.
   BufferedValue finish_root();
-  // Drops everything pushed since `mark` (an entry the caller consumed itself).
-  void discard_since(std::size_t mark) { doc_.stack_.resize(mark); }
+  // Drops everything added since `mark` (an entry the caller consumed itself).
+  void discard_since(std::size_t mark) { level_->resize(mark); }
 
   // An error at the cursor (the offending byte, or the end of text).
   JsonDecodeError error_here(JsonSyntax code) const { return error_at(json_syntax_text(code), pos_); }
@@ -148,20 +170,29 @@ class JsonParser {
   JsonDecodeError with_position(JsonDecodeError e, std::size_t offset) const;
 
  private:
-  DecodeResult<void> parse_number();
-  DecodeResult<void> parse_literal(std::string_view rest);
-  DecodeResult<void> parse_array();
-  DecodeResult<void> parse_object();
-  DecodeResult<std::string_view> parse_string_slow(std::size_t start, bool push_node);
-  DecodeResult<u32> parse_hex4();
+  // The recursive reader: each returns false with `error_` set on failure,
+  // so the hot path carries no error object.
+  bool enter();
+  bool value();
+  bool literal(std::string_view rest);
+  bool array();
+  bool object();
+  bool number();
+  bool string(bool push_node, std::string_view& out);
+  bool string_with_escapes(std::size_t start, bool push_node, std::string_view& out);
+  bool hex4(u32& v);
+  bool fail(JsonSyntax code);
+  bool fail_at(JsonSyntax code, std::size_t offset);
   void push(JsonKind kind, u64 payload, u32 count = 0, bool owned = false) {
-    doc_.stack_.push_back(BufferedNode{kind, owned, count, payload});
+    level_->push_back(BufferedNode{kind, owned, count, payload});
   }
 
   std::string_view text_;
   BufferedDoc& doc_;
+  std::vector<BufferedNode>* level_;  // the doc's level at depth_
   std::size_t pos_ = 0;
   u32 depth_ = 0;
+  JsonDecodeError error_;
 };
 
 // Parses a whole text into `doc`. The text must outlive `doc`.

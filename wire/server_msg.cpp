@@ -90,7 +90,15 @@ DecodeResult<std::size_t> server_ws_msg_tag(JsonParser& parser) {
 }
 
 DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame) {
-  BufferedDoc doc;
+  // Beyond this a rare huge frame's buffer is not kept for the small ones.
+  constexpr std::size_t kKeepBytes = std::size_t{8} << 20;
+  thread_local BufferedDoc doc;
+  auto msg = decode_server_ws_msg(frame, doc);
+  if (doc.capacity_bytes() > kKeepBytes) doc = BufferedDoc();
+  return msg;
+}
+
+DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedDoc& doc) {
   JsonParser parser(frame, doc);
   parser.skip_ws();
   if (parser.at_end()) return std::unexpected(parser.error_here(JsonSyntax::EofWhileParsingValue));

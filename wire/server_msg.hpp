@@ -77,6 +77,13 @@ static_assert(server_msg_index<server_msg::Pong> == 46);
 // the frame's form, the tag, a missing or repeated "type", trailing
 // characters) carry the reader's position; payload failures carry none. A
 // payload failure is reported before trailing characters.
+//
+// The frame is buffered in `doc`, which is reset first: a relay session
+// keeps one doc and passes it with every frame, so decoding takes no fresh
+// memory for the buffer. Nothing of one frame's decode reaches the next.
+DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedDoc& doc);
+// The same with a doc kept per thread (released after a frame that made it
+// grow past a few MiB).
 DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame);
 
 // Reads the tag at the cursor (after the "type" colon, or the first element

@@ -70,6 +70,21 @@ struct JsonRecord<Single> {
   static constexpr auto fields = std::tuple{field("text", &Single::text)};
 };
 
+// Keys that share a length and a first byte, and an alias of another
+// length: each text selects exactly its own field.
+struct Crowd {
+  u32 ab = 0, ac = 0, bc = 0, b = 0, abc = 0;
+};
+template <>
+struct JsonRecord<Crowd> {
+  static constexpr std::string_view name = "struct Crowd";
+  static constexpr auto fields = std::tuple{
+      field("ab", &Crowd::ab, Presence::Default),  field("ac", &Crowd::ac, Presence::Default),
+      field("bc", &Crowd::bc, Presence::Default).alias("bcd"), field("b", &Crowd::b, Presence::Default),
+      field("abc", &Crowd::abc, Presence::Default),
+  };
+};
+
 namespace {
 
 using test::decode;
@@ -237,6 +252,22 @@ TEST(JsonRecordLists, OneBadElementFailsTheWholeList) {
   ASSERT_EQ(b.entries.size(), 2u);
   EXPECT_EQ(b.entries[1].detail, "d");
   EXPECT_EQ(b.entries[1].slot, 5u);
+}
+
+TEST(JsonKeyTable, SameLengthAndFirstByte) {
+  const std::pair<std::string_view, u32> cases[] = {
+      {"ab", 0}, {"ac", 1}, {"bc", 2}, {"bcd", 2}, {"b", 3}, {"abc", 4},
+      {"a", 5},  {"ad", 5}, {"bb", 5}, {"abd", 5}, {"abcd", 5}, {"", 5}, {"cb", 5}, {"bcde", 5},
+  };
+  for (const auto& [key, pos] : cases) EXPECT_EQ(match_record_key<Crowd>(key), pos) << key;
+  auto r = test::decode<Crowd>(R"({"abc":5,"b":4,"bcd":3,"ac":2,"ab":1,"abd":9})");
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(r->ab, 1u);
+  EXPECT_EQ(r->ac, 2u);
+  EXPECT_EQ(r->bc, 3u);
+  EXPECT_EQ(r->b, 4u);
+  EXPECT_EQ(r->abc, 5u);
+  EXPECT_EQ(test::failure<Crowd>(R"({"bc":1,"bcd":2})"), "duplicate field `bc`");
 }
 
 TEST(JsonKeyTable, ExactBytesOnly) {

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/json_reader.hpp"
 
@@ -219,6 +227,148 @@ TEST(JsonReader, HugeInputsFailOrParseCleanly) {
       EXPECT_TRUE(root.has_value()) << c.text.substr(0, 40) << ": " << root.error().to_string();
     }
   }
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Short decimals take a one-step conversion; every number must still give
+// exactly the double from_chars gives, on both sides of the step's limits
+// (2^53 digits, 19 digits, 10^±22).
+TEST(JsonReader, DecimalsMatchFromChars) {
+  std::vector<std::string> texts = {
+      "0.0", "-0.0", "0.1", "0.5", "1.5", "-2.25", "3.14159", "1e22", "1e23", "1e-22", "1e-23",
+      "9007199254740992.0", "9007199254740993.0", "9007199254740991e1", "9007199254740993e-5",
+      "1234567890123456789.0", "12345678901234567890.0", "0.1234567890123456789", "0.12345678901234567891",
+      "0.000000000000000000001", "0.0000000000000000000000001", "4.9e-324", "2.2250738585072014e-308",
+      "1.7976931348623157e308", "123456789e-22", "123456789e-30", "0.30000000000000004", "1765630000.125",
+      "-1e-7", "1E+5", "1e+022", "5e-1", "100e-2", "7.038531e-26", "1.00000000000000011102230246251565404236316680908203125",
+  };
+  std::mt19937_64 rng(20261213);
+  for (int i = 0; i < 5000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 20);
+    const std::string sign = (rng() & 1) ? "-" : "";
+    std::string d;
+    for (int k = 0; k < digits; ++k) d += static_cast<char>('0' + rng() % 10);
+    while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+    const std::size_t point = rng() % (d.size() + 1);
+    std::string t;
+    if (rng() % 4 == 0) t = sign + "0." + std::string(rng() % 25, '0') + d;
+    else if (point == 0 || point == d.size()) t = sign + d + ".0";
+    else t = sign + d.substr(0, point) + "." + d.substr(point);
+    if (rng() % 3 == 0) t += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    texts.push_back(t);
+  }
+  for (const auto& t : texts) {
+    double want = 0;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), want);
+    ASSERT_EQ(res.ec, std::errc()) << t;
+    auto p = parse(t);
+    ASSERT_TRUE(p->root.has_value()) << t;
+    ASSERT_EQ(p->root->kind(), JsonKind::Double) << t;
+    EXPECT_EQ(std::bit_cast<u64>(p->root->as_double()), std::bit_cast<u64>(want)) << t;
+  }
+}
+
+// Strings are scanned in blocks: a stop byte (quote, escape, control byte,
+// non-ASCII) must be found at every offset of a block and across blocks.
+TEST(JsonReader, StringStopsAtEveryOffset) {
+  // The tree views its text: each text is kept while its result is read.
+  auto ok = [](const std::string& text, const std::string& want) {
+    auto p = parse(text);
+    ASSERT_TRUE(p->root.has_value()) << p->root.error().to_string();
+    EXPECT_EQ(p->root->text(), want);
+  };
+  auto fails = [](const std::string& text, const std::string& want) {
+    auto p = parse(text);
+    ASSERT_FALSE(p->root.has_value());
+    EXPECT_EQ(p->root.error().to_string(), want);
+  };
+  for (std::size_t at = 0; at < 70; ++at) {
+    const std::string pad(at, 'a');
+    SCOPED_TRACE("offset " + std::to_string(at));
+    ok("\"" + pad + "\"", pad);
+    ok("\"" + pad + "\\n" + pad + "\"", pad + "\n" + pad);
+    ok("\"" + pad + "\xC3\xA9" + pad + "\"", pad + "\xC3\xA9" + pad);
+    const std::string col = std::to_string(at + 2);
+    fails("\"" + pad + "\x01" + pad + "\"",
+          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + col);
+    fails("\"" + pad + "\xFF" + pad + "\"", "invalid unicode code point at line 1 column " + col);
+    fails("\"" + pad, "EOF while parsing a string at line 1 column " + std::to_string(at + 1));
+  }
+}
+
+// One doc reused across documents gives each document exactly what a fresh
+// doc gives, after large and small ones and after failures.
+TEST(JsonReader, ReusedDocMatchesFreshDoc) {
+  std::string big = "[";
+  for (int i = 0; i < 500; ++i) big += (i ? "," : "") + std::string(R"({"k":[1,-2,3.5,"t\u00e9"],"n":null})");
+  big += "]";
+  const std::string texts[] = {big, R"({"a":{"b":[true,false]},"c":"x\"y"})", "[1,", big, "7", R"(["é",{"":[]}])"};
+  BufferedDoc reused;
+  for (const auto& t : texts) {
+    BufferedDoc fresh;
+    auto a = parse_json(t, reused);
+    auto b = parse_json(t, fresh);
+    ASSERT_EQ(a.has_value(), b.has_value()) << t.substr(0, 40);
+    if (!a) {
+      EXPECT_EQ(a.error(), b.error());
+      continue;
+    }
+    // Compare the trees through their descriptions and texts, node by node.
+    std::function<void(BufferedValue, BufferedValue)> same = [&](BufferedValue x, BufferedValue y) {
+      ASSERT_EQ(x.kind(), y.kind());
+      EXPECT_EQ(x.describe(), y.describe());
+      if (x.kind() == JsonKind::Array) {
+        ASSERT_EQ(x.size(), y.size());
+        for (u32 i = 0; i < x.size(); ++i) same(x.element(i), y.element(i));
+      } else if (x.kind() == JsonKind::Object) {
+        ASSERT_EQ(x.size(), y.size());
+        for (u32 i = 0; i < x.size(); ++i) {
+          EXPECT_EQ(x.key(i), y.key(i));
+          same(x.value(i), y.value(i));
+        }
+      }
+    };
+    same(*a, *b);
+  }
+}
+
+// A string's length is held in 32 bits: one byte more is refused, not cut to
+// its low bits. The text is a view of one small buffer mapped again and
+// again, so the test needs 4 GiB of address space but little memory.
+TEST(JsonReader, RefusesStringsLongerThan32BitLengths) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const std::size_t content = std::size_t{1} << 32;  // one byte over the limit
+  const std::size_t total = content + 2;
+  const std::size_t chunks = (total + kChunk - 1) / kChunk;
+  const int fd = memfd_create("json_long_string", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kChunk)), 0);
+  {
+    const std::string fill(kChunk, 'a');
+    ASSERT_EQ(pwrite(fd, fill.data(), fill.size(), 0), static_cast<ssize_t>(fill.size()));
+  }
+  void* region = mmap(nullptr, chunks * kChunk, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  auto* base = static_cast<char*>(region);
+  bool mapped = true;
+  for (std::size_t i = 0; i < chunks && mapped; ++i) {
+    // Private, writable maps: only the two pages given quotes get copied.
+    mapped = mmap(base + i * kChunk, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+  }
+  close(fd);
+  ASSERT_TRUE(mapped);
+  base[0] = '"';
+  base[total - 1] = '"';
+  BufferedDoc doc;
+  auto root = parse_json(std::string_view(base, total), doc);
+  munmap(region, chunks * kChunk);
+  ASSERT_FALSE(root.has_value());
+  EXPECT_EQ(root.error().to_string(), "length exceeds 4294967295 bytes while parsing a string at line 1 column 1");
 }
 
 }  // namespace

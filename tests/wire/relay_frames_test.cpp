@@ -2,6 +2,7 @@
 // every kind's array form at every length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,25 @@ TEST(RelayFrames, FixtureDecodesAsExpected) {
       ASSERT_LT(tag_index(c.tag), kServerWsMsgKinds) << c.tag;
       EXPECT_EQ(r->index(), tag_index(c.tag));
     }
+  }
+}
+
+// A session decodes every frame into one reused doc: each frame, in either
+// order, gives what a fresh doc gives.
+TEST(RelayFrames, OneReusedDocDecodesLikeAFreshOne) {
+  auto cases = load_relay_frames();
+  BufferedDoc reused;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE("fixture line " + std::to_string(c.line));
+      BufferedDoc fresh;
+      auto a = decode_server_ws_msg(c.frame, reused);
+      auto b = decode_server_ws_msg(c.frame, fresh);
+      ASSERT_EQ(a.has_value(), b.has_value());
+      if (a) EXPECT_TRUE(*a == *b);
+      else EXPECT_EQ(a.error(), b.error());
+    }
+    std::reverse(cases.begin(), cases.end());
   }
 }
 
