@@ -1,6 +1,8 @@
 // Decoding a world-snapshot-shaped relay frame (~150 KB): our reader into a
-// buffered tree, the same plus a record table, and nlohmann::json::parse of
-// the same bytes for comparison.
+// buffered tree, the same plus a record table, with nlohmann::json::parse and
+// simdjson's DOM parse of the same bytes as anchors. Warm figures reuse one
+// BufferedDoc (and one simdjson parser) across iterations; the fresh figures
+// time one call per process (see bench_report.hpp).
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -9,6 +11,9 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include "bench_report.hpp"
 
 #include "base/json_decode.hpp"
 
@@ -152,13 +157,69 @@ void BM_NlohmannParse(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannParse);
 
+const simdjson::padded_string& padded_frame() {
+  static const simdjson::padded_string f(frame());
+  return f;
+}
+
+void BM_SimdjsonDomParse(benchmark::State& state) {
+  const auto& text = padded_frame();
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SimdjsonDomParse);
+
 void BM_FrameSize(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(frame().size());
   state.counters["frame_bytes"] = static_cast<double>(frame().size());
 }
 BENCHMARK(BM_FrameSize);
 
+// One call each, in a process of its own (a new BufferedDoc, a new parser).
+std::optional<BufferedDoc> g_doc;
+std::optional<DecodeResult<BenchSnapshot>> g_snap;
+std::optional<nlohmann::json> g_tree;
+
+const bench::FreshCase kFresh[] = {
+    {"BM_BufferedParse", [] { (void)frame(); },
+     [] {
+       g_doc.emplace();
+       if (!parse_json(frame(), *g_doc)) std::abort();
+     }},
+    {"BM_BufferedParseAndRecordDecode", [] { (void)frame(); },
+     [] {
+       BufferedDoc doc;
+       auto root = parse_json(frame(), doc);
+       if (!root) std::abort();
+       g_snap.emplace(decode_record<BenchSnapshot>(*root));
+       if (!*g_snap) std::abort();
+     }},
+    {"BM_NlohmannParse", [] { (void)frame(); }, [] { g_tree.emplace(nlohmann::json::parse(frame())); }},
+    {"BM_SimdjsonDomParse", [] { (void)padded_frame(); },
+     [] {
+       simdjson::dom::parser parser;
+       simdjson::dom::element root;
+       if (parser.parse(padded_frame()).get(root) != simdjson::SUCCESS) std::abort();
+       benchmark::DoNotOptimize(root);
+     }},
+};
+
+const bench::RatioPair kPairs[] = {
+    {"BM_BufferedParse", "BM_NlohmannParse"},
+    {"BM_BufferedParse", "BM_SimdjsonDomParse"},
+    {"BM_BufferedParseAndRecordDecode", "BM_NlohmannParse"},
+    {"BM_BufferedParseAndRecordDecode", "BM_SimdjsonDomParse"},
+};
+
 }  // namespace
 }  // namespace talvo
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return talvo::bench::bench_main(argc, argv, talvo::kFresh, talvo::kPairs); }

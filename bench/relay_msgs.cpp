@@ -1,13 +1,20 @@
-// Relay messages end to end: decoding a ~150 KB "world_snapshot" frame (64
-// operators, 256 mobs, 64 corpses, 128 ground items) into ServerWsMsg, next
-// to nlohmann::json::parse of the same bytes; encoding "move" and a full
-// "sync_oasis_state".
+// Relay messages end to end: decoding a ~136 KB "world_snapshot" frame (64
+// operators, 256 mobs, 64 corpses, 128 ground items) into ServerWsMsg, with
+// nlohmann::json::parse and simdjson's DOM parse of the same bytes as
+// anchors; encoding "move" and a full "sync_oasis_state", with nlohmann's
+// dump of the same tree as the anchor. Warm figures reuse memory across
+// iterations (one BufferedDoc, one simdjson parser); the fresh figures time
+// one call per process (see bench_report.hpp).
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include "bench_report.hpp"
 
 #include "wire/client_msg.hpp"
 #include "wire/server_msg.hpp"
@@ -79,11 +86,21 @@ const std::string& snapshot_frame() {
   return f;
 }
 
+const simdjson::padded_string& padded_snapshot_frame() {
+  static const simdjson::padded_string f(snapshot_frame());
+  return f;
+}
+
+bool is_snapshot(const DecodeResult<ServerWsMsg>& msg) {
+  return msg && msg->index() == server_msg_index<server_msg::WorldSnapshot>;
+}
+
+// The frame decoder's own entry: it keeps its buffer per thread.
 void BM_DecodeWorldSnapshot(benchmark::State& state) {
   const std::string& text = snapshot_frame();
   for (auto _ : state) {
     auto msg = decode_server_ws_msg(text);
-    if (!msg || msg->index() != server_msg_index<server_msg::WorldSnapshot>) {
+    if (!is_snapshot(msg)) {
       state.SkipWithError(msg ? "wrong kind" : msg.error().to_string().c_str());
       break;
     }
@@ -94,6 +111,22 @@ void BM_DecodeWorldSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeWorldSnapshot);
 
+// As a relay session decodes: one BufferedDoc reset for every frame.
+void BM_DecodeWorldSnapshotReusedDoc(benchmark::State& state) {
+  const std::string& text = snapshot_frame();
+  BufferedDoc doc;
+  for (auto _ : state) {
+    auto msg = decode_server_ws_msg(text, doc);
+    if (!is_snapshot(msg)) {
+      state.SkipWithError(msg ? "wrong kind" : msg.error().to_string().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeWorldSnapshotReusedDoc);
+
 void BM_NlohmannParseWorldSnapshot(benchmark::State& state) {
   const std::string& text = snapshot_frame();
   for (auto _ : state) {
@@ -103,6 +136,22 @@ void BM_NlohmannParseWorldSnapshot(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_NlohmannParseWorldSnapshot);
+
+// simdjson as it is meant to be used: one parser, its buffers reused.
+void BM_SimdjsonDomParseWorldSnapshot(benchmark::State& state) {
+  const auto& text = padded_snapshot_frame();
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SimdjsonDomParseWorldSnapshot);
 
 void BM_EncodeMove(benchmark::State& state) {
   const ClientWsMsg msg = client_msg::Move{412.375f, 3.25f, -1207.5f, 2.3561945f, 0.75f, -1.5f, false, false, 2};
@@ -162,7 +211,49 @@ void BM_EncodeSyncOasisState(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeSyncOasisState);
 
+// The same message as a nlohmann tree, written by its dump().
+void BM_NlohmannDumpSyncOasisState(benchmark::State& state) {
+  const nlohmann::json tree = nlohmann::json::parse(encode_client_ws_msg(full_sync()));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = tree.dump();
+    bytes += text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_NlohmannDumpSyncOasisState);
+
+// One call each, in a process of its own.
+std::optional<DecodeResult<ServerWsMsg>> g_msg;
+std::optional<nlohmann::json> g_tree;
+
+const bench::FreshCase kFresh[] = {
+    {"BM_DecodeWorldSnapshot", [] { (void)snapshot_frame(); },
+     [] {
+       g_msg.emplace(decode_server_ws_msg(snapshot_frame()));
+       if (!is_snapshot(*g_msg)) std::abort();
+     }},
+    {"BM_NlohmannParseWorldSnapshot", [] { (void)snapshot_frame(); },
+     [] { g_tree.emplace(nlohmann::json::parse(snapshot_frame())); }},
+    {"BM_SimdjsonDomParseWorldSnapshot", [] { (void)padded_snapshot_frame(); },
+     [] {
+       simdjson::dom::parser parser;
+       simdjson::dom::element root;
+       if (parser.parse(padded_snapshot_frame()).get(root) != simdjson::SUCCESS) std::abort();
+       benchmark::DoNotOptimize(root);
+     }},
+};
+
+const bench::RatioPair kPairs[] = {
+    {"BM_DecodeWorldSnapshot", "BM_NlohmannParseWorldSnapshot"},
+    {"BM_DecodeWorldSnapshot", "BM_SimdjsonDomParseWorldSnapshot"},
+    {"BM_DecodeWorldSnapshotReusedDoc", "BM_NlohmannParseWorldSnapshot"},
+    {"BM_DecodeWorldSnapshotReusedDoc", "BM_SimdjsonDomParseWorldSnapshot"},
+    {"BM_EncodeSyncOasisState", "BM_NlohmannDumpSyncOasisState"},
+};
+
 }  // namespace
 }  // namespace talvo
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return talvo::bench::bench_main(argc, argv, talvo::kFresh, talvo::kPairs); }

@@ -10,6 +10,7 @@ packages=(
   libsodium-dev libzstd-dev zstd libtbb-dev
   nlohmann-json3-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsimdjson-dev  # the decode benches' anchor; the client never links it
   librust-blake3-dev b3sum
   xvfb xauth mesa-utils x11-apps imagemagick sox openbox
   fonts-dejavu-core fonts-noto-cjk
