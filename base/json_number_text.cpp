@@ -1,8 +1,10 @@
 #include "base/json_number_text.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace talvo {
@@ -95,10 +97,40 @@ Decimal decimal_with_precision(f32 v, int digits) {
   return d;
 }
 
+// 10^k for k in [-64, 63], each within a few double ulps (only used to
+// place a decimal roughly, never to produce digits).
+constexpr std::array<double, 128> kRoughPow10 = [] {
+  std::array<double, 128> t{};
+  t[64] = 1.0;
+  for (int k = 1; k < 64; ++k) t[static_cast<std::size_t>(64 + k)] = t[static_cast<std::size_t>(63 + k)] * 10.0;
+  for (int k = 1; k <= 64; ++k) t[static_cast<std::size_t>(64 - k)] = t[static_cast<std::size_t>(65 - k)] / 10.0;
+  return t;
+}();
+
+// The double step can only go wrong when the decimal lies so close to a
+// rounding boundary of v (half-way to a neighbouring float) that its nearest
+// double is the boundary itself. Placed with a relative error below 2^-45,
+// a decimal more than 2^-40 of its size away from both boundaries reads
+// back to v for certain; only the others need the full check.
+bool near_rounding_boundary(const Decimal& d, f32 v) {
+  u64 m = 0;
+  for (int i = 0; i < d.count; ++i) m = m * 10 + static_cast<u64>(d.digits[i] - '0');
+  const int k = d.exp10 - (d.count - 1);
+  if (k < -64 || k > 63) return true;
+  const double decimal = static_cast<double>(m) * kRoughPow10[static_cast<std::size_t>(k + 64)];
+  const f32 a = std::fabs(v);
+  const double x = a;
+  const double lo = x - (x - static_cast<double>(std::nextafter(a, 0.0f))) / 2;
+  const double hi = x + (static_cast<double>(std::nextafter(a, std::numeric_limits<f32>::infinity())) - x) / 2;
+  const double margin = decimal * 0x1p-40;
+  return !(decimal - lo > margin && hi - decimal > margin);
+}
+
 template <class F>
 Decimal round_trip_decimal(F v) {
   Decimal d = shortest_decimal(v);
   if constexpr (std::is_same_v<F, f32>) {
+    if (!near_rounding_boundary(d, v)) return d;
     for (int digits = d.count + 1; !reads_back_via_double(d, v) && digits <= 9; ++digits) {
       d = decimal_with_precision(v, digits);
     }

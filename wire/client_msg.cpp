@@ -37,9 +37,16 @@ void write_kind(std::string& out, const K& kind) {
 
 }  // namespace
 
+// Room taken up front so a message is written without regrowing: a "move"
+// with every float at its longest is under 200 bytes, and so is every other
+// frequent kind; a full "sync_oasis_state" with its inventory trees runs to a
+// few KB.
+constexpr std::size_t kMessageReserve = 256;
+constexpr std::size_t kStateSyncReserve = 4096;
+
 std::string encode_client_ws_msg(const ClientWsMsg& msg) {
   std::string out;
-  out.reserve(128);
+  out.reserve(std::holds_alternative<client_msg::SyncOasisState>(msg) ? kStateSyncReserve : kMessageReserve);
   std::visit([&out](const auto& kind) { write_kind(out, kind); }, msg);
   return out;
 }
