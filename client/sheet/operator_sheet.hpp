@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "client/sheet/inventory_item.hpp"
 #include "proto/class_id.hpp"
@@ -33,11 +34,6 @@ struct InventorySelection {
   InventoryArea area = InventoryArea::General;
   u8 index = 0;
   friend bool operator==(const InventorySelection&, const InventorySelection&) = default;
-};
-
-struct ScreenPoint {
-  f32 x = 0.0f, y = 0.0f;
-  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 
 // Stored, pending and drag position of a movable game window.

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/json_value.hpp"
+#include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "client/world/world_target.hpp"
 #include "proto/regions.hpp"
@@ -354,11 +355,6 @@ struct PlanePose {
   f32 x = 0.0f;
   f32 z = 0.0f;
   f32 yaw = 0.0f;
-};
-
-struct ScreenPoint {
-  f32 x = 0.0f;
-  f32 y = 0.0f;
 };
 
 enum class WormPhase : u8 { Roaming = 0, Stalking = 1, Breaching = 2, Surfaced = 3, Submerging = 4 };
