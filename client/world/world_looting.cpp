@@ -1,0 +1,245 @@
+#include "client/world/world_looting.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "proto/item_catalog.hpp"
+#include "proto/terrain.hpp"
+
+namespace talvo {
+
+namespace {
+
+WorldCorpse* find_corpse(VectorWorld& world, u64 corpse_id) {
+  for (WorldCorpse& c : world.corpses) {
+    if (c.corpse_id == corpse_id) return &c;
+  }
+  return nullptr;
+}
+
+void open_local_loot(WorldActionContext& ctx, WorldCorpse& corpse) {
+  // The window reads the corpse's slots; coins move at once.
+  const i64 coins = corpse.coins;
+  corpse.coins = 0;
+  corpse.has_loot = std::any_of(corpse.items.begin(), corpse.items.end(), [](const auto& k) { return k.has_value(); });
+  if (!corpse.has_loot && !corpse.empty_timer) {
+    corpse.empty_timer = corpse.is_player_corpse ? PLAYER_CORPSE_EMPTY_SECS : CREATURE_CORPSE_EMPTY_SECS;
+  }
+  if (coins > 0) {
+    ctx.sheet.coins = add_coins_saturating(ctx.sheet.coins, coins);
+    push_cue(ctx, SoundKind::Coins);
+    post_system_line(ctx, fmt::format("You receive {} from the corpse.", format_coin_amount(coins)));
+  }
+  CorpseLootSession& loot = ctx.state.loot;
+  loot.open = true;
+  loot.corpse_id = corpse.corpse_id;
+  loot.title = corpse.name;
+  loot.local_sandbox = true;
+  loot.text.reset();
+  loot.selected = 0;
+  loot.slots = build_loot_slots(corpse.items, corpse.slot_contents);
+  ctx.state.modal_focus = true;
+}
+
+}  // namespace
+
+std::vector<ItemSlot> build_loot_slots(const std::vector<std::optional<std::string>>& items,
+                                       const std::vector<ItemContents>& slot_contents) {
+  std::vector<ItemSlot> slots(std::max(items.size(), LOOT_WINDOW_MIN_SLOTS));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i]) continue;
+    static const ItemContents none;
+    slots[i] = item_with_contents(*items[i], 1, i < slot_contents.size() ? slot_contents[i] : none);
+  }
+  return slots;
+}
+
+void loot_corpse(WorldActionContext& ctx, u64 corpse_id, bool sandbox) {
+  ctx.state.loot.last_corpse_id.reset();
+  const WorldCorpse* corpse = find_corpse(ctx.world, corpse_id);
+  if (corpse == nullptr) {
+    post_system_line(ctx, "That corpse has already decayed.");
+    return;
+  }
+  if (plane_distance_from_avatar(ctx.world, corpse->x, corpse->z) > CORPSE_LOOT_REACH) {
+    post_system_line(ctx, "You are too far away to loot that corpse.");
+    return;
+  }
+  if (ctx.online() && !sandbox) {
+    if (ctx.sheet.trade_open) {
+      post_system_line(ctx, "Finish or cancel your active player trade before looting a corpse.");
+      return;
+    }
+    queue_request(ctx, client_msg::OpenCorpse{corpse_id});
+    return;
+  }
+  for (WorldCorpse& c : ctx.world.corpses) {
+    if (c.corpse_id == corpse_id && c.sandbox_made) {
+      open_local_loot(ctx, c);
+      return;
+    }
+  }
+}
+
+void loot_command(WorldActionContext& ctx) {
+  VectorWorld& world = ctx.world;
+  const WorldCorpse* chosen = nullptr;
+  if (world.target && std::holds_alternative<target::Corpse>(*world.target)) {
+    chosen = find_corpse(world, std::get<target::Corpse>(*world.target).corpse_id);
+  } else {
+    f32 best = std::numeric_limits<f32>::infinity();
+    for (const WorldCorpse& c : world.corpses) {
+      const f32 d = plane_distance_from_avatar(world, c.x, c.z);
+      if (d <= CORPSE_LOOT_REACH && d < best) {
+        best = d;
+        chosen = &c;
+      }
+    }
+  }
+  if (chosen == nullptr) {
+    post_system_line(ctx, "Select or stand within 4.5m of a corpse to /loot.");
+    return;
+  }
+  const u64 id = chosen->corpse_id;
+  const bool sandbox = chosen->sandbox_made;
+  world.target = target::Corpse{id};
+  world.auto_attack = false;
+  loot_corpse(ctx, id, sandbox);
+}
+
+void drop_cursor_item_to_ground(WorldActionContext& ctx) {
+  OperatorSheet& sheet = ctx.sheet;
+  if (!sheet.cursor) return;
+  if (sheet.cursor->no_drop) {
+    post_system_line(ctx, "NO DROP items cannot be dropped onto the ground.");
+    return;
+  }
+  if (ctx.reconnecting()) {
+    post_system_line(ctx, std::string(RECONNECTING_REFUSAL_TEXT));
+    return;
+  }
+  const InventoryItem& item = *sheet.cursor;
+  const u32 count = std::max<u32>(item.count, 1);
+  ItemContents contents = container_contents_wire(item);
+  if (ctx.online()) {
+    // The item leaves the cursor only once the relay's queue has the request.
+    if (!queue_request(ctx, client_msg::DropCursorItem{std::string(item.id_key), count, std::move(contents)})) {
+      post_system_line(ctx, fmt::format("{} could not be dropped: the relay is not taking requests.", item.item_name));
+      return;
+    }
+    sheet.cursor.reset();
+    sheet.sync_needed = true;
+    return;
+  }
+  VectorWorld& world = ctx.world;
+  GroundItem ground;
+  ground.id_key = std::string(item.id_key);
+  ground.contents = std::move(contents);
+  ground.ground_id = world.next_sandbox_ground_id;
+  if (world.next_sandbox_ground_id != std::numeric_limits<u64>::max()) ++world.next_sandbox_ground_id;
+  ground.count = count;
+  ground.x = world.avatar_x;
+  ground.z = world.avatar_z;
+  ground.y = ground_height(world.avatar_x, world.avatar_z);
+  ground.yaw = world.avatar_yaw;
+  ground.sandbox_made = true;
+  const std::string line = fmt::format("You drop {} on the ground.", item.item_name);
+  world.ground_items.push_back(std::move(ground));
+  sheet.cursor.reset();
+  sheet.sync_needed = true;
+  post_system_line(ctx, line);
+}
+
+void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
+  VectorWorld& world = ctx.world;
+  if (ctx.sheet.cursor) {
+    post_system_line(ctx, "Your cursor is already holding an item.");
+    return;
+  }
+  auto listed = std::find_if(world.ground_items.begin(), world.ground_items.end(),
+                             [&](const GroundItem& g) { return g.ground_id == ground_id; });
+  if (listed == world.ground_items.end()) {
+    post_system_line(ctx, "That ground item is no longer there.");
+    return;
+  }
+  if (plane_distance_from_avatar(world, listed->x, listed->z) > GROUND_ITEM_REACH) {
+    post_system_line(ctx, "Move closer to pick up that item from the ground.");
+    return;
+  }
+  if (ctx.online() && !sandbox) {
+    queue_request(ctx, client_msg::PickupGroundItem{ground_id});
+    return;
+  }
+  auto own = std::find_if(world.ground_items.begin(), world.ground_items.end(),
+                          [&](const GroundItem& g) { return g.ground_id == ground_id && g.sandbox_made; });
+  if (own == world.ground_items.end()) {
+    post_system_line(ctx, "That ground item is no longer there.");
+    return;
+  }
+  if (plane_distance_from_avatar(world, own->x, own->z) > GROUND_ITEM_REACH) {
+    post_system_line(ctx, "Move closer to pick that item up from the ground.");
+    return;
+  }
+  ItemSlot item = item_with_contents(own->id_key, own->count, own->contents);
+  if (!item) {
+    // Leave what the catalog cannot describe where it lies rather than destroy it.
+    post_system_line(ctx, fmt::format("{} cannot be picked up: this client does not know that item.", own->id_key));
+    return;
+  }
+  if (world.target && *world.target == WorldTarget{target::GroundItem{ground_id}}) world.target.reset();
+  world.ground_items.erase(own);
+  const std::string line = fmt::format("You pick up {} from the ground.", item->item_name);
+  ctx.sheet.cursor = std::move(item);
+  ctx.sheet.sync_needed = true;
+  push_cue(ctx, SoundKind::Coins);
+  post_system_line(ctx, line);
+}
+
+void open_trader_window(WorldActionContext& ctx, Trader trader) {
+  const TraderPlace& place = trader == Trader::KraaVek ? KRAA_VEK_PLACE : KAEL_ZIR_PLACE;
+  ctx.sheet.merchant_open = true;
+  ctx.state.merchant.trader = trader;
+  ctx.state.merchant.greeting = std::string(place.greeting);
+}
+
+void interact_with_target(WorldActionContext& ctx) {
+  VectorWorld& world = ctx.world;
+  auto visit_trader = [&](Trader trader) {
+    const TraderPlace& place = trader == Trader::KraaVek ? KRAA_VEK_PLACE : KAEL_ZIR_PLACE;
+    if (plane_distance_from_avatar(world, place.x, place.z) > TRADER_REACH) return false;
+    open_trader_window(ctx, trader);
+    if (ctx.online()) queue_request(ctx, client_msg::RequestMerchantStock{});
+    return true;
+  };
+  if (world.target) {
+    if (std::holds_alternative<target::KraaVek>(*world.target) && visit_trader(Trader::KraaVek)) return;
+    if (std::holds_alternative<target::KaelZir>(*world.target) && visit_trader(Trader::KaelZir)) return;
+  }
+  loot_command(ctx);
+}
+
+void reset_exchange_state(WorldActionContext& ctx) {
+  CorpseLootSession& loot = ctx.state.loot;
+  loot.last_corpse_id = loot.corpse_id;
+  loot.open = false;
+  loot.corpse_id.reset();
+  loot.title.clear();
+  loot.slots.assign(LOOT_WINDOW_MIN_SLOTS, std::nullopt);
+  loot.text.reset();
+  loot.pending_slot.reset();
+  loot.hovered_slot.reset();
+  if (ctx.hooks.reset_trade_window) ctx.hooks.reset_trade_window();
+  ctx.sheet.trade_picks.clear();
+  ctx.sheet.pending_trade_offer.reset();
+}
+
+void set_in_arena(WorldActionContext& ctx, bool in_arena) {
+  ctx.world.in_arena = in_arena;
+  if (in_arena == ctx.state.arena_state_sent) return;
+  ctx.state.arena_state_sent = in_arena;
+  if (ctx.relay_connected) queue_request(ctx, client_msg::SetArenaState{in_arena});
+}
+
+}  // namespace talvo

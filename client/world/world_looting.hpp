@@ -1,0 +1,46 @@
+#pragma once
+// The small actions that move goods between the world and the operator:
+// opening a corpse, dropping the cursor item, picking a ground item up, the
+// interaction with the traders, the reset of the loot and trade state and
+// the in-arena flag. Online (for things the relay made) they ask the relay;
+// offline, and for what the sandbox made, they move the goods at once.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/types.hpp"
+#include "client/world/action_context.hpp"
+
+namespace talvo {
+
+inline constexpr f32 CORPSE_LOOT_REACH = 4.5f;
+inline constexpr f32 GROUND_ITEM_REACH = 4.8f;
+inline constexpr f32 TRADER_REACH = 6.5f;
+inline constexpr f32 PLAYER_CORPSE_EMPTY_SECS = 0.05f;
+inline constexpr f32 CREATURE_CORPSE_EMPTY_SECS = 2.0f;
+
+struct TraderPlace {
+  f32 x = 0.0f;
+  f32 z = 0.0f;
+  std::string_view greeting;
+};
+inline constexpr TraderPlace KRAA_VEK_PLACE{8.5f, -15.0f,
+                                            "Kraa'Vek regards you amiably -- 'Safe shade by the pond, traveler.'"};
+inline constexpr TraderPlace KAEL_ZIR_PLACE{
+    401.5f, 2575.5f, "Kael'Zir nods beneath the nomad canopy -- 'Dry packs and salt rations for the shoals, traveler.'"};
+
+// Loot slots of a corpse window: one per key (at least eight), bags filled
+// from their contents; unknown keys give empty slots.
+std::vector<ItemSlot> build_loot_slots(const std::vector<std::optional<std::string>>& items,
+                                       const std::vector<ItemContents>& slot_contents);
+
+void loot_corpse(WorldActionContext& ctx, u64 corpse_id, bool sandbox);
+void loot_command(WorldActionContext& ctx);
+void drop_cursor_item_to_ground(WorldActionContext& ctx);
+void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox);
+void interact_with_target(WorldActionContext& ctx);
+void open_trader_window(WorldActionContext& ctx, Trader trader);
+void reset_exchange_state(WorldActionContext& ctx);
+void set_in_arena(WorldActionContext& ctx, bool in_arena);
+
+}  // namespace talvo
