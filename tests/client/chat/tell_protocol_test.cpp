@@ -136,6 +136,32 @@ TEST_F(TellProtocol, SignerChangeWarnsPinsTheNewKeyAndResendsNothing) {
   EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"before", "after"}));
 }
 
+TEST_F(TellProtocol, AnUnchangedBundleResendsNothing) {
+  alice.tell("bob", "hi");
+  relay.run();
+  alice.tell("bob", "recent");
+  relay.run();
+  alice.receive(relay.bundle_of("bob"));
+  EXPECT_TRUE(alice.outgoing_of<client_msg::EncryptedTell>().empty());
+  EXPECT_TRUE(alice.system_texts().empty());
+}
+
+TEST_F(TellProtocol, ABundleBeforeOurKeyIsCachedAndTheNextOneSendsTheWaitingTells) {
+  queue_tell(alice.deck(), "bob", "waiting", alice.now());
+  alice.flush();
+  alice.take_outgoing();
+  auto key = std::move(alice.session().key);
+  alice.session().key.reset();
+  alice.receive(relay.bundle_of("bob"));
+  EXPECT_TRUE(alice.session().peer_keys.contains("bob"));
+  EXPECT_EQ(alice.session().awaiting_key.size(), 1u);
+  EXPECT_TRUE(alice.take_outgoing().empty());
+  alice.session().key = std::move(key);
+  alice.receive(relay.bundle_of("bob"));
+  relay.run();
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), std::vector<std::string>{"waiting"});
+}
+
 TEST_F(TellProtocol, TellsWaitingWhenTheSignerChangedAreNotSent) {
   // Alice knows Bob's signer from an earlier session; this session starts cold.
   alice.tell("bob", "first");
