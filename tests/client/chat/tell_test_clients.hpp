@@ -4,6 +4,7 @@
 // in-process router plays the relay's part of the tell protocol, so the
 // protocol can be driven message by message.
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -54,6 +55,8 @@ class TellTestClient {
     TellEnv e = env();
     apply_chat_frame(session_, e, msg);
   }
+  // Sends through `push` (a relay command queue) instead of recording.
+  void use_push(std::function<bool(ClientWsMsg)> push) { link_.push = std::move(push); }
   // A new device key: the same operator on another machine, or a takeover.
   void replace_device_key() { device_ = generate_ed25519_keypair(); }
   void close_link() { closed_ = true; }
