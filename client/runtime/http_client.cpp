@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "client/runtime/loopback.hpp"
+
 namespace talvo {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -54,6 +56,7 @@ Result<Target> parse_target(std::string_view url) {
     return std::unexpected(cause_error("URL has no host", "builder error"));
   }
   t.host = u.host_address();
+  if (!t.tls && !is_loopback_host(t.host)) return std::unexpected(cause_error(cleartext_refusal("http", t.host), "builder error"));
   t.host_is_ip = u.host_type() == boost::urls::host_type::ipv4 || u.host_type() == boost::urls::host_type::ipv6;
   t.port = u.has_port() ? std::string(u.port()) : std::string(t.tls ? "443" : "80");
   t.host_field = std::string(u.encoded_host_and_port());

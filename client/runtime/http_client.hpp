@@ -3,7 +3,8 @@
 // are always verified: the system CA store (SSL_CERT_FILE / SSL_CERT_DIR
 // honoured), SNI, and the host name or IP address checked against the
 // certificate. Deadlines: one for connecting (TCP and TLS handshake), one for
-// the whole exchange. Response bodies are capped.
+// the whole exchange. Response bodies are capped. Plain http:// is refused for
+// any host but a loopback address: requests carry passwords and tokens.
 //
 // Failures carry a one-line outer message, the cause behind it:
 //   "builder error"                          the URL or a header is unusable

@@ -52,4 +52,13 @@ inline std::vector<RelayFrameCase> load_relay_frames() {
   return out;
 }
 
+// The first frame of the fixture that decodes as `tag` (for tests that need
+// a valid frame of some kind).
+inline std::string relay_frame(const std::string& tag) {
+  for (const auto& c : load_relay_frames()) {
+    if (c.expect != RelayFrameCase::Expect::Error && c.tag == tag) return c.frame;
+  }
+  throw std::runtime_error("no fixture frame of kind " + tag);
+}
+
 }  // namespace talvo::testing

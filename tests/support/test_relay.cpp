@@ -7,6 +7,7 @@
 // test_relay_tls.cpp (see test_relay_serve.hpp).
 #include "support/test_relay.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
 #include "support/test_certs.hpp"
@@ -35,10 +37,41 @@ std::string relay_detail::lower(std::string_view s) {
   return out;
 }
 
-asio::awaitable<void> relay_detail::echo_handler(TestWsConnection& ws) {
-  while (auto text = co_await ws.read_text()) {
-    if (!co_await ws.write_text(std::move(*text))) break;
+std::optional<std::string> relay_detail::query_value(std::string_view target, std::string_view key) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view rest = target.substr(q + 1);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  auto decode = [&](std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '+') {
+        out += ' ';
+      } else if (in[i] == '%' && i + 2 < in.size() + 0 && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
+        out += static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
+        i += 2;
+      } else {
+        out += in[i];
+      }
+    }
+    return out;
+  };
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (decode(pair.substr(0, eq)) == key) {
+      return eq == std::string_view::npos ? std::string() : decode(pair.substr(eq + 1));
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
   }
+  return std::nullopt;
 }
 
 // [SECTION] Replies and records
@@ -108,6 +141,58 @@ TestWsHandler TestRelay::Impl::websocket_handler() const {
   return ws_handler;
 }
 
+WsSettings TestRelay::Impl::websocket_settings() const {
+  std::lock_guard lock(mutex);
+  return ws;
+}
+
+std::pair<std::shared_ptr<relay_detail::WsHubConn>, std::size_t> TestRelay::Impl::add_ws_conn(RecordedRequest upgrade) {
+  auto conn = std::make_shared<relay_detail::WsHubConn>();
+  conn->upgrade = std::move(upgrade);
+  conn->wake = std::make_unique<asio::steady_timer>(io, asio::steady_timer::time_point::max());
+  std::size_t index = 0;
+  {
+    std::lock_guard lock(mutex);
+    index = ws_conns.size();
+    ws_conns.push_back(conn);
+  }
+  recorded.notify_all();
+  return {std::move(conn), index};
+}
+
+void TestRelay::Impl::queue_ws(std::size_t conn, relay_detail::WsOut out) {
+  std::shared_ptr<relay_detail::WsHubConn> c;
+  {
+    std::lock_guard lock(mutex);
+    if (conn >= ws_conns.size() || ws_conns[conn]->ended) return;
+    c = ws_conns[conn];
+    c->out.push_back(std::move(out));
+  }
+  asio::post(io, [c] { c->wake->cancel(); });
+}
+
+void TestRelay::Impl::received_ws(relay_detail::WsHubConn& conn, std::size_t index, WsFrame frame) {
+  WsRouter router;
+  const bool text = frame.kind == WsFrame::Kind::Text;
+  std::string data = text ? frame.data : std::string();
+  {
+    std::lock_guard lock(mutex);
+    conn.frames.push_back(std::move(frame));
+    if (text) router = ws_router;
+  }
+  recorded.notify_all();
+  if (!router) return;
+  for (auto& out : router(index, data)) queue_ws(out.to, {relay_detail::WsOut::Kind::Text, std::move(out.text)});
+}
+
+void TestRelay::Impl::ended_ws(relay_detail::WsHubConn& conn) {
+  {
+    std::lock_guard lock(mutex);
+    conn.ended = true;
+  }
+  recorded.notify_all();
+}
+
 namespace {
 
 asio::awaitable<void> accept_loop(TestRelay::Impl& relay) {
@@ -171,6 +256,81 @@ void TestRelay::reply(std::string method, std::string path, RelayReply reply) {
 void TestRelay::on_websocket(TestWsHandler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->ws_handler = std::move(handler);
+}
+
+// [SECTION] WebSocket side
+
+void TestRelay::ws_settings(WsSettings settings) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->ws = std::move(settings);
+}
+
+std::size_t TestRelay::ws_connection_count() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ws_conns.size();
+}
+
+bool TestRelay::wait_for_ws_connections(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, timeout, [&] { return impl_->ws_conns.size() >= n; });
+}
+
+RecordedRequest TestRelay::ws_upgrade(std::size_t conn) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ws_conns.at(conn)->upgrade;
+}
+
+void TestRelay::ws_send_text(std::size_t conn, std::string text) {
+  impl_->queue_ws(conn, {relay_detail::WsOut::Kind::Text, std::move(text)});
+}
+void TestRelay::ws_send_binary(std::size_t conn, std::string data) {
+  impl_->queue_ws(conn, {relay_detail::WsOut::Kind::Binary, std::move(data)});
+}
+void TestRelay::ws_send_ping(std::size_t conn, std::string payload) {
+  impl_->queue_ws(conn, {relay_detail::WsOut::Kind::Ping, std::move(payload)});
+}
+void TestRelay::ws_send_close(std::size_t conn) { impl_->queue_ws(conn, {relay_detail::WsOut::Kind::Close, {}}); }
+void TestRelay::ws_drop(std::size_t conn) { impl_->queue_ws(conn, {relay_detail::WsOut::Kind::Drop, {}}); }
+
+std::vector<WsFrame> TestRelay::ws_frames(std::size_t conn) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ws_conns.at(conn)->frames;
+}
+
+bool TestRelay::wait_for_ws_frames(std::size_t conn, std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, timeout, [&] {
+    return conn < impl_->ws_conns.size() && impl_->ws_conns[conn]->frames.size() >= n;
+  });
+}
+
+bool TestRelay::ws_ended(std::size_t conn) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ws_conns.at(conn)->ended;
+}
+
+bool TestRelay::wait_for_ws_end(std::size_t conn, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, timeout, [&] {
+    return conn < impl_->ws_conns.size() && impl_->ws_conns[conn]->ended;
+  });
+}
+
+void TestRelay::ws_route(WsRouter router) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->ws_router = std::move(router);
+}
+
+WsRouter TestRelay::forward_to_others() const {
+  Impl* impl = impl_.get();
+  return [impl](std::size_t from, const std::string& text) {
+    std::vector<WsOutbound> out;
+    std::lock_guard lock(impl->mutex);
+    for (std::size_t c = 0; c < impl->ws_conns.size(); ++c) {
+      if (c != from && !impl->ws_conns[c]->ended) out.push_back({c, text});
+    }
+    return out;
+  };
 }
 
 std::vector<RecordedRequest> TestRelay::requests() const {

@@ -8,6 +8,30 @@
 //   relay.reply("POST", "/v1/auth/login", RelayReply::json(200, body));
 //   ... client talks to relay.base_url() ...
 //   relay.requests()[0].body
+//
+// WebSocket side (upgrades on the path of WsSettings, "/v1/ws" by default):
+// each accepted connection gets a number, 0 first, in accept order. The relay
+// records every frame it receives (with the time it arrived) and sends what a
+// test queues for a connection, in order:
+//
+//   TestRelay relay;
+//   relay.ws_settings({.reject_token = "revoked"});   // 401 for ?token=revoked
+//   ... client connects ...
+//   ASSERT_TRUE(relay.wait_for_ws_connections(1, 2s));
+//   relay.ws_upgrade(0).target                       // "/v1/ws?token=...&client_ver=..."
+//   relay.ws_send_text(0, R"({"type":"pong","seq":7})");
+//   relay.ws_send_ping(0, "hi"); relay.ws_send_binary(0, "\x01");
+//   relay.wait_for_ws_frames(0, 2, 2s); relay.ws_frames(0)[1].data
+//   relay.ws_send_close(0);   // a Close frame;   relay.ws_drop(0): TCP gone, no Close
+//
+// Relaying between clients: a router sees every text frame a client sends and
+// returns what to send where. forward_to_others() passes each text frame on
+// unchanged to every other open connection:
+//
+//   relay.ws_route(relay.forward_to_others());
+//   relay.ws_route([](std::size_t from, const std::string& text) {
+//     return std::vector<WsOutbound>{{1 - from, rewrite(text)}};
+//   });
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -53,7 +77,30 @@ struct RelayReply {
   static RelayReply close_without_reply();
 };
 
-// One accepted WebSocket connection, as the relay side sees it.
+// A frame the relay received on a WebSocket connection.
+struct WsFrame {
+  enum class Kind : u8 { Text, Binary, Ping, Pong, Close };
+  Kind kind = Kind::Text;
+  std::string data;  // the message, or the control frame's payload
+  std::chrono::steady_clock::time_point at;  // when it arrived
+};
+
+struct WsSettings {
+  std::string path = "/v1/ws";  // upgrades on any other path answer 404
+  std::optional<std::string> reject_token;  // the query token answered with 401
+  bool stall_handshake = false;  // read the upgrade request, never answer it
+};
+
+// A text frame the router wants sent: to connection `to`.
+struct WsOutbound {
+  std::size_t to = 0;
+  std::string text;
+};
+// Sees each text frame from connection `from` (after it is recorded).
+using WsRouter = std::function<std::vector<WsOutbound>(std::size_t from, const std::string& text)>;
+
+// One accepted WebSocket connection, as the relay side sees it (for tests
+// that plug in a whole handler with on_websocket).
 class TestWsConnection {
  public:
   virtual ~TestWsConnection() = default;
@@ -88,8 +135,31 @@ class TestRelay {
   // Queues an answer for method and path (query ignored). Answers of a route
   // are used in order; the last one repeats.
   void reply(std::string method, std::string path, RelayReply reply);
-  // Answers WebSocket upgrades (any path) with `handler`; echo by default.
+  // Runs `handler` on every accepted WebSocket connection instead of the
+  // recording connections below (the ws_* calls then see nothing).
   void on_websocket(TestWsHandler handler);
+
+  // [WebSocket side]
+  void ws_settings(WsSettings settings);
+  // Accepted connections so far (refused and stalled upgrades not counted).
+  std::size_t ws_connection_count() const;
+  bool wait_for_ws_connections(std::size_t n, std::chrono::milliseconds timeout) const;
+  RecordedRequest ws_upgrade(std::size_t conn) const;
+  // Sending, in order per connection; ignored once the connection has ended.
+  void ws_send_text(std::size_t conn, std::string text);
+  void ws_send_binary(std::size_t conn, std::string data);
+  void ws_send_ping(std::size_t conn, std::string payload);
+  void ws_send_close(std::size_t conn);  // a Close frame (normal closure)
+  void ws_drop(std::size_t conn);        // the socket closed with no Close frame
+  // Frames received so far on a connection (pings and the client's Close too).
+  std::vector<WsFrame> ws_frames(std::size_t conn) const;
+  bool wait_for_ws_frames(std::size_t conn, std::size_t n, std::chrono::milliseconds timeout) const;
+  // The connection has ended (either side closed it, or it broke).
+  bool ws_ended(std::size_t conn) const;
+  bool wait_for_ws_end(std::size_t conn, std::chrono::milliseconds timeout) const;
+  void ws_route(WsRouter router);
+  // Passes each text frame on unchanged to every other open connection.
+  WsRouter forward_to_others() const;
 
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;

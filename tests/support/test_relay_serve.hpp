@@ -19,6 +19,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "support/test_relay.hpp"
@@ -31,8 +32,25 @@ inline constexpr auto kAsTuple = boost::asio::as_tuple(boost::asio::use_awaitabl
 
 std::string lower(std::string_view s);
 
-// The echo handler WebSocket upgrades get until a test plugs in its own.
-boost::asio::awaitable<void> echo_handler(TestWsConnection& ws);
+// The value of `key` in the target's query (form-decoded), or nothing.
+std::optional<std::string> query_value(std::string_view target, std::string_view key);
+
+// What a test queued for a WebSocket connection.
+struct WsOut {
+  enum class Kind : u8 { Text, Binary, Ping, Close, Drop };
+  Kind kind = Kind::Text;
+  std::string data;
+};
+
+// One recording WebSocket connection. Fields marked (mutex) are guarded by
+// the relay's mutex; `wake` belongs to the relay's io thread.
+struct WsHubConn {
+  RecordedRequest upgrade;
+  std::vector<WsFrame> frames;  // (mutex)
+  std::deque<WsOut> out;        // (mutex)
+  bool ended = false;           // (mutex)
+  std::unique_ptr<boost::asio::steady_timer> wake;
+};
 
 }  // namespace relay_detail
 
@@ -52,11 +70,22 @@ struct TestRelay::Impl {
   };
   std::map<std::string, Route> routes;
   std::vector<RecordedRequest> requests;
-  TestWsHandler ws_handler = relay_detail::echo_handler;
+  TestWsHandler ws_handler;  // empty: the recording connections
+  WsSettings ws;
+  std::vector<std::shared_ptr<relay_detail::WsHubConn>> ws_conns;
+  WsRouter ws_router;
 
   RelayReply next_reply(const std::string& method, const std::string& path);
   void record(RecordedRequest r);
   TestWsHandler websocket_handler() const;
+  WsSettings websocket_settings() const;
+  // A new recording connection, numbered in accept order.
+  std::pair<std::shared_ptr<relay_detail::WsHubConn>, std::size_t> add_ws_conn(RecordedRequest upgrade);
+  // (any thread) Queues `out` for connection `conn` and wakes its writer.
+  void queue_ws(std::size_t conn, relay_detail::WsOut out);
+  // (io thread) Records a received frame; hands text frames to the router.
+  void received_ws(relay_detail::WsHubConn& conn, std::size_t index, WsFrame frame);
+  void ended_ws(relay_detail::WsHubConn& conn);
 
   // One accepted connection, served to its end (test_relay_plain.cpp and
   // test_relay_tls.cpp).

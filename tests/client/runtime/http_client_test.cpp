@@ -168,21 +168,39 @@ TEST(HttpClientTls, RefusesAnUntrustedCaOrAnotherHostName) {
   EXPECT_EQ(other.request_count(), 0u);
 }
 
-TEST(TestRelayWebSocket, EchoesTextFramesAndRecordsTheUpgrade) {
+TEST(TestRelayWebSocket, RelaysTextFramesBetweenClientsAndRecordsThem) {
   namespace beast = boost::beast;
   TestRelay relay;
+  relay.ws_route(relay.forward_to_others());
   asio::io_context io;
-  beast::websocket::stream<asio::ip::tcp::socket> ws(io);
-  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), relay.port()});
-  ws.handshake("127.0.0.1", "/v1/ws?token=t&client_ver=0.2.25");
-  ws.text(true);
-  ws.write(asio::buffer(std::string("{\"type\":\"ping\"}")));
+  auto open = [&](const char* token) {
+    auto ws = std::make_unique<beast::websocket::stream<asio::ip::tcp::socket>>(io);
+    ws->next_layer().connect({asio::ip::make_address("127.0.0.1"), relay.port()});
+    ws->handshake("127.0.0.1", std::string("/v1/ws?token=") + token + "&client_ver=0.2.25");
+    ws->text(true);
+    return ws;
+  };
+  auto a = open("a");
+  auto b = open("b");
+  ASSERT_TRUE(relay.wait_for_ws_connections(2, milliseconds(5000)));
+  a->write(asio::buffer(std::string(R"({"type":"chat"})")));
   beast::flat_buffer buf;
-  ws.read(buf);
-  EXPECT_EQ(beast::buffers_to_string(buf.data()), "{\"type\":\"ping\"}");
-  ws.close(beast::websocket::close_code::normal);
-  ASSERT_EQ(relay.request_count(), 1u);
-  EXPECT_EQ(relay.requests()[0].target, "/v1/ws?token=t&client_ver=0.2.25");
+  b->read(buf);
+  EXPECT_EQ(beast::buffers_to_string(buf.data()), R"({"type":"chat"})");
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, milliseconds(5000)));
+  EXPECT_EQ(relay.ws_frames(0)[0].data, R"({"type":"chat"})");
+  EXPECT_EQ(relay.ws_upgrade(1).target, "/v1/ws?token=b&client_ver=0.2.25");
+  a->close(beast::websocket::close_code::normal);
+  b->close(beast::websocket::close_code::normal);
+}
+
+TEST(HttpClient, RefusesPlainHttpToAHostThatIsNotLoopback) {
+  Runtime rt({1, 1});
+  auto ex = exchange(rt, {}, {"GET", "http://relay.example.com/v1/x", {}, {}});
+  ASSERT_FALSE(ex.status.has_value());
+  EXPECT_EQ(ex.status.error().to_string(),
+            "builder error: refusing plain http:// to relay.example.com: a token or password must not cross a network "
+            "in clear text");
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+#include "client/runtime/ws_client.hpp"
+
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/parse.hpp>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include "client/runtime/loopback.hpp"
+
+namespace talvo {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+struct Target {
+  bool tls = false;
+  std::string host;        // for resolving, SNI and verification (no brackets)
+  std::string port;
+  std::string host_field;  // the Host header
+  std::string path;        // path and query
+  bool host_is_ip = false;
+};
+
+std::expected<Target, std::string> parse_target(std::string_view url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return std::unexpected("invalid WebSocket URL");
+  const auto& u = *parsed;
+  Target t;
+  const std::string scheme(u.scheme());
+  if (scheme == "wss") {
+    t.tls = true;
+  } else if (scheme != "ws") {
+    return std::unexpected(fmt::format("URL scheme is not allowed: {}", scheme));
+  }
+  if (!u.has_authority() || u.encoded_host().empty()) return std::unexpected("URL has no host");
+  t.host = u.host_address();
+  t.host_is_ip = u.host_type() == boost::urls::host_type::ipv4 || u.host_type() == boost::urls::host_type::ipv6;
+  t.port = u.has_port() ? std::string(u.port()) : std::string(t.tls ? "443" : "80");
+  t.host_field = std::string(u.encoded_host_and_port());
+  t.path = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
+  if (u.has_query()) t.path += "?" + std::string(u.encoded_query());
+  return t;
+}
+
+}  // namespace
+
+struct WsClient::Impl {
+  asio::any_io_executor executor;
+  Settings settings;
+  ssl::context tls{ssl::context::tls_client};
+  std::optional<tcp::resolver> resolver;
+  std::variant<std::monostate, std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
+
+  template <class F>
+  auto visit(F&& f) {
+    return std::visit(
+        [&](auto& s) {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s)>, std::monostate>) {
+            return f(static_cast<PlainWs*>(nullptr));
+          } else {
+            return f(s.get());
+          }
+        },
+        ws);
+  }
+
+  static websocket::stream_base::timeout timeouts(std::chrono::steady_clock::duration handshake) {
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = handshake;
+    t.idle_timeout = websocket::stream_base::none();
+    t.keep_alive_pings = false;
+    return t;
+  }
+
+  template <class Ws>
+  void configure(Ws& s) {
+    s.read_message_max(settings.message_limit);
+    // The caller bounds the connect; the close gets its own limit (close()).
+    s.set_option(timeouts(websocket::stream_base::none()));
+    // The standard WebSocket headers only: no client name goes out.
+    s.set_option(websocket::stream_base::decorator([](websocket::request_type& req) { req.erase(http::field::user_agent); }));
+  }
+};
+
+WsClient::WsClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WsClient::~WsClient() = default;
+
+std::shared_ptr<WsClient> WsClient::create(asio::any_io_executor executor, Settings settings) {
+  auto impl = std::make_unique<Impl>();
+  impl->executor = std::move(executor);
+  impl->settings = settings;
+  return std::shared_ptr<WsClient>(new WsClient(std::move(impl)));
+}
+
+asio::awaitable<std::optional<WsConnectFailure>> WsClient::connect(std::string url) {
+  Impl& im = *impl_;
+  auto fail = [](std::string text) { return std::optional<WsConnectFailure>(WsConnectFailure{std::nullopt, std::move(text)}); };
+  auto target = parse_target(url);
+  if (!target) co_return fail(target.error());
+  if (!target->tls && !is_loopback_host(target->host)) co_return fail(cleartext_refusal("ws", target->host));
+
+  im.resolver.emplace(im.executor);
+  auto [rec, endpoints] = co_await im.resolver->async_resolve(target->host, target->port, kAsTuple);
+  if (rec) co_return fail(rec.message());
+
+  websocket::response_type response;
+  beast::error_code ec;
+  if (!target->tls) {
+    auto& s = *std::get<std::unique_ptr<PlainWs>>(im.ws = std::make_unique<PlainWs>(im.executor));
+    im.configure(s);
+    std::tie(ec, std::ignore) = co_await beast::get_lowest_layer(s).async_connect(endpoints, kAsTuple);
+    if (ec) co_return fail(ec.message());
+    std::tie(ec) = co_await s.async_handshake(response, target->host_field, target->path, kAsTuple);
+  } else {
+    try {
+      im.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+      im.tls.set_default_verify_paths();
+      im.tls.set_verify_mode(ssl::verify_peer);
+    } catch (const std::exception& e) {
+      co_return fail(fmt::format("TLS setup failed: {}", e.what()));
+    }
+    auto& s = *std::get<std::unique_ptr<TlsWs>>(im.ws = std::make_unique<TlsWs>(im.executor, im.tls));
+    im.configure(s);
+    if (!target->host_is_ip && !SSL_set_tlsext_host_name(s.next_layer().native_handle(), target->host.c_str())) {
+      co_return fail("could not set the TLS server name");
+    }
+    s.next_layer().set_verify_callback(ssl::host_name_verification(target->host));
+    std::tie(ec, std::ignore) = co_await beast::get_lowest_layer(s).async_connect(endpoints, kAsTuple);
+    if (ec) co_return fail(ec.message());
+    std::tie(ec) = co_await s.next_layer().async_handshake(ssl::stream_base::client, kAsTuple);
+    if (ec) co_return fail(ec.message());
+    std::tie(ec) = co_await s.async_handshake(response, target->host_field, target->path, kAsTuple);
+  }
+  if (ec == websocket::error::upgrade_declined) {
+    const u16 status = static_cast<u16>(response.result_int());
+    co_return std::optional<WsConnectFailure>(
+        WsConnectFailure{status, fmt::format("WebSocket upgrade refused: HTTP {}", status)});
+  }
+  if (ec) co_return fail(ec.message());
+  co_return std::nullopt;
+}
+
+void WsClient::abort() {
+  if (impl_->resolver) impl_->resolver->cancel();
+  impl_->visit([](auto* s) {
+    if (!s) return;
+    beast::error_code ignored;
+    beast::get_lowest_layer(*s).socket().close(ignored);
+  });
+}
+
+asio::awaitable<WsIncoming> WsClient::read() {
+  Impl& im = *impl_;
+  if (std::holds_alternative<std::monostate>(im.ws)) co_return WsIncoming{WsIncoming::Kind::Failed, "not connected"};
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  bool text = false;
+  if (auto* p = std::get_if<std::unique_ptr<PlainWs>>(&im.ws)) {
+    std::tie(ec, std::ignore) = co_await (*p)->async_read(buffer, kAsTuple);
+    text = (*p)->got_text();
+  } else {
+    auto& s = *std::get<std::unique_ptr<TlsWs>>(im.ws);
+    std::tie(ec, std::ignore) = co_await s.async_read(buffer, kAsTuple);
+    text = s.got_text();
+  }
+  if (!ec) {
+    co_return WsIncoming{text ? WsIncoming::Kind::Text : WsIncoming::Kind::Binary,
+                         beast::buffers_to_string(buffer.data())};
+  }
+  if (ec == websocket::error::closed) co_return WsIncoming{WsIncoming::Kind::Closed, {}};
+  if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow) {
+    co_return WsIncoming{WsIncoming::Kind::TooBig, {}};
+  }
+  if (ec == asio::error::eof || ec == ssl::error::stream_truncated || ec == asio::error::connection_reset) {
+    co_return WsIncoming{WsIncoming::Kind::Ended, {}};
+  }
+  co_return WsIncoming{WsIncoming::Kind::Failed, ec.message()};
+}
+
+asio::awaitable<Result<void>> WsClient::write_text(std::string_view text) {
+  Impl& im = *impl_;
+  beast::error_code ec;
+  if (auto* p = std::get_if<std::unique_ptr<PlainWs>>(&im.ws)) {
+    (*p)->text(true);
+    std::tie(ec, std::ignore) = co_await (*p)->async_write(asio::buffer(text), kAsTuple);
+  } else if (auto* t = std::get_if<std::unique_ptr<TlsWs>>(&im.ws)) {
+    (*t)->text(true);
+    std::tie(ec, std::ignore) = co_await (*t)->async_write(asio::buffer(text), kAsTuple);
+  } else {
+    co_return std::unexpected(Error("not connected"));
+  }
+  if (ec) co_return std::unexpected(Error(ec.message()));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> WsClient::write_binary(std::string_view data) {
+  Impl& im = *impl_;
+  beast::error_code ec;
+  if (auto* p = std::get_if<std::unique_ptr<PlainWs>>(&im.ws)) {
+    (*p)->binary(true);
+    std::tie(ec, std::ignore) = co_await (*p)->async_write(asio::buffer(data), kAsTuple);
+  } else if (auto* t = std::get_if<std::unique_ptr<TlsWs>>(&im.ws)) {
+    (*t)->binary(true);
+    std::tie(ec, std::ignore) = co_await (*t)->async_write(asio::buffer(data), kAsTuple);
+  } else {
+    co_return std::unexpected(Error("not connected"));
+  }
+  if (ec) co_return std::unexpected(Error(ec.message()));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> WsClient::ping(std::string_view payload) {
+  Impl& im = *impl_;
+  if (payload.size() > websocket::ping_data::static_capacity) co_return std::unexpected(Error("ping payload too long"));
+  const websocket::ping_data data(payload.data(), payload.size());
+  beast::error_code ec;
+  if (auto* p = std::get_if<std::unique_ptr<PlainWs>>(&im.ws)) {
+    std::tie(ec) = co_await (*p)->async_ping(data, kAsTuple);
+  } else if (auto* t = std::get_if<std::unique_ptr<TlsWs>>(&im.ws)) {
+    std::tie(ec) = co_await (*t)->async_ping(data, kAsTuple);
+  } else {
+    co_return std::unexpected(Error("not connected"));
+  }
+  if (ec) co_return std::unexpected(Error(ec.message()));
+  co_return Result<void>{};
+}
+
+asio::awaitable<void> WsClient::close() {
+  Impl& im = *impl_;
+  // A Close frame without payload: no status code.
+  const websocket::close_reason no_payload{};
+  const auto limit = Impl::timeouts(im.settings.close_timeout);
+  if (auto* p = std::get_if<std::unique_ptr<PlainWs>>(&im.ws)) {
+    (*p)->set_option(limit);
+    co_await (*p)->async_close(no_payload, kAsTuple);
+  } else if (auto* t = std::get_if<std::unique_ptr<TlsWs>>(&im.ws)) {
+    (*t)->set_option(limit);
+    co_await (*t)->async_close(no_payload, kAsTuple);
+  }
+}
+
+}  // namespace talvo

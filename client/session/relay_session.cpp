@@ -1,0 +1,365 @@
+// The relay session task.
+//
+// Index
+//   [SECTION] Wake-up        one notifier every source of the task pokes
+//   [SECTION] Session        shared state, posting events
+//   [SECTION] Connect        one attempt under the deadline, abandoned on stop
+//   [SECTION] Live loop      fair passes over stop, keepalive, queue, socket
+//   [SECTION] Attempt loop   URL, attempts, backoff
+//
+// Everything of one session runs on one strand: the task, its socket reader
+// and its connect attempts. The queue and the stop signal are written from
+// the UI thread; they wake the task through its notifier.
+#include "client/session/relay_session.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "base/random.hpp"
+#include "client/session/relay_url.hpp"
+#include "wire/client_msg.hpp"
+#include "wire/server_msg.hpp"
+
+namespace talvo {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
+
+// [SECTION] Wake-up
+
+// A notify from any thread ends the task's current wait (or the next one, if
+// it is not waiting). Spurious wake-ups are allowed: every wait re-checks.
+class Wake : public std::enable_shared_from_this<Wake> {
+ public:
+  explicit Wake(asio::any_io_executor strand) : strand_(strand), timer_(strand) {}
+
+  void notify() {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    pending_ = true;
+    asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
+  }
+  // On the strand. Returns at `deadline` or after a notify.
+  asio::awaitable<void> wait_until(SteadyClock::time_point deadline) {
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_) {
+        pending_ = false;
+        co_return;
+      }
+    }
+    // The check and this registration run in one step of the strand, and a
+    // notify's cancel is posted to the strand: it cannot slip in between.
+    timer_.expires_at(deadline);
+    co_await timer_.async_wait(kAsTuple);
+    std::lock_guard lock(mutex_);
+    pending_ = false;
+  }
+  // No more posting: the task has ended (or the runtime is going away).
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool pending_ = false;
+  bool closed_ = false;
+  asio::any_io_executor strand_;
+  asio::steady_timer timer_;
+};
+
+// [SECTION] Session
+
+struct Session {
+  RelaySessionConfig config;
+  RelayCommandQueue queue;
+  RelayStopSignal stop;
+  u64 generation = kNoRelayGeneration;
+  NetEventSender events;
+  RepaintHandle repaint;
+  std::shared_ptr<Wake> wake;
+  asio::any_io_executor strand;
+  u64 reconnect_attempt = 0;
+
+  std::chrono::milliseconds secs(u64 n) const { return config.timings.second * static_cast<i64>(n); }
+
+  void post(NetEventBody body) {
+    events.send(NetEvent{generation, std::move(body)});
+    repaint.request_repaint();
+  }
+};
+
+// Unhooks the UI side's wake-ups when the task ends, however it ends (the
+// runtime may destroy the task while it waits).
+struct SessionEnd {
+  Session& s;
+  ~SessionEnd() {
+    s.wake->close();
+    s.queue.set_listener({});
+    s.stop.set_listener({});
+    // Pushes after the end are refused, so callers learn nothing was sent.
+    s.queue.close();
+  }
+};
+
+// Examines two or four sources in cyclic order from a random start.
+std::size_t random_start(std::size_t n) { return static_cast<std::size_t>(thread_random().next_u64() % n); }
+
+// [SECTION] Connect
+
+enum class ConnectOutcome : u8 { Connected, Stopped, Rejected, Failed };
+
+struct ConnectResult {
+  ConnectOutcome outcome = ConnectOutcome::Failed;
+  std::string reason;
+};
+
+asio::awaitable<ConnectResult> connect_once(Session& s, const std::shared_ptr<WsClient>& ws, const std::string& url) {
+  // The attempt runs beside the task so that a stop or the deadline can
+  // abandon it without waiting for it.
+  auto done = std::make_shared<std::optional<std::optional<WsConnectFailure>>>();
+  asio::co_spawn(
+      s.strand,
+      [ws, done, wake = s.wake, url]() -> asio::awaitable<void> {
+        auto failure = co_await ws->connect(url);
+        *done = std::move(failure);
+        wake->notify();
+      },
+      asio::detached);
+  const auto deadline = SteadyClock::now() + s.secs(s.config.timings.connect_deadline_secs);
+  for (;;) {
+    const bool stop_first = random_start(2) == 0;
+    if (stop_first && s.stop.stop_requested()) break;
+    if (done->has_value()) {
+      const auto& failure = **done;
+      if (!failure) co_return ConnectResult{ConnectOutcome::Connected, {}};
+      if (failure->http_status == 401) co_return ConnectResult{ConnectOutcome::Rejected, {}};
+      co_return ConnectResult{ConnectOutcome::Failed, failure->text};
+    }
+    if (!stop_first && s.stop.stop_requested()) break;
+    if (SteadyClock::now() >= deadline) {
+      ws->abort();
+      co_return ConnectResult{ConnectOutcome::Failed, "WebSocket connect timeout"};
+    }
+    co_await s.wake->wait_until(deadline);
+  }
+  ws->abort();
+  co_return ConnectResult{ConnectOutcome::Stopped, {}};
+}
+
+// [SECTION] Live loop
+
+// The socket's messages, read ahead by one long-lived reader: cancelling a
+// read part-way would leave the stream unusable.
+struct Inbox {
+  std::deque<WsIncoming> items;
+};
+
+void start_reader(Session& s, const std::shared_ptr<WsClient>& ws, const std::shared_ptr<Inbox>& inbox) {
+  asio::co_spawn(
+      s.strand,
+      [ws, inbox, wake = s.wake]() -> asio::awaitable<void> {
+        for (;;) {
+          WsIncoming in = co_await ws->read();
+          const bool last = in.kind != WsIncoming::Kind::Text && in.kind != WsIncoming::Kind::Binary;
+          inbox->items.push_back(std::move(in));
+          wake->notify();
+          if (last) co_return;
+        }
+      },
+      asio::detached);
+}
+
+// Nothing: the task ends. A text: the connection failed for that reason.
+using LiveEnd = std::optional<std::string>;
+
+std::string too_big_reason(std::size_t limit) {
+  return fmt::format("relay message larger than {} MiB refused; connection dropped", limit / (1024 * 1024));
+}
+
+asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& ws) {
+  auto inbox = std::make_shared<Inbox>();
+  start_reader(s, ws, inbox);
+  const auto period = s.secs(s.config.timings.keepalive_secs);
+  auto next_keepalive = SteadyClock::now() + period;
+
+  for (;;) {
+    const std::size_t start = random_start(4);
+    bool served = false;
+    for (std::size_t k = 0; k < 4 && !served; ++k) {
+      switch ((start + k) % 4) {
+        case 0:  // the stop signal
+          if (s.stop.stop_requested()) {
+            for (const ClientWsMsg& msg : s.queue.take_all()) {
+              (void)co_await ws->write_text(encode_client_ws_msg(msg));
+            }
+            co_await ws->close();
+            co_return std::nullopt;
+          }
+          break;
+        case 1:  // the keepalive
+          if (SteadyClock::now() >= next_keepalive) {
+            if (!co_await ws->ping(kKeepalivePingPayload)) co_return "ws ping keepalive failed";
+            const ClientWsMsg ping = client_msg::Ping{0, unix_time_micros()};
+            if (!co_await ws->write_text(encode_client_ws_msg(ping))) co_return "ping send failed";
+            // A late tick moves the following ones: no burst of catch-up pings.
+            next_keepalive = SteadyClock::now() + period;
+            served = true;
+          }
+          break;
+        case 2:  // a queued command
+          if (auto cmd = s.queue.try_take()) {
+            const bool camp_logout = std::holds_alternative<client_msg::CampLogout>(*cmd);
+            if (!co_await ws->write_text(encode_client_ws_msg(*cmd))) co_return "outbound send failed";
+            if (camp_logout) {
+              co_await ws->close();
+              co_return std::nullopt;
+            }
+            served = true;
+          }
+          break;
+        case 3:  // the socket
+          if (!inbox->items.empty()) {
+            WsIncoming in = std::move(inbox->items.front());
+            inbox->items.pop_front();
+            served = true;
+            switch (in.kind) {
+              case WsIncoming::Kind::Text: {
+                auto decoded = decode_server_ws_msg(in.data);
+                if (!decoded) break;  // not a relay message: dropped
+                ServerWsMsg& msg = *decoded;
+                if (const auto* pong = std::get_if<server_msg::Pong>(&msg)) {
+                  s.post(net_event::RttMeasured{relay_rtt_ms(unix_time_micros(), pong->client_ts_us)});
+                  // seq 0 answers the keepalive; others a /ping of the chat deck.
+                  if (pong->seq == 0) break;
+                } else if (std::holds_alternative<server_msg::Welcome>(msg)) {
+                  s.reconnect_attempt = 0;
+                }
+                s.post(std::move(msg));
+                break;
+              }
+              case WsIncoming::Kind::Binary:
+                break;
+              case WsIncoming::Kind::Closed:
+                co_return "relay closed socket";
+              case WsIncoming::Kind::Ended:
+                co_return "stream ended";
+              case WsIncoming::Kind::TooBig:
+                co_return too_big_reason(s.config.message_limit);
+              case WsIncoming::Kind::Failed:
+                co_return std::move(in.data);
+            }
+          }
+          break;
+      }
+    }
+    if (!served) co_await s.wake->wait_until(next_keepalive);
+  }
+}
+
+// [SECTION] Attempt loop
+
+// True when the task must end: the stop came before the delay ran out.
+asio::awaitable<bool> wait_backoff_or_stop(Session& s, u64 delay_secs) {
+  const auto deadline = SteadyClock::now() + s.secs(delay_secs);
+  for (;;) {
+    if (s.stop.stop_requested()) co_return true;
+    if (SteadyClock::now() >= deadline) co_return false;
+    co_await s.wake->wait_until(deadline);
+  }
+}
+
+asio::awaitable<void> run_relay_session(std::shared_ptr<Session> session) {
+  Session& s = *session;
+  SessionEnd end{s};
+  s.queue.set_listener([wake = s.wake] { wake->notify(); });
+  s.stop.set_listener([wake = s.wake] { wake->notify(); });
+
+  auto url = build_relay_ws_url(s.config.base_url, s.config.token, s.config.char_id);
+  if (!url) {
+    s.post(net_event::Disconnected{std::move(url).error(), 0});
+    co_return;
+  }
+
+  WsClient::Settings ws_settings;
+  ws_settings.message_limit = s.config.message_limit;
+  ws_settings.close_timeout = std::min<std::chrono::milliseconds>(ws_settings.close_timeout, s.secs(5));
+  for (;;) {
+    if (s.stop.stop_requested()) co_return;
+    // Commands queued while no connection existed never reach the relay.
+    (void)s.queue.take_all();
+
+    auto ws = WsClient::create(s.strand, ws_settings);
+    ConnectResult attempt = co_await connect_once(s, ws, *url);
+    std::string reason;
+    switch (attempt.outcome) {
+      case ConnectOutcome::Stopped:
+        co_return;
+      case ConnectOutcome::Rejected:
+        s.post(net_event::AuthRejected{});
+        co_return;
+      case ConnectOutcome::Failed:
+        reason = std::move(attempt.reason);
+        break;
+      case ConnectOutcome::Connected: {
+        s.post(net_event::Connected{});
+        LiveEnd live = co_await run_live(s, ws);
+        if (!live) co_return;
+        reason = std::move(*live);
+        // Released without a Close frame; the reader ends with the socket.
+        ws->abort();
+        break;
+      }
+    }
+    // A released session posts nothing more.
+    if (s.stop.stop_requested()) co_return;
+    const auto& steps = s.config.timings.backoff_secs;
+    const u64 delay = steps[std::min<u64>(s.reconnect_attempt, steps.size() - 1)];
+    if (s.reconnect_attempt != std::numeric_limits<u64>::max()) ++s.reconnect_attempt;
+    s.post(net_event::Disconnected{std::move(reason), delay});
+    if (co_await wait_backoff_or_stop(s, delay)) co_return;
+  }
+}
+
+}  // namespace
+
+u64 relay_rtt_ms(u64 now_us, u64 client_ts_us) {
+  if (client_ts_us >= now_us) return 0;
+  return (now_us - client_ts_us + 500) / 1000;
+}
+
+u64 unix_time_micros() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+  return us < 0 ? 0 : static_cast<u64>(us);
+}
+
+RelaySessionHandle spawn_relay_session(Runtime& runtime, RelaySessionConfig config, NetEventSender events,
+                                       RepaintHandle repaint) {
+  RelaySessionHandle handle;
+  handle.generation = next_relay_generation();
+  auto session = std::make_shared<Session>();
+  session->config = std::move(config);
+  session->queue = handle.queue;
+  session->stop = handle.stop;
+  session->generation = handle.generation;
+  session->events = std::move(events);
+  session->repaint = std::move(repaint);
+  session->strand = asio::make_strand(runtime.executor());
+  session->wake = std::make_shared<Wake>(session->strand);
+  asio::co_spawn(session->strand, run_relay_session(session), asio::detached);
+  return handle;
+}
+
+}  // namespace talvo
