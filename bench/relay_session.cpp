@@ -148,6 +148,9 @@ void BM_SessionLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionLatency)->Arg(2'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The anchor once more, after the session has warmed the heap.
+BENCHMARK(BM_DecodeAlone)->Name("BM_DecodeAlone_after_session")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace talvo
 
