@@ -128,4 +128,22 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::size_t count_chars(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++n) {
+    std::optional<Utf8Char> c = decode_utf8_char(text, i);
+    i += c ? c->length : 1;
+  }
+  return n;
+}
+
+std::string cut_to_chars(std::string_view text, std::size_t max_chars) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < max_chars && i < text.size(); ++n) {
+    std::optional<Utf8Char> c = decode_utf8_char(text, i);
+    i += c ? c->length : 1;
+  }
+  return std::string(text.substr(0, i));
+}
+
 }  // namespace talvo

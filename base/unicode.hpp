@@ -35,4 +35,10 @@ std::string utf8_lossy(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// Characters (Unicode scalar values) in a UTF-8 text; an invalid byte counts
+// as one.
+std::size_t count_chars(std::string_view text);
+// The first `max_chars` characters, counted as `count_chars` counts them.
+std::string cut_to_chars(std::string_view text, std::size_t max_chars);
+
 }  // namespace talvo

@@ -6,6 +6,7 @@
 #include "base/unicode.hpp"
 #include "core/inventory_json.hpp"
 #include "core/item_moves.hpp"
+#include "proto/aliases.hpp"
 #include "proto/item_catalog.hpp"
 
 namespace talvo {
@@ -131,9 +132,7 @@ std::string_view pick_starter_item(std::span<const std::string> held_keys, Rando
 }
 
 std::string imperial_claim_full_text(std::string_view alias) {
-  std::string_view name = trim_white_space(alias);
-  const std::size_t first = name.find_first_not_of('@');
-  name = first == std::string_view::npos ? std::string_view{} : name.substr(first);
+  std::string_view name = strip_leading_at(trim_white_space(alias));
   if (name.empty()) name = "Operator";
   std::string out = "Clear a slot in your pack before claiming Imperial armor, ";
   out += name;

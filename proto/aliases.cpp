@@ -43,7 +43,7 @@ std::string ghost_alias(std::string_view name, std::string_view prefix) {
 }
 
 std::string visible_alias(std::string_view seed, std::string_view alias, std::string_view privacy_mode) {
-  const std::string_view shown = detail::without_leading_at(trim_white_space(alias));
+  const std::string_view shown = strip_leading_at(trim_white_space(alias));
   if (!ascii_ieq(trim_white_space(privacy_mode), "ghost")) {
     return shown.empty() ? std::string("UNKNOWN") : std::string(shown);
   }
@@ -58,12 +58,12 @@ std::string visible_alias(std::string_view seed, std::string_view alias, std::st
 
 // [SECTION] Lookups
 
-namespace detail {
-
-std::string_view without_leading_at(std::string_view alias) {
+std::string_view strip_leading_at(std::string_view alias) {
   while (!alias.empty() && alias.front() == '@') alias.remove_prefix(1);
   return alias;
 }
+
+namespace detail {
 
 bool lowered_contains(std::string_view text, std::string_view word) {
   return ascii_lowered(text).find(word) != std::string::npos;

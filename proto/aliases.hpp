@@ -44,8 +44,10 @@ std::string visible_alias(std::string_view seed, std::string_view alias, std::st
 
 // [SECTION] Lookups ------------------------------------------------------
 
+// The text without its leading "@" characters (all of them).
+std::string_view strip_leading_at(std::string_view alias);
+
 namespace detail {
-std::string_view without_leading_at(std::string_view alias);
 bool lowered_contains(std::string_view text, std::string_view word);
 }  // namespace detail
 
@@ -57,7 +59,7 @@ const std::string* find_name_ignore_case(std::span<const std::string> names, std
 template <class T, class AliasOf>
 const T* find_alias_ignore_case(std::span<const T> entries, std::string_view word, AliasOf alias_of) {
   for (const T& entry : entries) {
-    if (ascii_ieq(detail::without_leading_at(alias_of(entry)), word)) return &entry;
+    if (ascii_ieq(strip_leading_at(alias_of(entry)), word)) return &entry;
   }
   return nullptr;
 }
@@ -67,7 +69,7 @@ const T* find_alias_ignore_case(std::span<const T> entries, std::string_view wor
 template <class T, class AliasOf>
 const T* find_operator_by_alias(std::span<const T> operators, std::string_view word, AliasOf alias_of) {
   for (const T& entry : operators) {
-    if (ascii_lowered(detail::without_leading_at(alias_of(entry))).starts_with(word)) return &entry;
+    if (ascii_lowered(strip_leading_at(alias_of(entry))).starts_with(word)) return &entry;
   }
   return nullptr;
 }

@@ -8,6 +8,7 @@
 
 #include "base/float.hpp"
 #include "base/unicode.hpp"
+#include "proto/aliases.hpp"
 #include "proto/water.hpp"
 
 namespace talvo {
@@ -164,8 +165,7 @@ std::string location_report_text(const LocationFix& fix, ClassId class_id, f32 s
 }
 
 std::string operator_log_text(std::string_view alias, u64 seconds) {
-  std::string_view name = trim_white_space(alias);
-  while (!name.empty() && name.front() == '@') name.remove_prefix(1);
+  std::string_view name = strip_leading_at(trim_white_space(alias));
   if (name.empty()) name = "operator";
   return fmt::format("[SYS] // OPERATOR LOG [{}]: Total Time Active: {} days, {} hours, {} minutes.", name,
                      seconds / 86400, (seconds % 86400) / 3600, (seconds % 3600) / 60);

@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "proto/aliases.hpp"
 
 namespace talvo {
 
@@ -114,9 +115,7 @@ u8 meditation_topic(std::string_view line) {
 // [SECTION] Names
 
 std::string dialogue_name(std::string_view alias) {
-  std::string_view name = trim_white_space(alias);
-  const std::size_t first = name.find_first_not_of('@');
-  name = first == std::string_view::npos ? std::string_view{} : name.substr(first);
+  const std::string_view name = strip_leading_at(trim_white_space(alias));
   return name.empty() ? std::string("drifter") : std::string(name);
 }
 

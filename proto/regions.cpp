@@ -74,11 +74,8 @@ InteriorArea interior_area_at(f32 x, f32 y, f32 z) {
   // The chamber at the foot of the cave ramp, then the ramp itself.
   if (y < -5.5f && planar_distance(x, z, CAVE_CHAMBER_X, CAVE_CHAMBER_Z) <= 18.0f) return InteriorArea::cave;
   if (y < -2.5f) {
-    const f32 t = (33.0f * (z - 115.0f) - 10.0f * (x + 95.0f)) / 1189.0f;
-    if (t >= 0.02f && t <= 1.35f) {
-      const f32 tc = std::min(t, 1.0f);
-      if (planar_distance(x, z, -95.0f - 10.0f * tc, 115.0f + 33.0f * tc) <= 15.0f) return InteriorArea::cave;
-    }
+    const CaveRampProjection ramp = cave_ramp_projection(x, z);
+    if (ramp.t >= 0.02f && ramp.t <= 1.35f && ramp.distance <= 15.0f) return InteriorArea::cave;
   }
   return InteriorArea::outdoors;
 }

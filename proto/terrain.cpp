@@ -132,11 +132,11 @@ f32 south_height(f32 x, f32 z, f32 d0) {
     }
   }
 
-  // Cave ramp: projection on the segment from (-95, 115) to (-105, 148).
-  const f32 t = (33.0f * (z - 115.0f) - 10.0f * (x + 95.0f)) / 1189.0f;
-  if (t > -0.1f) {
-    const f32 tc = clamp01(t);
-    const f32 r = planar_distance(x, z, -95.0f - 10.0f * tc, 115.0f + 33.0f * tc);
+  // Cave ramp.
+  const CaveRampProjection ramp = cave_ramp_projection(x, z);
+  if (const f32 t = ramp.t; t > -0.1f) {
+    const f32 tc = ramp.clamped_t;
+    const f32 r = ramp.distance;
     const f32 w = 4.6f + 8.9f * smoothstep((tc - 0.65f) / 0.35f);
     if (r < 4.5f + w) {
       const f32 j = smoothstep((t + 0.1f) / 0.1f) * (1.0f - smoothstep((r - w) / 4.5f));
@@ -154,6 +154,14 @@ f32 south_height(f32 x, f32 z, f32 d0) {
 }
 
 }  // namespace
+
+CaveRampProjection cave_ramp_projection(f32 x, f32 z) {
+  CaveRampProjection p;
+  p.t = (33.0f * (z - 115.0f) - 10.0f * (x + 95.0f)) / 1189.0f;
+  p.clamped_t = clamp01(p.t);
+  p.distance = planar_distance(x, z, -95.0f - 10.0f * p.clamped_t, 115.0f + 33.0f * p.clamped_t);
+  return p;
+}
 
 f32 ground_height(f32 x, f32 z) {
   // Oasis lagoon basin and its flat rim.
@@ -351,7 +359,7 @@ f32 land_side(f32 x, f32 z, f32 zs) {
   }
 
   // Level shore camp.
-  const f32 r = planar_distance(x, z, 408.0f, 2578.0f);
+  const f32 r = planar_distance(x, z, SHORE_CAMP_X, SHORE_CAMP_Z);
   if (r < 28.0f) {
     const f32 k = smoothstep(1.0f - r / 28.0f);
     h = h * (1.0f - k) + 2.08f * k;

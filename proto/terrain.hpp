@@ -34,6 +34,16 @@ f32 shoreline_z(f32 x);
 // Whether (x, z) lies in the grotto ring (disc of radius 26.6) or the tunnel band.
 bool in_grotto_ring_or_tunnel(f32 x, f32 z);
 
+// A point projected on the cave ramp's centre line, from (-95, 115) at t = 0
+// to (-105, 148) at t = 1: t unclamped, and the plane distance to the line's
+// point at t limited to [0, 1].
+struct CaveRampProjection {
+  f32 t = 0.0f;
+  f32 clamped_t = 0.0f;
+  f32 distance = 0.0f;
+};
+CaveRampProjection cave_ramp_projection(f32 x, f32 z);
+
 // Ground (or water floor) height anywhere in the world.
 f32 ground_height(f32 x, f32 z);
 

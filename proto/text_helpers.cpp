@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "proto/aliases.hpp"
 
 namespace talvo {
 namespace {
@@ -13,9 +14,7 @@ namespace {
 }  // namespace
 
 std::string normalize_alias(std::string_view text) {
-  std::string_view t = trim_white_space(text);
-  while (!t.empty() && t.front() == '@') t.remove_prefix(1);
-  return ascii_lowered(t);
+  return ascii_lowered(strip_leading_at(trim_white_space(text)));
 }
 
 std::string format_clock_hms(i64 unix_ms) {

@@ -10,10 +10,10 @@
 
 #include "base/types.hpp"
 #include "client/platform/env.hpp"
+#include "client/version.hpp"
 
 namespace talvo {
 
-inline constexpr const char* kWindowTitle = "ORLEM // TALVO v0.2.25";
 inline constexpr int kWindowWidth = 1280;
 inline constexpr int kWindowHeight = 720;
 inline constexpr int kWindowMinWidth = 780;

@@ -2,6 +2,8 @@
 // account requests.
 #include "ui/account/auth_panel.hpp"
 
+#include "client/session/account_actions.hpp"
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -60,12 +62,10 @@ TEST(AccountForms, SignInAndRecoverValidation) {
   EXPECT_EQ(r.recovery_key, "TALVO-RK-1");
 }
 
-TEST(AccountForms, PanelWidthAndKeyFileName) {
+TEST(AccountForms, PanelWidth) {
   EXPECT_EQ(account_panel_width(300), 320);
   EXPECT_EQ(account_panel_width(2000), 492);
   EXPECT_EQ(account_panel_width(400), 372);
-  EXPECT_EQ(recovery_key_file_name("@wéx el-01_"), "orlem-recovery-key-wxel-01_.txt");
-  EXPECT_EQ(recovery_key_file_name("@@@"), "orlem-recovery-key-operator.txt");
 }
 
 class AuthPanelTest : public RelayFrameTest {
@@ -110,11 +110,11 @@ TEST_F(AuthPanelTest, ShownOverTheViewportWithoutASession) {
 TEST_F(AuthPanelTest, EmptySignInShowsTheErrorAndSendsNothing) {
   ClientApp& app = viewport_app();
   click("quorvalen_auth_submit");
-  EXPECT_EQ(app.auth_panel.auth_error, "Enter your ALIAS or ZVID and password.");
-  EXPECT_FALSE(app.auth_panel.auth_busy);
+  EXPECT_EQ(app.account.error, "Enter your ALIAS or ZVID and password.");
+  EXPECT_FALSE(app.account.busy);
   click(" CREATE ACCOUNT ");  // switching tabs clears the error line
   EXPECT_EQ(app.auth_panel.auth_mode, AccountPanelMode::CreateAccount);
-  EXPECT_FALSE(app.auth_panel.auth_error.has_value());
+  EXPECT_FALSE(app.account.error.has_value());
   EXPECT_EQ(relay_.request_count(), 0u);
 }
 
@@ -128,13 +128,13 @@ TEST_F(AuthPanelTest, EnterSubmitsOnceAndTheBodyIsExact) {
   app.auth_panel.auth_sign_in_alias = "  Kestrel ";
   app.auth_panel.auth_sign_in_password = "pa\"ss\\";
   press_enter();
-  EXPECT_TRUE(app.auth_panel.auth_busy);
+  EXPECT_TRUE(app.account.busy);
   press_enter();  // ignored while busy
   frame();
   EXPECT_TRUE(find("quorvalen_auth_submit").has_value());
   click(" RECOVER ");  // tabs do nothing while busy
   EXPECT_EQ(app.auth_panel.auth_mode, AccountPanelMode::SignIn);
-  ASSERT_TRUE(pump_until([&] { return app.auth_panel.signed_in; }));
+  ASSERT_TRUE(pump_until([&] { return app.account.signed_in; }));
   EXPECT_FALSE(account_overlay_visible(app));
   EXPECT_EQ(app.auth_panel.auth_sign_in_alias, "  Kestrel ");  // the alias field keeps its text
   EXPECT_TRUE(app.auth_panel.auth_sign_in_password.empty());
@@ -156,8 +156,8 @@ TEST_F(AuthPanelTest, ErrorKeepsTheFieldsAndReenablesTheButton) {
   app.auth_panel.auth_sign_in_alias = "Kestrel";
   app.auth_panel.auth_sign_in_password = "wrong";
   click("quorvalen_auth_submit");
-  ASSERT_TRUE(pump_until([&] { return !app.auth_panel.auth_busy; }));
-  EXPECT_EQ(app.auth_panel.auth_error, "HTTP 401: nope");
+  ASSERT_TRUE(pump_until([&] { return !app.account.busy; }));
+  EXPECT_EQ(app.account.error, "HTTP 401: nope");
   EXPECT_EQ(app.auth_panel.auth_sign_in_password, "wrong");
   EXPECT_TRUE(account_overlay_visible(app));
 }
@@ -173,8 +173,8 @@ TEST_F(AuthPanelTest, CreateAccountShowsTheKeyNoticeUntilContinue) {
   app.auth_panel.auth_create_password = "password1";
   app.auth_panel.auth_create_confirm = "password1";
   click("quorvalen_auth_submit");
-  ASSERT_TRUE(pump_until([&] { return app.auth_panel.recovery_key_notice.has_value(); }));
-  EXPECT_TRUE(app.auth_panel.signed_in);
+  ASSERT_TRUE(pump_until([&] { return app.account.issued_key.has_value(); }));
+  EXPECT_TRUE(app.account.signed_in);
   EXPECT_TRUE(logged("TALVO_AUTH // ACCOUNT CREATED FOR wexel_01"));
 
   // The body: the root key sent is the one stored, and the seed matches it.
@@ -190,40 +190,40 @@ TEST_F(AuthPanelTest, CreateAccountShowsTheKeyNoticeUntilContinue) {
 
   // CONTINUE stays disabled until the acknowledgement is checked.
   click("quorvalen_key_continue");
-  EXPECT_TRUE(app.auth_panel.recovery_key_notice.has_value());
+  EXPECT_TRUE(app.account.issued_key.has_value());
   click("quorvalen_saved_text");
   click("quorvalen_saved_text");  // the text flips it back
-  EXPECT_FALSE(app.auth_panel.recovery_key_notice->saved_confirmed);
+  EXPECT_FALSE(app.auth_panel.key_view.saved_confirmed);
 
   click(" SAVE KEY FILE ");
   const std::filesystem::path file = dir_ / "home" / "Downloads" / "orlem-recovery-key-wexel_01.txt";
-  EXPECT_EQ(app.auth_panel.recovery_key_notice->key_status, "SAVED -> " + file.string());
+  EXPECT_EQ(app.auth_panel.key_view.key_status, "SAVED -> " + file.string());
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), recovery_key_file_text(*app.auth_panel.recovery_key_notice));
+  EXPECT_EQ(text.str(), recovery_key_file_text(*app.account.issued_key));
   EXPECT_NE(text.str().find("RECOVERY KEY: TALVO-RK-1111-2222-3333-4444-5555\n"), std::string::npos);
   for (const std::string& l : app.status_log) EXPECT_EQ(l.find("TALVO-RK-"), std::string::npos);  // never logged
 
   click("quorvalen_saved_confirmed");
   click("quorvalen_key_continue");
-  EXPECT_FALSE(app.auth_panel.recovery_key_notice.has_value());
+  EXPECT_FALSE(app.account.issued_key.has_value());
   EXPECT_FALSE(account_overlay_visible(app));
 }
 
 TEST_F(AuthPanelTest, KeyFileGoesToTheDataFolderWithoutAHome) {
-  RecoveryKeyRecord r;
-  r.alias = "wexel";
-  r.zvid = "Z";
-  r.recovery_key = "K";
-  EnvLookup none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
-  save_recovery_key_file(r, dir_ / "data", none);
-  EXPECT_EQ(r.key_status, "SAVED -> " + (dir_ / "data" / "orlem-recovery-key-wexel.txt").string());
-  std::filesystem::create_directories(dir_ / "blocked" / "orlem-recovery-key-wexel.txt" / "x");
-  save_recovery_key_file(r, dir_ / "blocked", none);
+  ClientApp& app = make_relay_app();  // no HOME or USERPROFILE in its environment
+  app.account.issued_key = IssuedRecoveryKey{"Z", "wexel", "K", RecoveryKeyOrigin::Created};
+  const RecoveryKeyView& r = app.auth_panel.key_view;
+  apply_account_panel_action(app, PanelSaveKeyFile{});
+  EXPECT_EQ(r.key_status, "SAVED -> " + (dir_ / "orlem-recovery-key-wexel.txt").string());
+  EXPECT_FALSE(r.key_status_is_error);
+  std::filesystem::remove(dir_ / "orlem-recovery-key-wexel.txt");
+  std::filesystem::create_directories(dir_ / "orlem-recovery-key-wexel.txt" / "x");
+  apply_account_panel_action(app, PanelSaveKeyFile{});
   EXPECT_TRUE(r.key_status_is_error);
   EXPECT_TRUE(r.key_status->starts_with("SAVE ERROR: "));
 }
@@ -239,24 +239,24 @@ TEST_F(AuthPanelTest, RecoverySettlesTheRootKeyBeforeSending) {
   app.auth_panel.auth_recover_password = "newpassword";
   app.auth_panel.auth_recover_confirm = "newpassword";
   click("quorvalen_auth_submit");
-  ASSERT_TRUE(pump_until([&] { return app.auth_panel.recovery_key_notice.has_value(); }));
+  ASSERT_TRUE(pump_until([&] { return app.account.issued_key.has_value(); }));
   const auto reqs = relay_.requests();
   EXPECT_FALSE(reqs[0].header("authorization").has_value());
   EXPECT_EQ(reqs[0].body, fmt::format(R"({{"zvid_or_alias":"ZVID-CCCC-DDDD","recovery_key":"TALVO-RK-0000",)"
                                       R"("new_password":"newpassword","device_pubkey_hex":"{}","root_pubkey_hex":"{}"}})",
                                       app.identity.device_pubkey_hex, *app.identity.root_pubkey_hex));
-  EXPECT_EQ(app.auth_panel.recovery_key_notice->recovery_key, "TALVO-RK-9999-8888-7777-6666-5555");
-  EXPECT_EQ(app.auth_panel.recovery_key_notice->origin, 1);
+  EXPECT_EQ(app.account.issued_key->recovery_key, "TALVO-RK-9999-8888-7777-6666-5555");
+  EXPECT_EQ(app.account.issued_key->origin, RecoveryKeyOrigin::Recovered);
   EXPECT_TRUE(logged("TALVO_AUTH // ACCOUNT RECOVERED FOR Wexel (RECOVERY KEY ROTATED)"));
 }
 
 TEST_F(AuthPanelTest, OfflineSandboxClosesThePanel) {
   ClientApp& app = viewport_app();
   click(" OFFLINE SANDBOX ");
-  EXPECT_TRUE(app.auth_panel.offline_chosen);
+  EXPECT_TRUE(app.account.offline_chosen);
   EXPECT_FALSE(account_overlay_visible(app));
   EXPECT_TRUE(logged("VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)"));
-  EXPECT_FALSE(app.auth_panel.signed_in);
+  EXPECT_FALSE(app.account.signed_in);
 }
 
 }  // namespace

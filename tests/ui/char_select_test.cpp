@@ -23,8 +23,8 @@ TEST(CharacterSelectText, ClassLineAndStats) {
   for (const Case& c : {Case{"guardian", 0, "GUARDIAN · LEVEL 01"}, Case{" CONDUIT ", 7, "CONDUIT · LEVEL 07"},
                         Case{"Explorer", 120, "EXPLORER · LEVEL 120"}, Case{"bard", -3, "GUARDIAN · LEVEL 01"}})
     EXPECT_EQ(slot_card_class_line(slot("c", 0, "x", c.cls, c.level)), c.line);
-  EXPECT_EQ(class_base_stats(1), (StatRow{75, 75, 75, 75, 90, 90, 75, 75}));
-  EXPECT_EQ(class_base_stats(2), (StatRow{80, 80, 90, 90, 75, 75, 75, 80}));
+  EXPECT_EQ(class_base_stats(ClassId::Conduit), (StatRow{75, 75, 75, 75, 90, 90, 75, 75}));
+  EXPECT_EQ(class_base_stats(ClassId::Explorer), (StatRow{80, 80, 90, 90, 75, 75, 75, 80}));
   EXPECT_EQ(slot_stats(slot("c", 0, "x", "guardian")), (StatRow{90, 90, 75, 75, 75, 75, 75, 75}));
 }
 
@@ -33,10 +33,10 @@ class CharSelectTest : public RelayFrameTest {
   ClientApp& select_app(std::vector<CharacterSlotSummary> slots) {
     ClientApp& app = make_relay_app();
     app.screen_tab = ScreenTab::Viewport;
-    app.auth_panel.signed_in = true;
-    app.relay_refused = true;
+    app.account.signed_in = true;
+    app.relay.op.refused = true;
     app.identity.session_token = "tok";
-    app.char_select.slots = std::move(slots);
+    app.characters.slots = std::move(slots);
     frame();
     return app;
   }
@@ -72,19 +72,19 @@ TEST_F(CharSelectTest, CreateOperatorSendsTheTrimmedAliasAndSelectsIt) {
   frame();
   EXPECT_EQ(app.char_select.alias_input, "  dune_runner ");  // '@' never stays in the field
   click("quorvalen_create_cls_conduit");
-  EXPECT_EQ(app.char_select.create_class, 1);
-  EXPECT_EQ(resolve_preview_gear(app.char_select).weapon_key, "starter_resonance_baton");
+  EXPECT_EQ(app.char_select.create_class, ClassId::Conduit);
+  EXPECT_EQ(resolve_preview_gear(app.char_select, app.characters).weapon_key, "starter_resonance_baton");
   click("quorvalen_char_submit_create");
-  EXPECT_TRUE(app.char_select.busy);
-  ASSERT_TRUE(pump_until([&] { return !app.char_select.busy; }));
+  EXPECT_TRUE(app.characters.busy);
+  ASSERT_TRUE(pump_until([&] { return !app.characters.busy; }));
   const auto reqs = relay_.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, "/v1/characters");
   EXPECT_EQ(reqs[0].header("authorization"), "Bearer tok");
   EXPECT_EQ(reqs[0].body, R"({"alias":"dune_runner","class_id":"conduit"})");
-  ASSERT_EQ(app.char_select.slots.size(), 2u);
-  EXPECT_EQ(app.char_select.slots[app.char_select.selected].alias, "dune_runner");  // sorts first, still selected
-  EXPECT_EQ(app.char_select.status_text, "Operator dune_runner initialized.");
+  ASSERT_EQ(app.characters.slots.size(), 2u);
+  EXPECT_EQ(app.characters.slots[app.char_select.selected].alias, "dune_runner");  // sorts first, still selected
+  EXPECT_EQ(app.characters.status_text, "Operator dune_runner initialized.");
   EXPECT_FALSE(app.char_select.create_open);
 }
 
@@ -93,10 +93,10 @@ TEST_F(CharSelectTest, CreateRefusalsSendNothing) {
   app.char_select.create_open = true;  // a list of three arrived with the form open
   app.char_select.alias_input = "ab";
   click("quorvalen_char_submit_create");
-  EXPECT_EQ(app.char_select.error_text, "alias must be 3..=20 characters");
+  EXPECT_EQ(app.characters.error_text, "alias must be 3..=20 characters");
   app.char_select.alias_input = "valid_name";
   click("quorvalen_char_submit_create");
-  EXPECT_EQ(app.char_select.error_text, "Maximum of 3 operators per ZVID reached.");
+  EXPECT_EQ(app.characters.error_text, "Maximum of 3 operators per ZVID reached.");
   EXPECT_EQ(relay_.request_count(), 0u);
 }
 
@@ -106,8 +106,8 @@ TEST_F(CharSelectTest, RelayErrorKeepsTheFormOpen) {
   app.char_select.create_open = true;
   app.char_select.alias_input = "taken_one";
   click("quorvalen_char_submit_create");
-  ASSERT_TRUE(pump_until([&] { return !app.char_select.busy; }));
-  EXPECT_EQ(app.char_select.error_text, "Alias already taken");
+  ASSERT_TRUE(pump_until([&] { return !app.characters.busy; }));
+  EXPECT_EQ(app.characters.error_text, "Alias already taken");
   EXPECT_TRUE(app.char_select.create_open);
   EXPECT_EQ(app.char_select.alias_input, "taken_one");
 }
@@ -119,18 +119,18 @@ TEST_F(CharSelectTest, DeleteNeedsTheAliasAndOpensTheFormWhenTheLastGoes) {
   EXPECT_TRUE(app.char_select.confirm_open);
   app.char_select.confirm_input = "kestrel";
   click("quorvalen_char_confirm_del_btn");
-  EXPECT_EQ(app.char_select.error_text, "Type @Kestrel to confirm deletion.");
+  EXPECT_EQ(app.characters.error_text, "Type @Kestrel to confirm deletion.");
   app.char_select.confirm_input = "  @kESTREL ";
   click("quorvalen_char_confirm_del_btn");
-  ASSERT_TRUE(pump_until([&] { return !app.char_select.busy; }));
+  ASSERT_TRUE(pump_until([&] { return !app.characters.busy; }));
   const auto reqs = relay_.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "DELETE");
   EXPECT_EQ(reqs[0].target, "/v1/characters/c%2F1");
   EXPECT_EQ(reqs[0].body, R"({"confirm_alias":"@kESTREL"})");
-  EXPECT_TRUE(app.char_select.slots.empty());
+  EXPECT_TRUE(app.characters.slots.empty());
   EXPECT_TRUE(app.char_select.create_open);
-  EXPECT_EQ(app.char_select.status_text, "Operator slot cleared.");
+  EXPECT_EQ(app.characters.status_text, "Operator slot cleared.");
 }
 
 TEST_F(CharSelectTest, EnteringTheWorldReleasesTheHeldSession) {
@@ -138,28 +138,28 @@ TEST_F(CharSelectTest, EnteringTheWorldReleasesTheHeldSession) {
   click("quorvalen_char_slot_card_1");
   EXPECT_EQ(app.char_select.selected, 1u);
   click("quorvalen_char_enter_oasis_btn");
-  EXPECT_FALSE(app.relay_refused);
-  EXPECT_EQ(app.welcome_char_id, "c2");
-  EXPECT_EQ(app.welcome_alias, "Wexel");
+  EXPECT_FALSE(app.relay.op.refused);
+  EXPECT_EQ(app.relay.op.welcome_char_id, "c2");
+  EXPECT_EQ(app.relay.op.welcome_alias, "Wexel");
 }
 
 TEST_F(CharSelectTest, DoubleClickEntersButNotWhileBusy) {
   ClientApp& app = select_app({slot("c1", 0, "Kestrel")});
-  app.char_select.busy = true;
+  app.characters.busy = true;
   double_click("quorvalen_char_slot_card_0");
-  EXPECT_TRUE(app.relay_refused);
-  app.char_select.busy = false;
+  EXPECT_TRUE(app.relay.op.refused);
+  app.characters.busy = false;
   double_click("quorvalen_char_slot_card_0");
-  EXPECT_FALSE(app.relay_refused);
-  EXPECT_EQ(app.welcome_char_id, "c1");
+  EXPECT_FALSE(app.relay.op.refused);
+  EXPECT_EQ(app.relay.op.welcome_char_id, "c1");
 }
 
 TEST_F(CharSelectTest, ChoiceWithoutATokenIsDropped) {
   ClientApp& app = select_app({slot("c1", 0, "Kestrel")});
   app.identity.session_token = "   ";
   click("quorvalen_char_enter_oasis_btn");
-  EXPECT_TRUE(app.relay_refused);
-  EXPECT_FALSE(app.welcome_char_id.has_value());
+  EXPECT_TRUE(app.relay.op.refused);
+  EXPECT_FALSE(app.relay.op.welcome_char_id.has_value());
 }
 
 TEST_F(CharSelectTest, PreviewTurnsAndAsksForFrames) {

@@ -30,7 +30,7 @@ TEST_F(ChromeTest, LanguageButtonFlipsEveryText) {
   click(" EN ");
   EXPECT_TRUE(app.japanese);
   frame();
-  EXPECT_TRUE(find(kUiStringsJa[0]).has_value());
+  EXPECT_TRUE(find(kUiStringsJa[UiText::TabLibrary]).has_value());
   EXPECT_TRUE(find(" JP ").has_value());
   EXPECT_TRUE(find("配色: タクティカル").has_value());
   click(" JP ");
@@ -145,10 +145,10 @@ TEST_F(ChromeTest, DoubleClickOnTheBarTogglesFullscreenAndPressStartsAMove) {
 
 TEST_F(ChromeTest, SignInRaisesThePanelRequestAndClearsItsStatus) {
   ClientApp& app = make_app();
-  app.auth_panel.auth_error = "old failure";
+  app.account.error = "old failure";
   click(" SIGN IN ");
   EXPECT_TRUE(app.auth_panel.account_panel_open);
-  EXPECT_FALSE(app.auth_panel.auth_error.has_value());
+  EXPECT_FALSE(app.account.error.has_value());
 }
 
 TEST_F(ChromeTest, UnreadChatMarksTheViewportTab) {
@@ -164,7 +164,7 @@ TEST_F(ChromeTest, UnreadChatMarksTheViewportTab) {
 
 TEST_F(ChromeTest, RelayLabelOpensSettingsWhenSignedIn) {
   ClientApp& app = make_app();
-  app.auth_panel.signed_in = true;
+  app.account.signed_in = true;
   app.identity.alias = "  @@Vexa";
   frame();
   EXPECT_FALSE(find(" SIGN IN ").has_value());
@@ -192,8 +192,8 @@ TEST_F(ChromeTest, RelayLabelTexts) {
   };
   for (const LabelCase& c : cases) {
     app.identity.alias = c.alias;
-    app.welcome_alias = c.welcome;
-    app.relay_refused = c.refused;
+    app.relay.op.welcome_alias = c.welcome;
+    app.relay.op.refused = c.refused;
     app.identity.privacy_mode = c.privacy;
     EXPECT_EQ(relay_label_text(app), c.expected) << c.name;
   }
@@ -203,7 +203,7 @@ TEST_F(ChromeTest, RelayHoverShowsTheRoundTripOnlyOnceMeasured) {
   ClientApp& app = make_app();
   app.relay_base = "https://relay.test";
   EXPECT_EQ(relay_label_hover(app), "TALVO RELAY: https://relay.test\nClick for IDENTITY & PRIVACY settings");
-  app.relay_rtt_ms = 42;
+  app.relay.link.rtt_ms = 42;
   EXPECT_EQ(relay_label_hover(app), "TALVO RELAY: https://relay.test // RTT: 42ms\nClick for IDENTITY & PRIVACY settings");
 }
 

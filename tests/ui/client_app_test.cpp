@@ -110,27 +110,5 @@ TEST_F(ClientAppTest, WindowReportsFullscreenIntoTheApp) {
   EXPECT_TRUE(app.fullscreen);
 }
 
-TEST_F(ClientAppTest, LocalOperatorIdentity) {
-  ClientApp& app = make_app();
-  EXPECT_EQ(local_operator_identity(app), "local_op");
-  app.identity.alias = "stored";
-  EXPECT_EQ(local_operator_identity(app), "stored");
-  app.welcome_alias = "welcomed";
-  EXPECT_EQ(local_operator_identity(app), "welcomed");
-  app.identity.privacy_mode = PrivacyMode::Ghost;
-  app.identity.operator_id = "op-1";
-  const std::string ghost = local_operator_identity(app);
-  EXPECT_TRUE(ghost.starts_with("GHOST-"));
-  app.welcome_operator_id = "op-2";
-  EXPECT_NE(local_operator_identity(app), ghost);  // the relay's id wins
-  // Outside relay mode the shown name stays local_op.
-  refresh_local_operator(app);
-  EXPECT_EQ(app.local_display_name, "local_op");
-  app.relay_mode = true;
-  refresh_local_operator(app);
-  EXPECT_EQ(app.chat_deck.own_alias, local_operator_identity(app));
-  EXPECT_TRUE(app.chat_deck.anonymous);
-}
-
 }  // namespace
 }  // namespace talvo::test

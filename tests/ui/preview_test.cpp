@@ -47,7 +47,8 @@ TEST(HeldWeapon, OnlyTheLashSwingsWithTime) {
 
 TEST(PreviewGear, WeaponAndChestFromEquippedJson) {
   CharacterSelectState s;
-  s.slots.push_back(CharacterSlotSummary{"c", 0, "a", ClassId::Guardian, 1, "", nullptr});
+  CharacterRoster roster;
+  roster.slots.push_back(CharacterSlotSummary{"c", 0, "a", ClassId::Guardian, 1, "", nullptr});
   struct Case {
     const char* json;
     const char* weapon;
@@ -62,15 +63,15 @@ TEST(PreviewGear, WeaponAndChestFromEquippedJson) {
       {R"({"17":{"id_key":""}})", "starter_energy_lash", {}},
   };
   for (const Case& c : cases) {
-    s.slots[0].equipped_json = JsonValue::parse(c.json);
-    PreviewGear g = resolve_preview_gear(s);
+    roster.slots[0].equipped_json = JsonValue::parse(c.json);
+    PreviewGear g = resolve_preview_gear(s, roster);
     EXPECT_EQ(g.weapon_key, c.weapon) << c.json;
     EXPECT_EQ(g.chest_key, c.chest) << c.json;
   }
   s.create_open = true;
-  s.create_class = 1;
-  EXPECT_EQ(resolve_preview_gear(s).weapon_key, "starter_resonance_baton");
-  EXPECT_EQ(resolve_preview_gear(s).class_id, 1);
+  s.create_class = ClassId::Conduit;
+  EXPECT_EQ(resolve_preview_gear(s, roster).weapon_key, "starter_resonance_baton");
+  EXPECT_EQ(resolve_preview_gear(s, roster).class_id, ClassId::Conduit);
 }
 
 // The box of the select screen at L = T = 0: (264, 46) to (436, 260).
@@ -81,7 +82,7 @@ RecordingPainter draw(f32 theta, PreviewGear gear, u8 palette = 0) {
 }
 
 TEST(PreviewFigure, GoldenSegmentsAtTwoAngles) {
-  const PreviewGear gear{0, "dune_fang_scimitar", std::nullopt};
+  const PreviewGear gear{ClassId::Guardian, "dune_fang_scimitar", std::nullopt};
   // Base (350, 232), scale 85.6; f = 3.6 / (3.6 - 0.34 Z).
   struct Golden {
     f32 theta;
@@ -114,7 +115,7 @@ TEST(PreviewFigure, GoldenSegmentsAtTwoAngles) {
 }
 
 TEST(PreviewFigure, ColoursAndPlates) {
-  RecordingPainter oasis = draw(0.3f, PreviewGear{0, "starter_energy_lash", std::nullopt}, 3);
+  RecordingPainter oasis = draw(0.3f, PreviewGear{ClassId::Guardian, "starter_energy_lash", std::nullopt}, 3);
   EXPECT_EQ(oasis.lines[4].colour, (Rgba{72, 228, 172, 255}));  // body
   EXPECT_EQ(oasis.lines[0].colour, (Rgba{41, 132, 99, 255}));   // ground mark, dim
   EXPECT_EQ(oasis.lines[30].colour, (Rgba{136, 237, 201, 255}));  // visor
@@ -122,11 +123,12 @@ TEST(PreviewFigure, ColoursAndPlates) {
   ASSERT_EQ(oasis.texts.size(), 1u);
   EXPECT_EQ(oasis.texts[0].text, "GUARDIAN");
 
-  EXPECT_EQ(draw(0.3f, PreviewGear{0, "x", "carapace_cuirass"}).lines.size(), 31u + 5u);
-  RecordingPainter plated = draw(0.0f, PreviewGear{0, "x", "prismatic_carapace_cuirass"});
+  EXPECT_EQ(draw(0.3f, PreviewGear{ClassId::Guardian, "x", "carapace_cuirass"}).lines.size(), 31u + 5u);
+  RecordingPainter plated = draw(0.0f, PreviewGear{ClassId::Guardian, "x", "prismatic_carapace_cuirass"});
   ASSERT_EQ(plated.lines.size(), 31u + 38u + 5u);
   EXPECT_EQ(plated.lines[20].colour, (Rgba{75, 195, 209, 255}));  // P1 at 82 %
-  RecordingPainter bright = draw(std::numbers::pi_v<f32> / 4.8f, PreviewGear{0, "x", "prismatic_carapace_cuirass"});
+  RecordingPainter bright =
+      draw(std::numbers::pi_v<f32> / 4.8f, PreviewGear{ClassId::Guardian, "x", "prismatic_carapace_cuirass"});
   EXPECT_GE(bright.lines[20].colour.g, 237);  // P1 near full pulse
   EXPECT_EQ(bright.lines[22].colour, (Rgba{64, 198, 224, 255}));  // P3 does not pulse
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/unicode.hpp"
 #include "client/accounts/client_settings.hpp"
 #include "client/accounts/stored_identity.hpp"
 #include "ui/shell/ui_strings.hpp"
@@ -33,7 +34,7 @@ TEST_F(SettingsPageTest, SignedOutShowsOnlyTheSignInRow) {
 
 TEST_F(SettingsPageTest, RevealAndCopyUseThePlaceholderWithoutAZvid) {
   ClientApp& app = open_settings();
-  app.auth_panel.signed_in = true;
+  app.account.signed_in = true;
   click(" REVEAL ");
   EXPECT_TRUE(app.zvid_revealed);
   click(" HIDE ");
@@ -44,7 +45,7 @@ TEST_F(SettingsPageTest, RevealAndCopyUseThePlaceholderWithoutAZvid) {
 
 TEST_F(SettingsPageTest, PrivacyModeClicksAreStoredAndSaved) {
   ClientApp& app = open_settings();
-  app.auth_panel.signed_in = true;
+  app.account.signed_in = true;
   app.identity.privacy_mode = PrivacyMode::Anon;
   click("ghost");
   EXPECT_EQ(app.identity.privacy_mode, PrivacyMode::Ghost);
@@ -55,7 +56,7 @@ TEST_F(SettingsPageTest, PrivacyModeClicksAreStoredAndSaved) {
 
 TEST_F(SettingsPageTest, BioIsCutTo280CharactersAndSavedAfterAPause) {
   ClientApp& app = open_settings();
-  app.auth_panel.signed_in = true;
+  app.account.signed_in = true;
   std::string long_bio;
   for (int i = 0; i < 300; ++i) long_bio += "é";
   frame();
@@ -163,10 +164,9 @@ TEST_F(SettingsPageTest, LanguageRowFlipsTheLanguage) {
 
 TEST_F(SettingsPageTest, ResetDefaultPathsUsesASingleSlashBeforeV1) {
   ClientApp& app = open_settings();
-  ::setenv("TALVO_RELAY_URL", "https://relay.example//", 1);
+  env_["TALVO_RELAY_URL"] = "https://relay.example//";  // read at the click
   app.install_dir = "/elsewhere";
   click(" RESET DEFAULT PATHS ");
-  ::unsetenv("TALVO_RELAY_URL");
   EXPECT_EQ(app.relay_base, "https://relay.example");
   EXPECT_EQ(app.chunks_url, "https://relay.example/v1/games/morrowgale/chunks");
   EXPECT_EQ(app.manifest_url, "https://relay.example/v1/games/morrowgale/manifest/linux-x64");
@@ -181,6 +181,18 @@ TEST_F(SettingsPageTest, RescanRebuildsOnlyRelayAddresses) {
   click(" RE-SCAN & APPLY ");
   EXPECT_EQ(app.manifest_url, "https://cdn.custom/manifest.json");
   EXPECT_EQ(app.chunks_url, "https://edited.example/v1/games/morrowgale/chunks");
+  EXPECT_EQ(app.screen_tab, ScreenTab::Library);
+}
+
+TEST_F(SettingsPageTest, RescanWhileSignedInStartsTheSessionAgain) {
+  env_["TALVO_RELAY_URL"] = "http://127.0.0.1:9";  // refused: the list request fails at once
+  ClientApp& app = open_settings();
+  app.identity.session_token = "tok";
+  app.account.signed_in = true;
+  app.relay.link.connected = true;
+  click(" RE-SCAN & APPLY ");
+  EXPECT_FALSE(app.relay.link.connected);
+  EXPECT_TRUE(app.characters.busy || app.characters.error_text.has_value());  // the character list was requested
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
 }
 

@@ -2,7 +2,6 @@
 //
 // [SECTION] Texts
 // [SECTION] Validation
-// [SECTION] Recovery key file
 // [SECTION] Forms
 // [SECTION] Recovery key notice
 // [SECTION] Panel and overlay
@@ -14,8 +13,9 @@
 #include <imgui_internal.h>
 
 #include "base/unicode.hpp"
-#include "base/file_io.hpp"
-#include "ui/shell/session_transitions.hpp"
+#include "client/session/account_actions.hpp"
+#include "client/session/session_transitions.hpp"
+#include "proto/aliases.hpp"
 #include "ui/shell/settings_page.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -25,38 +25,11 @@ namespace talvo {
 
 namespace {
 
-struct AuthTexts {
-  std::string_view title, tab_sign_in, tab_create, tab_recover, label_alias_or_zvid, label_password, submit_sign_in,
-      offline, close, label_alias, alias_rule_hint, label_confirm, label_new_password, label_recovery_key,
-      submit_create, submit_recover, notice_created, notice_recovered, copy, save_file, acknowledgement, continue_,
-      reveal, hide;
-};
-
-constexpr AuthTexts kAuthTexts[2] = {
-    {"TALVO AUTH", " SIGN IN ", " CREATE ACCOUNT ", " RECOVER ", "ALIAS OR ZVID", "PASSWORD", " SIGN IN ",
-     " OFFLINE SANDBOX ", " × ", "ALIAS", "3-20 chars a-z, A-Z, 0-9, _", "CONFIRM PASSWORD", "NEW PASSWORD",
-     "RECOVERY KEY", " CREATE ACCOUNT ", " RECOVER ACCOUNT ", "ACCOUNT CREATED // SAVE RECOVERY KEY",
-     "ACCOUNT RECOVERED // SAVE NEW ROTATED RECOVERY KEY", " COPY ", " SAVE KEY FILE ",
-     "I have saved my ZVID and single-use RECOVERY KEY offline.", " CONTINUE ", " REVEAL ", " HIDE "},
-    {"TALVO AUTH", " サインイン ", " アカウント作成 ", " 復旧 ", "エイリアス または ZVID", "パスワード", " サインイン ",
-     " オフラインモード ", " × ", "エイリアス", "3〜20文字 半角英数字・_", "パスワード確認", "新しいパスワード",
-     "リカバリーキー", " アカウント作成 ", " アカウント復旧 ", "アカウント作成完了 // リカバリーキーの保管",
-     "アカウント復旧完了 // 新しいリカバリーキーの保管", " コピー ", " キー保存 (.TXT) ",
-     "ZVID と単一使用リカバリーキーを安全なオフライン環境に保存しました。", " 続行 ", " 表示 ", " 隠す "},
-};
-
 constexpr Rgba kErrorRed{255, 55, 55, 255};
 constexpr Rgba kBlockFill = premultiplied_to_straight(Rgba{12, 2, 3, 245});
 constexpr Rgba kKeyBoxFill{8, 2, 3, 255};
+constexpr std::string_view kRecoveryKeyMasked = "TALVO-RK-••••-••••-••••-••••-••••";
 
-constexpr std::string_view kNoteZvid =
-    "ZVID is your permanent account identifier (used for sign-in & recovery; not shown publicly).";
-constexpr std::string_view kNoteKey = "RECOVERY KEY is your single-use master secret. Keep offline and never share.";
-
-std::string strip_leading_at(std::string_view s) {
-  while (!s.empty() && s.front() == '@') s.remove_prefix(1);
-  return std::string(s);
-}
 
 }  // namespace
 
@@ -69,7 +42,7 @@ FormOutcome validate_sign_in(std::string_view alias, std::string_view password) 
 }
 
 FormOutcome validate_create_account(std::string_view alias_text, std::string_view password, std::string_view confirm) {
-  const std::string alias = strip_leading_at(trim_white_space(alias_text));
+  const std::string alias(strip_leading_at(trim_white_space(alias_text)));
   if (alias.size() < 3 || alias.size() > 20) return std::string("ALIAS must be 3-20 characters.");
   for (char c : alias) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -91,56 +64,11 @@ FormOutcome validate_recover(std::string_view id_text, std::string_view key_text
   return AccountPanelAction(PanelRecover{std::string(id), std::string(key), std::string(new_password)});
 }
 
-// [SECTION] Recovery key file
-
-std::string recovery_key_file_name(std::string_view alias) {
-  std::string part;
-  for (char c : alias)
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') part += c;
-  if (part.empty()) part = "operator";
-  return fmt::format("orlem-recovery-key-{}.txt", part);
-}
-
-std::string recovery_key_file_text(const RecoveryKeyRecord& r) {
-  const std::string rule(72, '-');
-  std::string out;
-  out += "ORLEM CORPORATION // TALVO RECOVERY KEY\n";
-  out += rule + "\n";
-  out += "ALIAS:        " + strip_leading_at(trim_white_space(r.alias)) + "\n";
-  out += "ZVID:         " + r.zvid + "\n";
-  out += "RECOVERY KEY: " + r.recovery_key + "\n";
-  out += rule + "\n";
-  out += std::string(kNoteZvid) + "\n";
-  out += std::string(kNoteKey) + "\n";
-  return out;
-}
-
-void save_recovery_key_file(RecoveryKeyRecord& record, const std::filesystem::path& data_dir, const EnvLookup& env) {
-  std::optional<std::string> home = env ? env("USERPROFILE") : std::nullopt;
-  if (!home && env) home = env("HOME");
-  std::filesystem::path folder = data_dir;
-  if (home) {
-    std::error_code ec;
-    const std::filesystem::path h(*home);
-    if (std::filesystem::is_directory(h / "Desktop", ec)) folder = h / "Desktop";
-    else if (std::filesystem::is_directory(h / "Downloads", ec)) folder = h / "Downloads";
-  }
-  auto fail = [&](const Error& e) {
-    record.key_status = fmt::format("SAVE ERROR: {}", e.to_string());
-    record.key_status_is_error = true;
-  };
-  if (Result<void> made = create_folders(folder, FileAccess::OwnerOnly); !made) return fail(made.error());
-  const std::filesystem::path path = folder / recovery_key_file_name(record.alias);
-  // The key is a master secret: owner-only, like identity.json.
-  if (Result<void> written = write_file_atomic(path, recovery_key_file_text(record), FileAccess::OwnerOnly); !written)
-    return fail(written.error());
-  record.key_status = fmt::format("SAVED -> {}", utf8_lossy(path.native()));
-  record.key_status_is_error = false;
-}
-
 // [SECTION] Forms
 
 namespace {
+
+enum class KeyNoticeAction : u8 { None, SaveFile, Continue };
 
 void rule_line(f32 width, Rgba colour) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -159,44 +87,46 @@ struct FormSpec {
 
 AccountPanelAction show_account_forms(ClientApp& app, f32 width) {
   AuthPanelState& p = app.auth_panel;
+  AccountSession& account = app.account;
   const UiFonts& f = app.fonts;
   const ChromePalette& pal = chrome_palette(app.palette);
-  const AuthTexts& t = kAuthTexts[app.japanese ? 1 : 0];
+  const UiStrings& t = ui_strings(app.japanese);
   StyleVarGuard v;
   v.push(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
 
-  bool submitted = !p.auth_busy && enter_pressed();
+  bool submitted = !account.busy && enter_pressed();
 
   std::vector<FormSpec> fields;
   std::string_view submit, busy_text;
   switch (p.auth_mode) {
     case AccountPanelMode::SignIn:
-      fields = {{"##quorvalen_auth_signin_alias", t.label_alias_or_zvid, "e.g. wexel_01 or ZVID-7K4M-9P2X",
+      fields = {{"##quorvalen_auth_signin_alias", t[UiText::AuthAliasOrZvid], "e.g. wexel_01 or ZVID-7K4M-9P2X",
                  &p.auth_sign_in_alias, false, false},
-                {"##quorvalen_auth_signin_password", t.label_password, "********", &p.auth_sign_in_password, true, false}};
-      submit = t.submit_sign_in;
+                {"##quorvalen_auth_signin_password", t[UiText::AuthPassword], "********", &p.auth_sign_in_password,
+                 true, false}};
+      submit = t[UiText::AuthSubmitSignIn];
       busy_text = "AUTHENTICATING...";
       break;
     case AccountPanelMode::CreateAccount:
-      fields = {{"##quorvalen_auth_create_alias", t.label_alias, t.alias_rule_hint.data(), &p.auth_create_alias, false,
-                 false},
-                {"##quorvalen_auth_create_password", t.label_password, "min 8 characters", &p.auth_create_password, true,
-                 false},
-                {"##quorvalen_auth_create_confirm", t.label_confirm, "re-enter password", &p.auth_create_confirm, true,
-                 false}};
-      submit = t.submit_create;
+      fields = {{"##quorvalen_auth_create_alias", t[UiText::AuthAlias], t[UiText::AuthAliasRule].data(),
+                 &p.auth_create_alias, false, false},
+                {"##quorvalen_auth_create_password", t[UiText::AuthPassword], "min 8 characters",
+                 &p.auth_create_password, true, false},
+                {"##quorvalen_auth_create_confirm", t[UiText::AuthConfirmPassword], "re-enter password",
+                 &p.auth_create_confirm, true, false}};
+      submit = t[UiText::AuthSubmitCreate];
       busy_text = "CREATING ACCOUNT...";
       break;
     case AccountPanelMode::Recover:
-      fields = {{"##quorvalen_auth_recover_id", t.label_alias_or_zvid, "ZVID-XXXX-XXXX or ALIAS", &p.auth_recover_id,
-                 false, false},
-                {"##quorvalen_auth_recover_key", t.label_recovery_key, "TALVO-RK-XXXX-XXXX-XXXX-XXXX-XXXX",
+      fields = {{"##quorvalen_auth_recover_id", t[UiText::AuthAliasOrZvid], "ZVID-XXXX-XXXX or ALIAS",
+                 &p.auth_recover_id, false, false},
+                {"##quorvalen_auth_recover_key", t[UiText::AuthRecoveryKey], "TALVO-RK-XXXX-XXXX-XXXX-XXXX-XXXX",
                  &p.auth_recover_key, false, true},
-                {"##quorvalen_auth_recover_password", t.label_new_password, "min 8 characters",
+                {"##quorvalen_auth_recover_password", t[UiText::AuthNewPassword], "min 8 characters",
                  &p.auth_recover_password, true, false},
-                {"##quorvalen_auth_recover_confirm", t.label_confirm, "re-enter new password", &p.auth_recover_confirm,
-                 true, false}};
-      submit = t.submit_recover;
+                {"##quorvalen_auth_recover_confirm", t[UiText::AuthConfirmPassword], "re-enter new password",
+                 &p.auth_recover_confirm, true, false}};
+      submit = t[UiText::AuthSubmitRecover];
       busy_text = "RECOVERING ACCOUNT...";
       break;
   }
@@ -205,7 +135,7 @@ AccountPanelAction show_account_forms(ClientApp& app, f32 width) {
                     field.warning_text ? pal.warn : pal.accent, pal.mid, pal.dim, width);
   }
   ImGui::Dummy(ImVec2(0, 4));
-  if (auth_submit_button(f, p.auth_busy ? busy_text : submit, !p.auth_busy, pal.ok, pal.dim, width)) submitted = true;
+  if (auth_submit_button(f, account.busy ? busy_text : submit, !account.busy, pal.ok, pal.dim, width)) submitted = true;
 
   AccountPanelAction action = PanelNone{};
   if (submitted) {
@@ -216,108 +146,104 @@ AccountPanelAction show_account_forms(ClientApp& app, f32 width) {
             ? validate_create_account(p.auth_create_alias, p.auth_create_password, p.auth_create_confirm)
             : validate_recover(p.auth_recover_id, p.auth_recover_key, p.auth_recover_password, p.auth_recover_confirm);
     if (auto* error = std::get_if<std::string>(&outcome)) {
-      p.auth_error = std::move(*error);
+      account.error = std::move(*error);
     } else {
-      p.auth_error.reset();
+      account.error.reset();
       action = std::move(std::get<AccountPanelAction>(outcome));
     }
   }
-  if (p.auth_error) {
+  if (account.error) {
     ImGui::Dummy(ImVec2(0, 4));
-    label(f, *p.auth_error, 10.2f, kErrorRed);
+    label(f, *account.error, 10.2f, kErrorRed);
   }
   return action;
 }
 
 // [SECTION] Recovery key notice
 
-bool show_recovery_key(ClientApp& app, RecoveryKeyRecord& r, f32 width) {
-  const UiFonts& f = app.fonts;
-  const ChromePalette& pal = chrome_palette(app.palette);
-  const AuthTexts& t = kAuthTexts[app.japanese ? 1 : 0];
-  StyleVarGuard v;
-  v.push(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
-  label(f, r.origin == 0 ? t.notice_created : t.notice_recovered, 11.5f, pal.ok);
-  {
-    FramedBox box(ImVec2(10, 10), ImVec2(10, 10), kKeyBoxFill, pal.ok, width);
-    StyleVarGuard inner;
-    inner.push(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 5.0f));
-    label(f, fmt::format("{}:", t.label_alias), 10.5f, pal.mid);
-    ImGui::SameLine();
-    label(f, strip_leading_at(r.alias), 12.0f, pal.accent);
-    ImGui::SameLine(0.0f, 16.0f);
-    label(f, "ZVID:", 10.5f, pal.mid);
-    ImGui::SameLine();
-    label(f, r.reveal_zvid ? std::string_view(r.zvid) : std::string_view("ZVID-••••-••••"), 12.0f, pal.ok);
-    ImGui::SameLine();
-    {
-      IdGuard id("quorvalen_reveal_zvid");
-      if (auth_button(f, r.reveal_zvid ? t.hide : t.reveal, pal.mid, pal.dim)) r.reveal_zvid = !r.reveal_zvid;
-    }
-    rule_line(box.inner_width(), pal.dim);
-    label(f, fmt::format("{}:", t.label_recovery_key), 10.0f, pal.mid);
-    ImGui::SameLine(0.0f, 8.0f);
-    {
-      IdGuard id("quorvalen_reveal_key");
-      if (auth_button(f, r.reveal_key ? t.hide : t.reveal, pal.mid, pal.dim)) r.reveal_key = !r.reveal_key;
-    }
-    label(f, r.reveal_key ? std::string_view(r.recovery_key) : std::string_view("TALVO-RK-••••-••••-••••-••••-••••"),
-          12.5f, pal.warn);
-  }
-  {
-    FontScope font(f, 9.8f);
-    StyleColorGuard c;
-    c.push(ImGuiCol_Text, pal.text);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(kNoteZvid.data(), kNoteZvid.data() + kNoteZvid.size());
-    ImGui::PopTextWrapPos();
-  }
-  {
-    FontScope font(f, 9.8f);
-    StyleColorGuard c;
-    c.push(ImGuiCol_Text, pal.warn);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(kNoteKey.data(), kNoteKey.data() + kNoteKey.size());
-    ImGui::PopTextWrapPos();
-  }
-  if (auth_button(f, t.copy, pal.ok, pal.ok)) {
-    ImGui::SetClipboardText(r.recovery_key.c_str());
-    r.key_status = app.japanese ? "リカバリーキーをクリップボードにコピーしました。" : "RECOVERY KEY COPIED TO CLIPBOARD.";
+// What every section of the notice draws with, fixed for the frame.
+struct KeyNotice {
+  const UiFonts& f;
+  const ChromePalette& pal;
+  const UiStrings& t;
+  const IssuedRecoveryKey& key;
+  RecoveryKeyView& view;
+  f32 width;  // the notice's inner width
+};
+
+void wrapped_text(const KeyNotice& n, std::string_view text, f32 points, Rgba colour, f32 width) {
+  FontScope font(n.f, points);
+  StyleColorGuard c;
+  c.push(ImGuiCol_Text, colour);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+}
+
+void reveal_button(const KeyNotice& n, const char* id, bool& revealed) {
+  IdGuard guard(id);
+  if (auth_button(n.f, revealed ? n.t[UiText::Hide] : n.t[UiText::Reveal], n.pal.mid, n.pal.dim)) revealed = !revealed;
+}
+
+// The framed box: alias and ZVID on one row, then the key under its label.
+void key_notice_box(const KeyNotice& n) {
+  const UiFonts& f = n.f;
+  const ChromePalette& pal = n.pal;
+  FramedBox box(ImVec2(10, 10), ImVec2(10, 10), kKeyBoxFill, pal.ok, n.width);
+  StyleVarGuard inner;
+  inner.push(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 5.0f));
+  label(f, fmt::format("{}:", n.t[UiText::AuthAlias]), 10.5f, pal.mid);
+  ImGui::SameLine();
+  label(f, strip_leading_at(n.key.alias), 12.0f, pal.accent);
+  ImGui::SameLine(0.0f, 16.0f);
+  label(f, "ZVID:", 10.5f, pal.mid);
+  ImGui::SameLine();
+  label(f, n.view.reveal_zvid ? std::string_view(n.key.zvid) : kZvidMasked, 12.0f, pal.ok);
+  ImGui::SameLine();
+  reveal_button(n, "quorvalen_reveal_zvid", n.view.reveal_zvid);
+  rule_line(box.inner_width(), pal.dim);
+  label(f, fmt::format("{}:", n.t[UiText::AuthRecoveryKey]), 10.0f, pal.mid);
+  ImGui::SameLine(0.0f, 8.0f);
+  reveal_button(n, "quorvalen_reveal_key", n.view.reveal_key);
+  label(f, n.view.reveal_key ? std::string_view(n.key.recovery_key) : kRecoveryKeyMasked, 12.5f, pal.warn);
+}
+
+// COPY and SAVE KEY FILE, then the outcome line.
+KeyNoticeAction key_notice_file_row(const KeyNotice& n, bool japanese) {
+  RecoveryKeyView& r = n.view;
+  if (auth_button(n.f, n.t[UiText::KeyCopy], n.pal.ok, n.pal.ok)) {
+    ImGui::SetClipboardText(n.key.recovery_key.c_str());
+    r.key_status = japanese ? "リカバリーキーをクリップボードにコピーしました。" : "RECOVERY KEY COPIED TO CLIPBOARD.";
     r.key_status_is_error = false;
   }
   ImGui::SameLine(0.0f, 8.0f);
-  if (auth_button(f, t.save_file, pal.accent, pal.accent)) save_recovery_key_file(r, app.data_dir, app.env);
-  if (r.key_status) {
-    FontScope font(f, 10.0f);
-    StyleColorGuard c;
-    c.push(ImGuiCol_Text, r.key_status_is_error ? kErrorRed : pal.ok);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(r.key_status->c_str());
-    ImGui::PopTextWrapPos();
-  }
-  ImGui::Dummy(ImVec2(0, 2));
+  KeyNoticeAction action = KeyNoticeAction::None;
+  if (auth_button(n.f, n.t[UiText::KeySaveFile], n.pal.accent, n.pal.accent)) action = KeyNoticeAction::SaveFile;
+  if (r.key_status) wrapped_text(n, *r.key_status, 10.0f, r.key_status_is_error ? kErrorRed : n.pal.ok, n.width);
+  return action;
+}
+
+// The acknowledgement: the box and its text both flip it.
+void key_notice_confirm(const KeyNotice& n) {
   {
     StyleColorGuard c;
-    c.push(ImGuiCol_CheckMark, pal.ok).push(ImGuiCol_FrameBg, kBlack).push(ImGuiCol_Border, pal.dim);
+    c.push(ImGuiCol_CheckMark, n.pal.ok).push(ImGuiCol_FrameBg, kBlack).push(ImGuiCol_Border, n.pal.dim);
     StyleVarGuard fv;
     fv.push(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    ImGui::Checkbox("##quorvalen_saved_confirmed", &r.saved_confirmed);
+    ImGui::Checkbox("##quorvalen_saved_confirmed", &n.view.saved_confirmed);
     probe_last_item("quorvalen_saved_confirmed");
   }
   ImGui::SameLine();
-  {
-    FontScope font(f, 10.2f);
-    StyleColorGuard c;
-    c.push(ImGuiCol_Text, pal.text);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 32.0f);
-    ImGui::TextUnformatted(t.acknowledgement.data(), t.acknowledgement.data() + t.acknowledgement.size());
-    ImGui::PopTextWrapPos();
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) r.saved_confirmed = !r.saved_confirmed;
-    probe_last_item("quorvalen_saved_text");
-  }
-  ImGui::Dummy(ImVec2(0, 4));
-  const bool on = r.saved_confirmed;
-  FontScope font(f, 12.0f);
+  wrapped_text(n, n.t[UiText::KeyAcknowledgement], 10.2f, n.pal.text, n.width - 32.0f);
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) n.view.saved_confirmed = !n.view.saved_confirmed;
+  probe_last_item("quorvalen_saved_text");
+}
+
+// CONTINUE, enabled once the acknowledgement is checked.
+bool key_notice_continue(const KeyNotice& n) {
+  const bool on = n.view.saved_confirmed;
+  const ChromePalette& pal = n.pal;
+  FontScope font(n.f, 12.0f);
   StyleColorGuard c;
   c.push(ImGuiCol_Text, on ? pal.ok : pal.mid).push(ImGuiCol_TextDisabled, on ? pal.ok : pal.mid);
   c.push(ImGuiCol_Border, on ? pal.ok : pal.dim).push(ImGuiCol_Button, kBlack);
@@ -325,11 +251,27 @@ bool show_recovery_key(ClientApp& app, RecoveryKeyRecord& r, f32 width) {
   bv.push(ImGuiStyleVar_FrameBorderSize, 1.2f).push(ImGuiStyleVar_FrameRounding, 0.0f);
   bv.push(ImGuiStyleVar_DisabledAlpha, 1.0f);
   ImGui::BeginDisabled(!on);
-  const std::string id = std::string(t.continue_) + "###quorvalen_key_continue";
-  const bool pressed = ImGui::Button(id.c_str(), ImVec2(width, 32.0f));
+  const std::string id = std::string(n.t[UiText::KeyContinue]) + "###quorvalen_key_continue";
+  const bool pressed = ImGui::Button(id.c_str(), ImVec2(n.width, 32.0f));
   ImGui::EndDisabled();
   probe_last_item("quorvalen_key_continue");
   return on && pressed;
+}
+
+KeyNoticeAction show_recovery_key(ClientApp& app, const IssuedRecoveryKey& key, RecoveryKeyView& view, f32 width) {
+  const KeyNotice n{app.fonts, chrome_palette(app.palette), ui_strings(app.japanese), key, view, width};
+  StyleVarGuard v;
+  v.push(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 8.0f));
+  const UiText title = key.origin == RecoveryKeyOrigin::Created ? UiText::KeyNoticeCreated : UiText::KeyNoticeRecovered;
+  label(n.f, n.t[title], 11.5f, n.pal.ok);
+  key_notice_box(n);
+  wrapped_text(n, kRecoveryNoteZvid, 9.8f, n.pal.text, width);
+  wrapped_text(n, kRecoveryNoteKey, 9.8f, n.pal.warn, width);
+  const KeyNoticeAction file_action = key_notice_file_row(n, app.japanese);
+  ImGui::Dummy(ImVec2(0, 2));
+  key_notice_confirm(n);
+  ImGui::Dummy(ImVec2(0, 4));
+  return key_notice_continue(n) ? KeyNoticeAction::Continue : file_action;
 }
 
 }  // namespace
@@ -337,31 +279,33 @@ bool show_recovery_key(ClientApp& app, RecoveryKeyRecord& r, f32 width) {
 // [SECTION] Panel and overlay
 
 bool account_overlay_visible(const ClientApp& app) {
-  const AuthPanelState& p = app.auth_panel;
-  return p.recovery_key_notice.has_value() || p.account_panel_open ||
-         (app.screen_tab == ScreenTab::Viewport && !p.signed_in && !p.offline_chosen && !p.restore_pending);
+  const AccountSession& a = app.account;
+  return a.issued_key.has_value() || app.auth_panel.account_panel_open ||
+         (app.screen_tab == ScreenTab::Viewport && !a.signed_in && !a.offline_chosen && !a.restore_pending);
 }
 
 f32 account_panel_width(f32 window_width) { return std::clamp(window_width - 28.0f, 320.0f, 492.0f); }
 
 AccountPanelAction show_account_panel(ClientApp& app, f32 w) {
   AuthPanelState& p = app.auth_panel;
+  AccountSession& account = app.account;
   const UiFonts& f = app.fonts;
   const ChromePalette& pal = chrome_palette(app.palette);
-  const AuthTexts& t = kAuthTexts[app.japanese ? 1 : 0];
+  const UiStrings& t = ui_strings(app.japanese);
   StyleVarGuard v;
   v.push(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 0.0f));
 
   // 1. Header.
   {
     FramedBox box(ImVec2(12, 12), ImVec2(8, 8), kBlockFill, kBlockFill, true);
-    label(f, t.title, 11.5f, pal.accent);
-    if (!p.recovery_key_notice && app.screen_tab != ScreenTab::Viewport) {
+    label(f, t[UiText::AuthTitle], 11.5f, pal.accent);
+    if (!account.issued_key && app.screen_tab != ScreenTab::Viewport) {
       FontScope font(f, 10.2f);
-      const f32 bw = ImGui::CalcTextSize(t.close.data(), t.close.data() + t.close.size()).x +
-                     ImGui::GetStyle().FramePadding.x * 2.0f;
+      const std::string_view close = t[UiText::AuthClose];
+      const f32 bw =
+          ImGui::CalcTextSize(close.data(), close.data() + close.size()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
       ImGui::SameLine(std::max(0.0f, w - 24.0f - bw));
-      const bool closed = auth_button(f, t.close, pal.mid, pal.dim);
+      const bool closed = auth_button(f, t[UiText::AuthClose], pal.mid, pal.dim);
       probe_last_item("quorvalen_auth_close");
       if (closed) p.account_panel_open = false;
     }
@@ -369,17 +313,14 @@ AccountPanelAction show_account_panel(ClientApp& app, f32 w) {
   rule_line(w, pal.dim);
 
   // 2. The recovery key notice replaces everything else.
-  if (p.recovery_key_notice) {
-    bool done = false;
+  if (account.issued_key) {
+    KeyNoticeAction done = KeyNoticeAction::None;
     {
       FramedBox box(ImVec2(14, 14), ImVec2(14, 14), kBlack, kBlack, true);
-      done = show_recovery_key(app, *p.recovery_key_notice, w - 28.0f);
+      done = show_recovery_key(app, *account.issued_key, p.key_view, w - 28.0f);
     }
-    if (done) {
-      p.recovery_key_notice.reset();
-      p.account_panel_open = false;
-      return PanelContinue{};
-    }
+    if (done == KeyNoticeAction::Continue) return PanelContinue{};
+    if (done == KeyNoticeAction::SaveFile) return PanelSaveKeyFile{};
     return PanelNone{};
   }
 
@@ -388,18 +329,19 @@ AccountPanelAction show_account_panel(ClientApp& app, f32 w) {
     FramedBox box(ImVec2(12, 12), ImVec2(6, 6), kBlockFill, kBlockFill, true);
     StyleVarGuard tv;
     tv.push(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 0.0f));
-    const std::pair<std::string_view, AccountPanelMode> tabs[3] = {{t.tab_sign_in, AccountPanelMode::SignIn},
-                                                                   {t.tab_create, AccountPanelMode::CreateAccount},
-                                                                   {t.tab_recover, AccountPanelMode::Recover}};
+    const std::pair<std::string_view, AccountPanelMode> tabs[3] = {
+        {t[UiText::AuthTabSignIn], AccountPanelMode::SignIn},
+        {t[UiText::AuthTabCreate], AccountPanelMode::CreateAccount},
+        {t[UiText::AuthTabRecover], AccountPanelMode::Recover}};
     for (int i = 0; i < 3; ++i) {
       if (i > 0) ImGui::SameLine();
       IdGuard id(i);
       const bool selected = p.auth_mode == tabs[i].second;
       const bool pressed = auth_button(f, tabs[i].first, selected ? pal.accent : pal.mid, selected ? pal.accent : pal.dim);
       probe_last_item(fmt::format("quorvalen_auth_tab_{}", i));
-      if (pressed && !p.auth_busy) {
+      if (pressed && !account.busy) {
         p.auth_mode = tabs[i].second;
-        p.auth_error.reset();
+        account.error.reset();
       }
     }
   }
@@ -416,8 +358,7 @@ AccountPanelAction show_account_panel(ClientApp& app, f32 w) {
   // 5. Footer: the offline sandbox.
   {
     FramedBox box(ImVec2(12, 12), ImVec2(8, 8), kBlockFill, kBlockFill, true);
-    if (auth_button(f, t.offline, pal.mid, pal.dim)) {
-      p.offline_chosen = true;
+    if (auth_button(f, t[UiText::AuthOffline], pal.mid, pal.dim)) {
       p.account_panel_open = false;
       action = PanelEnterOffline{};
     }
@@ -463,6 +404,11 @@ void draw_account_overlay(ClientApp& app, FrameIo& io) {
   }
 
   // 3. The action, applied after the panel has been drawn.
+  apply_account_panel_action(app, std::move(action));
+  (void)io;
+}
+
+void apply_account_panel_action(ClientApp& app, AccountPanelAction action) {
   std::visit(
       [&](auto& a) {
         using A = std::remove_cvref_t<decltype(a)>;
@@ -474,10 +420,20 @@ void draw_account_overlay(ClientApp& app, FrameIo& io) {
           start_account_recovery(app, std::move(a.zvid_or_alias), std::move(a.recovery_key), std::move(a.new_password));
         } else if constexpr (std::is_same_v<A, PanelEnterOffline>) {
           enter_offline_sandbox(app);
+        } else if constexpr (std::is_same_v<A, PanelSaveKeyFile>) {
+          RecoveryKeyView& view = app.auth_panel.key_view;
+          if (!app.account.issued_key) return;
+          Result<std::filesystem::path> saved = save_recovery_key_file(*app.account.issued_key, app.data_dir, app.env);
+          view.key_status_is_error = !saved;
+          view.key_status = saved ? fmt::format("SAVED -> {}", utf8_lossy(saved->native()))
+                                  : fmt::format("SAVE ERROR: {}", saved.error().to_string());
+        } else if constexpr (std::is_same_v<A, PanelContinue>) {
+          dismiss_issued_key(app);
+          app.auth_panel.account_panel_open = false;
+          app.auth_panel.key_view = RecoveryKeyView{};
         }
       },
       action);
-  (void)io;
 }
 
 }  // namespace talvo

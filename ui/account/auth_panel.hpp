@@ -2,7 +2,6 @@
 // The account panel: sign in, create account, recover, the offline sandbox
 // entry and the recovery key notice. The panel edits its own state and
 // returns one action a frame; the frame update applies it.
-#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -25,9 +24,13 @@ struct PanelRecover {
   std::string new_password;
 };
 struct PanelEnterOffline {};
+// The issued key was saved and confirmed: it leaves memory, the panel closes.
 struct PanelContinue {};
+// SAVE KEY FILE on the recovery key notice.
+struct PanelSaveKeyFile {};
 using AccountPanelAction =
-    std::variant<PanelNone, PanelSignIn, PanelRegister, PanelRecover, PanelEnterOffline, PanelContinue>;
+    std::variant<PanelNone, PanelSignIn, PanelRegister, PanelRecover, PanelEnterOffline, PanelContinue,
+                 PanelSaveKeyFile>;
 
 // Form validation: the action, or the message for the error line.
 using FormOutcome = std::variant<AccountPanelAction, std::string>;
@@ -49,10 +52,7 @@ void draw_account_overlay(ClientApp& app, FrameIo& io);
 // Draws the panel's contents in the current window and returns its action.
 AccountPanelAction show_account_panel(ClientApp& app, f32 width);
 
-// The recovery key text file: Desktop, else Downloads, else the data
-// folder; owner-only. Sets the record's status line.
-void save_recovery_key_file(RecoveryKeyRecord& record, const std::filesystem::path& data_dir, const EnvLookup& env);
-std::string recovery_key_file_name(std::string_view alias);
-std::string recovery_key_file_text(const RecoveryKeyRecord& record);
+// The one place the panel's actions reach the client.
+void apply_account_panel_action(ClientApp& app, AccountPanelAction action);
 
 }  // namespace talvo

@@ -17,13 +17,22 @@ namespace talvo {
 
 // [SECTION] Gear
 
-u8 screen_class(ClassId class_id) {
-  const u8 c = static_cast<u8>(class_id);
-  return c > 2 ? 0 : c;
+namespace {
+constexpr std::string_view kClassLabels[3] = {"GUARDIAN", "CONDUIT", "EXPLORER"};
+}  // namespace
+
+ClassId screen_class(ClassId id) {
+  return id == ClassId::Conduit || id == ClassId::Explorer ? id : ClassId::Guardian;
 }
 
-std::string_view starter_weapon(u8 class_id) {
-  return class_id == 1 ? "starter_resonance_baton" : "starter_energy_lash";
+ClassId screen_class(std::string_view word) { return screen_class(parse_class_name(word)); }
+
+std::size_t class_row(ClassId id) { return static_cast<std::size_t>(screen_class(id)); }
+
+std::string_view class_label(ClassId id) { return kClassLabels[class_row(id)]; }
+
+std::string_view starter_weapon(ClassId class_id) {
+  return class_id == ClassId::Conduit ? "starter_resonance_baton" : "starter_energy_lash";
 }
 
 namespace {
@@ -62,18 +71,18 @@ std::optional<std::string> equipped_item_key(const JsonValue& equipped, int slot
   return std::nullopt;
 }
 
-PreviewGear resolve_preview_gear(const CharacterSelectState& s) {
+PreviewGear resolve_preview_gear(const CharacterSelectState& s, const CharacterRoster& roster) {
   PreviewGear g;
   if (s.create_open) {
-    g.class_id = s.create_class > 2 ? 0 : s.create_class;
+    g.class_id = screen_class(s.create_class);
     g.weapon_key = starter_weapon(g.class_id);
-  } else if (s.selected < s.slots.size()) {
-    const CharacterSlotSummary& slot = s.slots[s.selected];
+  } else if (s.selected < roster.slots.size()) {
+    const CharacterSlotSummary& slot = roster.slots[s.selected];
     g.class_id = screen_class(slot.class_id);
     g.weapon_key = equipped_item_key(slot.equipped_json, 17).value_or(std::string(starter_weapon(g.class_id)));
     g.chest_key = equipped_item_key(slot.equipped_json, 9);
   } else {
-    g.weapon_key = starter_weapon(0);
+    g.weapon_key = starter_weapon(ClassId::Guardian);
   }
   return g;
 }
@@ -96,7 +105,7 @@ Rgba map(Rgba c, auto f) { return Rgba{f(c.r), f(c.g), f(c.b), 255}; }
 
 }  // namespace
 
-Rgba preview_body_colour(u8 class_id, u8 palette) { return kPreviewColours[class_id > 2 ? 0 : class_id][palette % 4]; }
+Rgba preview_body_colour(ClassId class_id, u8 palette) { return kPreviewColours[class_row(class_id)][palette % 4]; }
 
 // [SECTION] Figure tables
 
@@ -258,7 +267,7 @@ void draw_operator_preview(Painter& painter, PaintPoint box_min, PaintPoint box_
   for (const HeldWeaponSegment& s : paint_held_weapon(gear.weapon_key, hand, pr.s, pr.c, 1.4f * theta))
     painter.line(pr.project_turned(s.a), pr.project_turned(s.b), weapon, s.width);
 
-  painter.text_centred(PaintPoint{cx, box_max.y - 10.0f}, kClassNames[gear.class_id > 2 ? 0 : gear.class_id], 8.8f,
+  painter.text_centred(PaintPoint{cx, box_max.y - 10.0f}, class_label(gear.class_id), 8.8f,
                        body);
 }
 

@@ -6,19 +6,26 @@
 #include <string_view>
 
 #include "base/types.hpp"
+#include "client/client_state.hpp"
+#include "proto/class_id.hpp"
 #include "ui/account/char_select_state.hpp"
 #include "ui/vector_world/painter.hpp"
 
 namespace talvo {
 
-inline constexpr std::string_view kClassNames[3] = {"GUARDIAN", "CONDUIT", "EXPLORER"};
-// The select screen counts an unknown class as guardian.
-u8 screen_class(ClassId class_id);
+// The select screen knows the three classes; anything else it shows as a
+// guardian.
+ClassId screen_class(std::string_view word);
+ClassId screen_class(ClassId id);
+// GUARDIAN, CONDUIT, EXPLORER.
+std::string_view class_label(ClassId id);
+// The row of a per-class table of three.
+std::size_t class_row(ClassId id);
 
-std::string_view starter_weapon(u8 class_id);
+std::string_view starter_weapon(ClassId class_id);
 
 struct PreviewGear {
-  u8 class_id = 0;
+  ClassId class_id = ClassId::Guardian;
   std::string weapon_key;
   std::optional<std::string> chest_key;
 };
@@ -27,10 +34,10 @@ struct PreviewGear {
 // the member named by the slot number.
 std::optional<std::string> equipped_item_key(const JsonValue& equipped, int slot);
 
-PreviewGear resolve_preview_gear(const CharacterSelectState& state);
+PreviewGear resolve_preview_gear(const CharacterSelectState& view, const CharacterRoster& roster);
 
 // The body colour by class and palette.
-Rgba preview_body_colour(u8 class_id, u8 palette);
+Rgba preview_body_colour(ClassId class_id, u8 palette);
 
 void draw_operator_preview(Painter& painter, PaintPoint box_min, PaintPoint box_max, f32 theta, const PreviewGear& gear,
                            u8 palette);

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include <variant>
+
+#include "client/session/session_transitions.hpp"
 #include "ui/shell/client_app.hpp"
-#include "ui/shell/session_transitions.hpp"
 
 namespace talvo {
 
@@ -17,25 +19,37 @@ struct CharacterSelectInputs {
   ImVec2 min, max;  // the central rectangle
   f32 dt = 0.0f;    // clamped to 0.001..0.1
   std::string account_label;
-  Runtime* runtime = nullptr;
-  RepaintHandle repaint;
-  std::string relay_base;
-  std::string session_token;  // empty when absent
   u8 palette = 0;
 };
 
+// What the screen asks for; at most one a frame. The frame update applies it.
+struct CharacterSelectNone {};
+struct CharacterCreateRequest {
+  std::string alias;  // accepted by validate_alias
+  ClassId class_id = ClassId::Guardian;
+};
+struct CharacterDeleteRequest {
+  std::string confirm_alias;  // trimmed, matches the alias
+  std::string char_id;
+};
+using CharacterSelectAction =
+    std::variant<CharacterSelectNone, EnterWorldRequest, CharacterCreateRequest, CharacterDeleteRequest>;
+
 // The eight stat values STR, STA, AGI, DEX, WIS, INT, CHA, RES.
 using StatRow = std::array<i32, 8>;
-StatRow class_base_stats(u8 class_id);
+StatRow class_base_stats(ClassId class_id);
 // Base stats plus what the worn items give.
 StatRow slot_stats(const CharacterSlotSummary& slot);
 
 // "{CLASS} · LEVEL {:02}" with the level at least 1.
 std::string slot_card_class_line(const CharacterSlotSummary& slot);
 
-// Draws the whole screen and changes `state`; a request at most once a frame.
-std::optional<EnterWorldRequest> render_character_select(CharacterSelectState& state, const UiFonts& fonts,
-                                                         const CharacterSelectInputs& in, FrameIo& io);
+// Draws the whole screen over the roster and changes `view`.
+CharacterSelectAction render_character_select(CharacterSelectState& view, CharacterRoster& roster,
+                                              const UiFonts& fonts, const CharacterSelectInputs& in, FrameIo& io);
+
+// The one place the screen's actions reach the client.
+void apply_character_select_action(ClientApp& app, CharacterSelectAction action);
 
 // Keyboard focus is in the alias or the confirmation field.
 bool text_entry_focused();

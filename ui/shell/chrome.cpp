@@ -11,7 +11,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
-#include "ui/shell/session_transitions.hpp"
+#include "proto/aliases.hpp"
 #include "ui/shell/widgets.hpp"
 
 namespace talvo {
@@ -103,12 +103,11 @@ void open_settings_tab(ClientApp& app) {
 }
 
 std::string relay_label_name(const ClientApp& app) {
+  const RelayOperator& op = app.relay.op;
   const std::optional<std::string>& chosen =
-      app.relay_refused ? app.identity.alias : (app.welcome_alias ? app.welcome_alias : app.identity.alias);
+      op.refused ? app.identity.alias : (op.welcome_alias ? op.welcome_alias : app.identity.alias);
   const std::string name = chosen.value_or("operator");
-  std::string_view v = trim_white_space(name);
-  while (!v.empty() && v.front() == '@') v.remove_prefix(1);
-  return std::string(v);
+  return std::string(strip_leading_at(trim_white_space(name)));
 }
 
 std::string relay_label_text(const ClientApp& app) {
@@ -118,9 +117,9 @@ std::string relay_label_text(const ClientApp& app) {
 }
 
 std::string relay_label_hover(const ClientApp& app) {
-  if (app.relay_rtt_ms)
+  if (app.relay.link.rtt_ms)
     return fmt::format("TALVO RELAY: {} // RTT: {}ms\nClick for IDENTITY & PRIVACY settings", app.relay_base,
-                       *app.relay_rtt_ms);
+                       *app.relay.link.rtt_ms);
   return fmt::format("TALVO RELAY: {}\nClick for IDENTITY & PRIVACY settings", app.relay_base);
 }
 
@@ -150,8 +149,8 @@ void draw_window_controls(ClientApp& app, FrameIo& io, const ChromePalette& pal,
   const UiFonts& f = app.fonts;
   const std::string lang = app.japanese ? " JP " : " EN ";
   const std::string_view palette_label = kPaletteLabels[app.palette % kPaletteCount][app.japanese ? 1 : 0];
-  const bool signed_in = app.auth_panel.signed_in;
-  const std::string last = signed_in ? " " + relay_label_text(app) + " " : std::string(s[4]);
+  const bool signed_in = app.account.signed_in;
+  const std::string last = signed_in ? " " + relay_label_text(app) + " " : std::string(s[UiText::SignIn]);
 
   // Left to right: [sign-in | relay] 6 [palette] 4 [lang] 6 [_] 4 [□] 4 [×].
   const f32 total = panel_button_width(f, last) + 6 + panel_button_width(f, palette_label) + 4 +
@@ -162,26 +161,26 @@ void draw_window_controls(ClientApp& app, FrameIo& io, const ChromePalette& pal,
   ImGui::SetCursorPosY(row_y);
 
   if (signed_in) {
-    if (panel_button(f, last, app.relay_connected ? pal.ok : pal.warn, pal.dim)) open_settings_tab(app);
+    if (panel_button(f, last, app.relay.link.connected ? pal.ok : pal.warn, pal.dim)) open_settings_tab(app);
     hover_text(relay_label_hover(app));
   } else if (panel_button(f, last, pal.accent, pal.dim)) {
     app.auth_panel.account_panel_open = true;
-    app.auth_panel.auth_error.reset();
+    app.account.error.reset();
   }
   ImGui::SameLine(0.0f, 6.0f);
   if (panel_button(f, palette_label, pal.ok, pal.dim)) {
     app.palette = static_cast<u8>((app.palette + 1) % kPaletteCount);
     apply_style(app.palette, ImGui::GetStyle());
   }
-  hover_text(s[6]);
+  hover_text(s[UiText::PaletteTip]);
   ImGui::SameLine(0.0f, 4.0f);
   if (panel_button(f, lang, pal.accent, pal.dim)) app.japanese = !app.japanese;
-  hover_text(s[7]);
+  hover_text(s[UiText::LanguageTip]);
   ImGui::SameLine(0.0f, 6.0f);
   if (panel_button(f, " _ ", pal.mid, pal.dim)) io.commands.minimise = true;
   ImGui::SameLine(0.0f, 4.0f);
   if (panel_button(f, " □ ", app.fullscreen ? pal.accent : pal.mid, pal.dim)) toggle_fullscreen(app, io);
-  hover_text(s[5]);
+  hover_text(s[UiText::FullscreenTip]);
   ImGui::SameLine(0.0f, 4.0f);
   if (panel_button(f, " × ", pal.accent, pal.dim)) io.commands.close = true;
 }
@@ -207,21 +206,23 @@ void draw_title_row(ClientApp& app, FrameIo& io, const ChromePalette& pal, const
     FontScope font(f, 11.0f);
     centre_in_row(row_y, ImGui::GetTextLineHeight());
   }
-  label(f, "v0.2.25", 11.0f, pal.mid);
+  label(f, fmt::format("v{}", kClientVersion), 11.0f, pal.mid);
   // 4. Tabs.
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::SetCursorPosY(row_y);
   const bool lib = app.screen_tab == ScreenTab::Library;
-  if (panel_button(f, s[0], lib ? pal.accent : pal.mid, lib ? pal.accent : pal.dim)) leave_world_view(app);
+  if (panel_button(f, s[UiText::TabLibrary], lib ? pal.accent : pal.mid, lib ? pal.accent : pal.dim))
+    leave_world_view(app);
   ImGui::SameLine(0.0f, 4.0f);
   bool clicked = false;
-  if (app.screen_tab == ScreenTab::Viewport) clicked = panel_button(f, s[1], pal.accent, pal.accent);
-  else if (chat_has_unread(app)) clicked = panel_button(f, s[2], pal.warn, pal.accent);
-  else clicked = panel_button(f, s[1], pal.mid, pal.dim);
+  if (app.screen_tab == ScreenTab::Viewport) clicked = panel_button(f, s[UiText::TabViewport], pal.accent, pal.accent);
+  else if (chat_has_unread(app)) clicked = panel_button(f, s[UiText::TabViewportUnread], pal.warn, pal.accent);
+  else clicked = panel_button(f, s[UiText::TabViewport], pal.mid, pal.dim);
   if (clicked) app.screen_tab = ScreenTab::Viewport;
   ImGui::SameLine(0.0f, 4.0f);
   const bool set = app.screen_tab == ScreenTab::Settings;
-  if (panel_button(f, s[3], set ? pal.accent : pal.mid, set ? pal.accent : pal.dim)) open_settings_tab(app);
+  if (panel_button(f, s[UiText::TabSettings], set ? pal.accent : pal.mid, set ? pal.accent : pal.dim))
+    open_settings_tab(app);
   // 5. Window controls from the right edge.
   draw_window_controls(app, io, pal, s, row_y, ImGui::GetWindowContentRegionMax().x);
 }

@@ -1,20 +1,14 @@
 #include "ui/shell/client_app.hpp"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
-#include "base/ascii.hpp"
 #include "base/unicode.hpp"
-#include "core/root_key.hpp"
-#include "core/update_addresses.hpp"
-#include "proto/aliases.hpp"
-#include "proto/text_helpers.hpp"
-#include "client/accounts/relay_endpoint.hpp"
+#include "client/launcher/startup.hpp"
+#include "client/platform/data_dir.hpp"
 #include "ui/assets/embedded_assets.hpp"
 #include "ui/audio/scene_block.hpp"
-#include "client/platform/data_dir.hpp"
-#include "client/platform/system_info.hpp"
-#include "ui/shell/session_transitions.hpp"
-#include "client/launcher/startup.hpp"
 
 namespace talvo {
 
@@ -29,12 +23,72 @@ bool blank(std::string_view s) { return trim_white_space(s).empty(); }
   std::exit(1);
 }
 
+void wipe(std::string& s) {
+  if (!s.empty()) std::memset(s.data(), 0, s.size());
+  s.clear();
+}
+
+// One handler per notice kind, on the frontend's own state.
+struct NoticeHandler {
+  ClientApp& app;
+  FrameIo& io;
+
+  void operator()(const OpenKeyNotice&) {
+    app.auth_panel.account_panel_open = true;
+    app.auth_panel.key_view = RecoveryKeyView{};
+  }
+  void operator()(const ClearSecretEntries&) { clear_secret_entries(app.auth_panel); }
+  void operator()(const CloseAccountPanel&) { app.auth_panel.account_panel_open = false; }
+  void operator()(const RecallWindow&) {
+    // The window comes back in this frame and the next two.
+    io.commands.recall = true;
+    app.window_recall_frames = 2;
+    io.request_repaint(0.0);
+  }
+  void operator()(const HideZvid&) { app.zvid_revealed = false; }
+  void operator()(const OpenPatcherLog&) { app.patcher_log_open = true; }
+  void operator()(const LoadBioDraft& n) { app.bio_draft = n.bio; }
+  void operator()(const ResetCharacterScreen&) { reset_character_select(app.char_select); }
+  void operator()(const SelectCreatedCharacter& n) {
+    CharacterSelectState& view = app.char_select;
+    const std::vector<CharacterSlotSummary>& slots = app.characters.slots;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i].alias == n.alias) {
+        view.selected = i;
+        break;
+      }
+    }
+    view.create_open = false;
+    view.alias_input.clear();
+  }
+  void operator()(const CloseDeleteConfirm&) {
+    app.char_select.confirm_open = false;
+    app.char_select.confirm_input.clear();
+  }
+  void operator()(const CharacterSlotsChanged&) {
+    if (app.char_select.selected >= app.characters.slots.size()) app.char_select.selected = 0;
+  }
+  void operator()(const OfferCharacterCreation&) {
+    if (app.characters.slots.empty()) app.char_select.create_open = true;
+  }
+};
 
 }  // namespace
 
-void post_status_line(ClientApp& app, std::string text) {
-  app.status_log.push_back(text);
-  push_sys_line(app.chat_deck, std::move(text), app.now());
+void clear_secret_entries(AuthPanelState& p) {
+  for (std::string* s : {&p.auth_sign_in_password, &p.auth_create_password, &p.auth_create_confirm,
+                         &p.auth_recover_key, &p.auth_recover_password, &p.auth_recover_confirm})
+    wipe(*s);
+}
+
+void apply_ui_notices(ClientApp& app, FrameIo& io, const UiNotices& notices) {
+  for (const UiNotice& notice : notices) std::visit(NoticeHandler{app, io}, notice);
+}
+
+void leave_world_view(ClientApp& app) {
+  // Releasing mouse-look and the game-build scan of step 3 join with the
+  // world view and the games deck.
+  app.screen_tab = ScreenTab::Library;
 }
 
 ImTextureID make_emblem_texture(const ClientAppDeps& deps, std::string_view name, const RgbaImage& image, u32 edge) {
@@ -42,44 +96,13 @@ ImTextureID make_emblem_texture(const ClientAppDeps& deps, std::string_view name
   return deps.make_texture ? deps.make_texture(name, sized) : nullptr;
 }
 
-// The game build for the machine the client runs on.
-std::string default_manifest_url(std::string_view base) {
-  return manifest_url(base, kArenaGameId, kHostPlatformId);
-}
-
-std::string local_operator_identity(const ClientApp& app) {
-  if (app.identity.privacy_mode == PrivacyMode::Ghost) {
-    const std::string& id = app.welcome_operator_id ? *app.welcome_operator_id
-                            : app.identity.operator_id ? *app.identity.operator_id
-                                                       : std::string("local-operator");
-    return ghost_alias(id, "GHOST");
-  }
-  if (app.welcome_alias) return *app.welcome_alias;
-  if (app.identity.alias) return *app.identity.alias;
-  return "local_op";
-}
-
-void refresh_local_operator(ClientApp& app) {
-  if (app.relay_mode) {
-    std::string name = local_operator_identity(app);
-    app.local_display_name = name;
-    app.chat_deck.own_alias = std::move(name);
-    app.chat_deck.anonymous = app.identity.privacy_mode != PrivacyMode::Public;
-  } else {
-    app.local_display_name = "local_op";
-  }
-  // The world session and the macro profile follow when those exist.
-}
-
 std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   auto app = std::make_unique<ClientApp>();
   ClientApp& a = *app;
-  a.clock = deps.clock;
   // Without a reader of its own the client maps the CJK font from disk.
   const bool from_disk = !deps.read_file;
   if (!deps.read_file) deps.read_file = disk_file_reader();
   if (!deps.env) deps.env = process_env();
-  a.env = deps.env;
 
   // 1. CJK fallback, 2. language, 3. style.
   ImGuiIO& io = ImGui::GetIO();
@@ -100,31 +123,9 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
     a.rail_texture = make_emblem_texture(deps, "morrowgale_rail_56", *emblem, 56);
   }
 
-  // 5. System labels.
-  SystemInfo sys = read_system_info();
-  a.cpu_label = sys.cpu_brand ? std::string(trim_white_space(*sys.cpu_brand)) : std::string("UNKNOWN_CPU");
-  if (a.cpu_label.empty()) a.cpu_label = "UNKNOWN_CPU";
-  a.ram_gb = sys.total_memory_bytes >> 30;
-  a.platform_label = sys.os_name + " " + sys.os_version.value_or("");
-
-  // 6. Channels (the NetEvent channel joins with the relay session), 7. runtime.
-  {
-    auto [tx, rx] = make_channel<TaskResult>();
-    a.task_result_tx = std::move(tx);
-    a.task_result_rx = std::move(rx);
-  }
-  a.repaint = deps.repaint;
-  a.runtime = std::make_unique<Runtime>(deps.runtime_options);
-
-  // 8. Data folder.
-  a.data_dir = data_dir;
-  (void)create_data_dir(a.data_dir);  // a failure shows in the reads and writes that follow
-  a.install_dir = utf8_lossy((a.data_dir / "games" / "Morrowgale").native());
-  a.default_install_dir = a.install_dir;
-
-  // 9. Identity, 10. settings.
-  a.identity = load_stored_identity(a.data_dir / "identity.json");
-  a.settings = load_client_settings(a.data_dir / "settings.json");
+  // 5.-10., 12., 14. System labels, channels, runtime, data folder,
+  // identity, settings, message log and addresses.
+  prepare_client_state(a, ClientStateDeps{deps.env, deps.clock, data_dir, deps.repaint, deps.runtime_options});
 
   // 11. Audio.
   std::shared_ptr<AudioSceneBlock> block = make_audio_scene_block(AudioVolumeSettings{
@@ -141,41 +142,20 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
     audio_status = "AUDIO_DSP // SILENT FALLBACK (no audio host)";
   }
 
-  // 12. Message log.
-  a.chat_deck = new_chat_deck(a.now());
-  set_chat_history_limit(a.chat_deck, a.settings.chat_history_limit);
-  for (const std::string& entry : a.settings.friends_watchlist) {
-    std::string alias = normalize_alias(entry);
-    if (!alias.empty()) a.chat_deck.watchlist.insert(std::move(alias));
-  }
-
   // 13. Bio editor (the starter sheet comes with the inventory).
   a.bio_draft = blank(a.identity.bio) ? std::string(kDefaultBio) : a.identity.bio;
-
-  // 14. Addresses.
-  a.relay_base = relay_base_url(deps.env);
-  a.manifest_url = default_manifest_url(a.relay_base);
-  a.chunks_url = game_chunks_url(normalize_base_url(a.relay_base));
 
   // 15. Remaining states.
   a.emblem_clock = a.now();
 
   // 17. Start-up lines.
-  post_status_line(a, "ORLEM // TALVO v0.2.25 CLIENT INITIALIZED");
+  post_status_line(a, fmt::format("{} CLIENT INITIALIZED", kWindowTitle));
   post_status_line(a, audio_status);
   if (a.cjk_registered) post_status_line(a, "CJK_FONT // SYSTEM CJK FALLBACK REGISTERED (ZERO-BLOAT)");
-  post_status_line(a, fmt::format("NODE: {} // {}GB // {}", a.cpu_label, a.ram_gb, a.platform_label));
-  post_status_line(a, fmt::format("STORAGE_ROOT: {}", trim_white_space(utf8_lossy(a.data_dir.native()))));
-  const std::string_view key = manifest_root_key_hex();
-  post_status_line(a, fmt::format("ED25519 ROOT KEY: {}..{}", key.substr(0, 16), key.substr(key.size() - 16)));
+  post_startup_lines(a);
 
-  // 18. The ledger fetch comes with the ledger. 19. Session restore.
-  start_session_restore(a);
-  // 20. Self-update decision; the check itself comes with the updater.
-  if (decide_self_update(deps.env, deps.exe_path) == SelfUpdateDecision::Skip) {
-    a.client_check_done = true;
-    post_status_line(a, "SELF_UPDATE // SKIPPED (DEV HOST)");
-  }
+  // 18.-20. Ledger, session restore, self-update decision.
+  start_client_tasks(a, deps.exe_path);
   return app;
 }
 

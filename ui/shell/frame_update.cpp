@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/session/account_results.hpp"
+#include "client/session/character_results.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
 #include "ui/shell/chrome.hpp"
 #include "ui/shell/settings_page.hpp"
-#include "ui/shell/task_results.hpp"
 #include "ui/shell/ui_strings.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -64,14 +65,16 @@ void draw_settings(ClientApp& app, FrameIo& io) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   Panel central("##quorvalen_settings_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
                 ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(24, 14));
-  if (central) draw_settings_page(app, io);
+  SettingsActions actions;
+  if (central) actions = draw_settings_page(app);
+  apply_settings_actions(app, io, std::move(actions));
 }
 
 void draw_viewport(ClientApp& app, FrameIo& io) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   Panel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
                 ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
-  if (app.auth_panel.signed_in && app.relay_refused) {
+  if (app.account.signed_in && app.relay.op.refused) {
     // The operator picks a character before the relay session starts.
     clear_audio_in_world(app);
     if (!central) return;
@@ -79,14 +82,10 @@ void draw_viewport(ClientApp& app, FrameIo& io) {
     in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
     in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
     in.dt = std::clamp(ImGui::GetIO().DeltaTime, 0.001f, 0.1f);
-    in.account_label = app.identity.zvid ? "ZVID-••••-••••" : "ZVID // AUTHENTICATED";
-    in.runtime = app.runtime.get();
-    in.repaint = app.repaint;
-    in.relay_base = app.relay_base;
-    in.session_token = app.identity.session_token.value_or("");
+    in.account_label = app.identity.zvid ? std::string(kZvidMasked) : "ZVID // AUTHENTICATED";
     in.palette = app.palette;
-    if (std::optional<EnterWorldRequest> choice = render_character_select(app.char_select, app.fonts, in, io))
-      apply_character_choice(app, *choice, io);
+    CharacterSelectAction action = render_character_select(app.char_select, app.characters, app.fonts, in, io);
+    apply_character_select_action(app, std::move(action));
   }
   // The in-world screen comes with the world view; the panel keeps it black.
 }
@@ -121,8 +120,8 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   }
   // 2. Task results. 3. Relay events join with the relay session.
   // 4. Character results and their closing step.
-  drain_task_results(app, io);
-  drain_character_results(app, io);
+  apply_ui_notices(app, io, drain_task_results(app));
+  apply_ui_notices(app, io, drain_character_results(app, app.screen_tab == ScreenTab::Viewport));
 
   // 5. Fullscreen state as the window reports it.
   if (io.window.fullscreen) app.fullscreen = *io.window.fullscreen;

@@ -1,14 +1,13 @@
 // The settings page frame and its identity section.
 #include "ui/shell/settings_page.hpp"
 
-#include "ui/account/sign_out.hpp"
-
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "client/session/account_actions.hpp"
 #include "proto/aliases.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -17,13 +16,15 @@ namespace talvo {
 namespace {
 
 
-void section(ClientApp& app, const ChromePalette& pal, const UiStrings& s, Rgba outline,
-             void (*body)(ClientApp&, const ChromePalette&, const UiStrings&)) {
+using SectionBody = void (*)(ClientApp&, const ChromePalette&, const UiStrings&, SettingsActions&);
+
+void section(ClientApp& app, const ChromePalette& pal, const UiStrings& s, Rgba outline, SectionBody body,
+             SettingsActions& out) {
   FramedBox box(ImVec2(14, 14), ImVec2(14, 14), kBlack, outline, true);
-  body(app, pal, s);
+  body(app, pal, s, out);
 }
 
-void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiStrings& s) {
+void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiStrings& s, SettingsActions& out) {
   const UiFonts& f = app.fonts;
   StyleVarGuard v;
   v.push(ImGuiStyleVar_CellPadding, ImVec2(7.0f, 4.0f));
@@ -37,7 +38,7 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
 
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  label(f, s[75], 11.0f, pal.mid);
+  label(f, s[UiText::ZvidLabel], 11.0f, pal.mid);
   ImGui::TableNextColumn();
   {
     StyleVarGuard sp;
@@ -45,14 +46,15 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
     if (app.zvid_revealed) label(f, zvid, 12.0f, pal.ok);
     else label(f, kZvidMasked, 12.0f, pal.mid);
     ImGui::SameLine();
-    if (panel_button(f, app.zvid_revealed ? s[77] : s[76], pal.accent, pal.dim)) app.zvid_revealed = !app.zvid_revealed;
+    if (panel_button(f, app.zvid_revealed ? s[UiText::Hide] : s[UiText::Reveal], pal.accent, pal.dim))
+      app.zvid_revealed = !app.zvid_revealed;
     ImGui::SameLine();
-    if (panel_button(f, s[78], pal.ok, pal.dim)) ImGui::SetClipboardText(zvid.c_str());
+    if (panel_button(f, s[UiText::Copy], pal.ok, pal.dim)) ImGui::SetClipboardText(zvid.c_str());
   }
 
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  label(f, s[79], 11.0f, pal.mid);
+  label(f, s[UiText::AliasLabel], 11.0f, pal.mid);
   ImGui::TableNextColumn();
   label(f, app.identity.alias.value_or("operator"), 12.0f, pal.accent);
   if (app.identity.privacy_mode == PrivacyMode::Ghost) {
@@ -63,26 +65,27 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
 
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  label(f, s[80], 11.0f, pal.mid);
+  label(f, s[UiText::PrivacyModeLabel], 11.0f, pal.mid);
   ImGui::TableNextColumn();
   {
     constexpr PrivacyMode values[3] = {PrivacyMode::Public, PrivacyMode::Anon, PrivacyMode::Ghost};
+    constexpr UiText labels[3] = {UiText::PrivacyPublic, UiText::PrivacyAnonymous, UiText::PrivacyGhost};
     for (int i = 0; i < 3; ++i) {
       IdGuard id(i);
       const bool on = app.identity.privacy_mode == values[i];
       FontScope font(f, 10.8f);
       StyleColorGuard c;
       c.push(ImGuiCol_Text, on ? pal.ok : pal.text);
-      const std::string text(s[81 + i]);
+      const std::string text(s[labels[i]]);
       const bool clicked = ImGui::RadioButton(text.c_str(), on);
       probe_last_item(privacy_mode_name(values[i]));
-      if (clicked) choose_privacy_mode(app, values[i]);
+      if (clicked) out.push_back(SettingsChoosePrivacy{values[i]});
     }
   }
 
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  label(f, s[84], 11.0f, pal.mid);
+  label(f, s[UiText::BioLabel], 11.0f, pal.mid);
   ImGui::TableNextColumn();
   {
     const std::string before = app.bio_draft;
@@ -97,100 +100,89 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
     }
     if (count_chars(app.bio_draft) > kBioMaxChars) app.bio_draft = cut_to_chars(app.bio_draft, kBioMaxChars);
     if (app.bio_draft != before) app.bio_edited_at = app.now();
-    if (panel_button(f, s[85], pal.ok, pal.ok)) {
-      app.bio_edited_at.reset();
-      save_operator_bio(app);
-    }
+    if (panel_button(f, s[UiText::SaveBio], pal.ok, pal.ok)) out.push_back(SettingsSaveBio{});
     ImGui::SameLine();
     label(f, fmt::format("{} / {}", count_chars(app.bio_draft), kBioMaxChars), 10.0f, pal.mid);
   }
 }
 
-void draw_identity_body(ClientApp& app, const ChromePalette& pal, const UiStrings& s) { draw_identity_section(app, pal, s); }
-void draw_audio_body(ClientApp& app, const ChromePalette& pal, const UiStrings& s) { draw_audio_section(app, pal, s); }
-void draw_distribution_body(ClientApp& app, const ChromePalette& pal, const UiStrings& s) {
-  draw_distribution_section(app, pal, s);
-}
-void draw_node_body(ClientApp& app, const ChromePalette& pal, const UiStrings& s) { draw_client_node_section(app, pal, s); }
-
 }  // namespace
 
-void choose_privacy_mode(ClientApp& app, PrivacyMode value) {
-  if (app.identity.privacy_mode == value) return;
-  app.identity.privacy_mode = value;
-  (void)save_stored_identity_at(app.identity, app.data_dir / "identity.json");
-  refresh_local_operator(app);
-  // update_profile goes to the relay once the relay session exists.
-}
-
-std::size_t count_chars(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++n) {
-    std::optional<Utf8Char> c = decode_utf8_char(text, i);
-    i += c ? c->length : 1;
-  }
-  return n;
-}
-
-std::string cut_to_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t i = 0;
-  for (std::size_t n = 0; n < max_chars && i < text.size(); ++n) {
-    std::optional<Utf8Char> c = decode_utf8_char(text, i);
-    i += c ? c->length : 1;
-  }
-  return std::string(text.substr(0, i));
-}
-
-void save_operator_bio(ClientApp& app) {
-  app.bio_draft = cut_to_chars(app.bio_draft, kBioMaxChars);
-  app.identity.bio = app.bio_draft;
-  (void)save_stored_identity_at(app.identity, app.data_dir / "identity.json");
-  // update_profile with the bio goes to the relay once the relay session exists.
+void commit_bio_draft(ClientApp& app) {
+  app.bio_edited_at.reset();
+  app.bio_draft = save_operator_bio(app, app.bio_draft);
 }
 
 void run_delayed_bio_save(ClientApp& app) {
-  if (app.bio_edited_at && app.now() - *app.bio_edited_at >= 0.7) {
-    app.bio_edited_at.reset();
-    save_operator_bio(app);
-  }
+  if (app.bio_edited_at && app.now() - *app.bio_edited_at >= 0.7) commit_bio_draft(app);
 }
 
-void draw_identity_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s) {
+void draw_identity_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s, SettingsActions& out) {
   const UiFonts& f = app.fonts;
   const f32 right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 14.0f;
-  label(f, s[74], 13.5f, pal.accent);
-  if (app.auth_panel.signed_in) {
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - panel_button_width(f, s[86])));
-    if (panel_button(f, s[86], Rgba{255, 55, 55, 255}, pal.dim)) sign_out(app);
+  label(f, s[UiText::IdentityTitle], 13.5f, pal.accent);
+  if (app.account.signed_in) {
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - panel_button_width(f, s[UiText::SignOut])));
+    if (panel_button(f, s[UiText::SignOut], Rgba{255, 55, 55, 255}, pal.dim)) out.push_back(SettingsSignOut{});
   }
   ImGui::Dummy(ImVec2(0, 8));
-  if (app.auth_panel.signed_in) {
-    draw_identity_grid(app, pal, s);
+  if (app.account.signed_in) {
+    draw_identity_grid(app, pal, s, out);
   } else {
-    label(f, s[87], 11.0f, pal.warn);
+    label(f, s[UiText::Unauthenticated], 11.0f, pal.warn);
     ImGui::SameLine(0.0f, 12.0f);
-    if (panel_button(f, s[4], pal.ok, pal.accent)) {
+    if (panel_button(f, s[UiText::SignIn], pal.ok, pal.accent)) {
       app.auth_panel.account_panel_open = true;
-      app.auth_panel.auth_error.reset();
+      app.account.error.reset();
     }
   }
 }
 
-void draw_settings_page(ClientApp& app, FrameIo&) {
+SettingsActions draw_settings_page(ClientApp& app) {
   const ChromePalette& pal = chrome_palette(app.palette);
   const UiStrings& s = ui_strings(app.japanese);
+  SettingsActions out;
   ChildGuard scroll("quorvalen_settings_scroll", ImVec2(0, 0), false, 0);
-  if (!scroll) return;
+  if (!scroll) return out;
   // Keep the frames clear of the scroll bar.
   StyleVarGuard v;
   v.push(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 4.0f));
-  section(app, pal, s, pal.accent, draw_identity_body);
+  section(app, pal, s, pal.accent, draw_identity_section, out);
   ImGui::Dummy(ImVec2(0, 12));
-  section(app, pal, s, pal.dim, draw_audio_body);
+  section(app, pal, s, pal.dim, draw_audio_section, out);
   ImGui::Dummy(ImVec2(0, 12));
-  section(app, pal, s, pal.dim, draw_distribution_body);
+  section(app, pal, s, pal.dim, draw_distribution_section, out);
   ImGui::Dummy(ImVec2(0, 12));
-  section(app, pal, s, pal.dim, draw_node_body);
+  section(app, pal, s, pal.dim, draw_client_node_section, out);
+  return out;
+}
+
+void apply_settings_actions(ClientApp& app, FrameIo& io, SettingsActions actions) {
+  for (SettingsAction& action : actions) {
+    std::visit(
+        [&](auto& a) {
+          using A = std::remove_cvref_t<decltype(a)>;
+          if constexpr (std::is_same_v<A, SettingsSignOut>) {
+            apply_ui_notices(app, io, sign_out(app));
+          } else if constexpr (std::is_same_v<A, SettingsChoosePrivacy>) {
+            choose_privacy_mode(app, a.mode);
+          } else if constexpr (std::is_same_v<A, SettingsSaveBio>) {
+            commit_bio_draft(app);
+          } else if constexpr (std::is_same_v<A, SettingsSaveSettings>) {
+            (void)save_settings(app);  // the values stay in effect for this run
+          } else if constexpr (std::is_same_v<A, SettingsChatLimit>) {
+            choose_chat_history_limit(app, a.limit);
+          } else if constexpr (std::is_same_v<A, SettingsRescan>) {
+            UiNotices notices;
+            if (!rescan_and_apply(app, notices)) return;
+            apply_ui_notices(app, io, notices);
+            leave_world_view(app);
+          } else if constexpr (std::is_same_v<A, SettingsResetPaths>) {
+            reset_default_paths(app);
+          }
+        },
+        action);
+  }
 }
 
 }  // namespace talvo

@@ -6,11 +6,10 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "core/root_key.hpp"
 #include "client/accounts/relay_endpoint.hpp"
+#include "core/root_key.hpp"
 #include "ui/audio/scene_block.hpp"
 #include "ui/shell/chrome.hpp"
-#include "ui/shell/session_transitions.hpp"
 #include "ui/shell/settings_page.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -53,10 +52,6 @@ void text_field_row(const UiFonts& f, const char* id, std::string& value, const 
   probe_last_item(id);
 }
 
-std::string chunks_from_base(std::string_view base) {
-  return fmt::format("{}/v1/games/{}/chunks", normalize_base_url(base), kArenaGameId);
-}
-
 }  // namespace
 
 u8 slider_value_at(f32 pointer_x, f32 bar_left, f32 bar_width) {
@@ -96,9 +91,9 @@ SliderResult volume_slider_row(const UiFonts& f, const char* id, u8& pct, Rgba f
   return r;
 }
 
-void draw_audio_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s) {
+void draw_audio_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s, SettingsActions& out) {
   const UiFonts& f = app.fonts;
-  label(f, s[88], 13.5f, pal.accent);
+  label(f, s[UiText::AudioTitle], 13.5f, pal.accent);
   ImGui::Dummy(ImVec2(0, 8));
   bool audio_changed = false;
   bool settings_changed = false;
@@ -106,17 +101,17 @@ void draw_audio_section(ClientApp& app, const ChromePalette& pal, const UiString
     GridScope grid("quorvalen_audio_grid");
     if (!grid.open()) return;
     ClientSettings& st = app.settings;
-    grid_label(f, s[89], pal);
+    grid_label(f, s[UiText::AudioLabel], pal);
     const Rgba on_colour = st.audio_enabled ? pal.ok : pal.warn;
-    if (panel_button(f, st.audio_enabled ? s[90] : s[91], on_colour, on_colour)) {
+    if (panel_button(f, st.audio_enabled ? s[UiText::AudioOn] : s[UiText::AudioMuted], on_colour, on_colour)) {
       st.audio_enabled = !st.audio_enabled;
       audio_changed = settings_changed = true;
     }
     const Rgba fill = st.audio_enabled ? pal.ok : pal.mid;
-    struct Row { std::size_t entry; const char* id; u8* pct; };
-    const Row rows[] = {{92, "##quorvalen_master_volume", &st.master_volume_pct},
-                        {93, "##quorvalen_ambient_volume", &st.ambient_skiff_volume_pct},
-                        {94, "##quorvalen_combat_volume", &st.combat_sfx_volume_pct}};
+    struct Row { UiText entry; const char* id; u8* pct; };
+    const Row rows[] = {{UiText::MasterVolume, "##quorvalen_master_volume", &st.master_volume_pct},
+                        {UiText::AmbientVolume, "##quorvalen_ambient_volume", &st.ambient_skiff_volume_pct},
+                        {UiText::CombatVolume, "##quorvalen_combat_volume", &st.combat_sfx_volume_pct}};
     for (const Row& row : rows) {
       grid_label(f, s[row.entry], pal);
       SliderResult res = volume_slider_row(f, row.id, *row.pct, fill, pal.dim, pal.text);
@@ -137,38 +132,21 @@ void draw_audio_section(ClientApp& app, const ChromePalette& pal, const UiString
                                                     app.settings.ambient_skiff_volume_pct,
                                                     app.settings.combat_sfx_volume_pct});
   }
-  if (settings_changed) (void)save_settings_at(app.settings, app.data_dir / "settings.json");
+  if (settings_changed) out.push_back(SettingsSaveSettings{});
 }
 
-void reset_default_paths(ClientApp& app) {
-  const std::string base = relay_base_url();
-  app.manifest_url = default_manifest_url(base);
-  app.chunks_url = chunks_from_base(base);
-  app.relay_base = base;
-  app.install_dir = app.default_install_dir;
-}
-
-void rescan_and_apply(ClientApp& app) {
-  if (launcher_busy(app.launcher_phase)) return;
-  if (app.manifest_url.find("/v1/games/") != std::string::npos) app.manifest_url = default_manifest_url(app.relay_base);
-  if (app.chunks_url.find("/v1/games/") != std::string::npos) app.chunks_url = chunks_from_base(app.relay_base);
-  // The ledger fetch, the signed-in restart and the game-build scan join
-  // here with their tasks.
-  leave_world_view(app);
-}
-
-void draw_distribution_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s) {
+void draw_distribution_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s, SettingsActions& out) {
   const UiFonts& f = app.fonts;
-  label(f, s[95], 13.5f, pal.accent);
+  label(f, s[UiText::DistributionTitle], 13.5f, pal.accent);
   ImGui::Dummy(ImVec2(0, 8));
   {
     GridScope grid("quorvalen_distribution_grid");
     if (!grid.open()) return;
-    grid_label(f, s[96], pal);
+    grid_label(f, s[UiText::LanguageLabel], pal);
     if (panel_button(f, app.japanese ? " 日本語 -> ENGLISH " : " ENGLISH -> 日本語 ", pal.accent, pal.dim))
       app.japanese = !app.japanese;
 
-    grid_label(f, s[97], pal);
+    grid_label(f, s[UiText::ChatHistoryLimit], pal);
     {
       StyleVarGuard v;
       v.push(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 4.0f));
@@ -176,35 +154,34 @@ void draw_distribution_section(ClientApp& app, const ChromePalette& pal, const U
       for (int i = 0; i < 3; ++i) {
         if (i > 0) ImGui::SameLine();
         const bool on = app.settings.chat_history_limit == limits[i];
-        if (panel_button(f, fmt::format(" {} ", limits[i]), on ? pal.ok : pal.mid, on ? pal.ok : pal.dim) && !on) {
-          app.settings.chat_history_limit = limits[i];
-          (void)save_settings_at(app.settings, app.data_dir / "settings.json");
-          set_chat_history_limit(app.chat_deck, limits[i]);
-        }
+        if (panel_button(f, fmt::format(" {} ", limits[i]), on ? pal.ok : pal.mid, on ? pal.ok : pal.dim) && !on)
+          out.push_back(SettingsChatLimit{limits[i]});
       }
     }
-    grid_label(f, s[98], pal);
+    grid_label(f, s[UiText::RelayLabel], pal);
     text_field_row(f, "##quorvalen_relay_base", app.relay_base, pal);
-    grid_label(f, s[99], pal);
+    grid_label(f, s[UiText::ManifestUrlLabel], pal);
     text_field_row(f, "##quorvalen_manifest_url", app.manifest_url, pal);
-    grid_label(f, s[100], pal);
+    grid_label(f, s[UiText::CdnSourceLabel], pal);
     text_field_row(f, "##quorvalen_chunks_url", app.chunks_url, pal);
-    grid_label(f, s[101], pal);
+    grid_label(f, s[UiText::InstallDirLabel], pal);
     text_field_row(f, "##quorvalen_install_dir", app.install_dir, pal);
   }
   ImGui::Dummy(ImVec2(0, 12));
   const bool enabled = !launcher_busy(app.launcher_phase);
   const Rgba c = enabled ? pal.ok : pal.dim;
-  if (panel_button_ex(f, s[102], c, c, 26.0f, enabled)) rescan_and_apply(app);
+  if (panel_button_ex(f, s[UiText::RescanApply], c, c, 26.0f, enabled)) out.push_back(SettingsRescan{});
   ImGui::SameLine(0.0f, 8.0f);
-  if (panel_button(f, s[103], pal.mid, pal.dim)) reset_default_paths(app);
+  if (panel_button(f, s[UiText::ResetDefaultPaths], pal.mid, pal.dim)) out.push_back(SettingsResetPaths{});
 }
 
-void draw_client_node_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s) {
+void draw_client_node_section(ClientApp& app, const ChromePalette& pal, const UiStrings& s, SettingsActions&) {
   const UiFonts& f = app.fonts;
-  label(f, s[104], 12.0f, pal.accent);
+  label(f, s[UiText::ClientNodeTitle], 12.0f, pal.accent);
   ImGui::Dummy(ImVec2(0, 6));
-  label(f, fmt::format("TALVO_CLIENT: v0.2.25 // {} // {}GB RAM // {}", app.cpu_label, app.ram_gb, app.platform_label),
+  label(f,
+        fmt::format("TALVO_CLIENT: v{} // {} // {}GB RAM // {}", kClientVersion, app.cpu_label, app.ram_gb,
+                    app.platform_label),
         11.0f, pal.text);
   ImGui::Dummy(ImVec2(0, 4));
   label(f, fmt::format("DEVICE_PUBKEY: {}", app.identity.device_pubkey_hex), 10.5f, pal.mid);

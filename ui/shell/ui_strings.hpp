@@ -1,15 +1,160 @@
 #pragma once
-// The interface text table in English and Japanese, by entry number.
-// Numbers without a text (41 to 50) are empty.
+// The interface texts in English and Japanese: one table per language,
+// looked up by `UiText`. The enumerators keep the entry numbers of the text
+// table; numbers without a text (41 to 50) are empty.
 #include <array>
+#include <cstddef>
 #include <string_view>
+
+#include "base/types.hpp"
 
 namespace talvo {
 
-inline constexpr std::size_t kUiStringCount = 144;
-using UiStrings = std::array<std::string_view, kUiStringCount>;
+enum class UiText : u8 {
+  TabLibrary = 0,
+  TabViewport = 1,
+  TabViewportUnread = 2,
+  TabSettings = 3,
+  SignIn = 4,
+  FullscreenTip = 5,
+  PaletteTip = 6,
+  LanguageTip = 7,
+  AuthTitle = 8,
+  AuthTabSignIn = 9,
+  AuthTabCreate = 10,
+  AuthTabRecover = 11,
+  AuthAliasOrZvid = 12,
+  AuthAlias = 13,
+  AuthAliasRule = 14,
+  AuthPassword = 15,
+  AuthConfirmPassword = 16,
+  AuthNewPassword = 17,
+  AuthRecoveryKey = 18,
+  AuthSubmitSignIn = 19,
+  AuthSubmitCreate = 20,
+  AuthSubmitRecover = 21,
+  AuthOffline = 22,
+  AuthClose = 23,
+  KeyNoticeCreated = 24,
+  KeyNoticeRecovered = 25,
+  KeyCopy = 26,
+  KeySaveFile = 27,
+  KeyAcknowledgement = 28,
+  KeyContinue = 29,
+  LibraryTitles = 30,
+  UnannouncedTitle = 31,
+  RailClientCheck = 32,
+  RailUpdatingClient = 33,
+  RailReadyToPlay = 34,
+  RailUpdateReady = 35,
+  RailDownloading = 36,
+  RailChecking = 37,
+  RailInSession = 38,
+  RailStandby = 39,
+  RailOffline = 40,
+  RescanLocalFiles = 51,
+  DeckTagline = 52,
+  BuildIntegrityTitle = 53,
+  LocalParityAwaiting = 54,
+  ChannelStandbyTitle = 55,
+  HallParityTitle = 56,
+  ServerValidation = 57,
+  VerificationNote = 58,
+  PatchConsole = 59,
+  PatcherLogTitle = 60,
+  PatcherCheckingVersion = 61,
+  PatcherSessionActive = 62,
+  PatcherScanning = 63,
+  PatcherChannelStandby = 64,
+  PatcherInitializing = 65,
+  PatcherFetchingManifest = 66,
+  DeckCheckingClient = 67,
+  DeckUpdatingClient = 68,
+  DeckScanning = 69,
+  DeckGameRunning = 70,
+  DeckPlay = 71,
+  DeckInstall = 72,
+  DeckRetry = 73,
+  IdentityTitle = 74,
+  ZvidLabel = 75,
+  Reveal = 76,
+  Hide = 77,
+  Copy = 78,
+  AliasLabel = 79,
+  PrivacyModeLabel = 80,
+  PrivacyPublic = 81,
+  PrivacyAnonymous = 82,
+  PrivacyGhost = 83,
+  BioLabel = 84,
+  SaveBio = 85,
+  SignOut = 86,
+  Unauthenticated = 87,
+  AudioTitle = 88,
+  AudioLabel = 89,
+  AudioOn = 90,
+  AudioMuted = 91,
+  MasterVolume = 92,
+  AmbientVolume = 93,
+  CombatVolume = 94,
+  DistributionTitle = 95,
+  LanguageLabel = 96,
+  ChatHistoryLimit = 97,
+  RelayLabel = 98,
+  ManifestUrlLabel = 99,
+  CdnSourceLabel = 100,
+  InstallDirLabel = 101,
+  RescanApply = 102,
+  ResetDefaultPaths = 103,
+  ClientNodeTitle = 104,
+  GlideOn = 105,
+  GlideCruise = 106,
+  GlideFull = 107,
+  GlideOff = 108,
+  GlideTip = 109,
+  InventoryButton = 110,
+  InventoryTip = 111,
+  SkillsButton = 112,
+  KeysHint = 113,
+  CharacterTitle = 114,
+  InspectTitle = 115,
+  InventoryTab = 116,
+  SkillsTab = 117,
+  BioTab = 118,
+  EquipmentTitle = 119,
+  GeneralBagsTitle = 120,
+  BioEditableTitle = 121,
+  BioVisibilityNote = 122,
+  BioPublicTitle = 123,
+  PrivateRedacted = 124,
+  InspectTooFar = 125,
+  InspectPlaquePrompt = 126,
+  HallPlaquesTitle = 127,
+  BoardAlphaTest = 128,
+  BoardVidavTournament = 129,
+  Board1000Mob = 130,
+  Board3000Mob = 131,
+  NoDefeatsYet = 132,
+  HallSyncHint = 133,
+  FishingPrompt = 134,
+  BitePrompt = 135,
+  AutoAttackOn = 136,
+  PilotSkiffPrompt = 137,
+  SkiffHelmPrompt = 138,
+  HpLabel = 139,
+  SrcLabel = 140,
+  SrcAttunedOasis = 141,
+  OxyLabel = 142,
+  SrcAttuned = 143,
+};
 
-inline constexpr UiStrings kUiStringsEn = {
+inline constexpr std::size_t kUiStringCount = 144;
+
+struct UiStrings {
+  std::array<std::string_view, kUiStringCount> texts;
+  constexpr std::string_view operator[](UiText entry) const { return texts[static_cast<std::size_t>(entry)]; }
+};
+
+inline constexpr UiStrings kUiStringsEn = {{
     " LIBRARY ",  // 0
     " VIEWPORT ",  // 1
     " VIEWPORT • ",  // 2
@@ -154,9 +299,9 @@ inline constexpr UiStrings kUiStringsEn = {
     "SRC // ATTUNED · OASIS HARMONIC",  // 141
     "OXY // OXYGEN & RESPIRATION",  // 142
     "SRC // ATTUNED",  // 143
-};
+}};
 
-inline constexpr UiStrings kUiStringsJa = {
+inline constexpr UiStrings kUiStringsJa = {{
     " ライブラリ ",  // 0
     " ビューポート ",  // 1
     " ビューポート • ",  // 2
@@ -301,7 +446,7 @@ inline constexpr UiStrings kUiStringsJa = {
     "SRC // ソース同調 · 水辺の共鳴",  // 141
     "OXY // 酸素・呼吸",  // 142
     "SRC // ソース同調",  // 143
-};
+}};
 
 inline const UiStrings& ui_strings(bool japanese) { return japanese ? kUiStringsJa : kUiStringsEn; }
 

@@ -44,8 +44,8 @@ void signed_out_viewport(ClientApp& a) {
 void select_screen(ClientApp& a) {
   a.screen_tab = ScreenTab::Viewport;
   a.auth_panel = AuthPanelState{};
-  a.auth_panel.signed_in = true;
-  a.relay_refused = true;
+  a.account.signed_in = true;
+  a.relay.op.refused = true;
   a.identity.zvid = "ZVID-7K4M-9P2X";
   reset_character_select(a.char_select);
 }
@@ -80,24 +80,22 @@ int main(int argc, char** argv) {
       {"panel_busy",
        [](ClientApp& a) {
          signed_out_viewport(a);
-         a.auth_panel.auth_busy = true;
+         a.account.busy = true;
        }},
       {"panel_error",
        [](ClientApp& a) {
          signed_out_viewport(a);
-         a.auth_panel.auth_error = "Invalid credentials";
+         a.account.error = "Invalid credentials";
        }},
       {"recovery_notice",
        [](ClientApp& a) {
          signed_out_viewport(a);
-         a.auth_panel.signed_in = true;
-         RecoveryKeyRecord r;
-         r.zvid = "ZVID-7K4M-9P2X";
-         r.alias = "wexel_01";
-         r.recovery_key = "TALVO-RK-1111-2222-3333-4444-5555";
-         r.reveal_key = true;
-         r.key_status = "SAVED -> /home/operator/Desktop/orlem-recovery-key-wexel_01.txt";
-         a.auth_panel.recovery_key_notice = r;
+         a.account.signed_in = true;
+         a.account.issued_key =
+             IssuedRecoveryKey{"ZVID-7K4M-9P2X", "wexel_01", "TALVO-RK-1111-2222-3333-4444-5555",
+                               RecoveryKeyOrigin::Created};
+         a.auth_panel.key_view.reveal_key = true;
+         a.auth_panel.key_view.key_status = "SAVED -> /home/operator/Desktop/orlem-recovery-key-wexel_01.txt";
        }},
       {"select_empty",
        [](ClientApp& a) {
@@ -110,10 +108,10 @@ int main(int argc, char** argv) {
          select_screen(a);
          JsonValue prismatic = JsonValue::parse(
              R"({"items":[{"slot":17,"id_key":"lockjaw_fang_sabre"},{"slot":9,"id_key":"prismatic_carapace_cuirass"}]})");
-         a.char_select.slots = {slot("c1", 0, "Kestrel", "guardian", 7, "Oasis of Alos", prismatic),
+         a.characters.slots = {slot("c1", 0, "Kestrel", "guardian", 7, "Oasis of Alos", prismatic),
                                 slot("c2", 1, "@Wexel", "conduit", 12, "Glass Flats"),
                                 slot("c3", 2, "Marrow", "explorer", 0, "Saltpan Verge")};
-         a.char_select.status_text = "Operator Marrow initialized.";
+         a.characters.status_text = "Operator Marrow initialized.";
        }},
   };
 

@@ -52,7 +52,7 @@ int missing_japanese_glyphs(const ClientApp& app) {
   if (font == nullptr) return 1;
   int missing = 0;
   for (std::size_t e : {0, 1, 3, 4, 74, 79, 80, 84, 85, 88, 89, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104}) {
-    std::string_view text = kUiStringsJa[e];
+    std::string_view text = kUiStringsJa.texts[e];
     for (std::size_t i = 0; i < text.size();) {
       std::optional<Utf8Char> c = decode_utf8_char(text, i);
       if (!c) return missing + 1;

@@ -1,0 +1,194 @@
+#pragma once
+// `ClientState`: everything the client holds that is not window or widget
+// state. The frame update, the task results and (later) the relay events
+// change it; the frontend draws it. It is owned by the UI thread; tasks get
+// copies of what they need and answer through the channels kept here.
+//
+// [SECTION] Relay session records
+// [SECTION] Account and characters
+// [SECTION] ClientState
+// [SECTION] Construction and shared operations
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/types.hpp"
+#include "client/accounts/client_settings.hpp"
+#include "client/accounts/stored_identity.hpp"
+#include "client/accounts/task_result.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/launcher/launcher_phase.hpp"
+#include "client/platform/env.hpp"
+#include "client/runtime/channel.hpp"
+#include "client/runtime/repaint.hpp"
+#include "client/runtime/runtime.hpp"
+#include "client/version.hpp"
+
+namespace talvo {
+
+// [SECTION] Relay session records
+//
+// The relay bookkeeping is kept in records by lifetime, and each is reset as
+// a whole: the link whenever a session stops or is replaced, the operator
+// record at sign-out and when another operator signs in, everything at
+// sign-out.
+
+// What the running relay connection has reported.
+struct RelayLink {
+  bool connected = false;
+  bool state_received = false;  // the character state of this connection arrived
+  bool relay_mode = false;      // playing through the relay, not the offline sandbox
+  std::optional<u64> rtt_ms;
+};
+
+// The operator the relay last welcomed, and the choice that waits for the
+// next welcome.
+struct RelayOperator {
+  bool welcomed = false;
+  bool refused = false;  // the session is held back until a character is chosen
+  bool camped = false;   // the operator left the world by a camp logout
+  std::optional<std::string> welcome_operator_id;
+  std::optional<std::string> welcome_char_id;
+  std::optional<std::string> welcome_alias;
+};
+
+struct RelaySessionState {
+  RelayLink link;
+  RelayOperator op;
+  bool state_applied = false;  // a welcome's character state was applied since the last sign-in
+};
+
+// [SECTION] Account and characters
+
+enum class RecoveryKeyOrigin : u8 { Created = 0, Recovered = 1 };
+inline constexpr std::array<std::string_view, 2> kRecoveryKeyOriginNames = {"created", "recovered"};
+std::string_view recovery_key_origin_name(RecoveryKeyOrigin origin);
+std::optional<RecoveryKeyOrigin> parse_recovery_key_origin(std::string_view name);
+
+// The recovery key that account creation or recovery issued; shown until the
+// operator confirms it was saved.
+struct IssuedRecoveryKey {
+  std::string zvid;
+  std::string alias;
+  std::string recovery_key;
+  RecoveryKeyOrigin origin = RecoveryKeyOrigin::Created;
+};
+
+// The account session as the account requests leave it.
+struct AccountSession {
+  bool signed_in = false;
+  bool offline_chosen = false;   // entered the world without an account
+  bool restore_pending = false;  // the start-up session restore has not reported yet
+  bool busy = false;             // an account request runs
+  std::optional<std::string> error;  // the last failed request's or form's message
+  std::optional<IssuedRecoveryKey> issued_key;
+};
+
+inline constexpr std::size_t kMaxCharactersPerAccount = 3;
+
+// The account's characters as the character requests report them. The
+// character tasks post to `result_tx`; the frame update drains `result_rx`.
+struct CharacterRoster {
+  ChannelSender<CharacterResult> result_tx;
+  ChannelReceiver<CharacterResult> result_rx;
+  std::vector<CharacterSlotSummary> slots;  // sorted by slot_index
+  std::optional<std::string> error_text;
+  std::optional<std::string> status_text;
+  bool busy = false;  // a character request runs
+
+  CharacterRoster() {
+    auto [tx, rx] = make_channel<CharacterResult>();
+    result_tx = std::move(tx);
+    result_rx = std::move(rx);
+  }
+};
+
+// Empty list, no texts, not busy; the channel stays.
+void reset_character_roster(CharacterRoster& roster);
+
+// [SECTION] ClientState
+
+struct ClientState {
+  // Account and session.
+  StoredIdentity identity;
+  ClientSettings settings;
+  AccountSession account;
+  CharacterRoster characters;
+  RelaySessionState relay;
+  std::string local_display_name = "local_op";
+
+  // Launcher.
+  LauncherPhase launcher_phase;
+  bool client_check_done = false;
+
+  // Logs.
+  std::vector<std::string> status_log;
+  ChatDeck chat_deck;
+
+  // Machine, folders and addresses.
+  std::string cpu_label;
+  std::string platform_label;
+  u64 ram_gb = 0;
+  std::filesystem::path data_dir;
+  std::string relay_base;
+  std::string manifest_url;
+  std::string chunks_url;
+  std::string install_dir;
+  std::string default_install_dir;
+
+  // Services.
+  const Clock* clock = &system_clock();
+  EnvLookup env;
+
+  // Background work: tasks get clones of the senders and the repaint handle;
+  // the frame update drains the receivers.
+  RepaintHandle repaint;
+  ChannelSender<TaskResult> task_result_tx;
+  ChannelReceiver<TaskResult> task_result_rx;
+
+  f64 now() const { return clock->monotonic_seconds(); }
+
+  // Last member: dropped first, so no task outlives the state it reports to.
+  std::unique_ptr<Runtime> runtime;
+};
+
+// [SECTION] Construction and shared operations
+
+struct ClientStateDeps {
+  EnvLookup env;  // the process environment when empty
+  const Clock* clock = &system_clock();
+  std::optional<std::filesystem::path> data_dir;  // resolved from env when absent
+  RepaintHandle repaint;
+  Runtime::Options runtime_options;
+};
+
+// Start-up steps that need no window: system labels, channels, runtime, data
+// folder, identity, settings, message log and addresses.
+void prepare_client_state(ClientState& state, ClientStateDeps deps);
+
+// The start-up lines after the ones the frontend reports (audio, fonts), and
+// the session restore; then the self-update decision.
+void post_startup_lines(ClientState& state);
+void start_client_tasks(ClientState& state, const std::optional<std::filesystem::path>& exe_path);
+
+// Appends to the status log and the message log.
+void post_status_line(ClientState& state, std::string text);
+
+// The game build for the machine the client runs on.
+std::string default_manifest_url(std::string_view base);
+
+std::filesystem::path identity_file(const ClientState& state);
+// identity.json in the data folder; callers that ignore a failed write say so.
+Result<void> save_identity(const ClientState& state);
+
+// How the local operator is shown, and its re-publication after sign-in,
+// sign-out, character choice, the offline choice and privacy changes.
+std::string local_operator_identity(const ClientState& state);
+void refresh_local_operator(ClientState& state);
+
+}  // namespace talvo

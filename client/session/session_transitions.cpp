@@ -1,0 +1,106 @@
+// Session transitions.
+#include "client/session/session_transitions.hpp"
+
+#include "base/ascii.hpp"
+#include "base/unicode.hpp"
+#include "client/session/character_results.hpp"
+
+namespace talvo {
+
+namespace {
+
+bool has_token(const ClientState& state) {
+  return state.identity.session_token && !trim_white_space(*state.identity.session_token).empty();
+}
+
+// Both operator ids known and the welcomed one is neither this identity's
+// nor the chosen character's (ASCII case ignored).
+bool another_operator(const ClientState& state) {
+  const RelayOperator& op = state.relay.op;
+  if (!op.welcome_operator_id || !state.identity.operator_id) return false;
+  if (ascii_ieq(*op.welcome_operator_id, *state.identity.operator_id)) return false;
+  return !(op.welcome_char_id && ascii_ieq(*op.welcome_operator_id, *op.welcome_char_id));
+}
+
+}  // namespace
+
+void enter_signed_in_state(ClientState& s, UiNotices& notices) {
+  // 1.-2. Only with a token.
+  if (!s.identity.session_token || s.identity.session_token->empty()) return;
+  const std::string token = *s.identity.session_token;
+
+  // 3. Device key; 4. account flags.
+  (void)ensure_device_key_at(s.identity, identity_file(s));
+  s.account.signed_in = true;
+  s.account.offline_chosen = false;
+  s.account.restore_pending = false;
+  s.account.busy = false;
+
+  // 5. This sign-in has applied no character state yet (the link's own flags
+  // go with the link at step 10; the movement marker and camp countdown join
+  // with the world view).
+  s.relay.state_applied = false;
+
+  // 6. A stored bio replaces the draft only when it says something.
+  if (!trim_white_space(s.identity.bio).empty()) notices.push_back(LoadBioDraft{s.identity.bio});
+
+  // 7. Another operator than the one last welcomed: drop that operator's state.
+  if (another_operator(s)) {
+    s.relay.op = RelayOperator{};
+    reset_character_roster(s.characters);
+    notices.push_back(ResetCharacterScreen{});
+    // Merchant, exchange, tell session and build records join with their windows.
+    if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&
+        !std::holds_alternative<PhaseUpdatingClient>(s.launcher_phase))
+      s.launcher_phase = PhaseIdle{};
+  }
+
+  // 8. A fresh message log for the session.
+  reset_chat_deck(s.chat_deck, local_operator_identity(s));
+  refresh_local_operator(s);
+
+  // 9.-10. The old relay session (when it exists) is released here, and its
+  // link with it.
+  s.relay.link = RelayLink{};
+
+  // 11. The character list.
+  spawn_character_list_task(s.characters, *s.runtime, s.repaint, s.relay_base, token, !s.relay.op.camped);
+
+  // 12.-14. The relay session, the ledger fetch and the game-build scan
+  // start here with their tasks.
+}
+
+void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {
+  if (!has_token(s)) return;
+  // 1. The held relay session is dropped here once it exists, and its link.
+  s.relay.link = RelayLink{};
+  // 2. Remember the choice for the next welcome.
+  s.relay.op.welcome_char_id = choice.char_id;
+  s.relay.op.welcome_alias = choice.alias;
+  // 3. Session flags.
+  s.relay.op.refused = false;
+  s.relay.state_applied = false;
+  // 4. The world's pending state joins with the world windows.
+  // 5. A fresh message log.
+  reset_chat_deck(s.chat_deck, local_operator_identity(s));
+  refresh_local_operator(s);
+  // 6. The relay session for the chosen character starts here.
+  // 7. The next frame shows the result.
+  s.repaint.request_repaint();
+}
+
+void enter_offline_sandbox(ClientState& s) {
+  s.account.offline_chosen = true;
+  // 1.-2. The relay session and the tell session are released here once
+  // they exist, and the link with them.
+  s.relay.link = RelayLink{};
+  // 3. No operator is welcomed any more.
+  s.relay.op.welcomed = false;
+  s.relay.op.welcome_operator_id.reset();
+  // The camp countdown, the chat outbox, the ledger rows and their refetch
+  // join with the world view, chat and the ledger.
+  refresh_local_operator(s);
+  post_status_line(s, "VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)");
+}
+
+}  // namespace talvo
