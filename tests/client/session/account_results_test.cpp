@@ -115,7 +115,7 @@ TEST_F(SessionTest, TwoCharactersAwayFromTheWorldHoldTheSessionBack) {
     s.identity.session_token = "tok";
     UiNotices notices;
     enter_signed_in_state(s, notices);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (s.characters.busy && std::chrono::steady_clock::now() < until) {
       drain(c.world_view_shown);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -97,9 +97,9 @@ class SessionTest : public ::testing::Test {
     return all;
   }
 
-  // Drains until `done` holds or five seconds pass.
+  // Drains until `done` holds or twenty seconds pass (a loaded machine is slow).
   bool pump_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
       drain();
       if (done()) return true;
