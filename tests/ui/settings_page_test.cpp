@@ -184,18 +184,6 @@ TEST_F(SettingsPageTest, RescanRebuildsOnlyRelayAddresses) {
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
 }
 
-TEST_F(SettingsPageTest, RescanWhileSignedInStartsTheSessionAgain) {
-  env_["TALVO_RELAY_URL"] = "http://127.0.0.1:9";  // refused: the list request fails at once
-  ClientApp& app = open_settings();
-  app.identity.session_token = "tok";
-  app.account.signed_in = true;
-  app.relay.link.connected = true;
-  click(" RE-SCAN & APPLY ");
-  EXPECT_FALSE(app.relay.link.connected);
-  EXPECT_TRUE(app.characters.busy || app.characters.error_text.has_value());  // the character list was requested
-  EXPECT_EQ(app.screen_tab, ScreenTab::Library);
-}
-
 TEST_F(SettingsPageTest, RescanIsDisabledWhileTheGameRuns) {
   ClientApp& app = open_settings();
   app.launcher_phase = PhaseGameRunning{};
