@@ -34,7 +34,7 @@ void reset_character_roster(CharacterRoster& roster) {
 }
 
 void post_status_line(ClientState& state, std::string text) {
-  state.status_log.push_back(text);
+  state.status_log.push(text);
   push_sys_line(state.chat_deck, std::move(text), state.now());
 }
 
@@ -67,13 +67,15 @@ void refresh_local_operator(ClientState& state) {
     state.local_display_name = name;
     state.chat_deck.own_alias = std::move(name);
     state.chat_deck.anonymous = state.identity.privacy_mode != PrivacyMode::Public;
+    std::optional<std::string> id = state.relay.op.welcome_operator_id ? state.relay.op.welcome_operator_id
+                                                                       : state.identity.operator_id;
+    set_world_session(state.world, true, std::move(id), state.local_display_name, state.now());
   } else {
     state.local_display_name = "local_op";
+    set_world_session(state.world, false, std::nullopt, "local_op", state.now());
   }
-  // Not yet: registering the local figure with the world
-  // (`set_world_session`) comes with the world model, and reloading the
-  // macro profile (`load_macro_profile`) with the macros. Both belong here,
-  // in that order, after the name above.
+  // Reloading the macro profile (`load_macro_profile`) follows here once the
+  // macros exist.
 }
 
 void prepare_client_state(ClientState& s, ClientStateDeps deps) {
@@ -114,10 +116,16 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
     if (!alias.empty()) s.chat_deck.watchlist.insert(std::move(alias));
   }
 
+  // 13. Starter sheet.
+  s.sheet = new_operator_sheet(s.identity.bio);
+
   // 14. Addresses.
   s.relay_base = relay_base_url(s.env);
   s.manifest_url = default_manifest_url(s.relay_base);
   s.chunks_url = game_chunks_url(s.relay_base);
+
+  // 15. The world as the first frame finds it.
+  s.world = make_vector_world(s.now());
 }
 
 void post_startup_lines(ClientState& s) {

@@ -27,7 +27,10 @@
 #include "client/runtime/channel.hpp"
 #include "client/runtime/repaint.hpp"
 #include "client/runtime/runtime.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "client/version.hpp"
+#include "client/world/status_log.hpp"
+#include "client/world/vector_world.hpp"
 
 namespace talvo {
 
@@ -126,8 +129,12 @@ struct ClientState {
   LauncherPhase launcher_phase;
   bool client_check_done = false;
 
+  // The world and the local operator's character.
+  VectorWorld world;
+  OperatorSheet sheet;
+
   // Logs.
-  std::vector<std::string> status_log;
+  StatusLog status_log;
   ChatDeck chat_deck;
 
   // Machine, folders and addresses.

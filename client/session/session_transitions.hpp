@@ -6,6 +6,7 @@
 
 #include "base/types.hpp"
 #include "client/client_state.hpp"
+#include "proto/class_id.hpp"
 #include "client/session/ui_notice.hpp"
 
 namespace talvo {
@@ -20,7 +21,7 @@ void enter_signed_in_state(ClientState& state, UiNotices& notices);
 struct EnterWorldRequest {
   std::string char_id;
   std::string alias;
-  std::string class_id;
+  ClassId class_id = ClassId::None;
   i32 level = 0;
 };
 void apply_character_choice(ClientState& state, const EnterWorldRequest& choice);

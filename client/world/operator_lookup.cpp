@@ -19,7 +19,7 @@ constexpr f32 COMMS_MOBILE_HOVER = 12.0f;
 }  // namespace
 
 std::string_view clean_alias_view(std::string_view text) {
-  return detail::without_leading_at(trim_white_space(text));
+  return strip_leading_at(trim_white_space(text));
 }
 
 std::string clean_alias(std::string_view text) { return std::string(clean_alias_view(text)); }
@@ -46,7 +46,7 @@ std::optional<f32> operator_distance(const VectorWorld& world, std::string_view 
   std::optional<WorldPoint> other;
   if (world.relay_mode) {
     for (const RemoteOperator& op : world.remote_operators) {
-      if (!ascii_ieq(detail::without_leading_at(op.alias), n)) continue;
+      if (!ascii_ieq(strip_leading_at(op.alias), n)) continue;
       if (ascii_ieq(op.client_kind, COMMS_MOBILE_KIND)) {
         other = WorldPoint{op.x, ground_height(op.x, op.z) + COMMS_MOBILE_HOVER, op.z};
       } else if (op.in_arena && !op.is_linkdead) {

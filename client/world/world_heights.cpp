@@ -183,7 +183,7 @@ std::optional<OperatorPosition> operator_position(const VectorWorld& world, std:
   if (world.relay_mode) {
     for (const RemoteOperator& op : world.remote_operators) {
       if (ascii_ieq(op.client_kind, COMMS_MOBILE_KIND)) continue;
-      if (ascii_ieq(detail::without_leading_at(op.alias), n)) return OperatorPosition{op.x, op.z};
+      if (ascii_ieq(strip_leading_at(op.alias), n)) return OperatorPosition{op.x, op.z};
     }
     return std::nullopt;
   }

@@ -238,7 +238,7 @@ bool target_by_name(VectorWorld& world, std::string_view name) {
   std::optional<WorldTarget> chosen;
   bool friendly = false;
   if (ascii_ieq(typed, "me") || ascii_ieq(typed, "self") ||
-      ascii_ieq(typed, detail::without_leading_at(world.local_alias))) {
+      ascii_ieq(typed, strip_leading_at(world.local_alias))) {
     chosen = target::SelfOperator{};
     friendly = true;
   } else {
@@ -484,11 +484,11 @@ bool target_party_slot(VectorWorld& world, u64 slot) {
 }
 
 const PartyMemberState* next_other_party_member(const VectorWorld& world, PartyMemberCursor& cursor) {
-  const std::string_view own_alias = detail::without_leading_at(world.local_alias);
+  const std::string_view own_alias = strip_leading_at(world.local_alias);
   while (cursor.next < world.party_members.size()) {
     const PartyMemberState& m = world.party_members[cursor.next++];
     const bool is_self = world.local_operator_id ? m.operator_id == *world.local_operator_id
-                                                 : ascii_ieq(detail::without_leading_at(m.alias), own_alias);
+                                                 : ascii_ieq(strip_leading_at(m.alias), own_alias);
     if (!is_self) return &m;
   }
   return nullptr;

@@ -85,7 +85,7 @@ class AuthPanelTest : public RelayFrameTest {
     frame();
   }
   bool logged(std::string_view line) const {
-    for (const std::string& l : app_->status_log)
+    for (const std::string& l : app_->status_log.lines)
       if (l == line) return true;
     return false;
   }
@@ -206,7 +206,7 @@ TEST_F(AuthPanelTest, CreateAccountShowsTheKeyNoticeUntilContinue) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), recovery_key_file_text(*app.account.issued_key));
   EXPECT_NE(text.str().find("RECOVERY KEY: TALVO-RK-1111-2222-3333-4444-5555\n"), std::string::npos);
-  for (const std::string& l : app.status_log) EXPECT_EQ(l.find("TALVO-RK-"), std::string::npos);  // never logged
+  for (const std::string& l : app.status_log.lines) EXPECT_EQ(l.find("TALVO-RK-"), std::string::npos);  // never logged
 
   click("quorvalen_saved_confirmed");
   click("quorvalen_key_continue");

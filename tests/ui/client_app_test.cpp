@@ -12,20 +12,20 @@ class ClientAppTest : public UiFrameTest {};
 TEST_F(ClientAppTest, StartUpLinesInOrderWithoutCjk) {
   env_["TALVO_SKIP_SELF_UPDATE"] = "1";
   ClientApp& app = make_app(false);
-  ASSERT_EQ(app.status_log.size(), 6u);
-  EXPECT_EQ(app.status_log[0], "ORLEM // TALVO v0.2.25 CLIENT INITIALIZED");
-  EXPECT_TRUE(app.status_log[1].starts_with("AUDIO_DSP // SILENT FALLBACK ("));
-  EXPECT_TRUE(app.status_log[2].starts_with("NODE: ")) << app.status_log[2];
-  EXPECT_TRUE(app.status_log[2].find("GB // Linux ") != std::string::npos) << app.status_log[2];
-  EXPECT_EQ(app.status_log[3], "STORAGE_ROOT: " + dir_.string());
-  EXPECT_TRUE(app.status_log[4].starts_with("ED25519 ROOT KEY: "));
-  EXPECT_EQ(app.status_log[4].size(), std::string("ED25519 ROOT KEY: ").size() + 16 + 2 + 16);
-  EXPECT_EQ(app.status_log[5], "SELF_UPDATE // SKIPPED (DEV HOST)");
+  ASSERT_EQ(app.status_log.lines.size(), 6u);
+  EXPECT_EQ(app.status_log.lines[0], "ORLEM // TALVO v0.2.25 CLIENT INITIALIZED");
+  EXPECT_TRUE(app.status_log.lines[1].starts_with("AUDIO_DSP // SILENT FALLBACK ("));
+  EXPECT_TRUE(app.status_log.lines[2].starts_with("NODE: ")) << app.status_log.lines[2];
+  EXPECT_TRUE(app.status_log.lines[2].find("GB // Linux ") != std::string::npos) << app.status_log.lines[2];
+  EXPECT_EQ(app.status_log.lines[3], "STORAGE_ROOT: " + dir_.string());
+  EXPECT_TRUE(app.status_log.lines[4].starts_with("ED25519 ROOT KEY: "));
+  EXPECT_EQ(app.status_log.lines[4].size(), std::string("ED25519 ROOT KEY: ").size() + 16 + 2 + 16);
+  EXPECT_EQ(app.status_log.lines[5], "SELF_UPDATE // SKIPPED (DEV HOST)");
   EXPECT_TRUE(app.client_check_done);
   // The message log holds the seed line and then the status lines.
   ASSERT_EQ(app.chat_deck.lines.size(), 7u);
   EXPECT_EQ(app.chat_deck.lines[0].text, kChatSeedLine);
-  EXPECT_EQ(app.chat_deck.lines[1].text, app.status_log[0]);
+  EXPECT_EQ(app.chat_deck.lines[1].text, app.status_log.lines[0]);
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
 }
 
@@ -33,8 +33,8 @@ TEST_F(ClientAppTest, CjkFallbackAddsItsLineThird) {
   if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")) GTEST_SKIP();
   ClientApp& app = make_app(true);
   EXPECT_TRUE(app.cjk_registered);
-  ASSERT_GE(app.status_log.size(), 3u);
-  EXPECT_EQ(app.status_log[2], "CJK_FONT // SYSTEM CJK FALLBACK REGISTERED (ZERO-BLOAT)");
+  ASSERT_GE(app.status_log.lines.size(), 3u);
+  EXPECT_EQ(app.status_log.lines[2], "CJK_FONT // SYSTEM CJK FALLBACK REGISTERED (ZERO-BLOAT)");
   // The Japanese range made it into the atlas.
   ImFont* font = app.fonts.proportional[0];
   ASSERT_NE(font, nullptr);

@@ -35,7 +35,7 @@ TEST_F(SignOutTest, TheSettingsButtonSignsOutAndClearsTheFields) {
   ClientApp& a = signed_in_app();
   click(" SIGN OUT ");
   EXPECT_FALSE(a.account.signed_in);
-  EXPECT_EQ(a.status_log.back(), "TALVO_AUTH // SIGNED OUT — SESSION TOKEN CLEARED");
+  EXPECT_EQ(a.status_log.lines.back(), "TALVO_AUTH // SIGNED OUT — SESSION TOKEN CLEARED");
   EXPECT_FALSE(a.zvid_revealed);
   for (const std::string* s : {&a.auth_panel.auth_sign_in_password, &a.auth_panel.auth_create_password,
                                &a.auth_panel.auth_create_confirm, &a.auth_panel.auth_recover_key,

@@ -85,7 +85,7 @@ TEST_F(SessionTest, UnreachableRelayRetainsTheSession) {
   ClientState& s = make_state();
   ASSERT_TRUE(pump_until([&] { return !s.account.restore_pending; }));
   bool found = false;
-  for (const std::string& l : s.status_log)
+  for (const std::string& l : s.status_log.lines)
     found |= l.starts_with("TALVO_AUTH // RELAY UNREACHABLE (") && l.ends_with(") — SESSION RETAINED");
   EXPECT_TRUE(found);
   EXPECT_EQ(load_stored_identity(dir_ / "identity.json").session_token, "tok-1");

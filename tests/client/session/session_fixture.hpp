@@ -48,7 +48,7 @@ inline std::string list_json(std::initializer_list<std::string> slots) {
 }
 
 inline bool log_has(const ClientState& state, std::string_view line) {
-  for (const std::string& l : state.status_log)
+  for (const std::string& l : state.status_log.lines)
     if (l == line) return true;
   return false;
 }

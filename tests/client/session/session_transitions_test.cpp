@@ -108,7 +108,7 @@ TEST_F(SessionTest, OfflineSandboxEndsTheSessionButKeepsTheChoice) {
   EXPECT_FALSE(s.relay.op.welcome_operator_id.has_value());
   EXPECT_EQ(s.relay.op.welcome_char_id, "c1");  // the choice waits for the next session
   EXPECT_EQ(s.local_display_name, "local_op");
-  EXPECT_EQ(s.status_log.back(), "VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)");
+  EXPECT_EQ(s.status_log.lines.back(), "VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)");
 }
 
 // [SECTION] The local operator
@@ -126,13 +126,18 @@ TEST_F(SessionTest, LocalOperatorIdentity) {
   EXPECT_TRUE(ghost.starts_with("GHOST-"));
   s.relay.op.welcome_operator_id = "op-2";
   EXPECT_NE(local_operator_identity(s), ghost);  // the relay's id wins
-  // Outside relay mode the shown name stays local_op.
+  // Outside relay mode the shown name stays local_op, in the world too.
   refresh_local_operator(s);
   EXPECT_EQ(s.local_display_name, "local_op");
+  EXPECT_EQ(s.world.local_alias, "local_op");
+  EXPECT_FALSE(s.world.local_operator_id.has_value());
   s.relay.link.relay_mode = true;
   refresh_local_operator(s);
   EXPECT_EQ(s.chat_deck.own_alias, local_operator_identity(s));
   EXPECT_TRUE(s.chat_deck.anonymous);
+  // The world learns the relay's id and the shown name.
+  EXPECT_EQ(s.world.local_alias, local_operator_identity(s));
+  EXPECT_EQ(s.world.local_operator_id, "op-2");
 }
 
 // [SECTION] Settings actions

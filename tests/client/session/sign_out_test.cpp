@@ -61,7 +61,7 @@ TEST_F(SignOutTest, ClearsTheSessionAndKeepsTheAccount) {
   EXPECT_TRUE(has_notice<ClearSecretEntries>(notices));
   EXPECT_TRUE(has_notice<HideZvid>(notices));
   EXPECT_TRUE(has_notice<ResetCharacterScreen>(notices));
-  EXPECT_EQ(s.status_log.back(), "TALVO_AUTH // SIGNED OUT — SESSION TOKEN CLEARED");
+  EXPECT_EQ(s.status_log.lines.back(), "TALVO_AUTH // SIGNED OUT — SESSION TOKEN CLEARED");
 
   // identity.json: the token written as null, everything else kept.
   const std::string text = read_file_bytes(dir_ / "identity.json").value();
@@ -89,9 +89,9 @@ TEST_F(SignOutTest, AFailedWriteSaysTheTokenIsStillOnDisk) {
   sign_out(s);
   EXPECT_FALSE(s.identity.session_token.has_value());  // gone from memory either way
   EXPECT_FALSE(s.account.signed_in);
-  EXPECT_TRUE(s.status_log.back().starts_with("TALVO_AUTH // SIGNED OUT — SESSION TOKEN COULD NOT BE CLEARED FROM DISK ("))
-      << s.status_log.back();
-  EXPECT_EQ(s.status_log.back().find("tok"), std::string::npos);
+  EXPECT_TRUE(s.status_log.lines.back().starts_with("TALVO_AUTH // SIGNED OUT — SESSION TOKEN COULD NOT BE CLEARED FROM DISK ("))
+      << s.status_log.lines.back();
+  EXPECT_EQ(s.status_log.lines.back().find("tok"), std::string::npos);
 }
 
 // [SECTION] The issued recovery key

@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     return 2;
   });
   script.add([&](ClientApp&, FrameIo&) {
-    std::optional<ProbedWidget> tab = probed_widget(kUiStringsEn[0]);
+    std::optional<ProbedWidget> tab = probed_widget(kUiStringsEn[UiText::TabLibrary]);
     if (!tab) {
       ++failures;
       return 0;
@@ -264,8 +264,8 @@ int main(int argc, char** argv) {
     return 2;
   });
   script.add([&](ClientApp&, FrameIo&) {
-    std::optional<ProbedWidget> library = probed_widget(kUiStringsJa[0]);
-    std::optional<ProbedWidget> settings = probed_widget(kUiStringsJa[3]);
+    std::optional<ProbedWidget> library = probed_widget(kUiStringsJa[UiText::TabLibrary]);
+    std::optional<ProbedWidget> settings = probed_widget(kUiStringsJa[UiText::TabSettings]);
     if (!library || !settings) {
       ++failures;
       return 0;
