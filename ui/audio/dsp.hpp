@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/types.hpp"
+#include "base/vec3f.hpp"
 
 namespace talvo {
 
@@ -274,12 +275,6 @@ inline f32 one_pole_coefficient(f32 cutoff, f32 sr) {
   const f32 fc = lo <= 0.45f * sr ? lo : 0.45f * sr;
   return clampf(1.0f - std::exp(-two_pi_f * fc / sr), 0.0005f, 1.0f);
 }
-
-struct Vec3f {
-  f32 x = 0.0f;
-  f32 y = 0.0f;
-  f32 z = 0.0f;
-};
 
 struct Spatial {
   f32 gain_left;

@@ -4,15 +4,11 @@
 
 #include "base/float.hpp"
 #include "base/types.hpp"
+#include "base/vec3f.hpp"
 #include "proto/terrain.hpp"  // smoothstep
 
 namespace talvo {
 
-// A world point or direction: world units, y up.
-struct Vec3f {
-  f32 x = 0.0f, y = 0.0f, z = 0.0f;
-  friend bool operator==(const Vec3f&, const Vec3f&) = default;
-};
 
 constexpr Vec3f operator+(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 constexpr Vec3f operator-(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
