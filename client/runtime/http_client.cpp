@@ -17,6 +17,7 @@
 #include <openssl/ssl.h>
 
 #include "client/runtime/loopback.hpp"
+#include "client/runtime/url_target.hpp"
 
 namespace talvo {
 namespace asio = boost::asio;
@@ -32,37 +33,15 @@ constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 
 Error cause_error(std::string_view cause, std::string outer) { return Error(std::string(cause)).wrap(std::move(outer)); }
 
-struct Target {
-  bool tls = false;
-  std::string host;       // for resolving, SNI and verification (no brackets)
-  std::string port;
-  std::string host_field; // the Host header
-  std::string path;       // path and query
-  bool host_is_ip = false;
-};
-
-Result<Target> parse_target(std::string_view url) {
+Result<UrlTarget> parse_target(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return std::unexpected(cause_error(parsed.error().message(), "builder error"));
-  const auto& u = *parsed;
-  Target t;
-  const std::string scheme(u.scheme());
-  if (scheme == "https") {
-    t.tls = true;
-  } else if (scheme != "http") {
-    return std::unexpected(cause_error(fmt::format("URL scheme is not allowed: {}", scheme), "builder error"));
+  auto t = url_target(*parsed, "https", "http");
+  if (!t) return std::unexpected(cause_error(t.error(), "builder error"));
+  if (!t->tls && !is_loopback_host(t->host)) {
+    return std::unexpected(cause_error(cleartext_refusal("http", t->host), "builder error"));
   }
-  if (!u.has_authority() || u.encoded_host().empty()) {
-    return std::unexpected(cause_error("URL has no host", "builder error"));
-  }
-  t.host = u.host_address();
-  if (!t.tls && !is_loopback_host(t.host)) return std::unexpected(cause_error(cleartext_refusal("http", t.host), "builder error"));
-  t.host_is_ip = u.host_type() == boost::urls::host_type::ipv4 || u.host_type() == boost::urls::host_type::ipv6;
-  t.port = u.has_port() ? std::string(u.port()) : std::string(t.tls ? "443" : "80");
-  t.host_field = std::string(u.encoded_host_and_port());
-  t.path = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
-  if (u.has_query()) t.path += "?" + std::string(u.encoded_query());
-  return t;
+  return std::move(*t);
 }
 
 // Header texts a request may carry: no control bytes but tab.

@@ -15,6 +15,7 @@
 #include <openssl/ssl.h>
 
 #include "client/runtime/loopback.hpp"
+#include "client/runtime/url_target.hpp"
 
 namespace talvo {
 namespace asio = boost::asio;
@@ -31,34 +32,10 @@ constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-struct Target {
-  bool tls = false;
-  std::string host;        // for resolving, SNI and verification (no brackets)
-  std::string port;
-  std::string host_field;  // the Host header
-  std::string path;        // path and query
-  bool host_is_ip = false;
-};
-
-std::expected<Target, std::string> parse_target(std::string_view url) {
+std::expected<UrlTarget, std::string> parse_target(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return std::unexpected("invalid WebSocket URL");
-  const auto& u = *parsed;
-  Target t;
-  const std::string scheme(u.scheme());
-  if (scheme == "wss") {
-    t.tls = true;
-  } else if (scheme != "ws") {
-    return std::unexpected(fmt::format("URL scheme is not allowed: {}", scheme));
-  }
-  if (!u.has_authority() || u.encoded_host().empty()) return std::unexpected("URL has no host");
-  t.host = u.host_address();
-  t.host_is_ip = u.host_type() == boost::urls::host_type::ipv4 || u.host_type() == boost::urls::host_type::ipv6;
-  t.port = u.has_port() ? std::string(u.port()) : std::string(t.tls ? "443" : "80");
-  t.host_field = std::string(u.encoded_host_and_port());
-  t.path = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
-  if (u.has_query()) t.path += "?" + std::string(u.encoded_query());
-  return t;
+  return url_target(*parsed, "wss", "ws");
 }
 
 }  // namespace
