@@ -62,7 +62,8 @@ std::string local_operator_identity(const ClientState& state) {
 }
 
 void refresh_local_operator(ClientState& state) {
-  if (state.relay.link.relay_mode) {
+  // Relay mode while signed in, whether or not the link is up yet.
+  if (state.account.signed_in) {
     std::string name = local_operator_identity(state);
     state.local_display_name = name;
     state.chat_deck.own_alias = std::move(name);
@@ -89,11 +90,16 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
   s.ram_gb = sys.total_memory_bytes >> 30;
   s.platform_label = sys.os_name + " " + sys.os_version.value_or("");
 
-  // 6. Channels (the NetEvent channel joins with the relay session), 7. runtime.
+  // 6. Channels, 7. runtime.
   {
     auto [tx, rx] = make_channel<TaskResult>();
     s.task_result_tx = std::move(tx);
     s.task_result_rx = std::move(rx);
+  }
+  {
+    auto [tx, rx] = make_net_event_channel();
+    s.net_event_tx = std::move(tx);
+    s.net_event_rx = std::move(rx);
   }
   s.repaint = std::move(deps.repaint);
   s.runtime = std::make_unique<Runtime>(deps.runtime_options);
@@ -104,9 +110,11 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
   s.install_dir = utf8_lossy((s.data_dir / "games" / "Morrowgale").native());
   s.default_install_dir = s.install_dir;
 
-  // 9. Identity, 10. settings.
+  // 9. Identity, 10. settings, and the pinned tell signers.
   s.identity = load_stored_identity(identity_file(s));
   s.settings = load_client_settings(s.data_dir / "settings.json");
+  TellPins::Loaded pins = TellPins::load(s.data_dir / kTellPinsFileName);
+  s.tell_pins = std::move(pins.pins);
 
   // 12. Message log.
   s.chat_deck = new_chat_deck(s.now());
@@ -126,6 +134,9 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
 
   // 15. The world as the first frame finds it.
   s.world = make_vector_world(s.now());
+
+  // A damaged pins file was set aside: say so once the log exists.
+  if (pins.notice) post_status_line(s, std::move(*pins.notice));
 }
 
 void post_startup_lines(ClientState& s) {

@@ -22,13 +22,19 @@
 #include "client/accounts/stored_identity.hpp"
 #include "client/accounts/task_result.hpp"
 #include "client/chat/chat_deck.hpp"
+#include "client/chat/tell_pins.hpp"
+#include "client/chat/tell_protocol.hpp"
 #include "client/launcher/launcher_phase.hpp"
 #include "client/platform/env.hpp"
 #include "client/runtime/channel.hpp"
 #include "client/runtime/repaint.hpp"
 #include "client/runtime/runtime.hpp"
+#include "client/session/net_event_channel.hpp"
+#include "client/session/relay_session.hpp"
+#include "client/session/relay_session_handle.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "client/version.hpp"
+#include "client/world/action_context.hpp"
 #include "client/world/status_log.hpp"
 #include "client/world/vector_world.hpp"
 
@@ -44,9 +50,11 @@ namespace talvo {
 // What the running relay connection has reported.
 struct RelayLink {
   bool connected = false;
+  bool world_synced = false;    // the avatar's position agrees with the relay; moves are sent only then
   bool state_received = false;  // the character state of this connection arrived
-  bool relay_mode = false;      // playing through the relay, not the offline sandbox
+  bool move_stale = true;       // the next movement check sends a move whatever changed
   std::optional<u64> rtt_ms;
+  std::optional<f64> fault_line_at;  // monotonic seconds of the last connection notice
 };
 
 // The operator the relay last welcomed, and the choice that waits for the
@@ -125,6 +133,16 @@ struct ClientState {
   RelaySessionState relay;
   std::string local_display_name = "local_op";
 
+  // The relay session: absent before sign-in, offline, after a rejection and
+  // after sign-out. Its events arrive on `net_event_rx`.
+  std::optional<RelaySessionHandle> relay_session;
+  RelaySessionTimings relay_timings;  // tests shrink the session's second
+
+  // End-to-end tells: the session's keys and peers, and the signers pinned
+  // on first contact (kept across sign-outs).
+  DmSession dm_session;
+  TellPins tell_pins;
+
   // Launcher.
   LauncherPhase launcher_phase;
   bool client_check_done = false;
@@ -132,6 +150,7 @@ struct ClientState {
   // The world and the local operator's character.
   VectorWorld world;
   OperatorSheet sheet;
+  WorldActionState world_actions;  // loot, merchant, ledger and prompt windows the world opens
 
   // Logs.
   StatusLog status_log;
@@ -157,11 +176,19 @@ struct ClientState {
   RepaintHandle repaint;
   ChannelSender<TaskResult> task_result_tx;
   ChannelReceiver<TaskResult> task_result_rx;
+  NetEventSender net_event_tx;
+  NetEventReceiver net_event_rx;
 
   f64 now() const { return clock->monotonic_seconds(); }
 
   // Last member: dropped first, so no task outlives the state it reports to.
   std::unique_ptr<Runtime> runtime;
+
+  ClientState() = default;
+  ClientState(const ClientState&) = delete;
+  ClientState& operator=(const ClientState&) = delete;
+  // A running session is told to stop before the runtime winds down.
+  ~ClientState() { release_relay_session(relay_session); }
 };
 
 // [SECTION] Construction and shared operations

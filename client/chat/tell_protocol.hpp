@@ -3,7 +3,7 @@
 // and each step on a tell's road, from the outbox flush to the relay and from
 // the relay's frames to the chat log. Everything runs on the UI thread; the
 // steps write what the operator must see into the chat deck and push relay
-// messages through a `RelayLink`.
+// messages through a `RelayOutlet`.
 //
 // Peers are trusted on first use (TellPins): a bundle or tell is checked
 // against the signer pinned for its operator id and the operator pinned for
@@ -13,7 +13,7 @@
 //
 // Index
 //   [SECTION] State       DmSession and its records, reset_dm_session
-//   [SECTION] Links       RelayLink, TellEnv
+//   [SECTION] Links       RelayOutlet, TellEnv
 //   [SECTION] Steps       register, send, bundle, unavailable, incoming, timeout
 //   [SECTION] Outbox      flush_chat_outbox
 #include <deque>
@@ -87,7 +87,7 @@ void reset_dm_session(DmSession& session);
 // The way to the relay: `connected` is the session's relay flag; `push` is the
 // sender of the relay command queue (empty when no session exists) and says
 // whether the message was accepted (false once the queue is closed).
-struct RelayLink {
+struct RelayOutlet {
   bool connected = false;
   std::function<bool(ClientWsMsg)> push;
 
@@ -99,7 +99,7 @@ struct RelayLink {
 struct TellEnv {
   ChatDeck& deck;    // where lines go
   TellPins& pins;
-  const RelayLink& relay;
+  const RelayOutlet& relay;
   std::string local_alias;                 // the shown name tells are sealed from
   std::vector<std::string> local_aliases;  // every name the local operator goes by
   f64 now = 0.0;                           // monotonic seconds

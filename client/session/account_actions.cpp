@@ -13,6 +13,7 @@
 #include "base/file_io.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/account_api.hpp"
+#include "client/session/relay_control.hpp"
 #include "proto/aliases.hpp"
 #include "proto/tell_keys.hpp"
 
@@ -22,11 +23,6 @@ namespace talvo {
 
 namespace {
 
-void wipe(std::string& s) {
-  if (!s.empty()) std::memset(s.data(), 0, s.size());
-  s.clear();
-}
-
 AccountTaskContext account_context(const ClientState& state) {
   return AccountTaskContext{state.task_result_tx, state.repaint, std::string(trim_white_space(state.relay_base))};
 }
@@ -34,7 +30,7 @@ AccountTaskContext account_context(const ClientState& state) {
 // The device public key; the signing half is dropped at once.
 std::string device_public_key(ClientState& state) {
   DeviceKeyHex keys = ensure_device_key_at(state.identity, identity_file(state));
-  wipe(keys.signing_key_hex);
+  wipe_string(keys.signing_key_hex);
   return std::move(keys.public_key_hex);
 }
 
@@ -98,20 +94,27 @@ void start_session_restore(ClientState& state) {
 
 UiNotices sign_out(ClientState& state) {
   UiNotices notices;
-  // 1.-3. The relay session and the tell session are released here once they
-  // exist; all relay bookkeeping goes with them.
+  // 1.-3. The relay session and the tell session end; all relay bookkeeping
+  // goes with them.
+  stop_relay_session(state);
+  reset_dm_session(state.dm_session);
   state.relay = RelaySessionState{};
   // 4. The character screen.
   reset_character_roster(state.characters);
   notices.push_back(ResetCharacterScreen{});
-  // 5.-10. Merchant, exchange, prompts, camp countdown and build records join
-  // with their windows.
+  // 5.-8. Merchant, arena flags, exchange and the resurrection offer.
+  state.sheet.merchant_open = false;
+  state.world.in_arena = false;
+  state.world_actions.arena_state_sent = false;
+  reset_world_exchange(state);
+  state.world_actions.resurrection_offer.reset();
+  // 9.-10. The camp countdown and the build records join with their owners.
   // 11. The client's own update keeps running; anything else goes idle.
   if (!std::holds_alternative<PhaseCheckingClient>(state.launcher_phase) &&
       !std::holds_alternative<PhaseUpdatingClient>(state.launcher_phase))
     state.launcher_phase = PhaseIdle{};
   // 12. Only the session token leaves the identity.
-  if (state.identity.session_token) wipe(*state.identity.session_token);
+  if (state.identity.session_token) wipe_string(*state.identity.session_token);
   state.identity.session_token.reset();
   Result<void> saved = save_identity(state);
   // 13.-15. The account panel.
@@ -120,8 +123,10 @@ UiNotices sign_out(ClientState& state) {
   dismiss_issued_key(state);
   notices.push_back(HideZvid{});
   notices.push_back(ClearSecretEntries{});
-  // 16.-21. Chat outbox, pals, field book, ledger rows and the ledger refetch
-  // join with those windows.
+  // 16. What waited to be sent to the relay goes unsent.
+  clear_chat_outbox(state.chat_deck);
+  // 17.-21. Pals, field book, ledger rows and the ledger refetch join with
+  // those windows.
   // 22. The local operator is the offline one again.
   refresh_local_operator(state);
   // 23. Say what happened: a token still in identity.json would restore the
@@ -138,7 +143,7 @@ UiNotices sign_out(ClientState& state) {
 // [SECTION] The issued recovery key
 
 void dismiss_issued_key(ClientState& state) {
-  if (state.account.issued_key) wipe(state.account.issued_key->recovery_key);
+  if (state.account.issued_key) wipe_string(state.account.issued_key->recovery_key);
   state.account.issued_key.reset();
 }
 

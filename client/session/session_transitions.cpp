@@ -4,6 +4,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/session/character_results.hpp"
+#include "client/session/relay_control.hpp"
 
 namespace talvo {
 
@@ -49,7 +50,12 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
     s.relay.op = RelayOperator{};
     reset_character_roster(s.characters);
     notices.push_back(ResetCharacterScreen{});
-    // Merchant, exchange, tell session and build records join with their windows.
+    s.sheet.merchant_open = false;
+    s.world.in_arena = false;
+    s.world_actions.arena_state_sent = false;
+    reset_world_exchange(s);
+    reset_dm_session(s.dm_session);
+    // The build records join with the games deck.
     if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&
         !std::holds_alternative<PhaseUpdatingClient>(s.launcher_phase))
       s.launcher_phase = PhaseIdle{};
@@ -59,46 +65,56 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
   reset_chat_deck(s.chat_deck, local_operator_identity(s));
   refresh_local_operator(s);
 
-  // 9.-10. The old relay session (when it exists) is released here, and its
-  // link with it.
-  s.relay.link = RelayLink{};
+  // 9.-10. The old relay session ends, and its link with it.
+  stop_relay_session(s);
 
   // 11. The character list.
   spawn_character_list_task(s.characters, *s.runtime, s.repaint, s.relay_base, token, !s.relay.op.camped);
 
-  // 12.-14. The relay session, the ledger fetch and the game-build scan
-  // start here with their tasks.
+  // 12. The relay session, unless it waits for a character choice.
+  if (!s.relay.op.refused) start_relay_session(s, s.relay.op.welcome_char_id);
+  // 13.-14. The ledger fetch and the game-build scan start here with their
+  // tasks.
 }
 
 void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {
   if (!has_token(s)) return;
-  // 1. The held relay session is dropped here once it exists, and its link.
-  s.relay.link = RelayLink{};
+  // 1. The held relay session ends, and its link.
+  stop_relay_session(s);
   // 2. Remember the choice for the next welcome.
   s.relay.op.welcome_char_id = choice.char_id;
   s.relay.op.welcome_alias = choice.alias;
   // 3. Session flags.
   s.relay.op.refused = false;
   s.relay.state_applied = false;
-  // 4. The world's pending state joins with the world windows.
+  // 4. The world's pending state.
+  s.world_actions.resurrection_offer.reset();
+  s.sheet.merchant_open = false;
+  s.world_actions.arena_portal_prompt = false;
+  s.world_actions.arena_state_sent = false;
+  s.world.in_arena = false;
+  reset_world_exchange(s);
   // 5. A fresh message log.
   reset_chat_deck(s.chat_deck, local_operator_identity(s));
   refresh_local_operator(s);
-  // 6. The relay session for the chosen character starts here.
+  // 6. The relay session for the chosen character.
+  start_relay_session(s, choice.char_id);
   // 7. The next frame shows the result.
   s.repaint.request_repaint();
 }
 
 void enter_offline_sandbox(ClientState& s) {
   s.account.offline_chosen = true;
-  // 1.-2. The relay session and the tell session are released here once
-  // they exist, and the link with them.
-  s.relay.link = RelayLink{};
+  // 1.-2. The relay session and the tell session end, and the link with them.
+  stop_relay_session(s);
+  reset_dm_session(s.dm_session);
   // 3. No operator is welcomed any more.
   s.relay.op.welcomed = false;
   s.relay.op.welcome_operator_id.reset();
-  // The camp countdown, the chat outbox, the ledger rows and their refetch
-  // join with the world view, chat and the ledger.
+  // Nothing typed for the relay is sent from the sandbox.
+  clear_chat_outbox(s.chat_deck);
+  // The camp countdown, the ledger rows and their refetch join with the
+  // world view and the ledger.
   refresh_local_operator(s);
   post_status_line(s, "VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)");
 }

@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
+#include "client/session/relay_control.hpp"
 #include "client/session/session_transitions.hpp"
 
 namespace talvo {
@@ -12,13 +13,19 @@ void choose_privacy_mode(ClientState& state, PrivacyMode value) {
   state.identity.privacy_mode = value;
   (void)save_identity(state);
   refresh_local_operator(state);
-  // update_profile goes to the relay once the relay session exists.
+  client_msg::UpdateProfile msg;
+  msg.privacy_mode = std::string(privacy_mode_name(value));
+  (void)push_relay_msg(state, std::move(msg));
 }
 
 std::string save_operator_bio(ClientState& state, std::string_view draft) {
   state.identity.bio = cut_to_chars(draft, kBioMaxChars);
   (void)save_identity(state);
-  // update_profile with the bio goes to the relay once the relay session exists.
+  if (state.relay.link.connected) {
+    client_msg::UpdateProfile msg;
+    msg.bio = state.identity.bio;
+    (void)push_relay_msg(state, std::move(msg));
+  }
   return state.identity.bio;
 }
 

@@ -8,6 +8,7 @@
 
 #include "client/session/account_results.hpp"
 #include "client/session/character_results.hpp"
+#include "client/session/relay_control.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
 #include "ui/shell/chrome.hpp"
@@ -118,9 +119,10 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
     io.commands.recall = true;
     io.request_repaint(0.0);
   }
-  // 2. Task results. 3. Relay events join with the relay session.
-  // 4. Character results and their closing step.
+  // 2. Task results, 3. relay events, 4. character results and their
+  // closing step.
   apply_ui_notices(app, io, drain_task_results(app));
+  drain_relay_events(app);
   apply_ui_notices(app, io, drain_character_results(app, app.screen_tab == ScreenTab::Viewport));
 
   // 5. Fullscreen state as the window reports it.
@@ -141,7 +143,8 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   // 13.-18. Ping, scheduled lines, chatter, LED tray, world commands and the
   // camp countdown come with the chat deck and the world view.
 
-  // 19. The delayed bio save rides on the outbox flush.
+  // 19. The chat outbox to the relay; the delayed bio save rides on it.
+  flush_relay_outbox(app);
   run_delayed_bio_save(app);
 
   // 20. Repaint policy, emblem time, top bar.

@@ -108,7 +108,7 @@ class TellTestClient {
   ChatDeck deck_;
   DmSession session_;
   TellPins pins_;
-  RelayLink link_;
+  RelayOutlet link_;
   std::deque<ClientWsMsg> outgoing_;
   bool closed_ = false;
   f64 now_ = 100.0;

@@ -36,7 +36,9 @@ TEST_F(SessionTest, SignedInStateDropsTheLinkAndMarksTheAccount) {
   ClientState& s = make_state();
   s.identity.session_token = "tok";
   s.account.restore_pending = s.account.busy = s.account.offline_chosen = true;
-  s.relay.link = RelayLink{true, true, true, 30};
+  s.relay.link.connected = true;
+  s.relay.link.state_received = true;
+  s.relay.link.rtt_ms = 30;
   s.relay.state_applied = true;
   UiNotices notices;
   enter_signed_in_state(s, notices);
@@ -97,13 +99,15 @@ TEST_F(SessionTest, ChoiceWithoutATokenIsDropped) {
 
 TEST_F(SessionTest, OfflineSandboxEndsTheSessionButKeepsTheChoice) {
   ClientState& s = make_state();
-  s.relay.link = RelayLink{true, true, true, 30};
+  s.relay.link.connected = true;
+  s.relay.link.state_received = true;
+  s.relay.link.rtt_ms = 30;
   s.relay.op.welcomed = true;
   s.relay.op.welcome_operator_id = "op-1";
   s.relay.op.welcome_char_id = "c1";
   enter_offline_sandbox(s);
   EXPECT_TRUE(s.account.offline_chosen);
-  EXPECT_FALSE(s.relay.link.connected || s.relay.link.state_received || s.relay.link.relay_mode);
+  EXPECT_FALSE(s.relay.link.connected || s.relay.link.state_received || s.relay.link.rtt_ms);
   EXPECT_FALSE(s.relay.op.welcomed);
   EXPECT_FALSE(s.relay.op.welcome_operator_id.has_value());
   EXPECT_EQ(s.relay.op.welcome_char_id, "c1");  // the choice waits for the next session
@@ -126,12 +130,12 @@ TEST_F(SessionTest, LocalOperatorIdentity) {
   EXPECT_TRUE(ghost.starts_with("GHOST-"));
   s.relay.op.welcome_operator_id = "op-2";
   EXPECT_NE(local_operator_identity(s), ghost);  // the relay's id wins
-  // Outside relay mode the shown name stays local_op, in the world too.
+  // Signed out the shown name stays local_op, in the world too.
   refresh_local_operator(s);
   EXPECT_EQ(s.local_display_name, "local_op");
   EXPECT_EQ(s.world.local_alias, "local_op");
   EXPECT_FALSE(s.world.local_operator_id.has_value());
-  s.relay.link.relay_mode = true;
+  s.account.signed_in = true;  // relay mode, before any link is up
   refresh_local_operator(s);
   EXPECT_EQ(s.chat_deck.own_alias, local_operator_identity(s));
   EXPECT_TRUE(s.chat_deck.anonymous);
@@ -155,8 +159,8 @@ TEST_F(SessionTest, RescanEntersTheSignedInStateAgain) {
   EXPECT_FALSE(s.relay.link.connected);  // the session starts again with the edited address
   EXPECT_TRUE(s.characters.busy);
   ASSERT_TRUE(pump_until([&] { return !s.characters.busy; }));
-  ASSERT_EQ(relay.request_count(), 1u);
-  EXPECT_EQ(relay.requests()[0].target, "/v1/characters");
+  ASSERT_EQ(http_requests(relay).size(), 1u);
+  EXPECT_EQ(http_requests(relay)[0].target, "/v1/characters");
 
   // Signed out it only rebuilds the addresses; busy, it does nothing.
   s.account.signed_in = false;

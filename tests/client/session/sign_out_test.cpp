@@ -21,7 +21,7 @@ class SignOutTest : public SessionTest {
     s.account.offline_chosen = true;
     s.relay.link.connected = true;
     s.relay.link.state_received = true;
-    s.relay.link.relay_mode = true;
+    s.relay.link.world_synced = true;
     s.relay.link.rtt_ms = 40;
     s.relay.op.welcomed = true;
     s.relay.op.refused = true;
@@ -49,7 +49,7 @@ TEST_F(SignOutTest, ClearsTheSessionAndKeepsTheAccount) {
   EXPECT_FALSE(s.account.issued_key.has_value());
   // Every relay record, whatever subset another transition touches.
   const RelaySessionState& r = s.relay;
-  EXPECT_FALSE(r.link.connected || r.link.state_received || r.link.relay_mode || r.link.rtt_ms);
+  EXPECT_FALSE(r.link.connected || r.link.state_received || r.link.world_synced || r.link.rtt_ms);
   EXPECT_FALSE(r.op.welcomed || r.op.refused || r.op.camped || r.state_applied);
   EXPECT_FALSE(r.op.welcome_char_id || r.op.welcome_operator_id || r.op.welcome_alias);
   EXPECT_EQ(s.local_display_name, "local_op");

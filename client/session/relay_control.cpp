@@ -1,0 +1,176 @@
+// The relay session on the UI thread: start, stop, pushes and the reactions
+// to the session's own events.
+#include "client/session/relay_control.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "client/chat/secret_text.hpp"
+#include "base/random.hpp"
+#include "base/unicode.hpp"
+#include "client/events/server_msg_apply.hpp"
+#include "client/chat/chat_events.hpp"
+#include "client/world/world_looting.hpp"
+
+namespace talvo {
+
+namespace {
+
+// At most one connection notice per FAULT_LINE_QUIET_SECS.
+bool take_fault_line_turn(ClientState& s) {
+  const f64 now = s.now();
+  std::optional<f64>& at = s.relay.link.fault_line_at;
+  if (at && std::floor(now - *at) < FAULT_LINE_QUIET_SECS) return false;
+  at = now;
+  return true;
+}
+
+void on_connected(ClientState& s) {
+  s.relay.link.connected = true;
+  s.relay.link.world_synced = false;  // moves wait until a welcome places the avatar
+  s.relay.link.move_stale = true;
+}
+
+void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
+  s.relay.link.connected = false;
+  s.relay.link.world_synced = false;
+  s.world_actions.arena_state_sent = false;  // the next in-arena change is reported again
+  reset_world_exchange(s);
+  if (!take_fault_line_turn(s)) return;
+  if (ev.retry_secs == 0) {
+    post_status_line(s, fmt::format("TALVO_WS // FAULT: {}", ev.reason));
+  } else if (!s.relay.op.welcomed) {
+    post_status_line(s, fmt::format("TALVO_WS // DISCONNECTED ({}) — AUTO-RETRY IN {}s", ev.reason, ev.retry_secs));
+  } else {
+    // After a welcome a reconnect is routine: the status log only.
+    s.status_log.push(fmt::format("TALVO_WS // RECONNECTING ({}) IN {}s", ev.reason, ev.retry_secs));
+  }
+}
+
+void on_auth_rejected(ClientState& s) {
+  s.relay.link.connected = false;
+  s.relay.link.world_synced = false;
+  s.world.in_arena = false;
+  s.world_actions.arena_state_sent = false;
+  reset_world_exchange(s);
+  s.relay.op.welcomed = false;
+  s.relay.op.welcome_char_id.reset();
+  // The camp countdown is cancelled here once it exists.
+  release_relay_session(s.relay_session);
+  reset_dm_session(s.dm_session);
+  if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&
+      !std::holds_alternative<PhaseUpdatingClient>(s.launcher_phase))
+    s.launcher_phase = PhaseIdle{};
+  if (s.identity.session_token) wipe_string(*s.identity.session_token);
+  s.identity.session_token.reset();
+  (void)save_identity(s);  // a token left on disk is refused again at the next start
+  s.account.signed_in = false;
+  clear_chat_outbox(s.chat_deck);
+  refresh_local_operator(s);
+  post_status_line(s, std::string(kSessionExpiredLine));
+}
+
+void on_rtt(ClientState& s, const net_event::RttMeasured& ev) {
+  s.relay.link.rtt_ms = ev.ms;
+  s.chat_deck.last_rtt_ms = static_cast<f64>(ev.ms);
+}
+
+}  // namespace
+
+void reset_world_exchange(ClientState& s) {
+  WorldActionContext ctx{s.world, s.sheet, s.chat_deck, s.world_actions, thread_random(), *s.clock, nullptr, nullptr, {}};
+  reset_exchange_state(ctx);
+}
+
+void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
+  release_relay_session(s.relay_session);
+  s.relay.link = RelayLink{};
+  if (!s.identity.session_token || trim_white_space(*s.identity.session_token).empty() || !s.runtime) return;
+  RelaySessionConfig config;
+  config.base_url = std::string(trim_white_space(s.relay_base));
+  config.token = std::string(trim_white_space(*s.identity.session_token));
+  config.char_id = std::move(char_id);
+  config.timings = s.relay_timings;
+  s.relay_session = spawn_relay_session(*s.runtime, std::move(config), s.net_event_tx, s.repaint);
+  wipe_string(config.token);
+}
+
+void stop_relay_session(ClientState& s) {
+  release_relay_session(s.relay_session);
+  s.relay.link = RelayLink{};
+}
+
+bool push_relay_msg(ClientState& s, ClientWsMsg msg) {
+  return s.relay_session && s.relay_session->queue.push(std::move(msg));
+}
+
+RelayOutlet relay_outlet(ClientState& s) {
+  RelayOutlet outlet;
+  outlet.connected = s.relay.link.connected;
+  if (s.relay_session) outlet.push = [&s](ClientWsMsg msg) { return push_relay_msg(s, std::move(msg)); };
+  return outlet;
+}
+
+TellEnv make_tell_env(ClientState& s, const RelayOutlet& outlet) {
+  std::vector<std::string> aliases{s.chat_deck.own_alias};
+  if (s.identity.alias && *s.identity.alias != s.chat_deck.own_alias) aliases.push_back(*s.identity.alias);
+  if (s.relay.op.welcome_alias && *s.relay.op.welcome_alias != s.chat_deck.own_alias)
+    aliases.push_back(*s.relay.op.welcome_alias);
+  return TellEnv{s.chat_deck, s.tell_pins, outlet, s.chat_deck.own_alias, std::move(aliases), s.now()};
+}
+
+void flush_relay_outbox(ClientState& s) {
+  const RelayOutlet outlet = relay_outlet(s);
+  TellEnv env = make_tell_env(s, outlet);
+  OutboxFlushResult result = flush_chat_outbox(s.dm_session, env);
+  // An answered group invitation is cleared here once the party state exists.
+  if (result.privacy_mode) {
+    const PrivacyMode mode = normalize_privacy_mode(*result.privacy_mode);
+    if (mode != s.identity.privacy_mode) {
+      s.identity.privacy_mode = mode;
+      (void)save_identity(s);
+    }
+    refresh_local_operator(s);
+  }
+}
+
+void clear_tell_state(ClientState& s) {
+  clear_chat_outbox(s.chat_deck);
+  reset_dm_session(s.dm_session);
+}
+
+std::size_t drain_relay_events(ClientState& s) {
+  // The generation is read per event: AuthRejected releases the session, and
+  // the events queued behind it must not apply.
+  return drain_net_events(
+      s.net_event_rx, [&s] { return current_relay_generation(s.relay_session); },
+      [&s](NetEvent ev) {
+        std::visit(
+            [&s](auto&& body) {
+              using T = std::decay_t<decltype(body)>;
+              if constexpr (std::is_same_v<T, ServerWsMsg>) {
+                apply_server_ws_msg(s, std::move(body));
+              } else if constexpr (std::is_same_v<T, net_event::Connected>) {
+                on_connected(s);
+              } else if constexpr (std::is_same_v<T, net_event::Disconnected>) {
+                on_disconnected(s, body);
+              } else if constexpr (std::is_same_v<T, net_event::AuthRejected>) {
+                on_auth_rejected(s);
+              } else {
+                on_rtt(s, body);
+              }
+            },
+            std::move(ev.body));
+      });
+}
+
+bool character_select_shown(const ClientState& s) { return s.account.signed_in && s.relay.op.refused; }
+
+bool world_in_play(const ClientState& s, ScreenFlags screens) {
+  return !s.account.issued_key && screens.world_view_active && !screens.account_panel_open &&
+         !character_select_shown(s) && !std::holds_alternative<PhaseGameRunning>(s.launcher_phase) &&
+         (s.account.signed_in || s.account.offline_chosen);
+}
+
+}  // namespace talvo
