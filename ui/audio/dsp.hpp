@@ -49,12 +49,32 @@ namespace fast_curves {
 }
 inline constexpr f64 inv_two_pi = 0.15915494309189535;
 
+// sin and cos of 0 <= x <= 1.36 (a filter's pi fc / sr up to 0.43 sr)
+// by their Taylor series, no folding: errors below 1e-10.
+[[gnu::always_inline]] inline void sin_cos_small(f64 x, f64& s, f64& c) {
+  const f64 x2 = x * x;
+  s = x * (1.0 + x2 * (-1.0 / 6.0 +
+                       x2 * (1.0 / 120.0 +
+                             x2 * (-1.0 / 5040.0 +
+                                   x2 * (1.0 / 362880.0 +
+                                         x2 * (-1.0 / 39916800.0 +
+                                               x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+  c = 1.0 + x2 * (-1.0 / 2.0 +
+                  x2 * (1.0 / 24.0 +
+                        x2 * (-1.0 / 720.0 +
+                              x2 * (1.0 / 40320.0 +
+                                    x2 * (-1.0 / 3628800.0 +
+                                          x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0)))))));
+}
+
 }  // namespace fast_curves
 
 // What the engine runs: polynomial sines and tangents, curves that follow
-// slow controls refreshed every `control_interval` frames.
+// slow controls refreshed every `control_interval` frames, and cutoffs
+// steered by LFOs under 1 Hz every `slow_interval` frames.
 struct FastCurves {
   static constexpr u32 control_interval = 8;
+  static constexpr u32 slow_interval = 32;
   static constexpr bool reference = false;
   // sin(2 pi p) of a phase in cycles.
   [[gnu::always_inline]] static f32 sine(f32 p) { return static_cast<f32>(fast_curves::sin_turns(p)); }
@@ -63,6 +83,25 @@ struct FastCurves {
   static f32 tan(f32 x) {
     const f64 c = x * fast_curves::inv_two_pi;
     return static_cast<f32>(fast_curves::sin_turns(c) / fast_curves::sin_turns(c + 0.25));
+  }
+  // The filter coefficients 1 / (1 + g (g + k)), g a1 and g a2 of g =
+  // tan x, each rounded once: with g = s / c and s^2 + c^2 = 1 they are
+  // c^2, s c and s^2 over 1 + s c k, so one division and no tangent.
+  [[gnu::always_inline]] static void svf_coefficients(f32 x, f32 k, f32& a1, f32& a2, f32& a3) {
+    if (!(x >= 0.0f && x <= 1.36f)) {
+      const f32 g = tan(x);
+      a1 = 1.0f / (1.0f + g * (g + k));
+      a2 = g * a1;
+      a3 = g * a2;
+      return;
+    }
+    f64 sn;
+    f64 cs;
+    fast_curves::sin_cos_small(x, sn, cs);
+    const f64 d = 1.0 / (1.0 + sn * cs * static_cast<f64>(k));
+    a1 = static_cast<f32>(cs * cs * d);
+    a2 = static_cast<f32>(sn * cs * d);
+    a3 = static_cast<f32>(sn * sn * d);
   }
   // The library's powf is already quick; a base of exactly 1 (an envelope
   // before its release) needs no call.
@@ -73,12 +112,19 @@ struct FastCurves {
 // yardstick the fast path is checked against (tests), never the default.
 struct ReferenceCurves {
   static constexpr u32 control_interval = 1;
+  static constexpr u32 slow_interval = 1;
   static constexpr bool reference = true;
   static f32 sine(f32 p) { return std::sin(two_pi_f * p); }
   static f32 sin(f32 x) { return std::sin(x); }
   static f32 cos(f32 x) { return std::cos(x); }
   static f32 tan(f32 x) { return std::tan(x); }
   static f32 pow(f32 x, f32 e) { return std::pow(x, e); }
+  static void svf_coefficients(f32 x, f32 k, f32& a1, f32& a2, f32& a3) {
+    const f32 g = std::tan(x);
+    a1 = 1.0f / (1.0f + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+  }
 };
 
 inline f32 tri(f32 p) { return 1.0f - 4.0f * std::fabs(p - std::floor(p) - 0.5f); }
@@ -134,11 +180,11 @@ template <class Curves>
 struct ControlClock {
   u64 next_frame = ~u64{0};
   u32 until = 0;
-  template <class Curves>
+  template <class Curves, u32 interval = Curves::control_interval>
   [[gnu::always_inline]] bool tick(u64 frame) {
     const bool anchor = frame != next_frame || until == 0;
     next_frame = frame + 1;
-    until = anchor ? Curves::control_interval - 1 : until - 1;
+    until = anchor ? interval - 1 : until - 1;
     return anchor;
   }
 };
@@ -167,10 +213,7 @@ template <class Curves = ReferenceCurves>
   if (fc != s.last_fc || k != s.last_k) {
     s.last_fc = fc;
     s.last_k = k;
-    const f32 g = Curves::tan(pi_f * fc / sr);
-    s.a1 = 1.0f / (1.0f + g * (g + k));
-    s.a2 = g * s.a1;
-    s.a3 = g * s.a2;
+    Curves::svf_coefficients(pi_f * fc / sr, k, s.a1, s.a2, s.a3);
   }
   const f32 d = x - s.ic2;
   const f32 b = s.a1 * s.ic1 + s.a2 * d;

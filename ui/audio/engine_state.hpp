@@ -18,7 +18,7 @@ namespace talvo {
 inline constexpr usize voice_pool_size = 8;
 
 // Decays of the bell's damped partials, multiplied down each sample and
-// set afresh from exp() every control interval so rounding never builds up.
+// set afresh from exp() every slow interval so rounding never builds up.
 struct DampedPartials {
   static constexpr usize count = 8;
   std::array<f64, count> envelope{};
@@ -109,6 +109,11 @@ struct SmoothedScene {
   f32 muffle = 0.0f;
 };
 
+// Gain of a ring burst into the rumble send for the smoothed scene.
+inline f32 ring_send_gain(const SmoothedScene& s) {
+  return (1.0f - 0.45f * s.hall) * (1.0f - 0.78f * s.cave) * s.in_world;
+}
+
 struct StereoBus {
   f32 left = 0.0f;
   f32 right = 0.0f;
@@ -160,7 +165,7 @@ struct LayerState {
   f32 wobble = 1.0f;
   f32 gust_a = 0.12f;
   f32 gust_b = 0.47f;
-  // The gusts move at 0.07 and 0.19 Hz: held for a control interval.
+  // The gusts move at 0.07 and 0.19 Hz: held for a slow interval.
   std::array<f32, 2> gust{};
   u32 gust_until_control = 0;
   std::array<SvfState, 2> wind_body{};
@@ -235,7 +240,8 @@ struct OwnSkiff {
   std::array<PhasorSine, 6> v1_sines{};  // the six partials
   PhasorSine v0_modulator_sine;
   PhasorSine v0_sub_sine;
-  std::array<f32, 2> spray_mix{};  // spray cutoff controls, held between control points
+  ControlClock slow_clock;         // the spray LFOs
+  std::array<f32, 2> spray_mix{};  // spray cutoff controls, held between slow control points
   f32 chop_cutoff = 0.0f;          // held between control points
 
   // Constant over a callback (from the snapshot).
@@ -262,7 +268,8 @@ struct SkiffSource {
   std::array<PhasorSine, 6> v1_sines{};
   PhasorSine v0_modulator_sine;
   PhasorSine v0_whoosh_sine;
-  f32 v1_whoosh_cutoff = 0.0f;  // held between control points
+  ControlClock slow_clock;      // the whoosh LFO
+  f32 v1_whoosh_cutoff = 0.0f;  // held between slow control points
 
   // Per callback.
   bool audible = false;
@@ -286,6 +293,28 @@ struct MasterStage {
   std::array<SvfState, 2> rumble_lowpass{};
   std::array<f32, 2> dc_previous_in{};
   std::array<f32, 2> dc_previous_out{};
+};
+
+// Scratch of one block of a callback: callbacks render in blocks of at
+// most `render_block_frames`, first every layer frame by frame, then each
+// voice over the whole block, then the master stage. The layers keep the
+// smoothed scene each frame saw, the voices the times and noise values
+// each frame handed them, in the order the frame-by-frame loop drew them.
+inline constexpr usize render_block_frames = 256;
+struct RenderBlock {
+  std::array<f32, render_block_frames> layer_left{};
+  std::array<f32, render_block_frames> layer_right{};
+  std::array<f32, render_block_frames> dry_left{};
+  std::array<f32, render_block_frames> dry_right{};
+  std::array<f32, render_block_frames> send_left{};
+  std::array<f32, render_block_frames> send_right{};
+  std::array<SmoothedScene, render_block_frames> smooth{};
+  std::array<u8, render_block_frames> voices_ran{};
+  std::array<std::array<f32, render_block_frames>, voice_pool_size> voice_time{};
+  std::array<std::array<f32, render_block_frames>, voice_pool_size> voice_noise{};
+  // Frames [0, end) of the block where a voice sounded (those where the
+  // voices ran); 0 for a slot that was idle at the block's start.
+  std::array<usize, voice_pool_size> voice_end{};
 };
 
 // How the curves are evaluated: `fast` is what plays; `reference` runs every
@@ -336,6 +365,7 @@ struct EngineState {
   // Rebuilt every callback.
   SceneSnapshot snap;
   std::array<SpatialTriple, voice_pool_size> triples{};
+  RenderBlock render{};
 };
 
 // The data callback's work: fills `n` interleaved samples for `channels`
@@ -377,10 +407,18 @@ f32 voice_recipe(Voice& voice, f32 t, f32 n, f32 sr, f32 dt);
 template <class Curves>
 f32 voice_recipe_with(Voice& voice, f32 t, f32 n, f32 sr, f32 dt);
 
+// One voice slot over the frames of the current block that the block's
+// scratch gives it: its samples added to the block's dry or send buses.
+template <class Curves>
+void render_voice_block(EngineState& state, usize slot);
+
 // Feedback of a comb of `delay` seconds for the reverb's decay time.
 f32 comb_feedback_gain(f32 delay, f32 rumble_decay);
 // Mixes one frame and writes it to `frame` (channels samples).
 void master_frame(EngineState& state, bool voices_ran, StereoBus voice, StereoBus send, StereoBus layer,
                   f32* frame, u16 channels);
+// The same with the smoothed scene of the frame given.
+void master_frame(EngineState& state, const SmoothedScene& smooth, bool voices_ran, StereoBus voice, StereoBus send,
+                  StereoBus layer, f32* frame, u16 channels);
 
 }  // namespace talvo

@@ -181,7 +181,7 @@ void wind_layer(EngineState& state, StereoBus& bus) {
   if (L.gust_until_control == 0) {
     L.gust = {0.5f + 0.32f * C::sine(L.gust_a) + 0.18f * C::sine(L.gust_b),
               0.5f + 0.32f * C::sine(L.gust_a + 0.17f) + 0.18f * C::sine(L.gust_b + 0.17f)};
-    L.gust_until_control = C::control_interval;
+    L.gust_until_control = C::slow_interval;
   }
   --L.gust_until_control;
   const auto& gust = L.gust;

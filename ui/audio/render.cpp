@@ -183,7 +183,7 @@ void spatialize_voices(EngineState& state) {
 void voice_hand_off(const EngineState& state, Voice& v, const SpatialTriple& tr, f32 s, StereoBus& dry,
                     StereoBus& send) {
   if (is_ring_burst(v.kind)) {
-    const f32 g = (1.0f - 0.45f * state.smooth.hall) * (1.0f - 0.78f * state.smooth.cave) * state.smooth.in_world;
+    const f32 g = ring_send_gain(state.smooth);
     const f32 sum = std::max(tr.gain_left + tr.gain_right, 0.0001f);
     f32 pan_l = 0.68f;
     f32 pan_r = 0.68f;
@@ -274,11 +274,16 @@ f32 lowpass_at(SvfState& s, f32 x, f32 fc, f32 sr) {
 
 void master_frame(EngineState& state, bool voices_ran, StereoBus voice, StereoBus send, StereoBus layer,
                   f32* frame, u16 channels) {
+  master_frame(state, state.smooth, voices_ran, voice, send, layer, frame, channels);
+}
+
+void master_frame(EngineState& state, const SmoothedScene& smooth, bool voices_ran, StereoBus voice, StereoBus send,
+                  StereoBus layer, f32* frame, u16 channels) {
   MasterStage& m = state.master;
   const f32 sr = state.sr;
 
   // 1. Under water the dry voices close down to a muffled thud.
-  const f32 muffle = state.smooth.muffle;
+  const f32 muffle = smooth.muffle;
   if (voices_ran && muffle > 0.0001f) {
     const f32 l1 = lowpass_at(m.muffle_first[0], voice.left, 158.0f, sr);
     const f32 r1 = lowpass_at(m.muffle_first[1], voice.right, 158.0f, sr);
@@ -313,8 +318,8 @@ void master_frame(EngineState& state, bool voices_ran, StereoBus voice, StereoBu
   const f32 e = s.effects_volume;
   const f32 a = s.ambient_volume;
   const f32 mv = s.master_volume;
-  const f32 u = state.smooth.unmute;
-  const f32 w = state.smooth.in_world;
+  const f32 u = smooth.unmute;
+  const f32 w = smooth.in_world;
   const f32 mix_l = (voice.left * e + layer.left * a * w) * mv * u + rumble_l * e * mv * u * w;
   const f32 mix_r = (voice.right * e + layer.right * a * w) * mv * u + rumble_r * e * mv * u * w;
 
@@ -342,16 +347,63 @@ void master_frame(EngineState& state, bool voices_ran, StereoBus voice, StereoBu
 // [SECTION] Render callback
 
 namespace {
+// The voice clocks and noise draws of one block in frame order, as the
+// frame-by-frame loop interleaves them across voices; the samples
+// themselves are then rendered voice by voice.
+void voice_clocks(EngineState& state, usize frames) {
+  RenderBlock& b = state.render;
+  const f32 effects = state.snap.effects_volume;
+  for (usize i = 0; i < voice_pool_size; ++i) b.voice_end[i] = state.voices[i].active ? frames : 0;
+  for (usize f = 0; f < frames; ++f) {
+    const bool ran = !(effects <= 0.00001f || b.smooth[f].unmute <= 0.00001f);
+    b.voices_ran[f] = ran ? 1 : 0;
+    if (!ran) continue;
+    for (usize i = 0; i < voice_pool_size; ++i) {
+      Voice& v = state.voices[i];
+      if (!v.active) continue;
+      const f32 t = v.elapsed;
+      v.elapsed = t + state.dt;
+      if (v.elapsed >= v.length) {
+        v.active = false;
+        b.voice_end[i] = f;
+        continue;
+      }
+      b.voice_time[i][f] = t;
+      b.voice_noise[i][f] = state.voice_noise.white();
+    }
+  }
+}
+
 template <class Curves>
-void render_frames(EngineState& state, f32* out, usize frames, u16 channels) {
-  ++state.frame_index;  // a gap: control clocks anchor on this callback's values
+void render_block(EngineState& state, f32* out, usize frames, u16 channels) {
+  RenderBlock& b = state.render;
   for (usize f = 0; f < frames; ++f) {
     ++state.frame_index;
     const StereoBus layer = layer_step_with<Curves>(state);
-    StereoBus dry;
-    StereoBus send;
-    const bool ran = voice_step_with<Curves>(state, dry, send);
-    master_frame(state, ran, dry, send, layer, out + f * channels, channels);
+    b.layer_left[f] = layer.left;
+    b.layer_right[f] = layer.right;
+    b.smooth[f] = state.smooth;
+  }
+  std::fill_n(b.dry_left.begin(), frames, 0.0f);
+  std::fill_n(b.dry_right.begin(), frames, 0.0f);
+  std::fill_n(b.send_left.begin(), frames, 0.0f);
+  std::fill_n(b.send_right.begin(), frames, 0.0f);
+  voice_clocks(state, frames);
+  for (usize i = 0; i < voice_pool_size; ++i) {
+    if (b.voice_end[i] > 0) render_voice_block<Curves>(state, i);
+  }
+  for (usize f = 0; f < frames; ++f) {
+    master_frame(state, b.smooth[f], b.voices_ran[f] != 0, {b.dry_left[f], b.dry_right[f]},
+                 {b.send_left[f], b.send_right[f]}, {b.layer_left[f], b.layer_right[f]}, out + f * channels,
+                 channels);
+  }
+}
+
+template <class Curves>
+void render_frames(EngineState& state, f32* out, usize frames, u16 channels) {
+  ++state.frame_index;  // a gap: control clocks anchor on this callback's values
+  for (usize done = 0; done < frames; done += render_block_frames) {
+    render_block<Curves>(state, out + done * channels, std::min(render_block_frames, frames - done), channels);
   }
 }
 }  // namespace

@@ -215,8 +215,8 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   advance_phase(o.spray_phases[0], 0.16f, dt);
   advance_phase(o.spray_phases[1], 0.07f, dt);
   const f32 sp = cached_pow<C>(o.spray_curve, speed_f, 1.6f);
-  if (anchor) {
-    // The spray LFOs (0.16 and 0.07 Hz) only steer two cutoffs: held between control points.
+  if (o.slow_clock.tick<C, C::slow_interval>(state.frame_index)) {
+    // The spray LFOs (0.16 and 0.07 Hz) only steer two cutoffs: held between slow control points.
     const f32 p1 = o.spray_phases[0];
     const f32 p2 = o.spray_phases[1];
     o.spray_mix = {0.62f * (0.5f + 0.36f * C::sine(p1 + 0.28f) + 0.14f * C::cos(two_pi_f * (p2 + 0.41f))),
@@ -399,8 +399,8 @@ void skiff_source_frames(EngineState& state, StereoBus& bus) {
       if (src.whoosh_amount > 0.0001f) {
         advance_phase(src.whoosh_phases[0], 0.18f, dt);
         const f32 noise = src.whoosh_noise.shape(state.skiff_left.white());
-        if (anchor) {
-          // A 0.18 Hz LFO steering one cutoff: held between control points.
+        if (src.slow_clock.tick<C, C::slow_interval>(state.frame_index)) {
+          // A 0.18 Hz LFO steering one cutoff: held between slow control points.
           src.v1_whoosh_cutoff = clampf(
               (240.0f + 440.0f * (0.45f * src.whoosh_amount + 0.55f * (0.5f + 0.5f * C::sine(src.whoosh_phases[0])))) * dop,
               220.0f, 780.0f);

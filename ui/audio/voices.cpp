@@ -165,7 +165,7 @@ f32 bell_wobble(f32 t) { return 1.0f + 0.0009f * FastCurves::sin(19.477875f * t)
 // exact phase of the single-precision formula.
 f64 bell_partial_sum(Voice& v, f32 t, f32 dt) {
   DampedPartials& b = v.partials;
-  constexpr u32 n = FastCurves::control_interval;
+  constexpr u32 n = FastCurves::slow_interval;
   if (b.until_anchor == 0) {
     // The voice clock advances in f32 steps; follow it exactly to the next anchor.
     f32 tn = t;
@@ -455,41 +455,125 @@ f32 pal_link_chime(const Ctx<C>& c) {
 
 // [SECTION] Dispatch
 
+namespace {
+
+template <class C>
+using Recipe = f32 (*)(const Ctx<C>&);
+
+template <class C>
+f32 silent(const Ctx<C>&) {
+  return 0.0f;
+}
+
+// Calls `visit.template operator()<R>()` with the recipe R of `kind` as a
+// constant, so a loop over one voice inlines its recipe.
+template <class C, class Visit>
+[[gnu::always_inline]] inline decltype(auto) visit_recipe(VoiceKind kind, Visit&& visit) {
+  switch (kind) {
+    case VoiceKind::weapon_hit_own:
+    case VoiceKind::weapon_hit_other: return visit.template operator()<&weapon_hit<C>>();
+    case VoiceKind::serpent_hiss: return visit.template operator()<&serpent_hiss<C>>();
+    case VoiceKind::chitin_click: return visit.template operator()<&chitin_click<C>>();
+    case VoiceKind::beast_bite: return visit.template operator()<&beast_bite<C>>();
+    case VoiceKind::lunge_growl: return visit.template operator()<&lunge_growl<C>>();
+    case VoiceKind::hurt_thump: return visit.template operator()<&hurt_thump<C>>();
+    case VoiceKind::reward_bell: return visit.template operator()<&reward_bell<C>>();
+    case VoiceKind::kick_hit_own:
+    case VoiceKind::kick_hit_other: return visit.template operator()<&kick_hit<C>>();
+    case VoiceKind::swing_miss: return visit.template operator()<&swing_miss<C>>();
+    case VoiceKind::dodge_whoosh: return visit.template operator()<&dodge_whoosh<C>>();
+    case VoiceKind::sandworm_rumble: return visit.template operator()<&sandworm_rumble<C>>();
+    case VoiceKind::cast_begin_own:
+    case VoiceKind::cast_begin_other: return visit.template operator()<&cast_chord<C>>();
+    case VoiceKind::heal_chime_own:
+    case VoiceKind::heal_chime_other: return visit.template operator()<&heal_chime<C>>();
+    case VoiceKind::kick_swing_own:
+    case VoiceKind::kick_swing_other: return visit.template operator()<&kick_swing<C>>();
+    case VoiceKind::item_sparkle: return visit.template operator()<&item_sparkle<C>>();
+    case VoiceKind::ring_burst:
+    case VoiceKind::ring_burst_alt: return visit.template operator()<&ring_burst<C>>();
+    case VoiceKind::drowning_heartbeat: return visit.template operator()<&drowning_heartbeat<C>>();
+    case VoiceKind::water_splash: return visit.template operator()<&water_splash<C>>();
+    case VoiceKind::wade_step: return visit.template operator()<&wade_step<C>>();
+    case VoiceKind::swim_stroke: return visit.template operator()<&swim_stroke<C>>();
+    case VoiceKind::quest_fanfare: return visit.template operator()<&quest_fanfare<C>>();
+    case VoiceKind::pal_link_chime: return visit.template operator()<&pal_link_chime<C>>();
+  }
+  return visit.template operator()<&silent<C>>();
+}
+
+// One voice over its frames of the block, with the hand-off of
+// `voice_hand_off` chosen once for the block.
+template <class C, Recipe<C> R>
+void voice_frames(EngineState& state, usize slot) {
+  RenderBlock& b = state.render;
+  Voice& v = state.voices[slot];
+  const SpatialTriple tr = state.triples[slot];
+  const usize end = b.voice_end[slot];
+  const f32* time = b.voice_time[slot].data();
+  const f32* noise = b.voice_noise[slot].data();
+  const u8* ran = b.voices_ran.data();
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  const f32 length = voice_info(v.kind).length;
+  const auto sample = [&](usize f) [[gnu::always_inline]] {
+    const f32 t = time[f];
+    return R(Ctx<C>{v, t, noise[f], sr, dt, unit01(t / length)});
+  };
+  if (is_ring_burst(v.kind)) {
+    const f32 sum = std::max(tr.gain_left + tr.gain_right, 0.0001f);
+    f32 pan_l = 0.68f;
+    f32 pan_r = 0.68f;
+    if (v.positional && sum > 0.001f) {
+      pan_l = 0.35f + 0.65f * tr.gain_left / sum;
+      pan_r = 0.35f + 0.65f * tr.gain_right / sum;
+    }
+    for (usize f = 0; f < end; ++f) {
+      if (ran[f] == 0) continue;
+      const f32 s = sample(f);
+      const f32 g = ring_send_gain(b.smooth[f]);
+      b.send_left[f] += s * g * pan_l;
+      b.send_right[f] += s * g * pan_r;
+    }
+  } else if (!v.positional) {
+    for (usize f = 0; f < end; ++f) {
+      if (ran[f] == 0) continue;
+      const f32 s = sample(f);
+      b.dry_left[f] += s * tr.gain_left;
+      b.dry_right[f] += s * tr.gain_right;
+    }
+  } else {
+    const f32 a = tr.smoothing >= 0.0f ? tr.smoothing : one_pole_coefficient(tr.cutoff, sr);
+    f32 low_l = v.lowpass_left;
+    f32 low_r = v.lowpass_right;
+    for (usize f = 0; f < end; ++f) {
+      if (ran[f] == 0) continue;
+      const f32 s = sample(f);
+      low_l = flush(low_l + (s * tr.gain_left - low_l) * a);
+      low_r = flush(low_r + (s * tr.gain_right - low_r) * a);
+      b.dry_left[f] += low_l;
+      b.dry_right[f] += low_r;
+    }
+    v.lowpass_left = low_l;
+    v.lowpass_right = low_r;
+  }
+}
+
+}  // namespace
+
 template <class C>
 f32 voice_recipe_with(Voice& voice, f32 t, f32 n, f32 sr, f32 dt) {
   const Ctx<C> c{voice, t, n, sr, dt, unit01(t / voice_info(voice.kind).length)};
-  switch (voice.kind) {
-    case VoiceKind::weapon_hit_own:
-    case VoiceKind::weapon_hit_other: return weapon_hit(c);
-    case VoiceKind::serpent_hiss: return serpent_hiss(c);
-    case VoiceKind::chitin_click: return chitin_click(c);
-    case VoiceKind::beast_bite: return beast_bite(c);
-    case VoiceKind::lunge_growl: return lunge_growl(c);
-    case VoiceKind::hurt_thump: return hurt_thump(c);
-    case VoiceKind::reward_bell: return reward_bell(c);
-    case VoiceKind::kick_hit_own:
-    case VoiceKind::kick_hit_other: return kick_hit(c);
-    case VoiceKind::swing_miss: return swing_miss(c);
-    case VoiceKind::dodge_whoosh: return dodge_whoosh(c);
-    case VoiceKind::sandworm_rumble: return sandworm_rumble(c);
-    case VoiceKind::cast_begin_own:
-    case VoiceKind::cast_begin_other: return cast_chord(c);
-    case VoiceKind::heal_chime_own:
-    case VoiceKind::heal_chime_other: return heal_chime(c);
-    case VoiceKind::kick_swing_own:
-    case VoiceKind::kick_swing_other: return kick_swing(c);
-    case VoiceKind::item_sparkle: return item_sparkle(c);
-    case VoiceKind::ring_burst:
-    case VoiceKind::ring_burst_alt: return ring_burst(c);
-    case VoiceKind::drowning_heartbeat: return drowning_heartbeat(c);
-    case VoiceKind::water_splash: return water_splash(c);
-    case VoiceKind::wade_step: return wade_step(c);
-    case VoiceKind::swim_stroke: return swim_stroke(c);
-    case VoiceKind::quest_fanfare: return quest_fanfare(c);
-    case VoiceKind::pal_link_chime: return pal_link_chime(c);
-  }
-  return 0.0f;
+  return visit_recipe<C>(voice.kind, [&]<Recipe<C> R>() { return R(c); });
 }
+
+template <class C>
+void render_voice_block(EngineState& state, usize slot) {
+  visit_recipe<C>(state.voices[slot].kind, [&]<Recipe<C> R>() { voice_frames<C, R>(state, slot); });
+}
+
+template void render_voice_block<FastCurves>(EngineState&, usize);
+template void render_voice_block<ReferenceCurves>(EngineState&, usize);
 
 template f32 voice_recipe_with<FastCurves>(Voice&, f32, f32, f32, f32);
 template f32 voice_recipe_with<ReferenceCurves>(Voice&, f32, f32, f32, f32);
