@@ -2,6 +2,7 @@
 // and the per-sample voice loop.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -282,6 +283,84 @@ TEST_F(RenderFrameTest, PositionalHandOffCutoffLimits) {
     voice_hand_off(*state, v, {1.0f, 1.0f, c.cutoff}, 1.0f, dry, send);
     const f32 a = 1.0f - std::exp(-6.2831855f * c.used / 48000.0f);
     EXPECT_FLOAT_EQ(dry.left, a);
+  }
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+// The callback renders in blocks: layers frame by frame, then each voice
+// over the block, then the master stage. It must give the same bits as the
+// steps taken one frame at a time, across block edges, voices that end
+// mid-block, a mute that closes the voice gate, and mono output.
+TEST(RenderBlocks, SameBitsAsFrameByFrameSteps) {
+  struct Engine {
+    std::shared_ptr<AudioSceneBlock> block = make_audio_scene_block({});
+    std::unique_ptr<EngineState> state;
+    u8 next_kind = 0;
+    Engine() {
+      store_audio_flag(block->scene_active, true);
+      store_audio_flag(block->piloting, true);
+      store_audio_f32(block->skiff_throttle, 0.7f);
+      store_audio_vec3(block->listener_vel, 12.0f, 0.0f, 0.0f);
+      block->source_count = 1;
+      store_audio_vec3(block->source_pos[0], 6.0f, 0.0f, -10.0f);
+      state = EngineState::create(48000, block, game_audio_world_rules());
+    }
+    // Fills every idle slot with the next kinds in turn.
+    void feed() {
+      EngineState& s = *state;
+      s.snap = take_scene_snapshot(*block);
+      for (usize i = 0; i < voice_pool_size; ++i) {
+        if (s.voices[i].active) continue;
+        const auto k = static_cast<VoiceKind>(next_kind);
+        next_kind = static_cast<u8>((next_kind + 1) % voice_kind_count);
+        s.cooldown[static_cast<u8>(k)] = 0.0f;
+        const Vec3f l = s.snap.listener_pos;
+        start_voice_for_event(s, {k, i % 3 != 0, l.x + 2.0f + static_cast<f32>(i), l.y, l.z + 1.0f});
+      }
+    }
+  };
+  // render_audio's steps, one frame at a time.
+  const auto by_frames = [](EngineState& s, f32* out, usize frames, u16 channels) {
+    const f32 seconds = static_cast<f32>(frames) * s.dt;
+    s.snap = take_scene_snapshot(*s.block);
+    for (f32& c : s.cooldown) c = std::max(0.0f, c - seconds);
+    while (auto e = drain_one_event(*s.block, s.ring_cursor)) start_voice_for_event(s, *e);
+    scene_update(s, seconds);
+    spatialize_voices(s);
+    ++s.frame_index;
+    for (usize f = 0; f < frames; ++f) {
+      ++s.frame_index;
+      const StereoBus layer = layer_step(s);
+      StereoBus dry;
+      StereoBus send;
+      const bool ran = voice_step(s, dry, send);
+      master_frame(s, ran, dry, send, layer, out + f * channels, channels);
+    }
+  };
+  Engine blocks;
+  Engine frames;
+  const usize sizes[] = {700, 1024, 255, 257, 1, 3000};
+  usize round = 0;
+  for (int pass = 0; pass < 30; ++pass) {
+    const usize n = sizes[round++ % std::size(sizes)];
+    const u16 channels = pass == 7 ? 1 : 2;
+    const bool muted = pass >= 12 && pass < 14;
+    store_audio_flag(blocks.block->muted, muted);
+    store_audio_flag(frames.block->muted, muted);
+    blocks.feed();
+    frames.feed();
+    std::vector<f32> a(n * channels);
+    std::vector<f32> b(n * channels);
+    render_audio(*blocks.state, a.data(), a.size(), channels);
+    by_frames(*frames.state, b.data(), n, channels);
+    for (usize i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<u32>(a[i]), std::bit_cast<u32>(b[i])) << "pass " << pass << ", sample " << i;
+    }
   }
 }
 
