@@ -3,11 +3,14 @@
 // factor (CPU seconds per second of audio); 0.05 is 5 % of one core. The
 // goal for the full scene is 0.03. Memory is warm: the engine is built
 // once and renders into one reused buffer, as the audio thread does.
-// BM_RenderFullScene/<variant>/1 renders the same scene with every curve
+// BM_RenderFullScene/<variant> renders the same scene with every curve
 // evaluated per sample by the math library (the yardstick the tests hold
-// the engine to), as an anchor from the same run.
+// the engine to) in turn with each timed second, as the anchor of the run.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <memory>
 #include <vector>
 
 #include "ui/audio/engine_state.hpp"
@@ -84,13 +87,13 @@ BENCHMARK(BM_RenderEightVoicesAllKinds)->Unit(benchmark::kMillisecond);
 
 // A full scene: wind, cave drone, sandworm, the own skiff (variant 0 or 1,
 // spray or hull hiss), three passing skiffs with whoosh, eight voices.
-void BM_RenderFullScene(benchmark::State& st) {
+std::unique_ptr<EngineState> full_scene(bool variant, SynthesisCurves curves) {
   auto block = make_audio_scene_block({});
   store_audio_flag(block->scene_active, true);
   store_audio_vec3(block->listener_pos, -98.0f, -8.0f, 150.0f);
   store_audio_vec3(block->listener_vel, 15.0f, 0.0f, 0.0f);
   store_audio_flag(block->piloting, true);
-  store_audio_flag(block->own_skiff_variant, st.range(0) == 1);
+  store_audio_flag(block->own_skiff_variant, variant);
   store_audio_f32(block->skiff_throttle, 0.9f);
   store_audio_f32(block->wading, 1.0f);
   store_audio_f32(block->skiff_height, 0.3f);
@@ -105,18 +108,51 @@ void BM_RenderFullScene(benchmark::State& st) {
     store_audio_flag(block->source_variant[i], i % 2 == 1);
   }
   auto s = EngineState::create(rate, block);
-  s->curves = st.range(1) == 1 ? SynthesisCurves::reference : SynthesisCurves::fast;
+  s->curves = curves;
+  return s;
+}
+
+f64 thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<f64>(ts.tv_sec) + static_cast<f64>(ts.tv_nsec) * 1e-9;
+}
+
+// One second of each per iteration, in turn: the engine as it plays (timed),
+// then the same scene with every curve evaluated per sample by the math
+// library (the yardstick the tests hold the engine to) as the anchor.
+// `rtf` and `anchor_rtf` are thread CPU seconds per second of audio;
+// `ratio` is rtf / anchor_rtf over the same iterations.
+void BM_RenderFullScene(benchmark::State& st) {
+  auto fast = full_scene(st.range(0) == 1, SynthesisCurves::fast);
+  auto exact = full_scene(st.range(0) == 1, SynthesisCurves::reference);
   std::vector<f32> out(frames_per_callback * 2);
+  f64 cpu = 0.0;
+  f64 anchor_cpu = 0.0;
   for (auto _ : st) {
+    const f64 t0 = thread_cpu_seconds();
     for (usize done = 0; done < rate; done += frames_per_callback) {
-      keep_voices_busy(*s);
-      render_audio(*s, out.data(), out.size(), 2);
+      keep_voices_busy(*fast);
+      render_audio(*fast, out.data(), out.size(), 2);
     }
     benchmark::DoNotOptimize(out.data());
+    const f64 t1 = thread_cpu_seconds();
+    for (usize done = 0; done < rate; done += frames_per_callback) {
+      keep_voices_busy(*exact);
+      render_audio(*exact, out.data(), out.size(), 2);
+    }
+    benchmark::DoNotOptimize(out.data());
+    const f64 t2 = thread_cpu_seconds();
+    cpu += t1 - t0;
+    anchor_cpu += t2 - t1;
+    st.SetIterationTime(t1 - t0);
   }
-  st.counters["rtf"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const auto n = static_cast<f64>(st.iterations());
+  st.counters["rtf"] = cpu / n;
+  st.counters["anchor_rtf"] = anchor_cpu / n;
+  st.counters["ratio"] = cpu / anchor_cpu;
 }
-BENCHMARK(BM_RenderFullScene)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFullScene)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
