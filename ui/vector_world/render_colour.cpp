@@ -25,6 +25,11 @@ Rgba lighten_colour(Rgba c, f32 t) {
   return {up(c.r), up(c.g), up(c.b), 255};
 }
 
+Rgba blend_colour(Rgba a, Rgba b, f32 x) {
+  auto mix = [x](u8 from, u8 to) { return rounded_channel(from * (1.0f - x) + to * x); };
+  return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), 255};
+}
+
 Rgba water_depth_tint(Rgba colour, f32 distance) {
   const f32 d = nan_max(distance, 0.0f);
   const f32 v = std::exp(-d / 8.5f) * (1.0f - smoothstep(clamp((d - 13.5f) / 6.5f, 0.0f, 1.0f)));

@@ -13,6 +13,9 @@ Rgba scale_colour(Rgba c, f32 k);
 // Each channel moved the fraction t toward white: round(c + t (255 - c)).
 Rgba lighten_colour(Rgba c, f32 t);
 
+// a toward b by x, per channel: round(a (1 - x) + b x); alpha 255.
+Rgba blend_colour(Rgba a, Rgba b, f32 x);
+
 // Red, green and blue all at most 2: the projections drop such a segment,
 // since it would not show on the black viewport.
 constexpr bool too_dark_to_draw(Rgba c) { return c.r <= 2 && c.g <= 2 && c.b <= 2; }
