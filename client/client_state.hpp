@@ -68,6 +68,14 @@ struct RelayOperator {
   std::optional<std::string> welcome_alias;
 };
 
+// The /camp countdown.
+struct CampCountdown {
+  bool active = false;
+  f32 seconds_left = 0.0f;
+  i32 next_notice = 0;  // the next whole second left that is announced
+  std::optional<f64> last_tick;  // monotonic seconds of the last advance
+};
+
 struct RelaySessionState {
   RelayLink link;
   RelayOperator op;
@@ -131,6 +139,7 @@ struct ClientState {
   AccountSession account;
   CharacterRoster characters;
   RelaySessionState relay;
+  CampCountdown camp;
   std::string local_display_name = "local_op";
 
   // The relay session: absent before sign-in, offline, after a rejection and

@@ -108,7 +108,9 @@ UiNotices sign_out(ClientState& state) {
   state.world_actions.arena_state_sent = false;
   reset_world_exchange(state);
   state.world_actions.resurrection_offer.reset();
-  // 9.-10. The camp countdown and the build records join with their owners.
+  // 9. No camp logout follows.
+  state.camp = CampCountdown{};
+  // 10. The build records join with the games deck.
   // 11. The client's own update keeps running; anything else goes idle.
   if (!std::holds_alternative<PhaseCheckingClient>(state.launcher_phase) &&
       !std::holds_alternative<PhaseUpdatingClient>(state.launcher_phase))

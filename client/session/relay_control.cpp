@@ -56,7 +56,7 @@ void on_auth_rejected(ClientState& s) {
   reset_world_exchange(s);
   s.relay.op.welcomed = false;
   s.relay.op.welcome_char_id.reset();
-  // The camp countdown is cancelled here once it exists.
+  s.camp = CampCountdown{};
   release_relay_session(s.relay_session);
   reset_dm_session(s.dm_session);
   if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&

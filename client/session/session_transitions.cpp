@@ -37,10 +37,11 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
   s.account.restore_pending = false;
   s.account.busy = false;
 
-  // 5. This sign-in has applied no character state yet (the link's own flags
-  // go with the link at step 10; the movement marker and camp countdown join
-  // with the world view).
+  // 5. This sign-in has applied no character state yet (the link's own flags,
+  // the movement marker among them, go with the link at step 10); no camp
+  // countdown runs.
   s.relay.state_applied = false;
+  s.camp = CampCountdown{};
 
   // 6. A stored bio replaces the draft only when it says something.
   if (!trim_white_space(s.identity.bio).empty()) notices.push_back(LoadBioDraft{s.identity.bio});
@@ -89,6 +90,7 @@ void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {
   s.relay.state_applied = false;
   // 4. The world's pending state.
   s.world_actions.resurrection_offer.reset();
+  s.camp = CampCountdown{};
   s.sheet.merchant_open = false;
   s.world_actions.arena_portal_prompt = false;
   s.world_actions.arena_state_sent = false;
@@ -113,8 +115,8 @@ void enter_offline_sandbox(ClientState& s) {
   s.relay.op.welcome_operator_id.reset();
   // Nothing typed for the relay is sent from the sandbox.
   clear_chat_outbox(s.chat_deck);
-  // The camp countdown, the ledger rows and their refetch join with the
-  // world view and the ledger.
+  s.camp = CampCountdown{};
+  // The ledger rows and their refetch join with the ledger.
   refresh_local_operator(s);
   post_status_line(s, "VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)");
 }

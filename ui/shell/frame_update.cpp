@@ -8,6 +8,7 @@
 
 #include "client/session/account_results.hpp"
 #include "client/session/character_results.hpp"
+#include "client/session/frame_upkeep.hpp"
 #include "client/session/relay_control.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
@@ -131,7 +132,6 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   // 6. Palette and game state.
   const ChromePalette& pal = chrome_palette(app.palette);
   const bool game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
-  (void)game_running;
 
   // 7.-11. Window state, chat deck values, world keys and controllers come
   // with the world view, the chat deck and the controller layer.
@@ -140,8 +140,16 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   app.chat_deck.deck_on_screen = app.screen_tab == ScreenTab::Viewport;
   if (app.chat_deck.deck_on_screen) app.chat_deck.unread_count = 0;
 
-  // 13.-18. Ping, scheduled lines, chatter, LED tray, world commands and the
-  // camp countdown come with the chat deck and the world view.
+  // 13. The ping session comes with the chat commands.
+  // 14. Scheduled lines.
+  if (std::optional<f64> delay = run_scheduled_lines(app.chat_deck, app.now())) io.request_repaint(*delay);
+  // 15. Ambient chatter, offline in the world view.
+  run_ambient_chatter(app.chat_deck,
+                      app.screen_tab == ScreenTab::Viewport && !io.window.minimised && !game_running, app.now());
+  // 16.-17. The LED tray and the world commands come with the chat deck and
+  // the world view.
+  // 18. The camp countdown.
+  if (std::optional<f64> delay = run_camp_countdown(app)) io.request_repaint(*delay);
 
   // 19. The chat outbox to the relay; the delayed bio save rides on it.
   flush_relay_outbox(app);
