@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "base/clock.hpp"
 #include "client/world/world_heights.hpp"
@@ -116,6 +117,29 @@ GroundColumns ground_column_lines(f32 cell_x0, const GroundPiece& p) {
 namespace {
 
 f32 corner_height(f32 x, f32 z) { return z >= 2140.0f ? coast_height(x, z) : ground_height(x, z); }
+
+// Heights of the grid's own corners, each looked up once per pass: most
+// corners are shared by four cells. Corners of pieces cut by the Hall or the
+// pass lie off the grid and are looked up directly.
+class CornerHeights {
+ public:
+  CornerHeights(i32 ix, i32 iz) : ix_(ix - kReach), iz_(iz - kReach), heights_(kSide * kSide, NAN) {}
+  f32 at(f32 x, f32 z) {
+    const f32 gx = x / kCell, gz = z / kCell;
+    const f32 fx = std::floor(gx), fz = std::floor(gz);
+    if (fx != gx || fz != gz) return corner_height(x, z);
+    const i64 i = static_cast<i64>(fx) - ix_, j = static_cast<i64>(fz) - iz_;
+    if (i < 0 || j < 0 || i >= kSide || j >= kSide) return corner_height(x, z);
+    f32& h = heights_[static_cast<std::size_t>(i * kSide + j)];
+    if (std::isnan(h)) h = corner_height(x, z);
+    return h;
+  }
+
+ private:
+  static constexpr i64 kSide = 2 * kReach + 2;
+  i64 ix_, iz_;
+  std::vector<f32> heights_;
+};
 
 // Within 42 of the rectangle about the Hall, or in the band along the path.
 bool may_be_solid(f32 mx, f32 mz) {
@@ -273,6 +297,7 @@ void draw_ground(const VectorWorld& world, ViewportLineList& list, const Viewpor
 
   const Frame fr{list, screen, camera, screen.rect().grown(2.0f), under_water};
   std::array<GroundPiece, 4> pieces;
+  CornerHeights corners(ix, iz);
   for (i32 i = -kReach; i <= kReach; ++i) {
     const f32 x0 = kCell * static_cast<f32>(ix + i);
     for (i32 j = -kReach; j <= kReach; ++j) {
@@ -308,8 +333,8 @@ void draw_ground(const VectorWorld& world, ViewportLineList& list, const Viewpor
           if (water_depth > 2.5f && !under_water) continue;
         }
         // Corners (x0, z0), (x1, z0), (x0, z1), (x1, z1).
-        const std::array<f32, 4> h = {corner_height(p.x0, p.z0), corner_height(p.x1, p.z0),
-                                      corner_height(p.x0, p.z1), corner_height(p.x1, p.z1)};
+        const std::array<f32, 4> h = {corners.at(p.x0, p.z0), corners.at(p.x1, p.z0), corners.at(p.x0, p.z1),
+                                      corners.at(p.x1, p.z1)};
         if (solid_place && std::fmax(std::fmax(h[0], h[1]), std::fmax(h[2], h[3])) > 1.2f) {
           push_solid(fr, p, h, tints.row, tints.column);
           continue;
