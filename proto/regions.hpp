@@ -13,44 +13,33 @@ namespace talvo {
 
 // [SECTION] Pointer picks
 
-// One clickable figure on screen. Target is the world view's target type; the
-// rule needs only the rectangle (inclusive) and the two ordering keys.
+// One clickable thing on screen, the one pick record of every drawer.
+// Target is the world view's target type. `rank` holds the drawer's own
+// ranking key (the view depth of the figure's reference point, or of an
+// operator's tag anchor): every drawer fills the same field, so the picker
+// compares like with like. Smaller ranks win.
 template <class Target>
 struct ScreenPick {
   Target target{};
-  f32 x0 = 0.0f;
-  f32 y0 = 0.0f;
-  f32 x1 = 0.0f;
-  f32 y1 = 0.0f;
-  f32 depth = 0.0f;       // first key
-  f32 second_key = 0.0f;  // second key
+  f32 x0 = 0.0f;  // left
+  f32 y0 = 0.0f;  // top
+  f32 x1 = 0.0f;  // right
+  f32 y1 = 0.0f;  // bottom
+  f32 rank = 0.0f;
 };
 
-namespace detail {
-template <class Target, class Key>
-const ScreenPick<Target>* pick_min(std::span<const ScreenPick<Target>> picks, f32 x, f32 y, Key key) {
+// Among the picks whose rectangle holds (x, y) (edges inclusive), the one
+// with the smallest rank in IEEE total order; the earlier entry on equal
+// ranks. Null when none.
+template <class Target>
+const ScreenPick<Target>* region_at_point(std::span<const ScreenPick<Target>> picks, f32 x, f32 y) {
   const ScreenPick<Target>* best = nullptr;
   for (const ScreenPick<Target>& pick : picks) {
     if (!(pick.x0 <= x && x <= pick.x1 && pick.y0 <= y && y <= pick.y1)) continue;
-    // Strictly less, so the earlier of equal keys wins.
-    if (best == nullptr || total_order_less(key(pick), key(*best))) best = &pick;
+    // Strictly less, so the earlier of equal ranks wins.
+    if (best == nullptr || total_order_less(pick.rank, best->rank)) best = &pick;
   }
   return best;
-}
-}  // namespace detail
-
-// Among the picks whose rectangle holds (x, y), the one with the smallest
-// depth in IEEE total order; the earlier entry on equal keys. Null when none.
-template <class Target>
-const ScreenPick<Target>* region_at_point(std::span<const ScreenPick<Target>> picks, f32 x, f32 y) {
-  return detail::pick_min(picks, x, y, [](const ScreenPick<Target>& p) { return p.depth; });
-}
-
-// The same, ordered by the second key.
-template <class Target>
-const ScreenPick<Target>* region_at_point_by_second_key(std::span<const ScreenPick<Target>> picks, f32 x,
-                                                        f32 y) {
-  return detail::pick_min(picks, x, y, [](const ScreenPick<Target>& p) { return p.second_key; });
 }
 
 // [SECTION] Enclosed areas

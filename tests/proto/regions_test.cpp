@@ -26,27 +26,26 @@ TEST(RegionAtPoint, PicksTheNearestContainingRectangle) {
   EXPECT_EQ(region_at_point<int>(none, 5.0f, 5.0f), nullptr);
 
   const std::vector<Pick> picks{
-      {1, 0.0f, 0.0f, 10.0f, 10.0f, 5.0f, 1.0f},
-      {2, 0.0f, 0.0f, 10.0f, 10.0f, 3.0f, 2.0f},
-      {3, 20.0f, 20.0f, 30.0f, 30.0f, 0.0f, 0.0f},
-      {4, 0.0f, 0.0f, 10.0f, 10.0f, 3.0f, 0.5f},
+      {1, 0.0f, 0.0f, 10.0f, 10.0f, 5.0f},
+      {2, 0.0f, 0.0f, 10.0f, 10.0f, 3.0f},
+      {3, 20.0f, 20.0f, 30.0f, 30.0f, 0.0f},
+      {4, 0.0f, 0.0f, 10.0f, 10.0f, 3.0f},
   };
   EXPECT_EQ(region_at_point<int>(picks, 100.0f, 100.0f), nullptr);
   EXPECT_EQ(region_at_point<int>(picks, 5.0f, 5.0f)->target, 2);  // equal depths: the earlier entry
-  EXPECT_EQ(region_at_point_by_second_key<int>(picks, 5.0f, 5.0f)->target, 4);
   EXPECT_EQ(region_at_point<int>(picks, 10.0f, 0.0f)->target, 2);  // edges are inside
   EXPECT_EQ(region_at_point<int>(picks, 30.0f, 30.0f)->target, 3);
 }
 
 TEST(RegionAtPoint, KeysInTotalOrder) {
   const std::vector<Pick> picks{
-      {1, 0.0f, 0.0f, 1.0f, 1.0f, NaN, 0.0f},
-      {2, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
-      {3, 0.0f, 0.0f, 1.0f, 1.0f, -0.0f, 0.0f},
+      {1, 0.0f, 0.0f, 1.0f, 1.0f, NaN},
+      {2, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+      {3, 0.0f, 0.0f, 1.0f, 1.0f, -0.0f},
   };
   // +NaN sorts after every number and -0 before +0.
   EXPECT_EQ(region_at_point<int>(picks, 0.5f, 0.5f)->target, 3);
-  const std::vector<Pick> nan_only{{7, 0.0f, 0.0f, 1.0f, 1.0f, NaN, NaN}};
+  const std::vector<Pick> nan_only{{7, 0.0f, 0.0f, 1.0f, 1.0f, NaN}};
   EXPECT_EQ(region_at_point<int>(nan_only, 0.5f, 0.5f)->target, 7);
   EXPECT_EQ(region_at_point<int>(nan_only, NaN, 0.5f), nullptr);
 }

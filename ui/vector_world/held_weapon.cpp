@@ -1,6 +1,12 @@
 #include "ui/vector_world/held_weapon.hpp"
 
+#include <clocale>
 #include <cmath>
+#include <cwctype>
+#include <locale.h>
+
+#include "base/unicode.hpp"
+#include "client/world/operator_lookup.hpp"
 
 namespace talvo {
 
@@ -36,7 +42,38 @@ struct Frame {
   }
 };
 
+// Letters beyond ASCII take their Unicode capital from the C.UTF-8 tables;
+// without that locale they stay as they are.
+char32_t upper_case(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8 == static_cast<locale_t>(0)) return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8));
+}
+
 }  // namespace
+
+std::string nameplate_text(std::string_view alias, bool link_dead, bool away) {
+  const std::string_view clean = clean_alias_view(alias);
+  std::string out;
+  if (link_dead) {
+    out.reserve(clean.size() + 3);
+    for (std::size_t i = 0; i < clean.size();) {
+      const std::optional<Utf8Char> ch = decode_utf8_char(clean, i);
+      if (!ch) {  // a stray byte passes through unchanged
+        out.push_back(clean[i++]);
+        continue;
+      }
+      append_utf8(out, upper_case(ch->code_point));
+      i += ch->length;
+    }
+    out += " LD";
+  } else {
+    out = clean;
+    if (away) out += " AFK";
+  }
+  return out;
+}
 
 HeldWeaponModel paint_held_weapon(std::string_view item_key, Vec3f hand, f32 forward_a, f32 forward_b, f32 time) {
   const Frame fr{hand, forward_a, forward_b};

@@ -1,8 +1,10 @@
 #pragma once
-// The vector model of the weapon an operator holds, from its item key: a few
-// segments in the world frame around the hand, which the caller projects in
-// its own weapon colour. Used by the operator figures and the select
-// screen's preview figure.
+// What the operator figures show of an operator besides its body: the text
+// of its name plate, and the vector model of the weapon it holds, from its
+// item key (a few segments in the world frame around the hand, which the
+// caller projects in its own weapon colour). The select screen's preview
+// figure draws the weapon too.
+#include <string>
 #include <string_view>
 
 #include "base/types.hpp"
@@ -26,6 +28,11 @@ struct HeldWeaponModel {
   const HeldWeaponSegment* begin() const { return segments; }
   const HeldWeaponSegment* end() const { return segments + count; }
 };
+
+// The alias without surrounding white space and leading at-signs; a
+// link-dead operator's in capitals followed by " LD" (link-dead wins over
+// away), an away operator's followed by " AFK".
+std::string nameplate_text(std::string_view alias, bool link_dead, bool away);
 
 // Forward (a, b) is a direction in the ground plane (x, z); right is (b, -a).
 // `time` only swings the lash.

@@ -1,0 +1,124 @@
+#include "ui/vector_world/figures/figure_common.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "client/world/world_heights.hpp"
+#include "proto/terrain.hpp"
+
+namespace talvo {
+
+BodyFrame body_frame(const FigureScene& scene) {
+  return {scene.world.world_clock, scene.world.camera_under_water, scene.lines, scene.screen, scene.palette,
+          scene.camera};
+}
+
+Vec3f ModelFrame::on_ground(f32 r, f32 lift, f32 f) const {
+  const Vec3f p = at(r, 0.0f, f);
+  return {p.x, ground_height(p.x, p.z) + lift, p.z};
+}
+
+Rgba level_colour(i32 operator_level, i32 creature_level) {
+  const i32 a = std::max(operator_level, 1);
+  const i32 b = std::max(creature_level, 1);
+  const i32 threshold = std::max(4, a / 3);
+  if (b - a > 2) return {255, 42, 60, 255};
+  if (b - a >= 1) return {245, 209, 52, 255};
+  if (b == a) return {234, 239, 247, 255};
+  if (a - b > threshold) return {36, 216, 100, 255};
+  return {62, 166, 255, 255};
+}
+
+WorldPoint viewer_point(const FigureScene& scene) {
+  const WorldPoint eye = scene.world.camera_eye;
+  if (std::fabs(eye.x - scene.eye_x) <= 2.5f && std::fabs(eye.z - scene.eye_z) <= 2.5f) return eye;
+  return {scene.eye_x, ground_height(scene.eye_x, scene.eye_z) + 1.65f, scene.eye_z};
+}
+
+bool visible_from_avatar(const FigureScene& scene, WorldPoint point) {
+  const WorldPoint feet{scene.world.avatar_x, avatar_height(scene.world), scene.world.avatar_z};
+  return mutually_visible(viewer_point(scene), feet, point);
+}
+
+void draw_target_ring(const BodyFrame& frame, f32 x, f32 z, const TargetRing& ring) {
+  constexpr f32 kTurn = 2.0f * std::numbers::pi_v<f32>;
+  const f32 y = ground_height(x, z) + ring.lift;
+  auto point = [&](int i) {
+    const f32 a = kTurn * static_cast<f32>(i) / 8.0f + ring.spin * frame.t;
+    return Vec3f{x + ring.radius * std::cos(a), y, z + ring.radius * std::sin(a)};
+  };
+  Vec3f prev = point(0);
+  for (int i = 1; i <= 8; ++i) {
+    const Vec3f next = point(i);
+    frame.segment(prev, next, ring.colour, ring.fog, ring.width);
+    prev = next;
+  }
+}
+
+ProjectedPoint project_point(const ViewportScreen& screen, const ViewportCamera& camera, Vec3f p) {
+  ProjectedPoint out;
+  out.view = camera.to_view(p);
+  out.distance = length(out.view);
+  out.screen = perspective(screen, out.view);
+  return out;
+}
+
+void push_name_tag(ViewportLineList& lines, std::string_view name, bool targeted, PaintPoint anchor, f32 size,
+                   Rgba colour, f32 distance, f32 depth_offset) {
+  // Built on the stack: the list copies the text into its pool.
+  std::array<char, 160> buffer;
+  std::string_view text = name;
+  if (targeted && name.size() + 6 <= buffer.size()) {
+    char* out = buffer.data();
+    out = std::copy_n(">> ", 3, out);
+    out = std::copy(name.begin(), name.end(), out);
+    out = std::copy_n(" <<", 3, out);
+    text = std::string_view(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
+  }
+  lines.push_text(nan_max(distance - depth_offset, 0.1f), FontFamily::Monospace, size, text, anchor,
+                  TextAlign::Centre, TextAlign::End, colour);
+}
+
+std::optional<FigurePick> anchor_pick(const ViewportScreen& screen, const ProjectedPoint& anchor,
+                                      const ProjectedPoint& foot, const AnchorPickRule& rule, WorldTarget target) {
+  if (!(foot.view.z > kNearDepth)) return std::nullopt;
+  const f32 w = clamp(rule.k * screen.focal / anchor.view.z, rule.min_half_width, rule.max_half_width);
+  const f32 ay = anchor.screen.y;
+  const f32 fy = foot.screen.y;
+  // A foot that does not project leaves the anchor on both sides.
+  const f32 top = std::isnan(fy) ? ay : std::min(ay, fy);
+  const f32 bottom = std::isnan(fy) ? ay : std::max(ay, fy);
+  FigurePick pick{std::move(target), anchor.screen.x - w, top - rule.top_pad, anchor.screen.x + w,
+                  bottom + rule.bottom_pad, anchor.view.z};
+  if (!overlaps_viewport(screen, pick.x0, pick.y0, pick.x1, pick.y1)) return std::nullopt;
+  return pick;
+}
+
+std::optional<FigurePick> body_pick(const BodyFrame& frame, std::span<const Vec3f> points, const BodyPickRule& rule,
+                                    PickDepthFrom from, WorldTarget target) {
+  f32 left = NAN, top = NAN, right = NAN, bottom = NAN;
+  bool any = false;
+  f32 first_depth = NAN, nearest = NAN;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const ViewPoint v = frame.camera.to_view(points[i]);
+    if (i == 0) first_depth = v.z;
+    if (!(v.z > 0.35f && v.z < rule.max_depth)) continue;
+    any = true;
+    nearest = nan_min(nearest, v.z);
+    const PaintPoint p = perspective(frame.screen, v);
+    // fmin and fmax skip NaN coordinates.
+    left = nan_min(left, p.x);
+    right = nan_max(right, p.x);
+    top = nan_min(top, p.y);
+    bottom = nan_max(bottom, p.y);
+  }
+  if (!any) return std::nullopt;
+  const f32 z0 = from == PickDepthFrom::FirstPoint ? first_depth : nearest;
+  const f32 pad = clamp(rule.margin_k * frame.screen.focal / nan_max(z0, 1.0f), rule.margin_min, rule.margin_max);
+  FigurePick pick{std::move(target), left - pad, top - pad, right + pad, bottom + pad, z0};
+  if (!overlaps_viewport(frame.screen, pick.x0, pick.y0, pick.x1, pick.y1)) return std::nullopt;
+  return pick;
+}
+
+}  // namespace talvo
