@@ -32,7 +32,11 @@
 #include "client/session/net_event_channel.hpp"
 #include "client/session/relay_session.hpp"
 #include "client/session/relay_session_handle.hpp"
+#include "client/sheet/inspect_view.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "client/sheet/trade_session.hpp"
+#include "client/social/ledger_view.hpp"
+#include "client/social/pal_roster.hpp"
 #include "client/version.hpp"
 #include "client/world/action_context.hpp"
 #include "client/world/status_log.hpp"
@@ -164,6 +168,22 @@ struct ClientState {
   // Logs.
   StatusLog status_log;
   ChatDeck chat_deck;
+
+  // What the relay's events fill beyond the world and the sheet: the trade,
+  // pals, the ledger, the inspect view, the party invitation, and the sound
+  // cues the frontend hands to the audio ring.
+  TradeSession trade;
+  PalRoster pals;
+  HmgLedgerView ledger;
+  std::optional<InspectView> inspect_view;
+  std::optional<std::string> inspect_target_alias;
+  bool inspect_window_open = false;
+  std::optional<std::string> pending_party_invite;
+  std::vector<WorldEffect> sound_cues;
+  bool japanese = false;  // the client language of the lines that have a Japanese twin
+  // Played time as the relay last reported it, and when (monotonic).
+  u64 played_base_secs = 0;
+  f64 played_mark = 0.0;
 
   // Machine, folders and addresses.
   std::string cpu_label;

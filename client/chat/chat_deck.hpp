@@ -138,6 +138,9 @@ struct ChatDeck {
   std::set<std::string> pals;
   u64 unread_count = 0;
   bool anonymous = false;
+  bool afk = false;  // shown by /who; a snapshot copies the relay's flag
+  bool who_friend_filter = false;  // /who friend: the next who list shows watched operators only
+  std::optional<std::string> pending_pal_request;  // alias key of the first incoming pal request
   bool online = false;
   bool deck_on_screen = false;
   // Relay messages of the commands, and tells waiting to be sealed; the

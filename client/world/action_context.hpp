@@ -24,6 +24,7 @@
 #include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 #include "wire/client_msg.hpp"
+#include "wire/trade_records.hpp"
 
 namespace talvo {
 
@@ -57,6 +58,8 @@ enum class Trader : u8 { KraaVek = 0, KaelZir = 1 };
 struct MerchantWindow {
   Trader trader = Trader::KraaVek;
   std::string greeting;
+  std::vector<MerchantStockEntry> dynamic_stock;  // resold goods; online the relay replaces the list whole
+  std::optional<std::string> status;              // the trader's last answer
   u64 row = 0;
   f32 scroll = 0.0f;
 };

@@ -127,6 +127,8 @@ struct Sentinel {
   f32 behaviour_value = 0.0f;
   u8 behaviour_state = 0;
   u8 guard_id = 0;
+  u32 attack_seq = 0;
+  bool seen = false;  // the relay has described this Sentinel
 };
 
 // An offline roaming creature. Alive while hp > 0 and respawn_timer <= 0.
@@ -265,6 +267,10 @@ struct RemoteOperator {
   f32 speed = 0.0f;
   f32 attack_flash = 0.0f;  // 1.0 when attack_seq changes
   f32 heal_flash = 0.0f;    // 0.85 at a heal
+  f32 kick_flash = 0.0f;    // 1.0 when kick_seq changes
+  f32 cast_flash = 0.0f;    // 0.6 when a cast completes
+  f32 sit_blend = 0.0f;
+  f32 swim_depth = 0.0f;    // how deep it stood in water when first seen
 };
 
 // A corpse: made by the sandbox (offline) or mirrored from the relay.

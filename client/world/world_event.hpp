@@ -112,13 +112,20 @@ enum class SoundKind : u8 {
   SlashHit = 0,
   BluntHit = 1,
   Miss = 2,
+  Dodge = 3,
+  SnakeStrike = 4,  // mob attacks, by the mob's kind
+  StingStrike = 5,
+  BiteStrike = 6,
+  SentinelStrike = 7,
+  WormStrike = 8,
   CastBegin = 9,
   SpellRelease = 10,
   KickSwing = 11,
   Coins = 13,
   DamageTaken = 14,
   LevelUp = 15,
-  RewardSecond = 20,
+  RewardSecond = 20,  // also a quest completed
+  PalPulse = 21,
 };
 
 inline WorldEffect sound_cue(SoundKind kind, bool variant = false) {

@@ -1,0 +1,67 @@
+#pragma once
+// What the relay-event handlers share: the log entries, the gated sound
+// cues, who the local operator is, the relay answer queue, and the yaw and
+// skiff rules of the snapshot that the combat and seat handlers reuse.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/types.hpp"
+#include "client/client_state.hpp"
+#include "client/world/world_event.hpp"
+#include "wire/client_msg.hpp"
+
+namespace talvo {
+
+// ASCII case-insensitive equality (false for different byte lengths).
+bool str_eq_ignore_case(std::string_view a, std::string_view b);
+
+// Whether the world view is the active view and in play; world sound cues
+// are pushed only then.
+bool events_world_in_play(const ClientState& state);
+
+// A sound cue for the audio ring, pushed only while the world is in play.
+void push_world_sound(ClientState& state, SoundKind kind, bool variant = false,
+                      std::optional<WorldPoint> position = std::nullopt);
+
+// A line without sender: a group line when it begins "[GRP] //", else a notice.
+void log_sys_line(ClientState& state, std::string text);
+// The same for a text of the relay: an empty text logs nothing.
+void log_relay_text(ClientState& state, std::string text);
+
+// The local operator's id: the session's, else the stored identity's.
+std::optional<std::string> local_operator_id(const ClientState& state);
+// Whether a name is the local operator's: its shown name, the session alias
+// or (with `stored_alias`) the stored identity's alias, ASCII case ignored.
+bool is_local_name(const ClientState& state, std::string_view name, bool stored_alias = true);
+
+// The level-up line in the client language, with the sheet's level and
+// maximum HP.
+std::string level_up_line(const ClientState& state);
+
+// Items the relay hands over. No room: a line says so and the sheet is not
+// synced (the relay's copy still holds the item).
+void note_no_room(ClientState& state, const InventoryItem& item);
+// give_item; false (with the line) when the item found no room.
+bool give_or_report(ClientState& state, const InventoryItem& item);
+// Onto the cursor; a held item is stowed in the packs first, or, when it
+// cannot move, the new item goes to the packs.
+void receive_on_cursor(ClientState& state, InventoryItem item);
+
+// Makes the movement sender report the avatar at its next turn.
+void mark_move_stale(ClientState& state);
+// Stops a running camp countdown; true when one ran.
+bool stop_camp_countdown(ClientState& state);
+
+// Queues an answer for the relay; dropped silently without a session.
+void send_to_relay(ClientState& state, ClientWsMsg msg);
+
+// [0, 2pi): the remainder of yaw / 2pi, plus 2pi when negative.
+f32 normalize_yaw(f32 yaw);
+// The height a skiff hull floats at over (x, z).
+f32 skiff_hover_height(f32 x, f32 z);
+// Seats the avatar on the tandem's aft seat of the skiff in `slot` (taken
+// modulo 3): behind the hull, moving with it, grounded and standing.
+void place_avatar_on_aft_seat(VectorWorld& world, u8 slot);
+
+}  // namespace talvo

@@ -1,0 +1,117 @@
+// Merchants, player trade, arena writs and scribed waveforms.
+#include <set>
+
+#include "base/unicode.hpp"
+#include "client/events/event_common.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/sheet/sheet_json.hpp"
+#include "client/sheet/sheet_rules.hpp"
+#include "proto/aliases.hpp"
+#include "proto/classes.hpp"
+
+namespace talvo {
+
+void apply_merchant_stock_update(ClientState& state, server_msg::MerchantStockUpdate msg) {
+  state.world_actions.merchant.dynamic_stock = std::move(msg.dynamic_stock);
+}
+
+void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult msg) {
+  MerchantWindow& merchant = state.world_actions.merchant;
+  OperatorSheet& sheet = state.sheet;
+  merchant.dynamic_stock = std::move(msg.dynamic_stock);
+  merchant.status = msg.message;
+  if (msg.ok) {
+    push_world_sound(state, SoundKind::Coins);
+    sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
+    bool lost = false;
+    if (msg.bought_id_key) {
+      if (const ItemSlot item = item_from_key(*msg.bought_id_key, 1)) {
+        lost = !give_or_report(state, *item);
+        if (!lost) sheet.sync_needed = true;
+      }
+    }
+    if (msg.sold_slot) {
+      take_from_slot(sheet, msg.sold_slot->bag_slot, msg.sold_slot->sub_slot.has_value(),
+                     msg.sold_slot->sub_slot.value_or(0), msg.sold_slot->count);
+      if (!lost) sheet.sync_needed = true;
+    }
+  }
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_trade_state(ClientState& state, const server_msg::TradeState& msg) {
+  TradeSession& trade = state.trade;
+  const bool was_open = trade.open;
+  trade.open = true;
+  trade.peer_alias = std::string(strip_leading_at(trim_white_space(msg.peer_alias)));
+  for (std::size_t i = 0; i < TRADE_SLOTS; ++i) {
+    trade.own_offers[i] = {};
+    if (const auto& e = msg.my_items[i]) {
+      if (ItemSlot item = item_from_key(e->id_key, e->count))
+        trade.own_offers[i] = TradeOfferSlot{std::move(item), e->bag_slot, e->sub_slot};
+    }
+    trade.peer_offers[i] = msg.peer_items[i] ? item_from_key(msg.peer_items[i]->id_key, msg.peer_items[i]->count)
+                                             : std::nullopt;
+  }
+  trade.own_coins = std::max<i64>(msg.my_coins_cp, 0);
+  trade.peer_coins = std::max<i64>(msg.peer_coins_cp, 0);
+  trade.my_accepted = msg.my_accepted;
+  trade.peer_accepted = msg.peer_accepted;
+  // Digits the player is typing stay unless the amount itself changed.
+  if (!was_open || trade.own_coins != trade.coin_field_amount) set_trade_coin_fields(trade, trade.own_coins);
+  if (!was_open) {
+    state.sheet.character_window_open = true;
+    state.sheet.character_tab = CharacterTab::Inventory;
+  }
+  state.sheet.trade_open = true;
+  state.sheet.trade_picks = trade_picks_of(trade);
+}
+
+void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
+  reset_exchange_state(state);
+  OperatorSheet& sheet = state.sheet;
+  sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
+  load_bags_json(sheet, msg.new_bags_json, false);
+  sheet.cursor = msg.new_cursor_item ? item_from_key(msg.new_cursor_item->id_key, msg.new_cursor_item->count)
+                                     : std::nullopt;
+  push_world_sound(state, SoundKind::Coins);
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {
+  reset_trade_window(state.trade);
+  state.sheet.trade_open = false;
+  state.sheet.trade_picks.clear();
+  state.sheet.pending_trade_offer.reset();
+  log_relay_text(state, std::move(msg.reason));
+}
+
+void apply_arena_writ_turn_in_result(ClientState& state, server_msg::ArenaWritTurnInResult msg) {
+  if (msg.ok) {
+    OperatorSheet& sheet = state.sheet;
+    state.world.veskar_standing = msg.veskar_empire_faction;
+    const bool rose = set_level_and_xp(sheet, static_cast<u32>(std::max(msg.new_level, 0)), msg.new_xp);
+    sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
+    if (msg.new_bags_json) load_bags_json(sheet, *msg.new_bags_json, false);
+    push_world_sound(state, SoundKind::Coins);
+    if (rose) {
+      push_world_sound(state, SoundKind::LevelUp);
+      log_sys_line(state, level_up_line(state));
+    }
+  }
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_waveform_scribed(ClientState& state, server_msg::WaveformScribed msg) {
+  OperatorSheet& sheet = state.sheet;
+  std::set<u8> scribed;
+  for (AbilityId a : class_abilities(sheet.class_id, sheet.level)) scribed.insert(static_cast<u8>(a));
+  for (const std::string& slug : msg.scribed_waveforms)
+    if (const std::optional<AbilityId> a = parse_ability_name(slug)) scribed.insert(static_cast<u8>(*a));
+  sheet.scribed = std::move(scribed);
+  if (msg.new_bags_json) load_bags_json(sheet, *msg.new_bags_json, false);
+  if (msg.ok) sheet.sync_needed = false;
+  log_relay_text(state, std::move(msg.message));
+}
+
+}  // namespace talvo

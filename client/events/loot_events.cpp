@@ -1,0 +1,206 @@
+// Loot, bandages, corpse windows, ground items and resurrection. The relay
+// decides; these copy its verdicts into the sheet, the loot window and the
+// world. An item the relay hands over is never dropped without a word.
+#include <fmt/format.h>
+
+#include "base/unicode.hpp"
+#include "client/events/event_common.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/sheet/sheet_json.hpp"
+#include "client/sheet/sheet_rules.hpp"
+#include "client/world/world_casts.hpp"
+#include "client/world/world_events.hpp"
+#include "client/world/world_looting.hpp"
+#include "proto/aliases.hpp"
+
+namespace talvo {
+
+namespace {
+
+void open_corpse_loot(CorpseLootSession& loot, u64 corpse_id, std::string title,
+                      const std::vector<std::optional<std::string>>& items, const std::vector<ItemContents>& contents) {
+  loot.open = true;
+  loot.local_sandbox = false;
+  loot.corpse_id = corpse_id;
+  loot.title = std::move(title);
+  loot.selected = 0;
+  loot.slots = build_loot_slots(items, contents);
+}
+
+void close_corpse_loot(CorpseLootSession& loot) {
+  loot.open = false;
+  loot.corpse_id.reset();
+  loot.title.clear();
+  loot.slots.assign(LOOT_WINDOW_MIN_SLOTS, std::nullopt);
+  loot.pending_slot.reset();
+}
+
+WorldCorpse* find_corpse(VectorWorld& world, u64 corpse_id) {
+  for (WorldCorpse& c : world.corpses)
+    if (c.corpse_id == corpse_id) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+void note_no_room(ClientState& state, const InventoryItem& item) {
+  log_sys_line(state, fmt::format("[SYS] // No room for {}: your packs and cursor are full.", item.item_name));
+  // The relay's copy of the sheet still holds the item; sending ours would
+  // erase it there too.
+  state.sheet.sync_needed = false;
+}
+
+bool give_or_report(ClientState& state, const InventoryItem& item) {
+  if (give_item(state.sheet, item) != GiveResult::NoRoom) return true;
+  note_no_room(state, item);
+  return false;
+}
+
+void receive_on_cursor(ClientState& state, InventoryItem item) {
+  OperatorSheet& sheet = state.sheet;
+  if (!sheet.cursor) {
+    sheet.cursor = std::move(item);
+    return;
+  }
+  // A held item is stowed, never overwritten; when it cannot move, the new
+  // item goes to the packs instead.
+  if (auto_place_item(sheet, *sheet.cursor).placed) {
+    sheet.cursor = std::move(item);
+    sheet.sync_needed = true;
+    return;
+  }
+  if (auto_place_item(sheet, item).placed) {
+    sheet.sync_needed = true;
+    return;
+  }
+  note_no_room(state, item);
+}
+
+void reset_exchange_state(ClientState& state) {
+  CorpseLootSession& loot = state.world_actions.loot;
+  loot.last_corpse_id = loot.corpse_id;
+  close_corpse_loot(loot);
+  loot.text.reset();
+  loot.hovered_slot.reset();
+  reset_trade_window(state.trade);
+  state.sheet.trade_open = false;
+  state.sheet.trade_picks.clear();
+  state.sheet.pending_trade_offer.reset();
+}
+
+void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {
+  OperatorSheet& sheet = state.sheet;
+  sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
+  if (msg.coin_delta_cp > 0) push_world_sound(state, SoundKind::Coins);
+  bool placed = false;
+  bool lost = false;
+  for (const std::string& key : msg.items) {
+    const ItemSlot item = item_from_key(key, 1);
+    if (!item) continue;
+    if (give_or_report(state, *item)) placed = true;
+    else lost = true;
+  }
+  if (placed && !lost) sheet.sync_needed = true;
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_bandage_used(ClientState& state, server_msg::BandageUsed msg) {
+  if (msg.ok) {
+    OperatorSheet& sheet = state.sheet;
+    state.world.ability_cooldowns[cast_cost(static_cast<u8>(AbilityId::BindWound), sheet.level).cooldown_group] = 4.0f;
+    take_from_slot(sheet, msg.bag_slot, msg.sub_slot.has_value(), msg.sub_slot.value_or(0), 1);
+    sheet.hp = msg.hp;
+    sheet.max_hp = std::max(msg.max_hp, 1);
+    sheet.sync_needed = true;
+  }
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_corpse_opened(ClientState& state, const server_msg::CorpseOpened& msg) {
+  CorpseLootSession& loot = state.world_actions.loot;
+  if (loot.last_corpse_id == msg.corpse_id) {
+    loot.last_corpse_id.reset();
+    return;
+  }
+  open_corpse_loot(loot, msg.corpse_id, msg.corpse_name, msg.items, msg.slot_contents);
+}
+
+void apply_corpse_updated(ClientState& state, server_msg::CorpseUpdated msg) {
+  CorpseLootSession& loot = state.world_actions.loot;
+  OperatorSheet& sheet = state.sheet;
+  if (loot.corpse_id == msg.corpse_id) loot.slots = build_loot_slots(msg.items, msg.slot_contents);
+  if (msg.new_equipped_json) {
+    load_equipped_json(sheet, *msg.new_equipped_json);
+    sheet.sync_needed = false;
+  }
+  if (msg.new_bags_json) {
+    load_bags_json(sheet, *msg.new_bags_json, false);
+    sheet.sync_needed = false;
+  }
+  if (msg.cursor_item) {
+    if (ItemSlot item = item_with_contents(*msg.cursor_item, msg.cursor_count.value_or(1), msg.cursor_contents))
+      receive_on_cursor(state, std::move(*item));
+  }
+  if (msg.looted_count != 0) push_world_sound(state, SoundKind::Coins);
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_ground_item_picked_up(ClientState& state, server_msg::GroundItemPickedUp msg) {
+  VectorWorld& world = state.world;
+  std::erase_if(world.ground_items, [&msg](const GroundItem& g) { return g.ground_id == msg.ground_id; });
+  if (world.target == WorldTarget{target::GroundItem{msg.ground_id}}) world.target.reset();
+  if (ItemSlot item = item_with_contents(msg.id_key, msg.count, msg.contents)) receive_on_cursor(state, std::move(*item));
+  push_world_sound(state, SoundKind::Coins);
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_corpse_summoned(ClientState& state, server_msg::CorpseSummoned msg) {
+  if (WorldCorpse* c = find_corpse(state.world, msg.corpse_id)) {
+    c->x = msg.x;
+    c->y = msg.y;
+    c->z = msg.z;
+  }
+  state.world.target = target::Corpse{msg.corpse_id};
+  log_relay_text(state, std::move(msg.message));
+}
+
+void apply_resurrection_offer(ClientState& state, const server_msg::ResurrectionOffer& msg) {
+  std::string name(strip_leading_at(trim_white_space(msg.caster_name)));
+  log_sys_line(state, fmt::format("{} attempts to resurrect you ({}% EXP recovery).", name, msg.exp_restore_pct));
+  state.world_actions.resurrection_offer =
+      ResurrectionOffer{std::move(name), msg.corpse_id, msg.exp_restore_pct, msg.corpse_pos.x, msg.corpse_pos.y,
+                        msg.corpse_pos.z};
+}
+
+void apply_resurrected(ClientState& state, server_msg::Resurrected msg) {
+  VectorWorld& world = state.world;
+  OperatorSheet& sheet = state.sheet;
+  state.world_actions.resurrection_offer.reset();
+  if (WorldCorpse* c = find_corpse(world, msg.corpse_id)) c->rezzed = true;
+  // Mana is not refilled: the value before the level change, kept within
+  // the new maximum.
+  const i32 mana_before = sheet.src;
+  const bool rose = set_level_and_xp(sheet, static_cast<u32>(std::max(msg.new_level, 0)), msg.new_xp);
+  sheet.max_hp = std::max(msg.max_hp, 1);
+  sheet.hp = sheet.max_hp;
+  const i32 max_mana = std::max(msg.max_mana, 0);
+  const i32 mana = std::clamp(mana_before, 0, max_mana);
+  sheet.max_src = std::max(msg.max_mana, 1);
+  sheet.src = std::min(mana, sheet.max_src);
+  place_avatar(world, msg.pos.x, msg.pos.y, msg.pos.z, world.avatar_yaw);
+  world.target = target::Corpse{msg.corpse_id};
+  world.self_heal_flash = HEAL_FLASH_SECS;
+  mark_move_stale(state);
+  push_world_sound(state, SoundKind::SpellRelease, true);
+  if (rose) push_world_sound(state, SoundKind::LevelUp);
+  log_relay_text(state, std::move(msg.message));
+  if (rose) log_sys_line(state, fmt::format("[COMBAT] // DING! Resurrection has restored you to Level {}!", sheet.level));
+}
+
+void apply_corpse_closed(ClientState& state, server_msg::CorpseClosed msg) {
+  CorpseLootSession& loot = state.world_actions.loot;
+  if (loot.corpse_id == msg.corpse_id) close_corpse_loot(loot);
+  if (msg.reason) log_relay_text(state, std::move(*msg.reason));
+}
+
+}  // namespace talvo
