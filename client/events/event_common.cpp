@@ -16,6 +16,9 @@ bool events_world_in_play(const ClientState& state) {
 
 void push_world_sound(ClientState& state, SoundKind kind, bool variant, std::optional<WorldPoint> position) {
   if (!events_world_in_play(state)) return;
+  // Like a busy slot of the audio ring: a cue that finds no room is dropped,
+  // so a client that never drains them (headless) does not grow.
+  if (state.sound_cues.size() >= SOUND_CUE_LIMIT) return;
   state.sound_cues.push_back(WorldEffect{static_cast<u8>(kind), variant, position});
 }
 

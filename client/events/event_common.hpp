@@ -16,9 +16,14 @@ namespace talvo {
 // ASCII case-insensitive equality (false for different byte lengths).
 bool str_eq_ignore_case(std::string_view a, std::string_view b);
 
-// Whether the world view is the active view and in play; world sound cues
-// are pushed only then.
+// The part of "the world is in play" the client state knows: signed in or
+// offline, no recovery key notice waiting, the arena game not running. The
+// frontend adds what only it knows (the world view on top, no account
+// panel) when it hands the cues to the audio ring.
 bool events_world_in_play(const ClientState& state);
+
+// At most this many cues wait for the frontend; more are dropped.
+inline constexpr std::size_t SOUND_CUE_LIMIT = 64;
 
 // A sound cue for the audio ring, pushed only while the world is in play.
 void push_world_sound(ClientState& state, SoundKind kind, bool variant = false,
