@@ -58,4 +58,9 @@ class EventsTest : public ::testing::Test {
   ClientState state;
 };
 
+// The same state on its own, for a test that needs a second one.
+struct StandaloneEvents : EventsTest {
+  void TestBody() override {}
+};
+
 }  // namespace talvo::test

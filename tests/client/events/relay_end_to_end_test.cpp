@@ -52,7 +52,7 @@ class RelayEndToEndTest : public EventsTest {};
 TEST_F(RelayEndToEndTest, FramesOverTheWebSocketMakeTheSameStateAsAppliedDirectly) {
   const std::vector<std::string> frames = scripted_frames();
 
-  EventsTest direct;
+  StandaloneEvents direct;
   direct.clock.set_unix(clock.unix_seconds());
   for (const std::string& f : frames) direct.apply(f);
 

@@ -16,9 +16,7 @@ TEST(RelayFramesApply, EveryKindOfTheFixtureApplies) {
     auto msg = decode_server_ws_msg(c.frame);
     ASSERT_TRUE(msg.has_value()) << "fixture line " << c.line;
     const std::size_t kind = msg->index();
-    struct Fresh : EventsTest {
-      void TestBody() override {}
-    } fresh;
+    StandaloneEvents fresh;
     EXPECT_NO_THROW(apply_server_ws_msg(fresh.state, std::move(*msg))) << "fixture line " << c.line;
     ++applied[kind];
   }
