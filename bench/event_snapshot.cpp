@@ -72,7 +72,6 @@ std::unique_ptr<ClientState> relay_state() {
   state->world = make_vector_world(0.0);
   state->account.signed_in = true;
   state->identity.operator_id = "op-local";
-  state->relay.link.relay_mode = true;
   refresh_local_operator(*state);
   return state;
 }

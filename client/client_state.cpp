@@ -51,12 +51,12 @@ Result<void> save_identity(const ClientState& state) {
 std::string local_operator_identity(const ClientState& state) {
   const RelayOperator& op = state.relay.op;
   if (state.identity.privacy_mode == PrivacyMode::Ghost) {
-    const std::string& id = op.welcome_operator_id   ? *op.welcome_operator_id
+    const std::string& id = op.session_operator_id   ? *op.session_operator_id
                             : state.identity.operator_id ? *state.identity.operator_id
                                                          : std::string("local-operator");
     return ghost_alias(id, "GHOST");
   }
-  if (op.welcome_alias) return *op.welcome_alias;
+  if (op.session_alias) return *op.session_alias;
   if (state.identity.alias) return *state.identity.alias;
   return "local_op";
 }
@@ -68,7 +68,7 @@ void refresh_local_operator(ClientState& state) {
     state.local_display_name = name;
     state.chat_deck.own_alias = std::move(name);
     state.chat_deck.anonymous = state.identity.privacy_mode != PrivacyMode::Public;
-    std::optional<std::string> id = state.relay.op.welcome_operator_id ? state.relay.op.welcome_operator_id
+    std::optional<std::string> id = state.relay.op.session_operator_id ? state.relay.op.session_operator_id
                                                                        : state.identity.operator_id;
     set_world_session(state.world, true, std::move(id), state.local_display_name, state.now());
   } else {

@@ -57,6 +57,7 @@ struct RelayLink {
   bool world_synced = false;    // the avatar's position agrees with the relay; moves are sent only then
   bool state_received = false;  // the character state of this connection arrived
   bool move_stale = true;       // the next movement check sends a move whatever changed
+  bool avatar_placed = false;   // a welcome of this session placed the avatar
   std::optional<u64> rtt_ms;
   std::optional<f64> fault_line_at;  // monotonic seconds of the last connection notice
 };
@@ -67,9 +68,9 @@ struct RelayOperator {
   bool welcomed = false;
   bool refused = false;  // the session is held back until a character is chosen
   bool camped = false;   // the operator left the world by a camp logout
-  std::optional<std::string> welcome_operator_id;
-  std::optional<std::string> welcome_char_id;
-  std::optional<std::string> welcome_alias;
+  std::optional<std::string> session_operator_id;
+  std::optional<std::string> last_welcome_char_id;
+  std::optional<std::string> session_alias;
 };
 
 // The /camp countdown.

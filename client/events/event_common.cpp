@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "client/session/relay_control.hpp"
 #include "proto/terrain.hpp"
 
 namespace talvo {
@@ -29,27 +30,25 @@ void log_relay_text(ClientState& state, std::string text) {
 }
 
 std::optional<std::string> local_operator_id(const ClientState& state) {
-  if (state.relay.op.welcome_operator_id) return state.relay.op.welcome_operator_id;
+  if (state.relay.op.session_operator_id) return state.relay.op.session_operator_id;
   return state.identity.operator_id;
 }
 
 bool is_local_name(const ClientState& state, std::string_view name, bool stored_alias) {
   if (str_eq_ignore_case(name, local_operator_identity(state))) return true;
-  if (state.relay.op.welcome_alias && str_eq_ignore_case(name, *state.relay.op.welcome_alias)) return true;
+  if (state.relay.op.session_alias && str_eq_ignore_case(name, *state.relay.op.session_alias)) return true;
   return stored_alias && state.identity.alias && str_eq_ignore_case(name, *state.identity.alias);
 }
 
-void mark_move_stale(ClientState& state) { (void)state; }
+void mark_move_stale(ClientState& state) { state.relay.link.move_stale = true; }
 
 bool stop_camp_countdown(ClientState& state) {
-  (void)state;
-  return false;
+  const bool running = state.camp.active;
+  state.camp = CampCountdown{};
+  return running;
 }
 
-void send_to_relay(ClientState& state, ClientWsMsg msg) {
-  (void)state;
-  (void)msg;
-}
+void send_to_relay(ClientState& state, ClientWsMsg msg) { (void)push_relay_msg(state, std::move(msg)); }
 
 f32 normalize_yaw(f32 yaw) {
   constexpr f32 TWO_PI = 6.2831855f;

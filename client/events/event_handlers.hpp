@@ -7,6 +7,9 @@
 
 namespace talvo {
 
+// Session
+void apply_welcome(ClientState& state, server_msg::Welcome msg);
+
 // World
 void apply_world_snapshot(ClientState& state, server_msg::WorldSnapshot msg);
 void apply_operator_left(ClientState& state, const server_msg::OperatorLeft& msg);

@@ -17,7 +17,8 @@ void apply_server_ws_msg(ClientState& state, ServerWsMsg msg) {
   std::visit(
       [&state](auto&& m) {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, server_msg::WorldSnapshot>) apply_world_snapshot(state, std::move(m));
+        if constexpr (std::is_same_v<T, server_msg::Welcome>) apply_welcome(state, std::move(m));
+        else if constexpr (std::is_same_v<T, server_msg::WorldSnapshot>) apply_world_snapshot(state, std::move(m));
         else if constexpr (std::is_same_v<T, server_msg::SkiffMountAck>) apply_skiff_mount_ack(state, m);
         else if constexpr (std::is_same_v<T, server_msg::CombatEvent>) apply_combat_event(state, m);
         else if constexpr (std::is_same_v<T, server_msg::ClassSelected>) apply_class_selected(state, m);
@@ -61,7 +62,7 @@ void apply_server_ws_msg(ClientState& state, ServerWsMsg msg) {
         else if constexpr (std::is_same_v<T, server_msg::WaveformScribed>) apply_waveform_scribed(state, std::move(m));
         else if constexpr (std::is_same_v<T, server_msg::Pong>) apply_pong(state, m);
         else {
-          // welcome, and the chat kinds handled above
+          // the chat kinds, handled above
         }
       },
       msg);

@@ -9,6 +9,7 @@
 #include "client/chat/secret_text.hpp"
 #include "base/random.hpp"
 #include "base/unicode.hpp"
+#include "client/events/event_handlers.hpp"
 #include "client/events/server_msg_apply.hpp"
 #include "client/chat/chat_events.hpp"
 #include "client/world/world_looting.hpp"
@@ -55,7 +56,7 @@ void on_auth_rejected(ClientState& s) {
   s.world_actions.arena_state_sent = false;
   reset_world_exchange(s);
   s.relay.op.welcomed = false;
-  s.relay.op.welcome_char_id.reset();
+  s.relay.op.last_welcome_char_id.reset();
   s.camp = CampCountdown{};
   release_relay_session(s.relay_session);
   reset_dm_session(s.dm_session);
@@ -78,10 +79,7 @@ void on_rtt(ClientState& s, const net_event::RttMeasured& ev) {
 
 }  // namespace
 
-void reset_world_exchange(ClientState& s) {
-  WorldActionContext ctx{s.world, s.sheet, s.chat_deck, s.world_actions, thread_random(), *s.clock, nullptr, nullptr, {}};
-  reset_exchange_state(ctx);
-}
+void reset_world_exchange(ClientState& s) { reset_exchange_state(s); }
 
 void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
   release_relay_session(s.relay_session);
@@ -115,8 +113,8 @@ RelayOutlet relay_outlet(ClientState& s) {
 TellEnv make_tell_env(ClientState& s, const RelayOutlet& outlet) {
   std::vector<std::string> aliases{s.chat_deck.own_alias};
   if (s.identity.alias && *s.identity.alias != s.chat_deck.own_alias) aliases.push_back(*s.identity.alias);
-  if (s.relay.op.welcome_alias && *s.relay.op.welcome_alias != s.chat_deck.own_alias)
-    aliases.push_back(*s.relay.op.welcome_alias);
+  if (s.relay.op.session_alias && *s.relay.op.session_alias != s.chat_deck.own_alias)
+    aliases.push_back(*s.relay.op.session_alias);
   return TellEnv{s.chat_deck, s.tell_pins, outlet, s.chat_deck.own_alias, std::move(aliases), s.now()};
 }
 

@@ -18,9 +18,9 @@ bool has_token(const ClientState& state) {
 // nor the chosen character's (ASCII case ignored).
 bool another_operator(const ClientState& state) {
   const RelayOperator& op = state.relay.op;
-  if (!op.welcome_operator_id || !state.identity.operator_id) return false;
-  if (ascii_ieq(*op.welcome_operator_id, *state.identity.operator_id)) return false;
-  return !(op.welcome_char_id && ascii_ieq(*op.welcome_operator_id, *op.welcome_char_id));
+  if (!op.session_operator_id || !state.identity.operator_id) return false;
+  if (ascii_ieq(*op.session_operator_id, *state.identity.operator_id)) return false;
+  return !(op.last_welcome_char_id && ascii_ieq(*op.session_operator_id, *op.last_welcome_char_id));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
   spawn_character_list_task(s.characters, *s.runtime, s.repaint, s.relay_base, token, !s.relay.op.camped);
 
   // 12. The relay session, unless it waits for a character choice.
-  if (!s.relay.op.refused) start_relay_session(s, s.relay.op.welcome_char_id);
+  if (!s.relay.op.refused) start_relay_session(s, s.relay.op.last_welcome_char_id);
   // 13.-14. The ledger fetch and the game-build scan start here with their
   // tasks.
 }
@@ -83,8 +83,8 @@ void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {
   // 1. The held relay session ends, and its link.
   stop_relay_session(s);
   // 2. Remember the choice for the next welcome.
-  s.relay.op.welcome_char_id = choice.char_id;
-  s.relay.op.welcome_alias = choice.alias;
+  s.relay.op.last_welcome_char_id = choice.char_id;
+  s.relay.op.session_alias = choice.alias;
   // 3. Session flags.
   s.relay.op.refused = false;
   s.relay.state_applied = false;
@@ -112,7 +112,7 @@ void enter_offline_sandbox(ClientState& s) {
   reset_dm_session(s.dm_session);
   // 3. No operator is welcomed any more.
   s.relay.op.welcomed = false;
-  s.relay.op.welcome_operator_id.reset();
+  s.relay.op.session_operator_id.reset();
   // Nothing typed for the relay is sent from the sandbox.
   clear_chat_outbox(s.chat_deck);
   s.camp = CampCountdown{};

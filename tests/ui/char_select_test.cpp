@@ -139,8 +139,8 @@ TEST_F(CharSelectTest, EnteringTheWorldReleasesTheHeldSession) {
   EXPECT_EQ(app.char_select.selected, 1u);
   click("quorvalen_char_enter_oasis_btn");
   EXPECT_FALSE(app.relay.op.refused);
-  EXPECT_EQ(app.relay.op.welcome_char_id, "c2");
-  EXPECT_EQ(app.relay.op.welcome_alias, "Wexel");
+  EXPECT_EQ(app.relay.op.last_welcome_char_id, "c2");
+  EXPECT_EQ(app.relay.op.session_alias, "Wexel");
 }
 
 TEST_F(CharSelectTest, DoubleClickEntersButNotWhileBusy) {
@@ -151,7 +151,7 @@ TEST_F(CharSelectTest, DoubleClickEntersButNotWhileBusy) {
   app.characters.busy = false;
   double_click("quorvalen_char_slot_card_0");
   EXPECT_FALSE(app.relay.op.refused);
-  EXPECT_EQ(app.relay.op.welcome_char_id, "c1");
+  EXPECT_EQ(app.relay.op.last_welcome_char_id, "c1");
 }
 
 TEST_F(CharSelectTest, ChoiceWithoutATokenIsDropped) {
@@ -159,7 +159,7 @@ TEST_F(CharSelectTest, ChoiceWithoutATokenIsDropped) {
   app.identity.session_token = "   ";
   click("quorvalen_char_enter_oasis_btn");
   EXPECT_TRUE(app.relay.op.refused);
-  EXPECT_FALSE(app.relay.op.welcome_char_id.has_value());
+  EXPECT_FALSE(app.relay.op.last_welcome_char_id.has_value());
 }
 
 TEST_F(CharSelectTest, PreviewTurnsAndAsksForFrames) {

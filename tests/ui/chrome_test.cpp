@@ -192,7 +192,7 @@ TEST_F(ChromeTest, RelayLabelTexts) {
   };
   for (const LabelCase& c : cases) {
     app.identity.alias = c.alias;
-    app.relay.op.welcome_alias = c.welcome;
+    app.relay.op.session_alias = c.welcome;
     app.relay.op.refused = c.refused;
     app.identity.privacy_mode = c.privacy;
     EXPECT_EQ(relay_label_text(app), c.expected) << c.name;

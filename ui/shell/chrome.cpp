@@ -105,7 +105,7 @@ void open_settings_tab(ClientApp& app) {
 std::string relay_label_name(const ClientApp& app) {
   const RelayOperator& op = app.relay.op;
   const std::optional<std::string>& chosen =
-      op.refused ? app.identity.alias : (op.welcome_alias ? op.welcome_alias : app.identity.alias);
+      op.refused ? app.identity.alias : (op.session_alias ? op.session_alias : app.identity.alias);
   const std::string name = chosen.value_or("operator");
   return std::string(strip_leading_at(trim_white_space(name)));
 }

@@ -27,7 +27,6 @@ class EventsTest : public ::testing::Test {
     state.account.signed_in = true;
     state.identity.operator_id = std::string(LOCAL_ID);
     state.identity.alias = std::string(LOCAL_ALIAS);
-    state.relay.link.relay_mode = true;
     refresh_local_operator(state);
   }
 

@@ -18,7 +18,7 @@ std::vector<std::string> scripted_frames() {
           R"("online_count":4,"pos_x":12.5,"pos_z":-30,"yaw":1,"oasis_state":{{"level":5,"xp":1200,"fishing_skill":3,)"
           R"("vepp_balance":0,"equipped_json":{{"items":[]}},"bags_json":[null,null],"last_x":10.0,"last_z":-20.0}},)"
           R"("recent_chat":[{{"channel":"#say","from_alias":"Ora","text":"hi","ts_unix_ms":1700000000000}}],)"
-          R"("hmg_top":[{{"category":"level_2","operator":"Kai","clear_time":"01:02","recorded_date":"2026-01-01","rank":1}}]}})",
+          R"("hmg_top":[{{"category":"level_2","operator":"Kai","clear_time":"01:02","phys_hash":"h","recorded_date":"2026-01-01","rank":1}}]}})",
           LOCAL_ID, LOCAL_ALIAS),
       fmt::format(
           R"({{"type":"world_snapshot","operators":[{{"operator_id":"{}","alias":"{}","client_kind":"desktop","x":12.5,)"

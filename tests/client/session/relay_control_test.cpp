@@ -127,7 +127,7 @@ TEST_F(RelayControlTest, ARejectedTokenSignsOutAndTheEventsBehindItAreDropped) {
   ClientState& s = live_state("bad-token");
   relay_.ws_settings({.reject_token = "bad-token"});
   s.relay.op.welcomed = true;
-  s.relay.op.welcome_char_id = "c1";
+  s.relay.op.last_welcome_char_id = "c1";
   s.launcher_phase = PhaseReady{};
   s.dm_session.session_operator = "op-1";
   s.chat_deck.outbox.push_back(client_msg::Ping{});
@@ -137,7 +137,7 @@ TEST_F(RelayControlTest, ARejectedTokenSignsOutAndTheEventsBehindItAreDropped) {
   EXPECT_FALSE(s.relay_session.has_value());
   EXPECT_FALSE(s.identity.session_token.has_value());
   EXPECT_FALSE(load_stored_identity(dir_ / "identity.json").session_token.has_value());
-  EXPECT_FALSE(s.relay.op.welcomed || s.relay.op.welcome_char_id);
+  EXPECT_FALSE(s.relay.op.welcomed || s.relay.op.last_welcome_char_id);
   EXPECT_FALSE(s.dm_session.session_operator.has_value());
   EXPECT_TRUE(s.chat_deck.outbox.empty());
   EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));

@@ -11,23 +11,23 @@ TEST_F(SessionTest, SameOperatorKeepsItsStateAnotherResetsIt) {
   ClientState& s = make_state();
   s.identity.session_token = "tok";
   s.identity.operator_id = "op-ABC";
-  s.relay.op.welcome_operator_id = "OP-abc";  // differs only in case
+  s.relay.op.session_operator_id = "OP-abc";  // differs only in case
   s.relay.op.refused = true;
   s.characters.slots.push_back(CharacterSlotSummary{"c", 0, "Kes", ClassId::Guardian, 1, "", nullptr});
   UiNotices notices;
   enter_signed_in_state(s, notices);
   EXPECT_TRUE(s.relay.op.refused);
-  EXPECT_EQ(s.relay.op.welcome_operator_id, "OP-abc");
+  EXPECT_EQ(s.relay.op.session_operator_id, "OP-abc");
   EXPECT_FALSE(has_notice<ResetCharacterScreen>(notices));
 
-  s.relay.op.welcome_operator_id = "op-other";
+  s.relay.op.session_operator_id = "op-other";
   s.relay.op.camped = true;
   s.launcher_phase = PhaseReady{};
   notices.clear();
   enter_signed_in_state(s, notices);
   EXPECT_FALSE(s.relay.op.refused);
   EXPECT_FALSE(s.relay.op.camped);
-  EXPECT_FALSE(s.relay.op.welcome_operator_id.has_value());
+  EXPECT_FALSE(s.relay.op.session_operator_id.has_value());
   EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
   EXPECT_TRUE(has_notice<ResetCharacterScreen>(notices));
 }
@@ -83,8 +83,8 @@ TEST_F(SessionTest, CharacterChoiceReleasesTheHeldSession) {
   EXPECT_FALSE(s.relay.op.refused);
   EXPECT_FALSE(s.relay.link.connected);
   EXPECT_FALSE(s.relay.state_applied);
-  EXPECT_EQ(s.relay.op.welcome_char_id, "c2");
-  EXPECT_EQ(s.relay.op.welcome_alias, "Wexel");
+  EXPECT_EQ(s.relay.op.last_welcome_char_id, "c2");
+  EXPECT_EQ(s.relay.op.session_alias, "Wexel");
   EXPECT_EQ(wakes, 1);
 }
 
@@ -94,7 +94,7 @@ TEST_F(SessionTest, ChoiceWithoutATokenIsDropped) {
   s.relay.op.refused = true;
   apply_character_choice(s, EnterWorldRequest{"c1", "Kestrel", ClassId::Guardian, 1});
   EXPECT_TRUE(s.relay.op.refused);
-  EXPECT_FALSE(s.relay.op.welcome_char_id.has_value());
+  EXPECT_FALSE(s.relay.op.last_welcome_char_id.has_value());
 }
 
 TEST_F(SessionTest, OfflineSandboxEndsTheSessionButKeepsTheChoice) {
@@ -103,14 +103,14 @@ TEST_F(SessionTest, OfflineSandboxEndsTheSessionButKeepsTheChoice) {
   s.relay.link.state_received = true;
   s.relay.link.rtt_ms = 30;
   s.relay.op.welcomed = true;
-  s.relay.op.welcome_operator_id = "op-1";
-  s.relay.op.welcome_char_id = "c1";
+  s.relay.op.session_operator_id = "op-1";
+  s.relay.op.last_welcome_char_id = "c1";
   enter_offline_sandbox(s);
   EXPECT_TRUE(s.account.offline_chosen);
   EXPECT_FALSE(s.relay.link.connected || s.relay.link.state_received || s.relay.link.rtt_ms);
   EXPECT_FALSE(s.relay.op.welcomed);
-  EXPECT_FALSE(s.relay.op.welcome_operator_id.has_value());
-  EXPECT_EQ(s.relay.op.welcome_char_id, "c1");  // the choice waits for the next session
+  EXPECT_FALSE(s.relay.op.session_operator_id.has_value());
+  EXPECT_EQ(s.relay.op.last_welcome_char_id, "c1");  // the choice waits for the next session
   EXPECT_EQ(s.local_display_name, "local_op");
   EXPECT_EQ(s.status_log.lines.back(), "VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)");
 }
@@ -122,13 +122,13 @@ TEST_F(SessionTest, LocalOperatorIdentity) {
   EXPECT_EQ(local_operator_identity(s), "local_op");
   s.identity.alias = "stored";
   EXPECT_EQ(local_operator_identity(s), "stored");
-  s.relay.op.welcome_alias = "welcomed";
+  s.relay.op.session_alias = "welcomed";
   EXPECT_EQ(local_operator_identity(s), "welcomed");
   s.identity.privacy_mode = PrivacyMode::Ghost;
   s.identity.operator_id = "op-1";
   const std::string ghost = local_operator_identity(s);
   EXPECT_TRUE(ghost.starts_with("GHOST-"));
-  s.relay.op.welcome_operator_id = "op-2";
+  s.relay.op.session_operator_id = "op-2";
   EXPECT_NE(local_operator_identity(s), ghost);  // the relay's id wins
   // Signed out the shown name stays local_op, in the world too.
   refresh_local_operator(s);

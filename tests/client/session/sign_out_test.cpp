@@ -26,9 +26,9 @@ class SignOutTest : public SessionTest {
     s.relay.op.welcomed = true;
     s.relay.op.refused = true;
     s.relay.op.camped = true;
-    s.relay.op.welcome_char_id = "c1";
-    s.relay.op.welcome_operator_id = "op-1";
-    s.relay.op.welcome_alias = "Kes";
+    s.relay.op.last_welcome_char_id = "c1";
+    s.relay.op.session_operator_id = "op-1";
+    s.relay.op.session_alias = "Kes";
     s.relay.state_applied = true;
     s.launcher_phase = PhaseReady{};
     s.account.issued_key = IssuedRecoveryKey{"ZVID-1", "Kestrel", "TALVO-RK-1", RecoveryKeyOrigin::Created};
@@ -51,7 +51,7 @@ TEST_F(SignOutTest, ClearsTheSessionAndKeepsTheAccount) {
   const RelaySessionState& r = s.relay;
   EXPECT_FALSE(r.link.connected || r.link.state_received || r.link.world_synced || r.link.rtt_ms);
   EXPECT_FALSE(r.op.welcomed || r.op.refused || r.op.camped || r.state_applied);
-  EXPECT_FALSE(r.op.welcome_char_id || r.op.welcome_operator_id || r.op.welcome_alias);
+  EXPECT_FALSE(r.op.last_welcome_char_id || r.op.session_operator_id || r.op.session_alias);
   EXPECT_EQ(s.local_display_name, "local_op");
   EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
   const CharacterRoster& cs = s.characters;
