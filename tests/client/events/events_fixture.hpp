@@ -11,6 +11,7 @@
 #include "base/clock.hpp"
 #include "client/client_state.hpp"
 #include "client/events/server_msg_apply.hpp"
+#include "support/temp_dir.hpp"
 #include "wire/server_msg.hpp"
 
 namespace talvo::test {
@@ -22,6 +23,7 @@ class EventsTest : public ::testing::Test {
  public:
   EventsTest() {
     state.clock = &clock;
+    state.data_dir = dir.path();  // the welcome saves identity.json there
     state.world = make_vector_world(0.0);
     state.sheet = new_operator_sheet("");
     state.account.signed_in = true;
@@ -53,6 +55,7 @@ class EventsTest : public ::testing::Test {
     return out;
   }
 
+  testing::TempDir dir;
   ManualClock clock{1'700'000'000.0};
   ClientState state;
 };
