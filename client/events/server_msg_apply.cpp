@@ -8,11 +8,15 @@
 namespace talvo {
 
 void apply_server_ws_msg(ClientState& state, ServerWsMsg msg) {
-  // Chat, group chat and the three tell frames.
-  {
+  // Chat, group chat and the three tell frames; the tell links are built
+  // only for them, not for every snapshot.
+  if (std::holds_alternative<server_msg::ChatBroadcast>(msg) || std::holds_alternative<server_msg::GroupChatMessage>(msg) ||
+      std::holds_alternative<server_msg::DmKeyBundle>(msg) || std::holds_alternative<server_msg::DmKeyUnavailable>(msg) ||
+      std::holds_alternative<server_msg::EncryptedTell>(msg)) {
     const RelayOutlet outlet = relay_outlet(state);
     TellEnv env = make_tell_env(state, outlet);
-    if (apply_chat_frame(state.dm_session, env, msg)) return;
+    (void)apply_chat_frame(state.dm_session, env, msg);
+    return;
   }
   std::visit(
       [&state](auto&& m) {

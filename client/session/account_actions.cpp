@@ -13,6 +13,7 @@
 #include "base/file_io.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/account_api.hpp"
+#include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "proto/aliases.hpp"
 #include "proto/tell_keys.hpp"
@@ -106,7 +107,7 @@ UiNotices sign_out(ClientState& state) {
   state.sheet.merchant_open = false;
   state.world.in_arena = false;
   state.world_actions.arena_state_sent = false;
-  reset_world_exchange(state);
+  reset_exchange_state(state);
   state.world_actions.resurrection_offer.reset();
   // 9. No camp logout follows.
   state.camp = CampCountdown{};

@@ -9,12 +9,14 @@
 
 #include "base/unicode.hpp"
 #include "client/session/character_results.hpp"
+#include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/world_heights.hpp"
 
 namespace talvo {
 
 std::optional<f64> run_scheduled_lines(ChatDeck& deck, f64 now) {
+  if (deck.scheduled_lines.empty()) return std::nullopt;
   if (deck.online) {
     deck.scheduled_lines.clear();
     return std::nullopt;
@@ -76,7 +78,7 @@ void camp_out(ClientState& s) {
   s.world_actions.resurrection_offer.reset();
   s.camp = CampCountdown{};
   s.relay.op.camped = true;
-  reset_world_exchange(s);  // the windows of the world close with it
+  reset_exchange_state(s);  // the windows of the world close with it
   if (s.account.signed_in) {
     // The next session waits for a character choice.
     s.relay.op.refused = true;

@@ -6,13 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "client/chat/secret_text.hpp"
-#include "base/random.hpp"
 #include "base/unicode.hpp"
+#include "client/chat/secret_text.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/events/server_msg_apply.hpp"
-#include "client/chat/chat_events.hpp"
-#include "client/world/world_looting.hpp"
 
 namespace talvo {
 
@@ -37,7 +34,7 @@ void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
   s.relay.link.connected = false;
   s.relay.link.world_synced = false;
   s.world_actions.arena_state_sent = false;  // the next in-arena change is reported again
-  reset_world_exchange(s);
+  reset_exchange_state(s);
   if (!take_fault_line_turn(s)) return;
   if (ev.retry_secs == 0) {
     post_status_line(s, fmt::format("TALVO_WS // FAULT: {}", ev.reason));
@@ -54,7 +51,7 @@ void on_auth_rejected(ClientState& s) {
   s.relay.link.world_synced = false;
   s.world.in_arena = false;
   s.world_actions.arena_state_sent = false;
-  reset_world_exchange(s);
+  reset_exchange_state(s);
   s.relay.op.welcomed = false;
   s.relay.op.last_welcome_char_id.reset();
   s.camp = CampCountdown{};
@@ -78,8 +75,6 @@ void on_rtt(ClientState& s, const net_event::RttMeasured& ev) {
 }
 
 }  // namespace
-
-void reset_world_exchange(ClientState& s) { reset_exchange_state(s); }
 
 void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
   release_relay_session(s.relay_session);
@@ -119,6 +114,8 @@ TellEnv make_tell_env(ClientState& s, const RelayOutlet& outlet) {
 }
 
 void flush_relay_outbox(ClientState& s) {
+  // Most frames have nothing to send and no key request to time out.
+  if (s.chat_deck.outbox.empty() && s.chat_deck.pending_tells.empty() && s.dm_session.key_requests.empty()) return;
   const RelayOutlet outlet = relay_outlet(s);
   TellEnv env = make_tell_env(s, outlet);
   OutboxFlushResult result = flush_chat_outbox(s.dm_session, env);

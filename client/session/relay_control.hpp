@@ -52,9 +52,6 @@ TellEnv make_tell_env(ClientState& state, const RelayOutlet& outlet);
 // The chat deck's outbox and waiting tells to the relay, once per frame.
 void flush_relay_outbox(ClientState& state);
 
-// The loot view closes and any trade offer is withdrawn.
-void reset_world_exchange(ClientState& state);
-
 // Drops the chat deck's outbox and waiting tells and empties the tell
 // session (its secrets wiped).
 void clear_tell_state(ClientState& state);

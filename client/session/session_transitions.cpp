@@ -4,6 +4,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/session/character_results.hpp"
+#include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 
 namespace talvo {
@@ -54,7 +55,7 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
     s.sheet.merchant_open = false;
     s.world.in_arena = false;
     s.world_actions.arena_state_sent = false;
-    reset_world_exchange(s);
+    reset_exchange_state(s);
     reset_dm_session(s.dm_session);
     // The build records join with the games deck.
     if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&
@@ -95,7 +96,7 @@ void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {
   s.world_actions.arena_portal_prompt = false;
   s.world_actions.arena_state_sent = false;
   s.world.in_arena = false;
-  reset_world_exchange(s);
+  reset_exchange_state(s);
   // 5. A fresh message log.
   reset_chat_deck(s.chat_deck, local_operator_identity(s));
   refresh_local_operator(s);
