@@ -22,6 +22,7 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "support/test_certs.hpp"
 #include "support/test_relay_serve.hpp"
 
@@ -336,6 +337,15 @@ WsRouter TestRelay::forward_to_others() const {
 std::vector<RecordedRequest> TestRelay::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+std::vector<RecordedRequest> TestRelay::http_requests() const {
+  std::vector<RecordedRequest> out;
+  for (RecordedRequest& r : requests()) {
+    const std::optional<std::string> upgrade = r.header("upgrade");
+    if (!upgrade || !ascii_ieq(*upgrade, "websocket")) out.push_back(std::move(r));
+  }
+  return out;
 }
 
 std::size_t TestRelay::request_count() const {

@@ -162,6 +162,9 @@ class TestRelay {
   WsRouter forward_to_others() const;
 
   std::vector<RecordedRequest> requests() const;
+  // The same without the WebSocket upgrades (a signed-in client also opens
+  // its relay session).
+  std::vector<RecordedRequest> http_requests() const;
   std::size_t request_count() const;
   // Waits (up to `timeout`) until at least `n` requests have been recorded.
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;

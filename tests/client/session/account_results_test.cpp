@@ -35,7 +35,7 @@ TEST_F(SessionTest, SignInAppliesTheAnswerAndFetchesTheCharacterList) {
   EXPECT_TRUE(has_notice<CloseAccountPanel>(notices_));
   EXPECT_TRUE(log_has(s, "TALVO_AUTH // AUTHENTICATED AS Kestrel"));
   EXPECT_EQ(load_stored_identity(dir_ / "identity.json").session_token, "tok-1");
-  const auto reqs = http_requests(relay_);
+  const auto reqs = relay_.http_requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "GET");
   EXPECT_EQ(reqs[1].target, "/v1/characters");  // one slash despite the trailing one in the base
@@ -63,7 +63,7 @@ TEST_F(SessionTest, SessionRestoreSignsInSilently) {
   EXPECT_FALSE(s.account.restore_pending);
   EXPECT_TRUE(log_has(s, "TALVO_AUTH // SILENT SESSION RESTORED: Kestrel"));
   EXPECT_EQ(relay_.requests()[0].header("authorization"), "Bearer tok-1");
-  ASSERT_TRUE(pump_until([&] { return http_requests(relay_).size() == 2 && !s.characters.busy; }));
+  ASSERT_TRUE(pump_until([&] { return relay_.http_requests().size() == 2 && !s.characters.busy; }));
   // At sign-in an empty list keeps the creation form closed.
   EXPECT_TRUE(has_notice<CharacterSlotsChanged>(notices_));
   EXPECT_FALSE(has_notice<OfferCharacterCreation>(notices_));

@@ -190,7 +190,7 @@ TEST_F(CampTest, CampingOutOnlineSendsThePoseAndLogoutThenWaitsForACharacter) {
   EXPECT_NE(texts_sent.back().find("camp_logout"), std::string::npos);
   // The character list is fetched again for the select screen.
   ASSERT_TRUE(relay_.wait_for_requests(2, 10s));
-  EXPECT_EQ(http_requests(relay_).back().target, "/v1/characters");
+  EXPECT_EQ(relay_.http_requests().back().target, "/v1/characters");
 }
 
 TEST_F(CampTest, SignOutCancelsIt) {

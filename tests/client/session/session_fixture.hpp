@@ -48,15 +48,6 @@ inline std::string list_json(std::initializer_list<std::string> slots) {
   return out + "]}";
 }
 
-// The account API's requests, without the relay session's WebSocket
-// upgrades (signing in starts the session too).
-inline std::vector<testing::RecordedRequest> http_requests(const testing::TestRelay& relay) {
-  std::vector<testing::RecordedRequest> out;
-  for (testing::RecordedRequest& r : relay.requests())
-    if (!r.target.starts_with("/v1/ws")) out.push_back(std::move(r));
-  return out;
-}
-
 inline bool log_has(const ClientState& state, std::string_view line) {
   for (const std::string& l : state.status_log.lines)
     if (l == line) return true;

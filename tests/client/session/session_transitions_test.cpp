@@ -159,8 +159,8 @@ TEST_F(SessionTest, RescanEntersTheSignedInStateAgain) {
   EXPECT_FALSE(s.relay.link.connected);  // the session starts again with the edited address
   EXPECT_TRUE(s.characters.busy);
   ASSERT_TRUE(pump_until([&] { return !s.characters.busy; }));
-  ASSERT_EQ(http_requests(relay).size(), 1u);
-  EXPECT_EQ(http_requests(relay)[0].target, "/v1/characters");
+  ASSERT_EQ(relay.http_requests().size(), 1u);
+  EXPECT_EQ(relay.http_requests()[0].target, "/v1/characters");
 
   // Signed out it only rebuilds the addresses; busy, it does nothing.
   s.account.signed_in = false;

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
 
   // The requests, byte for byte.
   const StoredIdentity id = load_stored_identity(out / "data" / "ORLEM" / "talvo" / "identity.json");
-  const auto reqs = relay.requests();
+  const auto reqs = relay.http_requests();
   std::vector<std::string> expected = {
       fmt::format("POST /v1/auth/register {{\"alias\":\"wexel_01\",\"password\":\"password1\",\"root_pubkey_hex\":\"{}\","
                   "\"device_pubkey_hex\":\"{}\",\"client_kind\":\"desktop\",\"platform_label\":\"",
