@@ -48,14 +48,15 @@ Result<void> save_identity(const ClientState& state) {
   return save_stored_identity_at(state.identity, identity_file(state));
 }
 
+std::optional<std::string> local_operator_id(const ClientState& state) {
+  if (state.relay.op.session_operator_id) return state.relay.op.session_operator_id;
+  return state.identity.operator_id;
+}
+
 std::string local_operator_identity(const ClientState& state) {
   const RelayOperator& op = state.relay.op;
-  if (state.identity.privacy_mode == PrivacyMode::Ghost) {
-    const std::string& id = op.session_operator_id   ? *op.session_operator_id
-                            : state.identity.operator_id ? *state.identity.operator_id
-                                                         : std::string("local-operator");
-    return ghost_alias(id, "GHOST");
-  }
+  if (state.identity.privacy_mode == PrivacyMode::Ghost)
+    return ghost_alias(local_operator_id(state).value_or("local-operator"), "GHOST");
   if (op.session_alias) return *op.session_alias;
   if (state.identity.alias) return *state.identity.alias;
   return "local_op";
@@ -68,9 +69,7 @@ void refresh_local_operator(ClientState& state) {
     state.local_display_name = name;
     state.chat_deck.own_alias = std::move(name);
     state.chat_deck.anonymous = state.identity.privacy_mode != PrivacyMode::Public;
-    std::optional<std::string> id = state.relay.op.session_operator_id ? state.relay.op.session_operator_id
-                                                                       : state.identity.operator_id;
-    set_world_session(state.world, true, std::move(id), state.local_display_name, state.now());
+    set_world_session(state.world, true, local_operator_id(state), state.local_display_name, state.now());
   } else {
     state.local_display_name = "local_op";
     set_world_session(state.world, false, std::nullopt, "local_op", state.now());

@@ -181,7 +181,7 @@ struct ClientState {
   bool inspect_window_open = false;
   std::optional<std::string> pending_party_invite;
   std::vector<WorldEffect> sound_cues;
-  bool japanese = false;  // the client language of the lines that have a Japanese twin
+  bool japanese = false;  // the client language: the frontend's texts and the lines with a Japanese twin
   // Played time as the relay last reported it, and when (monotonic).
   u64 played_base_secs = 0;
   f64 played_mark = 0.0;
@@ -249,6 +249,9 @@ std::string default_manifest_url(std::string_view base);
 std::filesystem::path identity_file(const ClientState& state);
 // identity.json in the data folder; callers that ignore a failed write say so.
 Result<void> save_identity(const ClientState& state);
+
+// The local operator's id: the session's, else the stored identity's.
+std::optional<std::string> local_operator_id(const ClientState& state);
 
 // How the local operator is shown, and its re-publication after sign-in,
 // sign-out, character choice, the offline choice and privacy changes.

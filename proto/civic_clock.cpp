@@ -44,14 +44,9 @@ TimeOfDay split_day(i64 second_of_day) {
   return {second_of_day / 3600, (second_of_day % 3600) / 60, second_of_day % 60};
 }
 
-struct CivilDate {
-  i64 year;
-  u32 month;
-  u32 day;
-};
+}  // namespace
 
-// Proleptic Gregorian date of a day count from 1970-01-01 (H. Hinnant's
-// days-to-civil, on 400-year eras).
+// H. Hinnant's days-to-civil, on 400-year eras.
 CivilDate civil_from_days(i64 days) {
   const i64 z = days + 719468;
   const i64 era = floor_div(z, 146097);
@@ -64,6 +59,8 @@ CivilDate civil_from_days(i64 days) {
   const i64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
   return {year, static_cast<u32>(month), static_cast<u32>(day)};
 }
+
+namespace {
 
 std::string_view tide_state(f64 e) {
   if (e < 0.025 || e > 0.975) return "HIGH PEAK";

@@ -21,6 +21,14 @@ inline constexpr u32 CIVIC_PHASES = 11;
 // "[SYS] // UMBRA CIVIC CLOCK: ..." for world time t.
 std::string civic_clock(f64 t);
 
+struct CivilDate {
+  i64 year;
+  u32 month;
+  u32 day;
+};
+// Proleptic Gregorian date of a day count from 1970-01-01.
+CivilDate civil_from_days(i64 days);
+
 // "[SYS] // NTP SYNC ..." with local date and time (offset in seconds east of
 // UTC), UTC time of day and the relay round trip (0 when unknown).
 std::string civil_from_unix(i64 unix_seconds, i32 utc_offset_seconds, std::optional<f64> rtt_ms);

@@ -12,6 +12,7 @@
 #include "client/sheet/sheet_json.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_events.hpp"
+#include "core/inventory_json.hpp"
 #include "proto/classes.hpp"
 #include "proto/item_catalog.hpp"
 #include "proto/levels.hpp"
@@ -20,39 +21,8 @@ namespace talvo {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> CLASS_DISPLAY_NAMES = {"GUARDIAN", "CONDUIT", "EXPLORER"};
-
-struct AbilityRule {
-  f32 cooldown;
-  bool ends_cast;  // also: the ability is a spell
-};
-// By AbilityId.
-constexpr std::array<AbilityRule, 12> ABILITY_RULES = {{
-    {8.0f, false},  // kick
-    {6.0f, false},  // taunt
-    {2.5f, true},   // mend
-    {6.0f, true},   // phase_ward
-    {12.0f, true},  // revive_spark
-    {2.0f, false},  // sense_heading
-    {4.0f, false},  // bind_wound
-    {1.5f, false},  // fish
-    {8.0f, true},   // bastion_pulse
-    {6.0f, true},   // vector_stride
-    {4.5f, true},   // solar_lance
-    {6.0f, true},   // aegis_harmonic
-}};
-static_assert(ABILITY_RULES.size() == wire_enum_count<AbilityId>);
-
 bool is_ward_ability(AbilityId a) {
   return a == AbilityId::PhaseWard || a == AbilityId::BastionPulse || a == AbilityId::AegisHarmonic;
-}
-
-// One SRC pair on the sheet: the maximum at least 1, the value within it.
-void set_source(OperatorSheet& sheet, i32 mana, i32 max_mana) {
-  const i32 max_m = std::max(max_mana, 0);
-  const i32 m = std::clamp(mana, 0, max_m);
-  sheet.max_src = std::max(max_m, 1);
-  sheet.src = std::min(m, sheet.max_src);
 }
 
 bool is_local_operator_id(const ClientState& state, std::string_view id) {
@@ -87,14 +57,8 @@ void apply_class_selected(ClientState& state, const server_msg::ClassSelected& m
     const std::size_t n = std::min(msg.bags_json.size(), GENERAL_SLOTS);
     for (std::size_t i = 0; i < n; ++i) {
       const JsonValue& e = msg.bags_json[i];
-      if (!e.is_object()) continue;
-      const auto key = e.find("id_key");
-      if (key == e.end() || !key->is_string()) continue;
-      u32 count = 1;
-      if (const auto c = e.find("count"); c != e.end() && (c->is_number_unsigned() || c->is_number_integer())) {
-        if (c->is_number_unsigned() || c->get<i64>() >= 0) count = static_cast<u32>(c->get<u64>());
-      }
-      general[i] = item_from_key(key->get<std::string>(), count);
+      if (!is_item_object(e)) continue;
+      general[i] = item_from_key(item_key(e), static_cast<u32>(item_count(e)));
     }
     sheet.general = std::move(general);
   }
@@ -141,18 +105,19 @@ void apply_ability_result(ClientState& state, server_msg::AbilityResult msg) {
   OperatorSheet& sheet = state.sheet;
   const bool caster_is_me = is_local_name(state, msg.caster_alias);
   const bool target_is_me = is_local_name(state, msg.target_name);
-  const auto index = static_cast<std::size_t>(msg.ability);
-  const AbilityRule rule = index < ABILITY_RULES.size() ? ABILITY_RULES[index] : AbilityRule{0.0f, false};
+  const CastCost cost = cast_cost(static_cast<u8>(msg.ability), sheet.level);
+  // The abilities that cost SRC are the spells: their result ends the cast.
+  const bool ends_cast = cost.src > 0;
   if (caster_is_me) {
-    world.ability_cooldowns[cast_cost(static_cast<u8>(msg.ability), sheet.level).cooldown_group] = rule.cooldown;
-    if (rule.ends_cast) {
+    world.ability_cooldowns[cost.cooldown_group] = cost.cooldown_secs;
+    if (ends_cast) {
       world.cast_kind = NO_CAST;
       world.cast_elapsed = 0.0f;
       world.cast_complete_flash = 0.6f;
     }
     if (msg.caster_max_mana >= 1) set_source(sheet, msg.caster_mana, msg.caster_max_mana);
   }
-  if (rule.ends_cast && !(msg.target_max_hp <= 0 && msg.ward_duration_secs == 0)) {
+  if (ends_cast && !(msg.target_max_hp <= 0 && msg.ward_duration_secs == 0)) {
     std::optional<std::string_view> id;
     if (msg.target_operator_id) id = *msg.target_operator_id;
     mark_heal_effect(world, id);

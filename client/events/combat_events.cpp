@@ -10,6 +10,8 @@
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/world_events.hpp"
+#include "client/world/world_targeting.hpp"
 #include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 
@@ -41,10 +43,6 @@ constexpr std::array<SoundKind, 13> MOB_ATTACK_SOUNDS = {
 };
 static_assert(MOB_ATTACK_SOUNDS.size() == wire_enum_count<MobKind>);
 
-constexpr f32 CRYSTAL_CAVE_X = -98.0f;
-constexpr f32 CRYSTAL_CAVE_Z = 150.2f;
-constexpr f32 CRYSTAL_CAVE_YAW = 3.92f;
-
 RelayMob* find_mob(VectorWorld& world, u32 mob_id) {
   for (RelayMob& m : world.relay_mobs)
     if (m.mob_id == mob_id) return &m;
@@ -52,18 +50,14 @@ RelayMob* find_mob(VectorWorld& world, u32 mob_id) {
 }
 
 // Within 34 units of the avatar on the plane.
-bool mob_in_range_34(const VectorWorld& world, u32 mob_id) {
-  for (const RelayMob& m : world.relay_mobs) {
-    if (m.mob_id != mob_id) continue;
-    return std::hypot(m.x - world.avatar_x, m.z - world.avatar_z) <= 34.0f;
-  }
-  return false;
+bool mob_in_range_34(VectorWorld& world, u32 mob_id) {
+  const RelayMob* m = find_mob(world, mob_id);
+  return m && std::hypot(m->x - world.avatar_x, m->z - world.avatar_z) <= 34.0f;
 }
 
 void respawn_in_crystal_cave(ClientState& state) {
   VectorWorld& world = state.world;
-  const bool was_following = world.auto_follow_alias.has_value();
-  world.auto_follow_alias.reset();
+  const bool was_following = stop_auto_follow(world);
   world.auto_run = false;
   world.auto_run_mode = 0;
   world.piloting = false;
@@ -73,9 +67,9 @@ void respawn_in_crystal_cave(ClientState& state) {
   world.auto_attack = false;
   world.target.reset();
   world.sit_blend = 0.0f;
-  world.avatar_x = CRYSTAL_CAVE_X;
-  world.avatar_z = CRYSTAL_CAVE_Z;
-  world.avatar_yaw = CRYSTAL_CAVE_YAW;
+  world.avatar_x = RESPAWN_X;
+  world.avatar_z = RESPAWN_Z;
+  world.avatar_yaw = RESPAWN_YAW;
   world.avatar_vx = world.avatar_vz = 0.0f;
   world.jump_height = world.jump_velocity = 0.0f;
   world.grounded = true;

@@ -1,10 +1,11 @@
 #include "client/events/event_common.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/ascii.hpp"
-#include "client/session/relay_control.hpp"
-#include "proto/terrain.hpp"
+#include "client/world/skiff_hover.hpp"
+#include "client/world/world_heights.hpp"
 
 namespace talvo {
 
@@ -29,11 +30,6 @@ void log_relay_text(ClientState& state, std::string text) {
   if (!text.empty()) log_sys_line(state, std::move(text));
 }
 
-std::optional<std::string> local_operator_id(const ClientState& state) {
-  if (state.relay.op.session_operator_id) return state.relay.op.session_operator_id;
-  return state.identity.operator_id;
-}
-
 bool is_local_name(const ClientState& state, std::string_view name, bool stored_alias) {
   if (str_eq_ignore_case(name, local_operator_identity(state))) return true;
   if (state.relay.op.session_alias && str_eq_ignore_case(name, *state.relay.op.session_alias)) return true;
@@ -48,7 +44,12 @@ bool stop_camp_countdown(ClientState& state) {
   return running;
 }
 
-void send_to_relay(ClientState& state, ClientWsMsg msg) { (void)push_relay_msg(state, std::move(msg)); }
+void set_source(OperatorSheet& sheet, i32 mana, i32 max_mana) {
+  const i32 max_m = std::max(max_mana, 0);
+  const i32 m = std::clamp(mana, 0, max_m);
+  sheet.max_src = std::max(max_m, 1);
+  sheet.src = std::min(m, sheet.max_src);
+}
 
 f32 normalize_yaw(f32 yaw) {
   constexpr f32 TWO_PI = 6.2831855f;
@@ -57,32 +58,6 @@ f32 normalize_yaw(f32 yaw) {
   return r;
 }
 
-f32 skiff_hover_height(f32 x, f32 z) {
-  f32 h = ground_height(x, z);
-  if (x * x + z * z <= 90.25f) h = std::fmax(h, -0.14f);
-  return h + 0.6f;
-}
-
-void place_avatar_on_aft_seat(VectorWorld& world, u8 slot) {
-  const SkiffSlot& s = world.skiffs[slot % SKIFF_COUNT];
-  const f32 fx = std::sin(s.yaw);
-  const f32 fz = std::cos(s.yaw);
-  world.avatar_x = s.x - 0.82f * fx;
-  world.avatar_z = s.z - 0.82f * fz;
-  if (s.vx * s.vx + s.vz * s.vz > 0.0001f) {
-    world.avatar_vx = s.vx;
-    world.avatar_vz = s.vz;
-  } else if (s.speed > 0.05f) {
-    world.avatar_vx = fx * s.speed;
-    world.avatar_vz = fz * s.speed;
-  } else {
-    world.avatar_vx = world.avatar_vz = 0.0f;
-  }
-  world.grounded = true;
-  world.sitting = false;
-  world.jump_height = world.jump_velocity = 0.0f;
-  world.sit_blend = 0.0f;
-  world.moving = world.avatar_vx * world.avatar_vx + world.avatar_vz * world.avatar_vz > 0.01f;
-}
+f32 skiff_hover_height(f32 x, f32 z) { return skiff_ground_level(x, z) + HOVER_CLEARANCE; }
 
 }  // namespace talvo

@@ -1,7 +1,9 @@
 #pragma once
 // What the relay-event handlers share: the log entries, the gated sound
-// cues, who the local operator is, the relay answer queue, and the yaw and
-// skiff rules of the snapshot that the combat and seat handlers reuse.
+// cues, who the local operator is, the class names and SRC pair of the
+// sheet, and the yaw and skiff rules of the snapshot that the combat and
+// seat handlers reuse.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +11,6 @@
 #include "base/types.hpp"
 #include "client/client_state.hpp"
 #include "client/world/world_event.hpp"
-#include "wire/client_msg.hpp"
 
 namespace talvo {
 
@@ -34,8 +35,6 @@ void log_sys_line(ClientState& state, std::string text);
 // The same for a text of the relay: an empty text logs nothing.
 void log_relay_text(ClientState& state, std::string text);
 
-// The local operator's id: the session's, else the stored identity's.
-std::optional<std::string> local_operator_id(const ClientState& state);
 // Whether a name is the local operator's: its shown name, the session alias
 // or (with `stored_alias`) the stored identity's alias, ASCII case ignored.
 bool is_local_name(const ClientState& state, std::string_view name, bool stored_alias = true);
@@ -58,15 +57,18 @@ void mark_move_stale(ClientState& state);
 // Stops a running camp countdown; true when one ran.
 bool stop_camp_countdown(ClientState& state);
 
-// Queues an answer for the relay; dropped silently without a session.
-void send_to_relay(ClientState& state, ClientWsMsg msg);
+// Closes the trade window and forgets the sheet's trade picks and offer.
+void close_trade(ClientState& state);
+
+// The class names the lines show, by class byte 0 to 2.
+inline constexpr std::array<std::string_view, 3> CLASS_DISPLAY_NAMES = {"GUARDIAN", "CONDUIT", "EXPLORER"};
+
+// One SRC pair on the sheet: the maximum at least 1, the value within it.
+void set_source(OperatorSheet& sheet, i32 mana, i32 max_mana);
 
 // [0, 2pi): the remainder of yaw / 2pi, plus 2pi when negative.
 f32 normalize_yaw(f32 yaw);
 // The height a skiff hull floats at over (x, z).
 f32 skiff_hover_height(f32 x, f32 z);
-// Seats the avatar on the tandem's aft seat of the skiff in `slot` (taken
-// modulo 3): behind the hull, moving with it, grounded and standing.
-void place_avatar_on_aft_seat(VectorWorld& world, u8 slot);
 
 }  // namespace talvo

@@ -78,11 +78,15 @@ void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
   log_relay_text(state, std::move(msg.message));
 }
 
-void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {
+void close_trade(ClientState& state) {
   reset_trade_window(state.trade);
   state.sheet.trade_open = false;
   state.sheet.trade_picks.clear();
   state.sheet.pending_trade_offer.reset();
+}
+
+void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {
+  close_trade(state);
   log_relay_text(state, std::move(msg.reason));
 }
 

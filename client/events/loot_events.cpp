@@ -27,14 +27,6 @@ void open_corpse_loot(CorpseLootSession& loot, u64 corpse_id, std::string title,
   loot.slots = build_loot_slots(items, contents);
 }
 
-void close_corpse_loot(CorpseLootSession& loot) {
-  loot.open = false;
-  loot.corpse_id.reset();
-  loot.title.clear();
-  loot.slots.assign(LOOT_WINDOW_MIN_SLOTS, std::nullopt);
-  loot.pending_slot.reset();
-}
-
 WorldCorpse* find_corpse(VectorWorld& world, u64 corpse_id) {
   for (WorldCorpse& c : world.corpses)
     if (c.corpse_id == corpse_id) return &c;
@@ -77,15 +69,8 @@ void receive_on_cursor(ClientState& state, InventoryItem item) {
 }
 
 void reset_exchange_state(ClientState& state) {
-  CorpseLootSession& loot = state.world_actions.loot;
-  loot.last_corpse_id = loot.corpse_id;
-  close_corpse_loot(loot);
-  loot.text.reset();
-  loot.hovered_slot.reset();
-  reset_trade_window(state.trade);
-  state.sheet.trade_open = false;
-  state.sheet.trade_picks.clear();
-  state.sheet.pending_trade_offer.reset();
+  reset_corpse_loot(state.world_actions.loot);
+  close_trade(state);
 }
 
 void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {
@@ -107,7 +92,8 @@ void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {
 void apply_bandage_used(ClientState& state, server_msg::BandageUsed msg) {
   if (msg.ok) {
     OperatorSheet& sheet = state.sheet;
-    state.world.ability_cooldowns[cast_cost(static_cast<u8>(AbilityId::BindWound), sheet.level).cooldown_group] = 4.0f;
+    const CastCost cost = cast_cost(static_cast<u8>(AbilityId::BindWound), sheet.level);
+    state.world.ability_cooldowns[cost.cooldown_group] = cost.cooldown_secs;
     take_from_slot(sheet, msg.bag_slot, msg.sub_slot.has_value(), msg.sub_slot.value_or(0), 1);
     sheet.hp = msg.hp;
     sheet.max_hp = std::max(msg.max_hp, 1);
@@ -183,10 +169,7 @@ void apply_resurrected(ClientState& state, server_msg::Resurrected msg) {
   const bool rose = set_level_and_xp(sheet, static_cast<u32>(std::max(msg.new_level, 0)), msg.new_xp);
   sheet.max_hp = std::max(msg.max_hp, 1);
   sheet.hp = sheet.max_hp;
-  const i32 max_mana = std::max(msg.max_mana, 0);
-  const i32 mana = std::clamp(mana_before, 0, max_mana);
-  sheet.max_src = std::max(msg.max_mana, 1);
-  sheet.src = std::min(mana, sheet.max_src);
+  set_source(sheet, mana_before, msg.max_mana);
   place_avatar(world, msg.pos.x, msg.pos.y, msg.pos.z, world.avatar_yaw);
   world.target = target::Corpse{msg.corpse_id};
   world.self_heal_flash = HEAL_FLASH_SECS;

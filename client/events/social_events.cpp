@@ -19,7 +19,6 @@ namespace talvo {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> CLASS_DISPLAY_NAMES = {"GUARDIAN", "CONDUIT", "EXPLORER"};
 constexpr std::string_view DEFAULT_INSPECT_BIO = "ORLEM // TALVO Operator.";
 constexpr u64 LAST_EQUIP_SLOT = 20;
 

@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
+#include "client/world/skiff_seats.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "proto/terrain.hpp"
@@ -88,16 +89,7 @@ void push_effect(VectorWorld& world, SoundKind kind, f32 x, f32 y, f32 z) {
 f32 swim_depth_of(const RemoteOperatorState& op, f64 world_time) {
   if (op.skiff_id || is_comms_mobile(op.client_kind)) return 0.0f;
   const f32 x = op.x, y = op.y, z = op.z;
-  if (std::fabs(x - 440.0f) <= 3.2f && z >= 2636.0f && z <= 2764.0f) {
-    f32 deck = 1.86f;
-    if (z < 2650.0f) {
-      const f32 h = coast_height(x, z);
-      const f32 f = std::clamp((z - 2636.0f) / 14.0f, 0.0f, 1.0f);
-      const f32 s = f * f * (3.0f - 2.0f * f);
-      deck = h + (2.18f - h) * s - 0.32f;
-    }
-    if (y >= deck) return 0.0f;
-  }
+  if (stands_on_pier_deck(x, y, z)) return 0.0f;
   const WaterSample w = water_surface(x, z, world_time);
   if (w.present && w.surface > y && w.depth > 0.005f && y >= w.surface - w.depth - 1.5f) return w.surface - y;
   return 0.0f;

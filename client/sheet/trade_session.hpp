@@ -16,7 +16,6 @@
 namespace talvo {
 
 inline constexpr std::size_t TRADE_SLOTS = 4;
-inline constexpr u64 TRADE_CURSOR_BAG_SLOT = 99;  // an offer taken from the cursor
 
 struct TradeOfferSlot {
   ItemSlot item;

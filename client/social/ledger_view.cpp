@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "proto/aliases.hpp"
+#include "proto/civic_clock.hpp"
 
 namespace talvo {
 
@@ -45,24 +46,6 @@ void append_top_rows(std::vector<HmgLedgerRow>& out, const std::vector<HmgEntry>
   for (std::size_t i = 0; i < shown; ++i) {
     if (auto row = ledger_row_from_entry(*sorted[i], kind, i)) out.push_back(std::move(*row));
   }
-}
-
-// Civil date of a day count from 1970-01-01 (proleptic Gregorian).
-struct CivilDate {
-  i64 year;
-  u32 month;
-  u32 day;
-};
-CivilDate civil_from_days(i64 z) {
-  z += 719468;
-  const i64 era = (z >= 0 ? z : z - 146096) / 146097;
-  const i64 doe = z - era * 146097;
-  const i64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const i64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const i64 mp = (5 * doy + 2) / 153;
-  const u32 d = static_cast<u32>(doy - (153 * mp + 2) / 5 + 1);
-  const u32 m = static_cast<u32>(mp < 10 ? mp + 3 : mp - 9);
-  return CivilDate{yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
 // "level_" and a whole 32-bit decimal number, sign allowed.

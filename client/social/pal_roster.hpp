@@ -25,7 +25,6 @@ struct PalRoster {
   std::size_t selected = 0;
   f32 slide = 0.0f;
   bool drawer_open = false;
-  bool link_pulse = true;
 };
 
 // Sorts and stores the three lists (online pals first, then by alias with

@@ -103,12 +103,16 @@ void take_aft_seat(VectorWorld& world, Instant now) {
 
   s.passenger_id = world.local_operator_id;
   s.passenger_alias = world.local_alias;
+  place_avatar_on_aft_seat(world, TANDEM_SLOT);
+}
 
+void place_avatar_on_aft_seat(VectorWorld& world, u8 slot) {
+  const SkiffSlot& s = world.skiffs[slot % SKIFF_COUNT];
   const f32 fx = std::sin(s.yaw);
   const f32 fz = std::cos(s.yaw);
   world.avatar_x = s.x - AFT_SEAT_OFFSET * fx;
   world.avatar_z = s.z - AFT_SEAT_OFFSET * fz;
-  // Ride along with a moving tandem.
+  // Ride along with a moving skiff.
   if (s.vx * s.vx + s.vz * s.vz > 0.0001f) {
     world.avatar_vx = s.vx;
     world.avatar_vz = s.vz;

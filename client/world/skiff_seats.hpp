@@ -39,6 +39,10 @@ void board_skiff(VectorWorld& world, u8 slot, Instant now);
 // of the aft seat is applied).
 void take_aft_seat(VectorWorld& world, Instant now);
 
+// Puts the avatar on the aft seat of the skiff in slot % 3: behind the hull,
+// moving with it, grounded and standing. Who holds the seat is not changed.
+void place_avatar_on_aft_seat(VectorWorld& world, u8 slot);
+
 // Takes the pilot seat of slot 0..2 (larger values are reduced modulo 3).
 void mount_skiff_as_pilot(VectorWorld& world, u8 slot, Instant now);
 

@@ -220,16 +220,23 @@ void interact_with_target(WorldActionContext& ctx) {
   loot_command(ctx);
 }
 
-void reset_exchange_state(WorldActionContext& ctx) {
-  CorpseLootSession& loot = ctx.state.loot;
-  loot.last_corpse_id = loot.corpse_id;
+void close_corpse_loot(CorpseLootSession& loot) {
   loot.open = false;
   loot.corpse_id.reset();
   loot.title.clear();
   loot.slots.assign(LOOT_WINDOW_MIN_SLOTS, std::nullopt);
-  loot.text.reset();
   loot.pending_slot.reset();
+}
+
+void reset_corpse_loot(CorpseLootSession& loot) {
+  loot.last_corpse_id = loot.corpse_id;
+  close_corpse_loot(loot);
+  loot.text.reset();
   loot.hovered_slot.reset();
+}
+
+void reset_exchange_state(WorldActionContext& ctx) {
+  reset_corpse_loot(ctx.state.loot);
   if (ctx.hooks.reset_trade_window) ctx.hooks.reset_trade_window();
   ctx.sheet.trade_picks.clear();
   ctx.sheet.pending_trade_offer.reset();

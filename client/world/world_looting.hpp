@@ -40,6 +40,12 @@ void drop_cursor_item_to_ground(WorldActionContext& ctx);
 void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox);
 void interact_with_target(WorldActionContext& ctx);
 void open_trader_window(WorldActionContext& ctx, Trader trader);
+// Closes the corpse window: no corpse, no title, eight empty slots, no
+// loot request waiting.
+void close_corpse_loot(CorpseLootSession& loot);
+// Closes it for good: the corpse is remembered (its window must not reopen
+// on the relay's late answer) and the text and hover go too.
+void reset_corpse_loot(CorpseLootSession& loot);
 void reset_exchange_state(WorldActionContext& ctx);
 void set_in_arena(WorldActionContext& ctx, bool in_arena);
 

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "client/accounts/stored_identity.hpp"
+#include "client/world/world_event.hpp"
 #include "ui_test_support.hpp"
 
 namespace talvo::test {
@@ -108,6 +109,24 @@ TEST_F(ClientAppTest, WindowReportsFullscreenIntoTheApp) {
   w.fullscreen = true;
   frame(ImVec2(-1, -1), false, w);
   EXPECT_TRUE(app.fullscreen);
+}
+
+TEST_F(ClientAppTest, RelaySoundCuesReachTheAudioRingInOrder) {
+  ClientApp& app = make_app();
+  app.sound_cues.push_back(sound_cue(SoundKind::LevelUp));
+  app.sound_cues.push_back(WorldEffect{static_cast<u8>(SoundKind::WormStrike), false, WorldPoint{4.0f, 1.5f, -9.0f}});
+  app.sound_cues.push_back(WorldEffect{200, false, std::nullopt});  // no such sound
+  frame();
+  EXPECT_TRUE(app.sound_cues.empty());
+  const AudioEventRing& ring = app.audio.block->events;
+  ASSERT_EQ(app.audio.next_event, 2u);
+  EXPECT_EQ(ring.slots[0].voice.load(), static_cast<u8>(VoiceKind::reward_bell));
+  EXPECT_EQ(ring.slots[0].positional.load(), 0);
+  EXPECT_EQ(ring.slots[1].voice.load(), static_cast<u8>(VoiceKind::sandworm_rumble));
+  EXPECT_EQ(ring.slots[1].positional.load(), 1);
+  EXPECT_FLOAT_EQ(ring.slots[1].x.load(), 4.0f);
+  EXPECT_FLOAT_EQ(ring.slots[1].z.load(), -9.0f);
+  EXPECT_EQ(ring.slots[2].busy.load(), 0);
 }
 
 }  // namespace

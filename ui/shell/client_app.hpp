@@ -91,11 +91,9 @@ void clear_secret_entries(AuthPanelState& panel);
 
 // [SECTION] ClientApp
 
-// The client's state plus what only the frontend holds: language, palette,
-// tab, fonts, textures, entry texts, open and reveal flags, selection and the
+// The client's state plus what only the frontend holds: palette, tab, fonts, textures, entry texts, open and reveal flags, selection and the
 // audio host.
 struct ClientApp : ClientState {
-  bool japanese = false;
   u8 palette = 0;
   ScreenTab screen_tab = ScreenTab::Library;
   bool fullscreen = false;

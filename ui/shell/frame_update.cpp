@@ -10,6 +10,7 @@
 #include "client/session/character_results.hpp"
 #include "client/session/frame_upkeep.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/world/world_event.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
 #include "ui/shell/chrome.hpp"
@@ -106,6 +107,16 @@ std::optional<f64> launcher_repaint_delay(const ClientApp& app, const WindowRepo
   return launcher_animating(app.launcher_phase) ? kLauncherBusyRepaint : kLauncherIdleRepaint;
 }
 
+void play_sound_cues(ClientApp& app) {
+  for (const WorldEffect& cue : app.sound_cues) {
+    if (cue.sound_kind >= sound_event_kind_count) continue;
+    SoundEvent event{.kind = static_cast<SoundEventKind>(cue.sound_kind), .flag = cue.variant};
+    if (cue.position) event.position = SoundPosition{cue.position->x, cue.position->y, cue.position->z};
+    push_audio_event(app.audio, event);
+  }
+  app.sound_cues.clear();
+}
+
 // Steps:
 //  1 window recall        2 task results       3 relay events      4 character results
 //  5 fullscreen state     6 palette, game      7 window state      8 chat deck values
@@ -124,6 +135,7 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   // closing step.
   apply_ui_notices(app, io, drain_task_results(app));
   drain_relay_events(app);
+  play_sound_cues(app);  // the events' cues play this frame
   apply_ui_notices(app, io, drain_character_results(app, app.screen_tab == ScreenTab::Viewport));
 
   // 5. Fullscreen state as the window reports it.

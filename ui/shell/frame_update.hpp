@@ -16,4 +16,8 @@ f32 emblem_time(const ClientApp& app, const WindowReport& window);
 // The launcher screens' next frame (step 20), or nullopt.
 std::optional<f64> launcher_repaint_delay(const ClientApp& app, const WindowReport& window);
 
+// Hands the sound cues the relay events gathered to the audio ring, in
+// order, and empties the list. A cue of no known kind is dropped.
+void play_sound_cues(ClientApp& app);
+
 }  // namespace talvo

@@ -77,13 +77,16 @@ TEST_F(CharacterTest, AbilityResultCooldownsAndWard) {
   state.world.cast_kind = static_cast<u8>(AbilityId::Mend);
   apply(R"({"type":"ability_result","ability":"kick","caster_alias":"Vex","target_name":"rat","message":""})");
   EXPECT_EQ(state.world.cast_kind, static_cast<u8>(AbilityId::Mend));  // a kick ends no cast
+  EXPECT_FLOAT_EQ(state.world.ability_cooldowns[0], 8.0f);
   apply(R"({"type":"ability_result","ability":"mend","caster_alias":"Vex","target_name":"rat","message":"mended"})");
   EXPECT_EQ(state.world.cast_kind, NO_CAST);
   EXPECT_FLOAT_EQ(state.world.cast_complete_flash, 0.6f);
+  EXPECT_FLOAT_EQ(state.world.ability_cooldowns[2], 2.5f);
   EXPECT_TRUE(state.sound_cues.empty());  // no target health, no ward: no flash, no sound
   apply(R"({"type":"ability_result","ability":"phase_ward","caster_alias":"x","target_name":"Vex","ward_ac_bonus":3,"ward_hp_bonus":4,"ward_duration_secs":30,"message":""})");
   EXPECT_TRUE(state.sheet.ward_active);
   EXPECT_EQ(state.sheet.ward_secs, 30u);
+  EXPECT_FLOAT_EQ(state.world.ability_cooldowns[3], 0.0f);  // someone else's cast starts no cooldown here
   EXPECT_EQ(sound_kinds(), std::vector<u8>{10});
   EXPECT_EQ(state.chat_deck.lines.back().text, "mended");
 }
