@@ -8,11 +8,10 @@
 // the engine to) in turn with each timed second, as the anchor of the run.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <memory>
 #include <vector>
 
+#include "bench_report.hpp"
 #include "ui/audio/engine_state.hpp"
 
 namespace {
@@ -112,11 +111,7 @@ std::unique_ptr<EngineState> full_scene(bool variant, SynthesisCurves curves) {
   return s;
 }
 
-f64 thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<f64>(ts.tv_sec) + static_cast<f64>(ts.tv_nsec) * 1e-9;
-}
+f64 thread_cpu_seconds() { return bench::thread_cpu_ns() * 1e-9; }
 
 // One second of each per iteration, in turn: the engine as it plays (timed),
 // then the same scene with every curve evaluated per sample by the math

@@ -20,6 +20,7 @@
 #include <imgui.h>
 
 #include "base/float.hpp"
+#include "frame_clock.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
@@ -57,22 +58,6 @@ void project_all(ViewportLineList& list, const std::vector<WorldSegment>& segmen
     project_segment(false, list, kScreen, kCamera, s.a, s.b, s.colour, 0.011f, 1.15f);
 }
 
-// A headless ImGui context: display size and a built font atlas, no window.
-struct HeadlessImGui {
-  HeadlessImGui() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  }
-  ~HeadlessImGui() { ImGui::DestroyContext(ctx); }
-  ImGuiContext* ctx;
-};
-
 // Projects and paints one frame into ImGui's background list.
 void imgui_frame(ViewportLineList& list, const std::vector<WorldSegment>& segments, const UiFonts& fonts) {
   ImGui::NewFrame();
@@ -103,7 +88,7 @@ BENCHMARK(BM_FrameRecordingPainter)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameImGuiDrawList(benchmark::State& state) {
   const std::vector<WorldSegment> segments = scene(kOutdoorLineRoom);
-  HeadlessImGui gui;
+  bench::HeadlessImGui gui;
   const UiFonts fonts{};
   ViewportLineList list(kOutdoorLineRoom);
   for (auto _ : state) imgui_frame(list, segments, fonts);
@@ -182,25 +167,13 @@ void BM_SortStdStableSortIndices(benchmark::State& state) {
 }
 BENCHMARK(BM_SortStdStableSortIndices)->Unit(benchmark::kMicrosecond);
 
-// CPU time of this thread: on a shared machine the wall time of a single
-// frame mostly shows the scheduler.
-struct ThreadCpuClock {
-  using duration = std::chrono::nanoseconds;
-  using time_point = std::chrono::time_point<ThreadCpuClock>;
-  static time_point now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return time_point(duration(ts.tv_sec * 1'000'000'000LL + ts.tv_nsec));
-  }
-};
-
 // A fresh process's first frame (list reserved, ImGui buffers grown, pages
 // touched for the first time) and a warm frame after 50 more, in thread CPU
 // microseconds.
 int first_frame() {
-  using clock = ThreadCpuClock;
+  using clock = bench::ThreadCpuClock;
   const std::vector<WorldSegment> segments = scene(kOutdoorLineRoom);
-  HeadlessImGui gui;
+  bench::HeadlessImGui gui;
   const UiFonts fonts{};
   auto micros = [](clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
 

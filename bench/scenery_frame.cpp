@@ -23,6 +23,7 @@
 
 #include <imgui.h>
 
+#include "frame_clock.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
 #include "ui/vector_world/recording_painter.hpp"
 #include "ui/vector_world/scenery_scene.hpp"
@@ -142,22 +143,6 @@ void BM_HeaviestByDrawer(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaviestByDrawer)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-// A headless ImGui context: display size and a built font atlas, no window.
-struct HeadlessImGui {
-  HeadlessImGui() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  }
-  ~HeadlessImGui() { ImGui::DestroyContext(ctx); }
-  ImGuiContext* ctx;
-};
-
 void imgui_frame(const ScenerySetup& s, ViewportLineList& list, const UiFonts& fonts) {
   ImGui::NewFrame();
   DrawListPainter painter(ImGui::GetBackgroundDrawList(), fonts);
@@ -169,7 +154,7 @@ void imgui_frame(const ScenerySetup& s, ViewportLineList& list, const UiFonts& f
 void BM_HeaviestImGui(benchmark::State& state) {
   const ScopedWorldTime at(kHighTide);
   const ScenerySetup s = heaviest();
-  HeadlessImGui gui;
+  bench::HeadlessImGui gui;
   const UiFonts fonts{};
   ViewportLineList list;
   for (auto _ : state) imgui_frame(s, list, fonts);
@@ -206,24 +191,14 @@ void BM_AnchorPlainSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchorPlainSegments)->Unit(benchmark::kMicrosecond);
 
-struct ThreadCpuClock {
-  using duration = std::chrono::nanoseconds;
-  using time_point = std::chrono::time_point<ThreadCpuClock>;
-  static time_point now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return time_point(duration(ts.tv_sec * 1'000'000'000LL + ts.tv_nsec));
-  }
-};
-
 // A fresh process's first frame at the heaviest pose (list reserved, sky
 // list made, terrain code paged in) and a warm frame after 50 more, into the
 // recording painter and into ImGui, in thread CPU microseconds.
 int first_frame() {
-  using clock = ThreadCpuClock;
+  using clock = bench::ThreadCpuClock;
   const ScopedWorldTime at(kHighTide);
   const ScenerySetup s = heaviest();
-  HeadlessImGui gui;
+  bench::HeadlessImGui gui;
   const UiFonts fonts{};
   auto micros = [](clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
 

@@ -46,6 +46,8 @@ CorridorShape pass_corridor_at(f32 z) {
   return {PASS_NORTH_CENTRE, PASS_NORTH_HALF_WIDTH};
 }
 
+f32 hall_path_x(f32 z) { return 52.0f + 7.5f * std::sin(6.2831855f * clamp01((z - 78.0f) / 59.0f)); }
+
 f32 pass_floor_profile(f32 z) {
   if (z <= 1895.0f) return 0.7f + 0.005f * std::min(335.0f, std::max(0.0f, z - 1560.0f));
   return 2.375f - 1.425f * smoothstep((z - 1895.0f) / 245.0f);
@@ -123,7 +125,7 @@ f32 south_height(f32 x, f32 z, f32 d0) {
 
   // Winding path up to the Hall from the south.
   if (z >= 72.0f && z <= 132.5f) {
-    const f32 px = 52.0f + 7.5f * std::sin(6.2831855f * clamp01((z - 78.0f) / 59.0f));
+    const f32 px = hall_path_x(z);
     const f32 dx = std::fabs(x - px);
     if (dx < 8.5f) {
       const f32 hp = smoothstep((z - 72.0f) / 6.0f) * (1.0f - smoothstep((z - 131.0f) / 1.5f)) *

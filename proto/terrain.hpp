@@ -25,6 +25,10 @@ struct CorridorShape {
 // Centre line and half-width of the pass corridor at z.
 CorridorShape pass_corridor_at(f32 z);
 
+// The x of the winding path up to the Hall's south face at z: 52 at z 78,
+// one full sine wave of 7.5 over the next 59 units.
+f32 hall_path_x(f32 z);
+
 // Pass floor profile P(z): 0.7 at z 1560, 2.375 at z 1895, 0.95 at z 2140.
 f32 pass_floor_profile(f32 z);
 

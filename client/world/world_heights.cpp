@@ -153,6 +153,10 @@ f32 sky_glow_strength(const VectorWorld& world) {
   return std::clamp(s, 0.0f, 1.0f);
 }
 
+f32 oasis_pulse(f32 glow, f32 world_clock) {
+  return glow > 0.01f ? 0.18f * glow * std::sin(1.65f * world_clock) : 0.0f;
+}
+
 std::optional<f32> corpse_distance(const VectorWorld& world, u64 corpse_id) {
   for (const WorldCorpse& c : world.corpses) {
     if (c.corpse_id == corpse_id) return plane_distance(c.x, c.z, world.avatar_x, world.avatar_z);

@@ -29,6 +29,10 @@ WorldPoint avatar_feet_position(const VectorWorld& world);
 // The oasis sky glow at the avatar, 0..1.
 f32 sky_glow_strength(const VectorWorld& world);
 
+// The oasis pulse for a glow strength at a world clock: 0 unless the glow
+// is above 0.01.
+f32 oasis_pulse(f32 glow, f32 world_clock);
+
 std::optional<f32> corpse_distance(const VectorWorld& world, u64 corpse_id);
 std::optional<f32> ground_item_distance(const VectorWorld& world, u64 ground_id);
 // Distance to a live relay mob: on the plane for the sandworm, else in 3-D.

@@ -35,9 +35,7 @@ Rgba water_depth_tint(Rgba colour, f32 distance) {
   const f32 v = std::exp(-d / 8.5f) * (1.0f - smoothstep(clamp((d - 13.5f) / 6.5f, 0.0f, 1.0f)));
   if (v <= 0.01f) return kBlack;
   const f32 w = clamp(0.68f * smoothstep(nan_min(d / 11.0f, 1.0f)), 0.0f, 1.0f);
-  auto toward = [w](u8 water, u8 c) { return rounded_channel(water * w + c * (1.0f - w)); };
-  const Rgba tinted{toward(kWaterBlue.r, colour.r), toward(kWaterBlue.g, colour.g), toward(kWaterBlue.b, colour.b), 255};
-  return scale_colour(tinted, nan_min(v, 1.0f));
+  return scale_colour(blend_colour(colour, kWaterBlue, w), nan_min(v, 1.0f));
 }
 
 Rgba shade_color(Rgba base, Rgba tint, f32 f) {

@@ -166,13 +166,9 @@ std::optional<FigurePick> draw_crocodilian(const BodyFrame& fr, const BodyState&
     }
   }
 
-  const ProjectedPoint anchor = project_point(fr.screen, fr.camera, c[1] + Vec3f{0.0f, 0.42f * s, 0.0f});
-  const f32 window = body.targeted ? 92.0f : 44.0f;
-  if (anchor.view.z > 0.5f && anchor.view.z < window && inside(fr.screen, anchor.screen)) {
-    const Rgba colour = body.targeted ? palette_colour(kPaletteSignal, fr.palette) : body.tag_colour;
-    push_name_tag(fr.lines, mob_kind_name(kind), body.targeted, anchor.screen, 9.1f,
-                  scale_colour(colour, nan_min(1.0f, 1.0f / (1.0f + 0.014f * anchor.view.z))), anchor.distance);
-  }
+  push_creature_tag(fr, body, c[1] + Vec3f{0.0f, 0.42f * s, 0.0f}, mob_kind_name(kind),
+                    {.size = 9.1f, .near_limit = 0.5f, .window = body.targeted ? 92.0f : 44.0f, .fog = 0.014f},
+                    body.targeted ? palette_colour(kPaletteSignal, fr.palette) : body.tag_colour);
 
   const Vec3f named[5] = {tip, c[3], c[7], l[2], r[2]};
   return body_pick(fr, named, BodyPickRule{135.0f, 0.44f, 12.0f, 46.0f}, PickDepthFrom::NearestPoint, body.target);

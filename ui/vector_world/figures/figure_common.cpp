@@ -6,6 +6,7 @@
 
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
+#include "ui/vector_world/render_colour.hpp"
 
 namespace talvo {
 
@@ -78,6 +79,14 @@ void push_name_tag(ViewportLineList& lines, std::string_view name, bool targeted
   }
   lines.push_text(nan_max(distance - depth_offset, 0.1f), FontFamily::Monospace, size, text, anchor,
                   TextAlign::Centre, TextAlign::End, colour);
+}
+
+void push_creature_tag(const BodyFrame& fr, const BodyState& body, Vec3f at, std::string_view name,
+                       const CreatureTag& tag, Rgba colour) {
+  const ProjectedPoint anchor = project_point(fr.screen, fr.camera, at);
+  if (anchor.view.z > tag.near_limit && anchor.view.z < tag.window && inside(fr.screen, anchor.screen))
+    push_name_tag(fr.lines, name, body.targeted, anchor.screen, tag.size,
+                  scale_colour(colour, nan_min(1.0f, 1.0f / (1.0f + tag.fog * anchor.view.z))), anchor.distance);
 }
 
 std::optional<FigurePick> anchor_pick(const ViewportScreen& screen, const ProjectedPoint& anchor,

@@ -149,6 +149,20 @@ inline bool inside(const ViewportScreen& s, PaintPoint p) {
 void push_name_tag(ViewportLineList& lines, std::string_view name, bool targeted, PaintPoint anchor, f32 size,
                    Rgba colour, f32 distance, f32 depth_offset = 0.05f);
 
+// A creature's name tag: its text size, the view depths it shows between
+// (the far end already chosen for targeted or not) and how fast it dims with
+// depth, as 1 / (1 + fog Z).
+struct CreatureTag {
+  f32 size = 9.0f;
+  f32 near_limit = 0.6f;
+  f32 window = 0.0f;
+  f32 fog = 0.014f;
+};
+// Pushes the tag anchored at `at` when the anchor lies within the depths and
+// on screen, in `colour` dimmed by depth.
+void push_creature_tag(const BodyFrame& frame, const BodyState& body, Vec3f at, std::string_view name,
+                       const CreatureTag& tag, Rgba colour);
+
 // A rectangle counts only when it overlaps the viewport (edges touching).
 inline bool overlaps_viewport(const ViewportScreen& s, f32 left, f32 top, f32 right, f32 bottom) {
   return right >= s.left && left <= s.right && bottom >= s.top && top <= s.bottom;

@@ -37,20 +37,12 @@ Rgba body_colour(const BodyState& body, ViewportPalette p, Rgba normal) {
   return body.aggro ? palette_colour(kPaletteAccent, p) : normal;
 }
 
-struct TagRule {
-  f32 height;  // above the origin's ground
-  f32 window, targeted_window;
-};
-
-void grotto_tag(const BodyFrame& fr, const BodyState& body, const GrottoFrame& g, std::string_view name,
-                const TagRule& rule) {
-  const ProjectedPoint anchor =
-      project_point(fr.screen, fr.camera, g.origin + Vec3f{0.0f, rule.height, 0.0f});
-  const f32 window = body.targeted ? rule.targeted_window : rule.window;
-  if (anchor.view.z > 0.6f && anchor.view.z < window && inside(fr.screen, anchor.screen))
-    push_name_tag(fr.lines, name, body.targeted, anchor.screen, 9.0f,
-                  scale_colour(body.tag_colour, nan_min(1.0f, 1.0f / (1.0f + 0.014f * anchor.view.z))),
-                  anchor.distance);
+// The tag stands `height` above the origin's ground.
+void grotto_tag(const BodyFrame& fr, const BodyState& body, const GrottoFrame& g, std::string_view name, f32 height,
+                f32 window, f32 targeted_window) {
+  const f32 far = body.targeted ? targeted_window : window;
+  push_creature_tag(fr, body, g.origin + Vec3f{0.0f, height, 0.0f}, name,
+                    {.size = 9.0f, .near_limit = 0.6f, .window = far, .fog = 0.014f}, body.tag_colour);
 }
 
 }  // namespace
@@ -93,7 +85,7 @@ std::optional<FigurePick> draw_beetle(const BodyFrame& fr, const BodyState& body
       seg(g.at(sign * 0.3f, 0.18f, kRoots[j]), g.at(sign * 0.52f, 0.03f, kRoots[j] + w), c, 1.15f);
     }
 
-  grotto_tag(fr, body, g, name, {0.88f * s, 34.0f, 65.0f});
+  grotto_tag(fr, body, g, name, 0.88f * s, 34.0f, 65.0f);
   const Vec3f named[3] = {horn, top, rear};
   return body_pick(fr, named, BodyPickRule{75.0f, 0.54f * s, 14.0f, 50.0f}, PickDepthFrom::FirstPoint, body.target);
 }
@@ -132,7 +124,7 @@ std::optional<FigurePick> draw_crystal_spider(const BodyFrame& fr, const BodySta
       seg(knee, g.at(sign * 0.68f, 0.03f, kRoots[j] + w), kCrystal, 1.1f);
     }
 
-  grotto_tag(fr, body, g, "a_crystal_spider", {0.92f, 32.0f, 65.0f});
+  grotto_tag(fr, body, g, "a_crystal_spider", 0.92f, 32.0f, 65.0f);
   const Vec3f named[3] = {fang, crystal, rear};
   return body_pick(fr, named, BodyPickRule{75.0f, 0.54f, 14.0f, 48.0f}, PickDepthFrom::FirstPoint, body.target);
 }

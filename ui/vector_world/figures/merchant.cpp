@@ -16,7 +16,6 @@ constexpr Rgba kAmber{218, 164, 52, 255};
 constexpr Rgba kGemRed{232, 36, 60, 255};
 constexpr Rgba kHornGreen{12, 128, 66, 255};
 constexpr Rgba kLoopTan{184, 142, 78, 255};
-constexpr std::array<Rgba, 4> kTradeChest = {{{145, 28, 36}, {145, 28, 36}, {182, 52, 114}, {158, 122, 54}}};
 
 constexpr f32 kCullRadius = 135.0f;
 constexpr f32 kFog = 0.012f;
@@ -149,14 +148,14 @@ std::optional<FigurePick> draw_merchant(const FigureScene& scene) {
 
   const ModelFrame m({kMerchantX, h, kMerchantZ}, merchant_facing(scene.world));
   const f32 breath = 0.014f * std::sin(2.1f * fr.t);
-  draw_model(fr, m, breath, scale_colour(palette_colour(kTradeChest, scene.palette), 0.92f));
+  draw_model(fr, m, breath, scale_colour(palette_colour(kPaletteShade, scene.palette), 0.92f));
 
   const ProjectedPoint anchor = project_point(scene.screen, scene.camera, {kMerchantX, h + kAnchorHeight, kMerchantZ});
   if (!(anchor.view.z > 0.45f && anchor.view.z < 95.0f)) return std::nullopt;
   if (inside(scene.screen, anchor.screen))
     push_name_tag(scene.lines, "Kraa'Vek \u00b7 MERCHANT", targeted, anchor.screen, 9.6f, kScaleGreen, anchor.distance);
   const ProjectedPoint foot = project_point(scene.screen, scene.camera, {kMerchantX, h, kMerchantZ});
-  return anchor_pick(scene.screen, anchor, foot, AnchorPickRule{0.68f, 16.0f, 94.0f, 12.0f, 6.0f}, target::KraaVek{});
+  return anchor_pick(scene.screen, anchor, foot, AnchorPickRule{}, target::KraaVek{});
 }
 
 }  // namespace talvo

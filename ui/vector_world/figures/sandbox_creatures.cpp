@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -86,11 +87,7 @@ void draw_sandbox_creatures(const FigureScene& scene, FigurePicks& picks) {
       default: {
         // The list only holds the two beetles here; other kinds keep the
         // beetle model under their own name.
-        constexpr std::string_view kNames[10] = {"a_desert_snake", "a_large_snake", "a_large_rat",
-                                                 "a_desert_scorpion", "a_giant_rat", "an_ancient_sandworm",
-                                                 "", "", "a_grotto_beetle", "a_prismatic_beetle"};
-        const auto k = static_cast<std::size_t>(c.kind);
-        pick = draw_beetle(fr, body, c.kind == MobKind::PrismaticBeetle, k < 10 ? kNames[k] : std::string_view{});
+        pick = draw_beetle(fr, body, c.kind == MobKind::PrismaticBeetle, mob_kind_name(c.kind));
         break;
       }
     }

@@ -96,12 +96,9 @@ std::optional<FigurePick> draw_sandwormling(const BodyFrame& fr, const BodyState
     seg(tip, throat, kLight, 1.15f);
   }
 
-  const ProjectedPoint anchor = project_point(fr.screen, fr.camera, spine[2] + Vec3f{0.0f, 0.62f, 0.0f});
-  const f32 window = body.targeted ? 95.0f : 46.0f;
-  if (anchor.view.z > 0.6f && anchor.view.z < window && inside(fr.screen, anchor.screen))
-    push_name_tag(fr.lines, "a_sandwormling", body.targeted, anchor.screen, 9.2f,
-                  scale_colour(body.tag_colour, nan_min(1.0f, 1.0f / (1.0f + 0.012f * anchor.view.z))),
-                  anchor.distance);
+  push_creature_tag(fr, body, spine[2] + Vec3f{0.0f, 0.62f, 0.0f}, "a_sandwormling",
+                    {.size = 9.2f, .near_limit = 0.6f, .window = body.targeted ? 95.0f : 46.0f, .fog = 0.012f},
+                    body.tag_colour);
 
   const Vec3f named[3] = {spine[0], spine[3], spine[6]};
   return body_pick(fr, named, BodyPickRule{105.0f, 0.64f, 14.0f, 56.0f}, PickDepthFrom::FirstPoint, body.target);

@@ -145,13 +145,9 @@ std::optional<FigurePick> draw_scorpion(const BodyFrame& fr, const BodyState& bo
   seg(sting_top, sting_tip, sting, 1.65f, kGlowFog);
   seg(joints[5], sting_tip, sting, 1.65f, kGlowFog);
 
-  const ProjectedPoint anchor =
-      project_point(fr.screen, fr.camera, {s.ox, ground_height(s.ox, s.oz) + 1.42f, s.oz});
-  const f32 window = body.targeted ? 85.0f : 42.0f;
-  if (anchor.view.z > 0.5f && anchor.view.z < window && inside(fr.screen, anchor.screen))
-    push_name_tag(fr.lines, "a_desert_scorpion", body.targeted, anchor.screen, 9.4f,
-                  scale_colour(body.tag_colour, nan_min(1.0f, 1.0f / (1.0f + 0.012f * anchor.view.z))),
-                  anchor.distance);
+  push_creature_tag(fr, body, {s.ox, ground_height(s.ox, s.oz) + 1.42f, s.oz}, "a_desert_scorpion",
+                    {.size = 9.4f, .near_limit = 0.5f, .window = body.targeted ? 85.0f : 42.0f, .fog = 0.012f},
+                    body.tag_colour);
 
   const Vec3f named[3] = {pincers[1].outer_tip, joints[5], joints[0]};
   return body_pick(fr, named, BodyPickRule{95.0f, 0.64f, 14.0f, 56.0f}, PickDepthFrom::FirstPoint, body.target);

@@ -18,7 +18,6 @@ constexpr f32 kFog = 0.011f;
 constexpr f32 kAnchorHeight = 2.42f * kScale;
 constexpr f32 kTagSize = 9.6f;
 constexpr f32 kBubbleWrap = 320.0f;
-constexpr std::array<Rgba, 4> kAccent = {{{16, 190, 108}, {225, 28, 40}, {0, 240, 255}, {46, 158, 91}}};
 
 struct Colours {
   Rgba armour, accent, dim, glow;
@@ -104,10 +103,9 @@ void push_bubble(const FigureScene& scene, Painter& layout, const SpeechEntry& s
                  Rgba accent) {
   const f32 a = clamp(said.fade, 0.0f, 1.0f);
   if (!(a > 0.02f)) return;
-  std::string quoted;
-  quoted.reserve(said.text.size() + 2);
-  quoted.append(1, '"').append(said.text).append(1, '"');
-  std::string wrapped;
+  // Working texts kept between bubbles: a warm frame allocates nothing.
+  thread_local std::string quoted, wrapped;
+  quoted.assign(1, '"').append(said.text).append(1, '"');
   const PaintPoint extent = wrap_text(layout, FontFamily::Monospace, kTagSize, quoted, kBubbleWrap, wrapped);
   LaidOutText text = scene.lines.lay_out(layout, FontFamily::Monospace, kTagSize, wrapped);
   text.extent = extent;
@@ -161,7 +159,7 @@ void draw_sentinels(const FigureScene& scene, Painter& layout, std::span<const S
   const BodyFrame fr = body_frame(scene);
   Colours c;
   c.armour = palette_colour(kArmourColour, scene.palette);
-  c.accent = palette_colour(kAccent, scene.palette);
+  c.accent = palette_colour(kPaletteSignal, scene.palette);
   c.dim = scale_colour(c.armour, 0.62f);
   c.glow = lighten_colour(c.accent, 0.35f);
   for (const Sentinel& guard : scene.world.sentinels) {

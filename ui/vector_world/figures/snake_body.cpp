@@ -106,12 +106,12 @@ std::optional<FigurePick> draw_snake(const BodyFrame& fr, const BodyState& body,
     fr.segment(tip, fork.at(0.055f * size, -0.01f * size, 0.09f * size), colours.tongue, 0.02f, 1.0f);
   }
 
-  const ProjectedPoint anchor = project_point(fr.screen, fr.camera, {body.x, spine[0].y + 0.48f * size, body.z});
-  const f32 window = body.targeted ? 65.0f : 30.0f * size;
-  if (anchor.view.z > 0.6f && anchor.view.z < window && inside(fr.screen, anchor.screen))
-    push_name_tag(fr.lines, name, body.targeted, anchor.screen, large ? 9.2f : 8.9f,
-                  scale_colour(body.tag_colour, nan_min(1.0f, 1.0f / (1.0f + 0.015f * anchor.view.z))),
-                  anchor.distance);
+  push_creature_tag(fr, body, {body.x, spine[0].y + 0.48f * size, body.z}, name,
+                    {.size = large ? 9.2f : 8.9f,
+                     .near_limit = 0.6f,
+                     .window = body.targeted ? 65.0f : 30.0f * size,
+                     .fog = 0.015f},
+                    body.tag_colour);
 
   const Vec3f named[4] = {snout, spine[2], spine[5], spine[9]};
   return body_pick(fr, named, BodyPickRule{75.0f, 0.44f * size, 12.0f, 52.0f}, PickDepthFrom::FirstPoint, body.target);

@@ -120,10 +120,13 @@ f32 corner_height(f32 x, f32 z) { return z >= 2140.0f ? coast_height(x, z) : gro
 
 // Heights of the grid's own corners, each looked up once per pass: most
 // corners are shared by four cells. Corners of pieces cut by the Hall or the
-// pass lie off the grid and are looked up directly.
+// pass lie off the grid and are looked up directly. The storage is the
+// caller's, refilled each pass and kept for the next.
 class CornerHeights {
  public:
-  CornerHeights(i32 ix, i32 iz) : ix_(ix - kReach), iz_(iz - kReach), heights_(kSide * kSide, NAN) {}
+  CornerHeights(i32 ix, i32 iz, std::vector<f32>& storage) : ix_(ix - kReach), iz_(iz - kReach), heights_(storage) {
+    heights_.assign(static_cast<std::size_t>(kSide * kSide), NAN);
+  }
   f32 at(f32 x, f32 z) {
     const f32 gx = x / kCell, gz = z / kCell;
     const f32 fx = std::floor(gx), fz = std::floor(gz);
@@ -138,7 +141,7 @@ class CornerHeights {
  private:
   static constexpr i64 kSide = 2 * kReach + 2;
   i64 ix_, iz_;
-  std::vector<f32> heights_;
+  std::vector<f32>& heights_;
 };
 
 // Within 42 of the rectangle about the Hall, or in the band along the path.
@@ -147,9 +150,7 @@ bool may_be_solid(f32 mx, f32 mz) {
   const f32 ez = std::fmax(std::fmax(131.0f - mz, mz - 177.0f), 0.0f);
   if (ex * ex + ez * ez <= 42.0f * 42.0f) return true;
   if (!(mz >= 76.0f && mz <= 132.5f)) return false;
-  const f32 path_x =
-      52.0f + 7.5f * std::sin(2.0f * std::numbers::pi_v<f32> * clamp((mz - 78.0f) / 59.0f, 0.0f, 1.0f));
-  return std::fabs(mx - path_x) < 8.5f;
+  return std::fabs(mx - hall_path_x(mz)) < 8.5f;
 }
 
 // Brightness by distance: full near, gone from 215 units on.
@@ -206,7 +207,7 @@ void push_solid(const Frame& fr, const GroundPiece& p, const std::array<f32, 4>&
   const Rgba a = scale_colour(row, k), b = scale_colour(column, k);
 
   auto edge = [&](const ViewPoint& from, const ViewPoint& to, Rgba colour) -> std::optional<QuadEdge> {
-    if (colour.r < 3 && colour.g < 3 && colour.b < 3) return std::nullopt;
+    if (too_dark_to_draw(colour)) return std::nullopt;
     const std::optional<ViewSegment> s = clip_segment_near(from, to);
     if (!s) return std::nullopt;
     const PaintPoint p0 = perspective(fr.screen, s->a), p1 = perspective(fr.screen, s->b);
@@ -283,7 +284,7 @@ void draw_ground(const VectorWorld& world, ViewportLineList& list, const Viewpor
   const f32 g = sky_glow_strength(world);
   const std::size_t pi = palette_index(palette);
   const Tints tints{kRowColours[pi], kColumnColours[pi], kGlowColours[pi], g,
-                    g > 0.01f ? 0.18f * g * std::sin(1.65f * world.world_clock) : 0.0f, now};
+                    oasis_pulse(g, world.world_clock), now};
 
   // 4. The centre cell, and the view cone.
   const i32 ix = saturating_cast<i32>(std::floor(world.avatar_x / kCell));
@@ -297,7 +298,8 @@ void draw_ground(const VectorWorld& world, ViewportLineList& list, const Viewpor
 
   const Frame fr{list, screen, camera, screen.rect().grown(2.0f), under_water};
   std::array<GroundPiece, 4> pieces;
-  CornerHeights corners(ix, iz);
+  thread_local std::vector<f32> corner_storage;
+  CornerHeights corners(ix, iz, corner_storage);
   for (i32 i = -kReach; i <= kReach; ++i) {
     const f32 x0 = kCell * static_cast<f32>(ix + i);
     for (i32 j = -kReach; j <= kReach; ++j) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -10,8 +9,6 @@
 namespace talvo {
 
 namespace {
-
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 
 struct PathColours {
   Rgba rung, rail, lamp;
@@ -64,7 +61,7 @@ void draw_lamp_post(const Faded& line, const PathColours& c, Rgba lamp, f32 t, f
 
 HallPathPoint hall_path_centre(int v) {
   const f32 z = 78.0f + 58.600006f * static_cast<f32>(v) / 36.0f;
-  return {52.0f + 7.5f * std::sin(2.0f * kPi * clamp((z - 78.0f) / 59.0f, 0.0f, 1.0f)), z};
+  return {hall_path_x(z), z};
 }
 
 bool hall_path_lamp_post(int station, int side) {

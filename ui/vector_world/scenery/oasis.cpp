@@ -43,7 +43,7 @@ struct Glow {
 Glow glow_of(const VectorWorld& world) {
   const f32 g = sky_glow_strength(world);
   if (!(g > 0.01f)) return {};
-  return {g, 0.18f * g * std::sin(1.65f * world.world_clock)};
+  return {g, oasis_pulse(g, world.world_clock)};
 }
 
 struct Lines {

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <optional>
 
 #include "client/world/world_heights.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -47,7 +46,7 @@ SkyFrame sky_frame(const VectorWorld& world, ViewportPalette palette, f32 bright
   f.light = (1.0f / std::fmax(length(offset), 1.0f)) * offset;
   const f32 g = sky_glow_strength(world);
   f.glow = g > 0.01f ? g : 0.0f;
-  f.pulse = f.glow > 0.0f ? 0.18f * f.glow * std::sin(1.65f * f.t) : 0.0f;
+  f.pulse = oasis_pulse(g, f.t);
   f.wobble = -0.58f + 0.08f * std::sin(0.07f * f.t);
   const f32 u = fract(f.t / 14.0f);
   f.sweeping = u < 0.55f && std::isfinite(f.t);
@@ -92,13 +91,10 @@ struct DirectPainter {
   const ViewportCamera& camera;
   Vec3f eye;
 
-  // Two directions out from the eye at the sky's range.
+  // Two directions out from the eye at the sky's range; the sky has no fog.
   void segment(Vec3f d0, Vec3f d1, Rgba colour, f32 width) const {
     if (too_dark_to_draw(colour)) return;
-    const std::optional<ViewSegment> s =
-        clip_segment_near(camera.to_view(eye + kSkyRange * d0), camera.to_view(eye + kSkyRange * d1));
-    if (!s) return;
-    painter.line(perspective(screen, s->a), perspective(screen, s->b), colour, width);
+    project_segment_overlay(painter, screen, camera, eye + kSkyRange * d0, eye + kSkyRange * d1, colour, 0.0f, width);
   }
 };
 

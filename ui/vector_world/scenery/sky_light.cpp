@@ -88,7 +88,7 @@ constexpr std::array<f32, 3> kRibbonReach = {0.048f, 0.098f, 0.162f};
 
 // The sky list with its projection: no fog, no tint, fixed depths.
 struct SkyList {
-  ViewportLineList list{kSkyListRoom};
+  ViewportLineList& list;
   const ViewportScreen& screen;
   const ViewportCamera& camera;
 
@@ -291,7 +291,11 @@ void push_pillar_and_rays(const SkyFrame& f, SkyList& out) {
 
 void draw_sky_light(const SkyFrame& frame, Painter& painter, const ViewportScreen& screen, ViewportPalette palette,
                     const ViewportCamera& camera) {
-  SkyList out{.screen = screen, .camera = camera};
+  // The list is emptied by each flush and kept for the next frame, so a warm
+  // frame allocates nothing.
+  thread_local ViewportLineList scratch{kSkyListRoom};
+  scratch.begin_pass(kSkyListRoom);
+  SkyList out{.list = scratch, .screen = screen, .camera = camera};
   const f32 gain = clamp(1.0f + 0.08f * frame.glow + 0.12f * frame.pulse, 0.88f, 1.26f);
   push_disc(frame, kDiscColours[palette_index(palette)], gain, screen.rect(), out);
   push_pillar_and_rays(frame, out);
