@@ -110,7 +110,9 @@ std::optional<f64> launcher_repaint_delay(const ClientApp& app, const WindowRepo
 void play_sound_cues(ClientApp& app) {
   for (const WorldEffect& cue : app.sound_cues) {
     if (cue.sound_kind >= sound_event_kind_count) continue;
-    SoundEvent event{.kind = static_cast<SoundEventKind>(cue.sound_kind), .flag = cue.variant};
+    SoundEvent event;
+    event.kind = static_cast<SoundEventKind>(cue.sound_kind);
+    event.flag = cue.variant;
     if (cue.position) event.position = SoundPosition{cue.position->x, cue.position->y, cue.position->z};
     push_audio_event(app.audio, event);
   }
