@@ -31,15 +31,17 @@ Rgba level_colour(i32 operator_level, i32 creature_level) {
   return {62, 166, 255, 255};
 }
 
-WorldPoint viewer_point(const FigureScene& scene) {
+WorldPoint viewer_point(const FigureScene& scene, EyeReach reach) {
   const WorldPoint eye = scene.world.camera_eye;
-  if (std::fabs(eye.x - scene.eye_x) <= 2.5f && std::fabs(eye.z - scene.eye_z) <= 2.5f) return eye;
+  const f32 dx = std::fabs(eye.x - scene.eye_x), dz = std::fabs(eye.z - scene.eye_z);
+  const bool near = reach == EyeReach::UpTo ? (dx <= 2.5f && dz <= 2.5f) : (dx < 2.5f && dz < 2.5f);
+  if (near) return eye;
   return {scene.eye_x, ground_height(scene.eye_x, scene.eye_z) + 1.65f, scene.eye_z};
 }
 
-bool visible_from_avatar(const FigureScene& scene, WorldPoint point) {
+bool visible_from_avatar(const FigureScene& scene, WorldPoint point, EyeReach reach) {
   const WorldPoint feet{scene.world.avatar_x, avatar_height(scene.world), scene.world.avatar_z};
-  return mutually_visible(viewer_point(scene), feet, point);
+  return mutually_visible(viewer_point(scene, reach), feet, point);
 }
 
 void draw_target_ring(const BodyFrame& frame, f32 x, f32 z, const TargetRing& ring) {

@@ -112,11 +112,14 @@ Rgba level_colour(i32 operator_level, i32 creature_level);
 // A figure is targeted when the current target equals its own value.
 inline bool is_targeted(const VectorWorld& world, const WorldTarget& own) { return world.target && *world.target == own; }
 
+// How near the stored eye must lie to the cull eye to stand for it: up to
+// 2.5 on both axes, or strictly below 2.5 (the corpses and relay mobs).
+enum class EyeReach : u8 { UpTo, Below };
 // The eye point a visibility test starts from: the stored eye when it lies
 // within 2.5 of the cull eye on both axes, else a standing eye there.
-WorldPoint viewer_point(const FigureScene& scene);
+WorldPoint viewer_point(const FigureScene& scene, EyeReach reach = EyeReach::UpTo);
 // Whether the avatar and the viewer can see a thing at `point`.
-bool visible_from_avatar(const FigureScene& scene, WorldPoint point);
+bool visible_from_avatar(const FigureScene& scene, WorldPoint point, EyeReach reach = EyeReach::UpTo);
 
 struct TargetRing {
   f32 radius = 0.0f;

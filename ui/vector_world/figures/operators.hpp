@@ -1,0 +1,32 @@
+#pragma once
+// Every operator figure of a pass: the relay's other operators (on foot, on
+// a skiff seat, or as the recon drone of the mobile companion client), the
+// offline sandbox's three residents, and the local avatar last. Each lands
+// through draw_operator_body; its pick is ranked by the depth of its name
+// anchor (a drone's by its label anchor).
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "ui/vector_world/figures/operator_body.hpp"
+
+namespace talvo {
+
+// The reserved operator name of a pick on the local avatar.
+inline constexpr std::string_view kSelfPlayerId = "__SELF_PLAYER__";
+
+struct LocalGearKeys {
+  std::optional<std::string_view> weapon;
+  std::optional<std::string_view> chest;
+};
+
+// `outdoor` is false in the Hall pass, where the avatar is not drawn here.
+// Appends the picks, in drawing order.
+void draw_operators(const FigureScene& scene, Painter& layout, std::span<const SpeechEntry> speech, bool outdoor,
+                    const LocalGearKeys& local, FigurePicks& picks);
+
+// None for none and for a pick on the local avatar (the reserved name, byte
+// for byte); every other pick unchanged.
+std::optional<FigurePick> filter_self_player_id(std::optional<FigurePick> pick);
+
+}  // namespace talvo
