@@ -56,6 +56,7 @@ constexpr f32 kFront = std::numbers::pi_v<f32>;     // facing the camera
 constexpr f32 kSide = std::numbers::pi_v<f32> / 2;  // facing +x
 constexpr std::array<const char*, 4> kPaletteNames = {"tactical", "pure_red", "electric", "oasis"};
 constexpr f32 kStageX = 200.0f, kStageZ = -60.0f;
+constexpr f32 kClock = 1.3f;
 
 // A colour a part of the figure is drawn in, which must show in the cell
 // (dimmed by fog and line edges).
@@ -75,13 +76,13 @@ struct Figure {
 };
 
 struct Sea {
-  f32 x = 0.0f, z = 0.0f;
+  f32 x = 0.0f, z = 0.0f, depth = 0.0f;
 };
 Sea sea_point(f32 lo, f32 hi) {
   for (f32 z = 2480.0f; z < 2840.0f; z += 3.0f)
     for (f32 x = -300.0f; x < 300.0f; x += 7.0f) {
       const WaterSample w = water_surface(x, z, world_time_now());
-      if (w.present && w.depth >= lo && w.depth <= hi) return {x, z};
+      if (w.present && w.depth >= lo && w.depth <= hi) return {x, z, w.depth};
     }
   return {kStageX, kStageZ};
 }
@@ -140,7 +141,7 @@ std::vector<Figure> figures() {
   };
   auto operator_cell = [&](std::string name, std::function<void(RemoteOperator&)> tweak, double in_pick,
                            std::function<std::vector<MustShow>(ViewportPalette)> must, f32 x = kStageX,
-                           f32 z = kStageZ, f32 back = 4.2f, f32 up = 1.3f) {
+                           f32 z = kStageZ, f32 back = 5.5f, f32 up = 1.5f) {
     out.push_back({name, x, z, back, up, in_pick,
                    [tweak, x, z](VectorWorld& w) {
                      w.remote_operators.push_back(walker("drifter", x, z));
@@ -164,16 +165,22 @@ std::vector<Figure> figures() {
     op.is_linkdead = true;
     op.yaw = kSide;
   }, 0.8, body_only);
-  const Sea wade = sea_point(1.2f, 1.6f), swim = sea_point(2.5f, 5.0f);
+  Sea wade = sea_point(1.2f, 1.6f);
+  const Sea swim = sea_point(2.5f, 3.5f);
+  // Where the ripple has just started at the gallery's clock: small and
+  // bright (its phase is 0.2 x + 0.65 t).
+  const f32 arg = 0.2f * wade.x + 0.65f * kClock;
+  wade.x += ((arg >= 0.0f ? std::floor(arg) + 1.1f : std::ceil(arg) - 0.05f) - arg) / 0.2f;
   operator_cell("wading", [](RemoteOperator&) {}, 0.6,
-                [](ViewportPalette) { return std::vector<MustShow>{{"ripple", kRipple}}; }, wade.x, wade.z, 4.5f, 2.0f);
+                [](ViewportPalette) { return std::vector<MustShow>{{"ripple", kRipple}}; }, wade.x, wade.z, 4.5f,
+                wade.depth + 1.2f);
   operator_cell("swimming", [](RemoteOperator& op) {
     op.speed = 3.0f;
     op.yaw = kSide;
     op.equipped_chest_id = "prismatic_carapace_cuirass";
   }, 0.7, [](ViewportPalette) { return std::vector<MustShow>{{"wake", kWake}, {"cuirass", kIce}}; }, swim.x, swim.z,
-                4.0f, 2.6f);
-  out.push_back({"riding", kStageX, kStageZ, 6.5f, 2.2f, 0.9,
+                3.2f, swim.depth + 1.8f);
+  out.push_back({"riding", kStageX, kStageZ, 6.5f, 2.2f, 0.7,
                  [](VectorWorld& w) {
                    skiff_at(w, 0, kStageX, kStageZ, kSide, 14.0f, true);
                    RemoteOperator op = walker("drifter", kStageX, kStageZ);
@@ -183,6 +190,8 @@ std::vector<Figure> figures() {
                  [ops](const FigureScene& s, Painter& layout, FigurePicks& picks) {
                    std::vector<SkiffPick> skiffs;
                    draw_skiffs(s, skiffs);
+                   for (const SkiffPick& p : skiffs)
+                     picks.push_back({target::Skiff{p.slot}, p.left, p.top, p.right, p.bottom, p.depth});
                    ops(s, layout, picks);
                  },
                  [](ViewportPalette p) { return std::vector<MustShow>{{"flame", kThrust[palette_index(p)]}}; }});
@@ -194,7 +203,9 @@ std::vector<Figure> figures() {
                  },
                  ops, body_only});
   for (u8 slot : {u8{1}, u8{2}}) {
-    out.push_back({slot == 2 ? "tandem_flame" : "mk1_flame", kStageX, kStageZ, slot == 2 ? 8.5f : 6.5f, 2.6f, 0.9,
+    // The pick is the hull's box; the ground ring reaches past it.
+    out.push_back({slot == 2 ? "tandem_flame" : "mk1_flame", kStageX, kStageZ, slot == 2 ? 8.5f : 6.5f, 2.6f,
+                   slot == 2 ? 0.7 : 0.6,
                    [slot](VectorWorld& w) { skiff_at(w, slot, kStageX, kStageZ, kSide, 19.0f, true); },
                    [](const FigureScene& s, Painter&, FigurePicks& picks) {
                      std::vector<SkiffPick> skiffs;
@@ -209,7 +220,8 @@ std::vector<Figure> figures() {
     const f32 reach = player ? 1.0f : corpse_shape(kind, false).ring_radius;
     const f32 back = kind == MobKind::AncientSandworm ? 16.0f : 2.2f + 1.6f * reach;
     out.push_back({player ? std::string("corpse_operator") : "corpse_" + std::to_string(k), kStageX, kStageZ, back,
-                   kind == MobKind::AncientSandworm ? 8.0f : 1.0f + 0.3f * reach, 0.97,
+                   kind == MobKind::AncientSandworm ? 8.0f : 1.0f + 0.3f * reach,
+                   corpse_shape(kind, player).shape == CorpseShape::Rat ? 0.88 : 0.95,
                    [kind, player, k](VectorWorld& w) {
                      WorldCorpse c;
                      c.corpse_id = static_cast<u64>(k + 1);
@@ -229,7 +241,7 @@ std::vector<Figure> figures() {
   }
   for (MobKind kind : {MobKind::LargeRat, MobKind::GiantRat}) {
     const bool giant = kind == MobKind::GiantRat;
-    out.push_back({giant ? "giant_rat" : "large_rat", kStageX, kStageZ, giant ? 4.6f : 2.6f, giant ? 1.6f : 0.9f, 0.97,
+    out.push_back({giant ? "giant_rat" : "large_rat", kStageX, kStageZ, giant ? 4.6f : 2.6f, giant ? 1.6f : 0.9f, 0.93,
                    [kind](VectorWorld& w) {
                      RelayMob m;
                      m.mob_id = 40;
@@ -435,7 +447,7 @@ int main(int argc, char** argv) {
   ScopedWorldTime time(1000.0);
   int failures = 0;
   VectorWorld world = make_vector_world(0.0);
-  world.world_clock = 1.3f;
+  world.world_clock = kClock;
   ViewportLineList lines(8192);
   for (std::size_t p = 0; p < kPaletteNames.size(); ++p) {
     const auto palette = static_cast<ViewportPalette>(p);

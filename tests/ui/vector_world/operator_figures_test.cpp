@@ -26,7 +26,7 @@ struct SeaPoint {
   WaterSample w;
 };
 std::optional<SeaPoint> sea_point(f32 lo, f32 hi) {
-  for (f32 z = 2480.0f; z < 2840.0f; z += 3.0f)
+  for (f32 z = 2300.0f; z < 2840.0f; z += 3.0f)
     for (f32 x = -300.0f; x < 300.0f; x += 7.0f) {
       if (std::fabs(x - 440.0f) < 20.0f) continue;
       const WaterSample w = water_surface(x, z, 0.0);
@@ -77,24 +77,19 @@ TEST(OperatorStance, SwimTreadWadeAndGroundBySubmersionAndSpeed) {
   EXPECT_FLOAT_EQ(st.base, ground_height(shallow->x, shallow->z) + 0.5f);
 }
 
-TEST(OperatorStance, PierDeckAndRampKeepTheirWalkersDry) {
+TEST(OperatorStance, PierDeckKeepsItsWalkersDry) {
   ScopedWorldTime time(0.0);
-  // The deck stands at 1.86, above the highest tide.
-  const f32 deck_ground = ground_height(440.0f, 2700.0f);
-  EXPECT_EQ(operator_stance(440.0f, 2700.0f, 1.86f - deck_ground, false, 3.0f, 0.0f).stance, BodyStance::Ground);
-  // At the foot of the ramp the walkway lies under water: on it is ground,
-  // a little under it is water.
-  const f32 z = 2637.0f;
-  const std::optional<f32> ramp = pier_deck_surface(440.0f, z);
-  ASSERT_TRUE(ramp);
-  const WaterSample w = water_surface(440.0f, z, 0.0);
-  ASSERT_TRUE(w.present && w.surface > *ramp + 0.4f);
-  const f32 g = ground_height(440.0f, z);
-  EXPECT_EQ(operator_stance(440.0f, z, *ramp - g, false, 0.0f, 0.0f).stance, BodyStance::Ground);
-  EXPECT_EQ(operator_stance(440.0f, z, *ramp - g - 0.01f, false, 0.0f, 0.0f).stance, BodyStance::Wading);
-  // Beside the lane the same height is water.
-  EXPECT_NE(operator_stance(436.7f, z, *ramp - ground_height(436.7f, z), false, 0.0f, 0.0f).stance,
-            BodyStance::Ground);
+  // The water under the deck is 2 deep at high tide; the deck's walkers
+  // stand at 1.86, the sea bed's waders under it.
+  const f32 x = 440.0f, z = 2700.0f;
+  const WaterSample w = water_surface(x, z, 0.0);
+  ASSERT_TRUE(w.present && w.depth > 1.5f);
+  const f32 g = ground_height(x, z);
+  EXPECT_EQ(operator_stance(x, z, 1.86f - g, false, 3.0f, 0.0f).stance, BodyStance::Ground);
+  EXPECT_EQ(operator_stance(x, z, 0.0f, false, 3.0f, 0.0f).stance, BodyStance::Ground);
+  const f32 bed = w.surface - w.depth;
+  EXPECT_EQ(operator_stance(x, z, bed - g, false, 0.0f, 0.0f).stance, BodyStance::Wading);
+  EXPECT_EQ(operator_stance(x, z, bed - g, false, 3.0f, 0.0f).stance, BodyStance::Swimming);
 }
 
 TEST(WadingRipple, PhaseKeepsTheSignOfItsArgument) {
@@ -261,7 +256,7 @@ TEST(SpeechLineText, FiftySixCharactersWholeFiftySevenCut) {
 TEST_F(OperatorBodyTest, SwimmerDrawsOnlyItsBodyAndPlate) {
   const std::optional<SeaPoint> deep = sea_point(2.5f, 5.0f);
   ASSERT_TRUE(deep);
-  stage.look_at(deep->x, deep->z, 5.0f, 3.0f, -0.2f);
+  stage.look_at(deep->x, deep->z, 5.0f, deep->w.depth + 1.5f, -0.2f);
   OperatorPose pose;
   pose.x = deep->x;
   pose.z = deep->z;

@@ -296,9 +296,10 @@ TEST_F(CreatureTest, SandboxWormDrawnUpTo260AndColouredAsLevel60) {
   stage.world.worm_hp = 100;
   stage.world.worm_phase = WormPhase::Surfaced;
   stage.world.worm_phase_timer = 1.0f;
+  stage.look_at(x, z, 60.0f, 10.0f, 0.1f);
   const f32 ex = stage.camera.eye().x, ez = stage.camera.eye().z;
-  stage.world.worm_x = ex;
-  stage.world.worm_z = ez + 30.0f;
+  stage.world.worm_x = x;
+  stage.world.worm_z = z;
   stage.level = 58;
   stage.lines.begin_pass(4096);
   ASSERT_TRUE(draw_sandbox_sandworm(stage.scene()));
@@ -309,7 +310,11 @@ TEST_F(CreatureTest, SandboxWormDrawnUpTo260AndColouredAsLevel60) {
   stage.lines.begin_pass(4096);
   EXPECT_FALSE(draw_sandbox_sandworm(stage.scene()));
   EXPECT_EQ(stage.lines.size(), 0u);
-  stage.world.worm_z = ez + 30.0f;
+  stage.world.worm_x = ex;
+  stage.world.worm_z = ez + 260.0f;
+  stage.lines.begin_pass(4096);
+  draw_sandbox_sandworm(stage.scene());
+  EXPECT_GT(stage.lines.size(), 0u);
   stage.world.worm_hp = 0;
   EXPECT_FALSE(draw_sandbox_sandworm(stage.scene()));
 }
