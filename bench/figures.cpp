@@ -31,6 +31,7 @@
 
 #include "proto/terrain.hpp"
 #include "base/clock.hpp"
+#include "frame_clock.hpp"
 #include "client/world/world_heights.hpp"
 #include "ui/vector_world/figures/corpses.hpp"
 #include "ui/vector_world/figures/figure_common.hpp"
@@ -314,9 +315,7 @@ BENCHMARK(BM_CrowdPlainSegmentsAnchor)->Unit(benchmark::kMicrosecond);
 // Thread CPU time: the first frame's page faults and cold caches count,
 // other processes on the machine do not.
 double thread_cpu_micros() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+  return std::chrono::duration<double, std::micro>(bench::ThreadCpuClock::now().time_since_epoch()).count();
 }
 
 int first_frame() {

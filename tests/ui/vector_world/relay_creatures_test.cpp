@@ -106,16 +106,6 @@ TEST_F(CreatureTest, PicksInListOrderAndRingOnlyOnTheTarget) {
 }
 
 TEST_F(CreatureTest, TargetedSandwormRingsOnlyAboveGround) {
-  struct Case {
-    std::optional<SandwormPhase> phase;
-    bool ring;
-  } cases[] = {{std::nullopt, true},
-               {SandwormPhase::BurrowedTravel, false},
-               {SandwormPhase::SubmergedStalk, false},
-               {SandwormPhase::BreachDevour, true},
-               {SandwormPhase::ApexLoom, true},
-               {SandwormPhase::Submerging, true}};
-  for (const Case& c : cases) EXPECT_EQ(sandworm_ring_shows(c.phase), c.ring);
   stage.look_at(x, z, 40.0f, 8.0f, 0.1f);
   RelayMob worm = mob(4, MobKind::AncientSandworm);
   worm.sandworm_phase = SandwormPhase::ApexLoom;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
 #include "ui/vector_world/figures/rat_body.hpp"
@@ -19,8 +20,8 @@ constexpr f32 kRingRadius[13] = {0.58f, 0.84f, 0.74f, 0.96f, 1.48f, 5.2f, 1.28f,
 std::optional<FigurePick> draw_body(const FigureScene& scene, const BodyFrame& fr, const RelayMob& mob,
                                     BodyState body) {
   switch (mob.kind) {
-    case MobKind::DesertSnake: return draw_snake(fr, body, 1.0f, "a_desert_snake");
-    case MobKind::LargeSnake: return draw_snake(fr, body, 1.45f, "a_large_snake");
+    case MobKind::DesertSnake: return draw_snake(fr, body, 1.0f, mob_kind_name(mob.kind));
+    case MobKind::LargeSnake: return draw_snake(fr, body, 1.45f, mob_kind_name(mob.kind));
     case MobKind::LargeRat:
     case MobKind::GiantRat: return draw_rat(fr, mob, body.targeted, body.tag_colour);
     case MobKind::DesertScorpion: return draw_scorpion(fr, body);
@@ -38,8 +39,8 @@ std::optional<FigurePick> draw_body(const FigureScene& scene, const BodyFrame& f
     }
     case MobKind::Sandwormling: return draw_sandwormling(fr, body);
     case MobKind::CrystalSpider: return draw_crystal_spider(fr, body);
-    case MobKind::GrottoBeetle: return draw_beetle(fr, body, false, "a_grotto_beetle");
-    case MobKind::PrismaticBeetle: return draw_beetle(fr, body, true, "a_prismatic_beetle");
+    case MobKind::GrottoBeetle: return draw_beetle(fr, body, false, mob_kind_name(mob.kind));
+    case MobKind::PrismaticBeetle: return draw_beetle(fr, body, true, mob_kind_name(mob.kind));
     case MobKind::SaltwaterCaiman:
     case MobKind::DeepwaterCrocodile:
     case MobKind::LockjawMatriarch: return draw_crocodilian(fr, body, mob.kind);
@@ -52,10 +53,6 @@ std::optional<FigurePick> draw_body(const FigureScene& scene, const BodyFrame& f
 f32 mob_ring_radius(MobKind kind) {
   const auto k = static_cast<std::size_t>(kind);
   return k < 13 ? kRingRadius[k] : kRingRadius[0];
-}
-
-bool sandworm_ring_shows(std::optional<SandwormPhase> phase) {
-  return !phase || (*phase != SandwormPhase::BurrowedTravel && *phase != SandwormPhase::SubmergedStalk);
 }
 
 void draw_mobs(const FigureScene& scene, FigurePicks& picks) {
@@ -72,7 +69,8 @@ void draw_mobs(const FigureScene& scene, FigurePicks& picks) {
     const WorldTarget own = target::Mob{mob.mob_id};
     const bool targeted = is_targeted(w, own);
     const Rgba colour = level_colour(scene.operator_level, mob.level);
-    if (targeted && sandworm_ring_shows(mob.sandworm_phase))
+    // A worm below ground (burrowed or stalking) shows no ring.
+    if (targeted && findable_sandworm_phase(mob.sandworm_phase))
       draw_target_ring(fr, mob.x, mob.z,
                        {mob_ring_radius(mob.kind) + wobble, 0.035f, 1.5f, scale_colour(colour, ring_pulse), 0.018f,
                         1.25f});

@@ -11,10 +11,6 @@ namespace talvo {
 // The target ring radius of each creature kind.
 f32 mob_ring_radius(MobKind kind);
 
-// Whether a targeted sandworm in this phase shows the ring (only above
-// ground: breaching, looming, sinking; or with no phase reported).
-bool sandworm_ring_shows(std::optional<SandwormPhase> phase);
-
 // The scene's operator level is the local operator's. Appends the picks of
 // the bodies, in list order.
 void draw_mobs(const FigureScene& scene, FigurePicks& picks);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -23,14 +24,13 @@ struct RatSpec {
   Rgba teeth, eyes, aggro_eyes;
   f32 tag_height, tag_size, tag_fade, tag_limit, tag_limit_targeted;
   f32 pick_depth, pick_k, pick_min, pick_max;
-  std::string_view name;
 };
 constexpr RatSpec kLarge{false, 0.62f, 0.16f, 0.08f, 0.016f, 0.008f, {232, 112, 64, 255}, {245, 236, 200, 255},
                          {190, 52, 62, 255}, {255, 34, 48, 255}, 0.88f, 9.2f, 0.014f, 32.0f, 65.0f, 75.0f, 0.52f,
-                         14.0f, 52.0f, "a_large_rat"};
+                         14.0f, 52.0f};
 constexpr RatSpec kGiant{true, 1.24f, 0.28f, 0.19f, 0.011f, 0.006f, {245, 86, 52, 255}, {250, 240, 204, 255},
                          {228, 32, 46, 255}, {255, 18, 34, 255}, 1.78f, 9.6f, 0.011f, 48.0f, 95.0f, 110.0f, 0.92f,
-                         16.0f, 68.0f, "a_giant_rat"};
+                         16.0f, 68.0f};
 
 // Named points of the body; a ± pair is two entries, the minus side first.
 enum Pt : u8 { N, S1, S2, S3, R, B0, B1, B2, B3, H, T, J, F1m, F1p, F2m, F2p, F3m, F3p, ChM, ChP, kBodyPoints };
@@ -214,13 +214,12 @@ std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, boo
   draw_tail(rat, col, mob, p[R]);
 
   const Vec3f centre = rat.m.at(0, 0, 0);
-  const ProjectedPoint tag =
-      project_point(fr.screen, fr.camera, {centre.x, ground_height(centre.x, centre.z) + spec.tag_height, centre.z});
-  const f32 limit = targeted ? spec.tag_limit_targeted : spec.tag_limit;
-  if (tag.view.z > 0.6f && tag.view.z < limit && inside(fr.screen, tag.screen))
-    push_name_tag(fr.lines, spec.name, targeted, tag.screen, spec.tag_size,
-                  scale_colour(consider_colour, nan_min(1.0f, 1.0f / (1.0f + spec.tag_fade * tag.view.z))),
-                  tag.distance);
+  BodyState tagged;
+  tagged.targeted = targeted;
+  push_creature_tag(fr, tagged, {centre.x, ground_height(centre.x, centre.z) + spec.tag_height, centre.z},
+                    mob_kind_name(spec.giant ? MobKind::GiantRat : MobKind::LargeRat),
+                    {spec.tag_size, 0.6f, targeted ? spec.tag_limit_targeted : spec.tag_limit, spec.tag_fade},
+                    consider_colour);
   const Vec3f refs[3] = {p[T], p[S2], p[R]};
   return body_pick(fr, refs, BodyPickRule{spec.pick_depth, spec.pick_k, spec.pick_min, spec.pick_max},
                    PickDepthFrom::FirstPoint, target::Mob{mob.mob_id});
