@@ -49,13 +49,15 @@ namespace {
 thread_local long g_allocations = 0;
 }
 
-void* operator new(std::size_t n) {
+// Kept out of line: inlined into the benchmark registrations, malloc and
+// free would face the compiler's new/delete pairing check.
+[[gnu::noinline]] void* operator new(std::size_t n) {
   ++g_allocations;
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
