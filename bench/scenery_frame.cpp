@@ -1,10 +1,12 @@
 // The near scenery's drawers for one frame at each fixed pose: sky, ground,
 // Hall path, spring, fishing line and palms, pushed, sorted and painted into
 // the recording painter (and, at the heaviest pose, into a real ImGui draw
-// list). Each case reports the terrain lookups it made per frame: the calls
-// into ground_height and coast_height are counted through linker wrappers
-// (the program is linked with --wrap for both), so the drawers run the one
-// implementation unchanged.
+// list); and every scenery drawer at the coast, on the pier at high tide,
+// with the shoreline lookups remembered per frame and asked anew each time.
+// Each case reports the terrain lookups it made per frame: the calls into
+// ground_height, coast_height and find_waterline_z are counted through
+// linker wrappers (the program is linked with --wrap for each), so the
+// drawers run the one implementation unchanged.
 //
 // The anchor is the render core alone: projecting, sorting and painting as
 // many plain segments as the heaviest frame pushes.
@@ -12,6 +14,8 @@
 //   bench_scenery_frame                 the Google Benchmark figures (warm)
 //   bench_scenery_frame --first-frame   one fresh process's first frame and a
 //                                       warm frame after it, in CPU microseconds
+//   bench_scenery_frame --first-frame coast
+//                                       the same for the coast frame
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "frame_clock.hpp"
@@ -31,6 +36,7 @@
 namespace {
 std::size_t g_ground_calls = 0;
 std::size_t g_coast_calls = 0;
+std::size_t g_waterline_calls = 0;
 }  // namespace
 
 extern "C" {
@@ -43,6 +49,11 @@ float __wrap__ZN5talvo13ground_heightEff(float x, float z) {
 float __wrap__ZN5talvo12coast_heightEff(float x, float z) {
   ++g_coast_calls;
   return __real__ZN5talvo12coast_heightEff(x, z);
+}
+float __real__ZN5talvo16find_waterline_zEff(float x, float level);
+float __wrap__ZN5talvo16find_waterline_zEff(float x, float level) {
+  ++g_waterline_calls;
+  return __real__ZN5talvo16find_waterline_zEff(x, level);
 }
 }
 
@@ -143,6 +154,70 @@ void BM_HeaviestByDrawer(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaviestByDrawer)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
+// On the pier deck at high tide, looking back at the beach: the pier, the
+// camp, the surf, the swell and the canyon walls and ranges all in view.
+const SceneryPose kPierPose{"pier", 440.0f, 2690.0f, 3.5f, 5.0f, 1.5f, -0.08f, 33.3f};
+
+struct CoastCounts {
+  std::size_t ground = 0, coast = 0, waterline = 0, items = 0;
+};
+
+CoastCounts coast_frame(const ScenerySetup& s, ViewportLineList& list, RecordingPainter& painter,
+                        WaterlineLookup lookup) {
+  g_ground_calls = g_coast_calls = g_waterline_calls = 0;
+  painter.clear();
+  draw_all_scenery(s, ViewportPalette::Tactical, kScreen, painter, list, lookup);
+  const CoastCounts c{g_ground_calls, g_coast_calls, g_waterline_calls, list.size()};
+  sort_viewport_lines(list, painter);
+  return c;
+}
+
+// Every scenery drawer plus the sort, with the shoreline remembered per
+// frame (0) or asked anew (1), at the pier (range 1 = 0) or the camp pose.
+void BM_CoastAll(benchmark::State& state) {
+  const WaterlineLookup lookup = state.range(0) == 0 ? WaterlineLookup::Memoised : WaterlineLookup::Direct;
+  const SceneryPose& pose = state.range(1) == 0 ? kPierPose : kFarPoses[1];
+  const ScopedWorldTime at(kHighTide);
+  const ScenerySetup s = setup_pose(pose);
+  state.SetLabel(fmt::format("{} {}", pose.name, lookup == WaterlineLookup::Memoised ? "memoised" : "direct"));
+  ViewportLineList list;
+  RecordingPainter painter;
+  CoastCounts c;
+  for (auto _ : state) c = coast_frame(s, list, painter, lookup);
+  state.counters["find_waterline_z/frame"] = static_cast<double>(c.waterline);
+  state.counters["ground_height/frame"] = static_cast<double>(c.ground);
+  state.counters["coast_height/frame"] = static_cast<double>(c.coast);
+  state.counters["list_items"] = static_cast<double>(c.items);
+}
+BENCHMARK(BM_CoastAll)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The coast frame's drawers apart (memoised), pushes only.
+void BM_CoastByDrawer(benchmark::State& state) {
+  const ScopedWorldTime at(kHighTide);
+  const ScenerySetup s = setup_pose(kPierPose);
+  const ViewportCamera camera = s.camera();
+  ViewportLineList list;
+  RecordingPainter painter;
+  const int which = static_cast<int>(state.range(0));
+  static constexpr std::array<const char*, 6> kNames = {"sky", "ground", "mountains", "titan+scatter", "shelter", "coast"};
+  state.SetLabel(kNames[static_cast<std::size_t>(which)]);
+  for (auto _ : state) {
+    list.begin_pass(kOutdoorLineRoom);
+    painter.clear();
+    switch (which) {
+      case 0: draw_sky(s.world, painter, kScreen, ViewportPalette::Tactical, 1.0f, camera); break;
+      case 1: draw_ground(s.world, list, kScreen, GroundPass::Outdoor, ViewportPalette::Tactical, camera); break;
+      case 2: draw_mountain_ranges(list, kScreen, ViewportPalette::Tactical, camera); break;
+      case 3: draw_titan_wreck(s.world, list, kScreen, ViewportPalette::Tactical, camera); break;
+      case 4: draw_shelter(s.world, list, kScreen, ViewportPalette::Tactical, camera); break;
+      default: draw_pass_and_shoals(s.world, list, kScreen, ViewportPalette::Tactical, camera); break;
+    }
+    benchmark::DoNotOptimize(list.items().data());
+  }
+  state.counters["items"] = static_cast<double>(list.size() + painter.calls.size());
+}
+BENCHMARK(BM_CoastByDrawer)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
 void imgui_frame(const ScenerySetup& s, ViewportLineList& list, const UiFonts& fonts) {
   ImGui::NewFrame();
   DrawListPainter painter(ImGui::GetBackgroundDrawList(), fonts);
@@ -226,9 +301,37 @@ int first_frame() {
   return 0;
 }
 
+// The coast frame at the pier the same way: a fresh process's first frame,
+// then a warm one, memoised and direct.
+int first_coast_frame() {
+  using clock = ThreadCpuClock;
+  const ScopedWorldTime at(kHighTide);
+  const ScenerySetup s = setup_pose(kPierPose);
+  auto micros = [](clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+  clock::time_point t0 = clock::now();
+  ViewportLineList list;
+  RecordingPainter recorder;
+  const CoastCounts first = coast_frame(s, list, recorder, WaterlineLookup::Memoised);
+  const double first_us = micros(clock::now() - t0);
+  for (int i = 0; i < 50; ++i) coast_frame(s, list, recorder, WaterlineLookup::Memoised);
+  t0 = clock::now();
+  coast_frame(s, list, recorder, WaterlineLookup::Memoised);
+  const double warm_us = micros(clock::now() - t0);
+  for (int i = 0; i < 50; ++i) coast_frame(s, list, recorder, WaterlineLookup::Direct);
+  t0 = clock::now();
+  const CoastCounts direct = coast_frame(s, list, recorder, WaterlineLookup::Direct);
+  const double warm_direct_us = micros(clock::now() - t0);
+  std::printf("coast at the pier, all scenery plus sort: first frame %.1f us, warm %.1f us (memoised), "
+              "warm %.1f us (direct); find_waterline_z %zu (memoised) vs %zu (direct) per frame; %zu items\n",
+              first_us, warm_us, warm_direct_us, first.waterline, direct.waterline, first.items);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--first-frame" && std::string_view(argv[2]) == "coast")
+    return first_coast_frame();
   if (argc > 1 && std::string_view(argv[1]) == "--first-frame") return first_frame();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -90,6 +90,10 @@ inline constexpr f32 HALL_MAX_Z = 173.0f;
 inline constexpr f32 SHELTER_X = 235.0f;
 inline constexpr f32 SHELTER_Z = -195.0f;
 
+// The wreck of the ancient titan, half sunk in the southern desert.
+inline constexpr f32 TITAN_WRECK_X = -58.0f;
+inline constexpr f32 TITAN_WRECK_Z = 68.0f;
+
 // The camp on the shore by Kael'Zir and Sura'Vel: a resting place.
 inline constexpr f32 SHORE_CAMP_X = 408.0f;
 inline constexpr f32 SHORE_CAMP_Z = 2578.0f;

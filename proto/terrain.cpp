@@ -418,6 +418,19 @@ f32 sea_side(f32 x, f32 z, f32 zs) {
 
 }  // namespace
 
+std::optional<f32> island_terrain_height(f32 x, f32 z) {
+  std::optional<f32> best;
+  for (std::size_t i = 0; i < ISLANDS.size(); ++i) {
+    const f32 dx = x - ISLANDS[i].centre_x;
+    const f32 dz = z - ISLANDS[i].centre_z;
+    if (dx * dx + dz * dz > ISLAND_REACH_SQ[i]) continue;
+    bool contributes = false;
+    const f32 value = island_value(i, x, z, contributes);
+    if (contributes && (!best || value > *best)) best = value;
+  }
+  return best;
+}
+
 f32 coast_height(f32 x, f32 z) {
   const f32 zs = shoreline_z(x);
   return z <= zs ? land_side(x, z, zs) : sea_side(x, z, zs);

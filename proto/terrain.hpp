@@ -54,6 +54,10 @@ f32 ground_height(f32 x, f32 z);
 // Beach, sea bed, ridges, trench and islands; meant for z >= 2140.
 f32 coast_height(f32 x, f32 z);
 
+// The island terrain at (x, z) when the point lies inside one of the three
+// islands' outlines (the highest where two overlap); none elsewhere.
+std::optional<f32> island_terrain_height(f32 x, f32 z);
+
 // Canyon wall height beside the pass corridor, added to the dunes; 0 outside.
 f32 canyon_wall_height(f32 x, f32 z);
 

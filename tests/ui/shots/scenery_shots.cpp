@@ -1,6 +1,7 @@
-// Paints the near scenery through the ImGui painter in a real window under
-// Xvfb, at each fixed pose, both tides and the four palettes, and keeps a
-// screenshot of each. Fails when a drawer's lines are missing from the
+// Paints the scenery through the ImGui painter in a real window under Xvfb,
+// at each fixed pose, both tides and the four palettes, and keeps a
+// screenshot of each: the near scenery at its poses, and every drawer at the
+// poses of the far and coastal scenery. Fails when a drawer's lines are missing from the
 // screen: for each drawer, its longer segments (as the same pass lists them)
 // are looked up at their midpoints, and most must show their own colour
 // there. The sky, painted at once, is checked the same way from a recording
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,10 +149,35 @@ int main(int argc, char** argv) {
        }},
   }};
 
+  // The far and coastal drawers, judged on the whole scene at their poses.
+  const std::array<Drawer, 5> far_drawers = {{
+      {"ground",
+       [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
+         draw_ground(s.world, l, sc, GroundPass::Outdoor, p, s.camera());
+       }},
+      {"mountains",
+       [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
+         draw_mountain_ranges(l, sc, p, s.camera());
+       }},
+      {"titan wreck",
+       [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
+         draw_titan_wreck(s.world, l, sc, p, s.camera());
+       }},
+      {"shelter",
+       [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
+         draw_shelter(s.world, l, sc, p, s.camera());
+       }},
+      {"coast",
+       [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
+         draw_pass_and_shoals(s.world, l, sc, p, s.camera());
+       }},
+  }};
+
   int failures = 0, shots = 0;
   const ViewportScreen screen = ViewportScreen::for_viewport({0, 0, kWidth, kHeight});
   ViewportLineList list;
-  for (const SceneryPose& pose : kPoses)
+  for (const bool far : {false, true})
+  for (const SceneryPose& pose : far ? std::span<const SceneryPose>(kFarPoses) : std::span<const SceneryPose>(kPoses))
     for (const auto& [tide_name, tide] : {std::pair{"high", kHighTide}, std::pair{"low", kLowTide}})
       for (u8 p = 0; p < 4; ++p) {
         const ScopedWorldTime at(tide);
@@ -165,7 +192,11 @@ int main(int argc, char** argv) {
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         DrawListPainter painter(ImGui::GetBackgroundDrawList(), fonts);
-        draw_scenery(s, palette, screen, painter, list);
+        if (far) {
+          draw_all_scenery(s, palette, screen, painter, list);
+        } else {
+          draw_scenery(s, palette, screen, painter, list);
+        }
         sort_viewport_lines(list, painter);
         ImGui::Render();
         glViewport(0, 0, kWidth, kHeight);
@@ -189,13 +220,15 @@ int main(int argc, char** argv) {
           report += fmt::format(" {} {}/{}{}", name, f.seen, f.checked, good ? "" : " MISSING");
           ok = ok && good;
         };
-        RecordingPainter sky;
-        const f32 brightness = s.hall_pass ? 1.0f : clamp((s.eye.y + 2.5f) / 3.5f, 0.0f, 1.0f);
-        draw_sky(s.world, sky, screen, palette, brightness, s.camera());
-        std::vector<ScreenLine> sky_lines;
-        for (const RecordingPainter::Line& l : sky.lines) sky_lines.push_back({l.a, l.b, l.colour});
-        judge("sky", sky_lines);
-        for (const Drawer& d : drawers) {
+        if (!far) {
+          RecordingPainter sky;
+          const f32 brightness = s.hall_pass ? 1.0f : clamp((s.eye.y + 2.5f) / 3.5f, 0.0f, 1.0f);
+          draw_sky(s.world, sky, screen, palette, brightness, s.camera());
+          std::vector<ScreenLine> sky_lines;
+          for (const RecordingPainter::Line& l : sky.lines) sky_lines.push_back({l.a, l.b, l.colour});
+          judge("sky", sky_lines);
+        }
+        for (const Drawer& d : far ? std::span<const Drawer>(far_drawers) : std::span<const Drawer>(drawers)) {
           if (d.name == std::string_view("fishing line") && s.world.fishing_state == FishingState::Idle) continue;
           list.begin_pass(kOutdoorLineRoom);
           d.draw(s, palette, screen, list);

@@ -92,20 +92,39 @@ std::string pose_dump(const SceneryPose& pose, f64 tide) {
   return out;
 }
 
-std::string golden_text(const SceneryPose& pose) {
-  const std::string high = pose_dump(pose, kHighTide);
-  const std::string low = pose_dump(pose, kLowTide);
+// The far and coastal drawers at their own poses, each drawer apart.
+std::string far_pose_dump(const SceneryPose& pose, f64 tide) {
+  const ScopedWorldTime at(tide);
+  const ScenerySetup s = setup_pose(pose);
+  const VectorWorld& w = s.world;
+  const ViewportScreen screen = ViewportScreen::for_viewport({0, 0, 1280, 720});
+  const ViewportCamera camera = s.camera();
+  const ViewportPalette palette = ViewportPalette::Tactical;
+  std::string out = fmt::format("eye ({:.2f}, {:.2f}, {:.2f}) yaw {:.3f} pitch {:.3f} under_water {}\n", s.eye.x, s.eye.y,
+                                s.eye.z, s.view_yaw, s.pitch, w.camera_under_water);
+  ViewportLineList list;
+  auto one = [&](std::string_view name, auto&& draw) {
+    list.begin_pass(kOutdoorLineRoom);
+    draw();
+    out += section(name, dump_display_list(list));
+  };
+  one("mountain_ranges", [&] { draw_mountain_ranges(list, screen, palette, camera); });
+  one("titan_wreck", [&] { draw_titan_wreck(w, list, screen, palette, camera); });
+  one("shelter", [&] { draw_shelter(w, list, screen, palette, camera); });
+  one("pass_and_shoals", [&] { draw_pass_and_shoals(w, list, screen, palette, camera); });
+  return out;
+}
+
+std::string golden_text(const SceneryPose& pose, std::string (*dump)(const SceneryPose&, f64)) {
+  const std::string high = dump(pose, kHighTide);
+  const std::string low = dump(pose, kLowTide);
   std::string out = fmt::format("# {} at high tide (wall clock {:.0f})\n{}", pose.name, kHighTide, high);
   out += fmt::format("# {} at low tide (wall clock {:.0f})\n", pose.name, kLowTide);
   out += low == high ? "same as at high tide\n" : low;
   return out;
 }
 
-class SceneryGolden : public ::testing::TestWithParam<SceneryPose> {};
-
-TEST_P(SceneryGolden, MatchesTheKeptDump) {
-  const SceneryPose& pose = GetParam();
-  const std::string actual = golden_text(pose);
+void expect_golden(const SceneryPose& pose, const std::string& actual) {
   const std::filesystem::path path =
       std::filesystem::path(TALVO_SOURCE_DIR) / "tests/ui/vector_world/golden" / fmt::format("scenery_{}.txt", pose.name);
   if (const char* update = std::getenv("TALVO_UPDATE_GOLDEN"); update != nullptr && std::string_view(update) == "1") {
@@ -124,10 +143,31 @@ TEST_P(SceneryGolden, MatchesTheKeptDump) {
   }
 }
 
+class SceneryGolden : public ::testing::TestWithParam<SceneryPose> {};
+
+TEST_P(SceneryGolden, MatchesTheKeptDump) { expect_golden(GetParam(), golden_text(GetParam(), pose_dump)); }
+
 INSTANTIATE_TEST_SUITE_P(Poses, SceneryGolden, ::testing::ValuesIn(kPoses),
                          [](const ::testing::TestParamInfo<SceneryPose>& info) { return std::string(info.param.name); });
 
+class FarSceneryGolden : public ::testing::TestWithParam<SceneryPose> {};
+
+TEST_P(FarSceneryGolden, MatchesTheKeptDump) { expect_golden(GetParam(), golden_text(GetParam(), far_pose_dump)); }
+
+INSTANTIATE_TEST_SUITE_P(Poses, FarSceneryGolden, ::testing::ValuesIn(kFarPoses),
+                         [](const ::testing::TestParamInfo<SceneryPose>& info) { return std::string(info.param.name); });
+
 // The poses show what they are meant to.
+TEST(SceneryPoses, FarPosesAreDryAndOutdoors) {
+  for (const SceneryPose& pose : kFarPoses)
+    for (f64 tide : {kHighTide, kLowTide}) {
+      const ScopedWorldTime at(tide);
+      const ScenerySetup s = setup_pose(pose);
+      EXPECT_FALSE(s.hall_pass) << pose.name;
+      EXPECT_FALSE(s.world.camera_under_water) << pose.name;
+    }
+}
+
 TEST(SceneryPoses, EachShowsItsSubject) {
   const ViewportScreen screen = ViewportScreen::for_viewport({0, 0, 1280, 720});
   for (const SceneryPose& pose : kPoses) {

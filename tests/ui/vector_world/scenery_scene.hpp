@@ -13,14 +13,19 @@
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/water.hpp"
+#include "ui/vector_world/horizon.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/painter.hpp"
 #include "ui/vector_world/projection.hpp"
+#include "ui/vector_world/scenery/coast.hpp"
 #include "ui/vector_world/scenery/fishing_line.hpp"
 #include "ui/vector_world/scenery/ground.hpp"
 #include "ui/vector_world/scenery/hall_path.hpp"
+#include "ui/vector_world/scenery/mountain_ranges.hpp"
 #include "ui/vector_world/scenery/oasis.hpp"
+#include "ui/vector_world/scenery/shelter.hpp"
 #include "ui/vector_world/scenery/sky.hpp"
+#include "ui/vector_world/scenery/titan_wreck.hpp"
 
 namespace talvo::scenery_test {
 
@@ -55,6 +60,22 @@ inline const std::array<SceneryPose, 5> kPoses = {{
     {"hall_path", 52.0f, 64.0f, kNorth, 5.0f, 1.5f, -0.06f, 7201.3f},
     // On the beach with a line cast out to sea.
     {"fishing", 0.0f, 2490.0f, kNorth, 4.0f, 1.2f, -0.18f, 55.5f, 0.0f, FishingState::LineOut, 0.5f, 2512.0f},
+}};
+
+// Poses of the far and coastal scenery.
+inline const std::array<SceneryPose, 6> kFarPoses = {{
+    // In the canyon looking north down the pass to its mouth and the sea.
+    {"pass", 150.0f, 1990.0f, 0.2f, 6.0f, 3.0f, -0.05f, 12.5f},
+    // On the beach by the camp, looking out past the pier.
+    {"coast", 398.0f, 2556.0f, 0.45f, 5.0f, 2.0f, -0.1f, 33.3f},
+    // Before the shelter's door, looking at it.
+    {"shelter_outside", 236.0f, -178.0f, kSouth, 5.0f, 1.5f, -0.1f, 8.4f},
+    // In the shelter, looking about it with the camera against the back wall.
+    {"shelter_inside", 235.0f, -194.0f, kNorth, 2.0f, 0.6f, -0.12f, 8.4f},
+    // South of the titan wreck, looking up at it.
+    {"titan", -52.0f, 26.0f, kNorth, 5.0f, 1.5f, 0.08f, 20.85f},
+    // Out in the desert among the monoliths and crystals.
+    {"scatter", -150.0f, -60.0f, 2.4f, 5.0f, 2.5f, -0.1f, 91.0f},
 }};
 
 // A pose made into a world and a camera.
@@ -111,6 +132,39 @@ inline void draw_scenery(const ScenerySetup& s, ViewportPalette palette, const V
   if (!s.hall_pass && w.fishing_state != FishingState::Idle) draw_fishing_line(w, list, screen, palette, camera);
   if (s.hall_pass || !under)
     for (const PalmPlacement& palm : kPalmTable) draw_palm(w, list, screen, palette, palm, PalmMode::Standing, camera);
+}
+
+// One pass of every scenery drawer in the world view's order: the sky and
+// the horizon at once, the rest into `list`, not flushed.
+inline void draw_all_scenery(const ScenerySetup& s, ViewportPalette palette, const ViewportScreen& screen,
+                             Painter& painter, ViewportLineList& list,
+                             WaterlineLookup lookup = WaterlineLookup::Memoised) {
+  const VectorWorld& w = s.world;
+  const ViewportCamera camera = s.camera();
+  const bool under = w.camera_under_water;
+  const f32 brightness = s.hall_pass ? 1.0f : clamp((s.eye.y + 2.5f) / 3.5f, 0.0f, 1.0f);
+  const bool backdrops = s.hall_pass || (brightness > 0.04f && !under);
+  if (backdrops) {
+    draw_sky(w, painter, screen, palette, brightness, camera);
+    draw_horizon(painter, screen, s.eye, palette, brightness, camera);
+  }
+  list.begin_pass(s.hall_pass ? kHallLineRoom : kOutdoorLineRoom);
+  if (backdrops) draw_far_ridge(under, list, screen, s.eye, palette, brightness, camera);
+  draw_ground(w, list, screen, s.hall_pass ? GroundPass::Hall : GroundPass::Outdoor, palette, camera);
+  if (!s.hall_pass && !under) draw_mountain_ranges(list, screen, palette, camera);
+  auto far_from = [&](f32 x, f32 z) { return std::hypot(s.eye.x - x, s.eye.z - z) > 195.0f; };
+  const bool near_origin_features = s.hall_pass || (!under && far_from(-180.0f, 1720.0f) && far_from(-104.0f, 1722.0f));
+  if (near_origin_features) {
+    draw_hall_path(w.world_clock, under, list, screen, palette, camera);
+    draw_oasis_spring(w, list, screen, palette, camera);
+  }
+  if (!s.hall_pass && w.fishing_state != FishingState::Idle) draw_fishing_line(w, list, screen, palette, camera);
+  if (s.hall_pass || !under)
+    for (const PalmPlacement& palm : kPalmTable) draw_palm(w, list, screen, palette, palm, PalmMode::Standing, camera);
+  draw_titan_wreck(w, list, screen, palette, camera);
+  draw_shelter(w, list, screen, palette, camera);
+  if (s.hall_pass) draw_mountain_ranges(list, screen, palette, camera);
+  draw_pass_and_shoals(w, list, screen, palette, camera, lookup);
 }
 
 }  // namespace talvo::scenery_test
