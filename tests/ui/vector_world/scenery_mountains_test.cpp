@@ -73,8 +73,11 @@ TEST_F(RangeFaces, FillIsBlackBehindItsFarthestCornerAndItsEdgesInFront) {
   EXPECT_EQ(polygon.outline_width, 1.0f);
   EXPECT_NEAR(fill.depth, length(c) + 4.0f, 1e-3f);
   draw_range_edges(faces, list, kScreen);
-  for (const ViewportLine& l : list.items())
-    if (std::holds_alternative<shape::Segment>(l.shape)) EXPECT_LT(l.depth, fill.depth);
+  for (const ViewportLine& l : list.items()) {
+    if (std::holds_alternative<shape::Segment>(l.shape)) {
+      EXPECT_LT(l.depth, fill.depth);
+    }
+  }
 }
 
 TEST_F(RangeFaces, FaceBehindTheEyeIsNotRecorded) {
