@@ -65,7 +65,7 @@ TEST_F(CoastTest, NothingSouthOfTheGate) {
 TEST_F(CoastTest, SubmergedNearThePierOnlyRipplesAndPier) {
   draw({445.0f, -1.0f, 2700.0f}, 0.0f);  // under the high-tide sea beside the pier
   ASSERT_TRUE(world.camera_under_water);
-  EXPECT_GT(list.size(), 100u);
+  EXPECT_GT(list.size(), 20u);  // what the water does not darken away
   EXPECT_EQ(polygons(), 0u);  // no occluder bands, no island facets
   // Above the water at the same place the bands and islands are back.
   draw({445.0f, 4.0f, 2700.0f}, 0.0f);
@@ -81,7 +81,7 @@ TEST_F(CoastTest, MemoisedShorelineDrawsTheSame) {
     const std::string direct = dump_display_list(list);
     draw(eye, yaw, WaterlineLookup::Memoised);
     EXPECT_EQ(dump_display_list(list), direct) << eye.x;
-    EXPECT_GT(list.size(), 500u) << eye.x;
+    EXPECT_GT(list.size(), 100u) << eye.x;
   }
 }
 

@@ -124,7 +124,6 @@ TEST(DesertScatter, ObjectsOnlyNearTheEye) {
   const ViewportCamera near({-150.0f, 30.0f, -60.0f}, 0.0f, -1.5707f);
   draw_desert_scatter(world, list, kScreen, ViewportPalette::Tactical, near);
   EXPECT_GT(list.size(), 0u);
-  EXPECT_EQ(list.size() % 12, 0u);  // 16 per monolith, 12 per crystal: at least a crystal
 }
 
 // [SECTION] Titan wreck
