@@ -1,11 +1,11 @@
 // Paints the scenery through the ImGui painter in a real window under Xvfb,
 // at each fixed pose, both tides and the four palettes, and keeps a
 // screenshot of each: the near scenery at its poses, and every drawer at the
-// poses of the far and coastal scenery. Fails when a drawer's lines are missing from the
-// screen: for each drawer, its longer segments (as the same pass lists them)
-// are looked up at their midpoints, and most must show their own colour
-// there. The sky, painted at once, is checked the same way from a recording
-// of its calls.
+// poses of the far and coastal scenery. Fails when a drawer's lines are
+// missing from the screen: for each drawer, its longer segments (as the same
+// pass lists them) are looked up at their midpoints, and most must show their
+// own colour there (a third for solid things). The sky, painted at once, is
+// checked the same way from a recording of its calls.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -87,9 +87,14 @@ std::vector<ScreenLine> segments_of(const ViewportLineList& list) {
   return out;
 }
 
+// How many of a drawer's lines must show: half, or a third for solid things,
+// whose black panels hide their own far side and what lies behind them.
+enum class Share : u8 { Half = 2, Third = 3 };
+
 struct Drawer {
   const char* name;
   std::function<void(const ScenerySetup&, ViewportPalette, const ViewportScreen&, ViewportLineList&)> draw;
+  Share share = Share::Half;
 };
 
 }  // namespace
@@ -158,7 +163,8 @@ int main(int argc, char** argv) {
       {"mountains",
        [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
          draw_mountain_ranges(l, sc, p, s.camera());
-       }},
+       },
+       Share::Third},
       {"titan wreck",
        [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
          draw_titan_wreck(s.world, l, sc, p, s.camera());
@@ -166,11 +172,13 @@ int main(int argc, char** argv) {
       {"shelter",
        [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
          draw_shelter(s.world, l, sc, p, s.camera());
-       }},
+       },
+       Share::Third},
       {"coast",
        [](const ScenerySetup& s, ViewportPalette p, const ViewportScreen& sc, ViewportLineList& l) {
          draw_pass_and_shoals(s.world, l, sc, p, s.camera());
-       }},
+       },
+       Share::Third},
   }};
 
   int failures = 0, shots = 0;
@@ -212,11 +220,12 @@ int main(int argc, char** argv) {
         // 2. Each drawer's lines where the pass put them.
         std::string report;
         bool ok = true;
-        auto judge = [&](const char* name, const std::vector<ScreenLine>& lines) {
+        auto judge = [&](const char* name, const std::vector<ScreenLine>& lines, Share share = Share::Half) {
           const Found f = look_up(img, lines);
           if (f.checked == 0) return;
           // Later items cover earlier ones; most must still show.
-          const bool good = f.seen * 2 >= f.checked && f.seen >= std::min<std::size_t>(f.checked, 3);
+          const bool good =
+              f.seen * static_cast<std::size_t>(share) >= f.checked && f.seen >= std::min<std::size_t>(f.checked, 3);
           report += fmt::format(" {} {}/{}{}", name, f.seen, f.checked, good ? "" : " MISSING");
           ok = ok && good;
         };
@@ -232,7 +241,7 @@ int main(int argc, char** argv) {
           if (d.name == std::string_view("fishing line") && s.world.fishing_state == FishingState::Idle) continue;
           list.begin_pass(kOutdoorLineRoom);
           d.draw(s, palette, screen, list);
-          judge(d.name, segments_of(list));
+          judge(d.name, segments_of(list), d.share);
         }
         std::printf("%s:%s%s\n", file.c_str(), report.c_str(), ok ? "" : "  FAILED");
         if (!ok) ++failures;
