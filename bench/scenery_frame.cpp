@@ -304,7 +304,7 @@ int first_frame() {
 // The coast frame at the pier the same way: a fresh process's first frame,
 // then a warm one, memoised and direct.
 int first_coast_frame() {
-  using clock = ThreadCpuClock;
+  using clock = bench::ThreadCpuClock;
   const ScopedWorldTime at(kHighTide);
   const ScenerySetup s = setup_pose(kPierPose);
   auto micros = [](clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
