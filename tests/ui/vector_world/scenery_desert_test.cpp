@@ -117,10 +117,11 @@ TEST(DesertScatter, ObjectsOnlyNearTheEye) {
   world.avatar_x = -150.0f;
   world.avatar_z = -60.0f;
   ViewportLineList list;
-  // Looking down from high above the avatar: everything in range is on screen.
-  const ViewportCamera above({-150.0f, 400.0f, -60.0f}, 0.0f, -1.5707f);
-  draw_desert_scatter(world, list, kScreen, ViewportPalette::Tactical, above);
-  EXPECT_EQ(list.size(), 0u);  // 400 up: every cell is more than 133 from the eye
+  // The fade goes by the eye's ground distance: 300 east of the avatar
+  // every cell of its window is more than 133 away.
+  draw_desert_scatter(world, list, kScreen, ViewportPalette::Tactical,
+                      ViewportCamera({150.0f, 30.0f, -60.0f}, -1.5708f, -0.3f));
+  EXPECT_EQ(list.size(), 0u);
   const ViewportCamera near({-150.0f, 30.0f, -60.0f}, 0.0f, -1.5707f);
   draw_desert_scatter(world, list, kScreen, ViewportPalette::Tactical, near);
   EXPECT_GT(list.size(), 0u);

@@ -18,7 +18,7 @@ TEST(RangeEdgeFade, KeepsCreasesAndFadesInteriorEdges) {
   };
   const Case cases[] = {
       {300.0f, 1.0f, 1.0f, 0.0f},     {450.0f, 1.0f, 1.0f, 0.0f},     {800.0f, 0.83f, 0.42f, 0.005f},
-      {1000.0f, 0.64f, 0.08f, 0.006f}, {1150.0f, 0.55f, 0.0f, 0.01f},  {1600.0f, 0.24f, 0.0f, 1e-6f},
+      {1000.0f, 0.64f, 0.08f, 0.006f}, {1150.0f, 0.498f, 0.0f, 0.001f},  {1600.0f, 0.24f, 0.0f, 1e-6f},
       {3000.0f, 0.23f, 0.0f, 0.002f},  {9000.0f, 0.22f, 0.0f, 1e-6f},
   };
   for (const Case& c : cases) {
@@ -85,7 +85,7 @@ TEST_F(RangeFaces, FaceBehindTheEyeIsNotRecorded) {
   EXPECT_TRUE(list.empty());
   EXPECT_TRUE(faces.empty());
   // Straddling the near plane: filled from the part in front only.
-  draw_range_face(context, list, {-10, 0, -5}, {10, 0, -5}, {0, 0, 30}, {});
+  draw_range_face(context, list, {-10, -3, -5}, {10, -3, -5}, {0, -3, 30}, {});
   EXPECT_FALSE(list.empty());
   EXPECT_EQ(faces.size(), 1u);
 }
