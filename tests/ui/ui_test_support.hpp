@@ -70,9 +70,11 @@ class UiFrameTest : public ::testing::Test {
     io.MouseDown[0] = down;
     probed_.clear();
     g_widget_probe = &probed_;
-    ImGui::NewFrame();
     FrameIo fio;
     fio.window = window;
+    app_->frame_input = start_input_frame(carry_);
+    route_client_input(*app_, fio, nullptr);
+    ImGui::NewFrame();
     run_client_frame(*app_, fio);
     ImGui::Render();
     g_widget_probe = nullptr;
@@ -109,6 +111,7 @@ class UiFrameTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<ClientApp> app_;
   std::vector<ProbedWidget> probed_;
+  InputCarry carry_;
   ImGuiContext* ctx_ = nullptr;
 };
 

@@ -17,9 +17,12 @@
 
 #include "base/types.hpp"
 #include "client/client_state.hpp"
+#include "client/input/hotkeys.hpp"
+#include "client/input/input_frame.hpp"
 #include "client/session/ui_notice.hpp"
 #include "ui/account/char_select_state.hpp"
 #include "ui/audio/engine.hpp"
+#include "ui/input/gui_focus.hpp"
 #include "ui/shell/image.hpp"
 #include "ui/shell/style.hpp"
 
@@ -114,6 +117,15 @@ struct ClientApp : ClientState {
 
   UiFonts fonts;
   bool cjk_registered = false;
+
+  // Input: this frame's events after the routing (later readers such as the
+  // world view see what the routing left), the routing's own state (modal
+  // pane, controllers), the toolkit's focus as the routing sees it, and the
+  // hooks of windows still to come.
+  InputFrame frame_input;
+  InputRouting input_routing;
+  ImGuiFocus gui_focus;
+  HotkeyHooks hotkey_hooks;
 };
 
 // [SECTION] Construction

@@ -1,6 +1,7 @@
-// run_client_frame: the numbered steps of one frame. Steps whose subsystems
-// are not part of the client yet are kept as numbered placeholders so the
-// order stays visible.
+// route_client_input and run_client_frame: the numbered steps of one frame,
+// split where ImGui's frame starts. Steps whose subsystems are not part of
+// the client yet are kept as numbered placeholders so the order stays
+// visible.
 #include "ui/shell/frame_update.hpp"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "client/session/account_results.hpp"
 #include "client/session/character_results.hpp"
 #include "client/session/frame_upkeep.hpp"
+#include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/world_event.hpp"
 #include "ui/account/auth_panel.hpp"
@@ -119,14 +121,17 @@ void play_sound_cues(ClientApp& app) {
   app.sound_cues.clear();
 }
 
-// Steps:
+// Steps (1-13 before ImGui's frame, on the frame's input; 14-23 in it):
 //  1 window recall        2 task results       3 relay events      4 character results
 //  5 fullscreen state     6 palette, game      7 window state      8 chat deck values
 //  9 world keys          10 controllers       11 gamepad Back     12 world view shown
 // 13 ping session        14 scheduled lines   15 ambient chatter  16 LED tray
 // 17 world commands      18 camp countdown    19 chat outbox      20 repaint, top bar
 // 21 screen              22 account overlay   23 window border
-void run_client_frame(ClientApp& app, FrameIo& io) {
+// The in-world screen's keys of step 21 (the inventory key, the pad's B and
+// the chat's Enter, slash, Tab and Escape) are routed with steps 9-13, so
+// that nothing ImGui draws sees a key they used.
+void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   // 1. Window recall after the game exits.
   if (app.window_recall_frames > 0) {
     --app.window_recall_frames;
@@ -140,21 +145,49 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   play_sound_cues(app);  // the events' cues play this frame
   apply_ui_notices(app, io, drain_character_results(app, app.screen_tab == ScreenTab::Viewport));
 
-  // 5. Fullscreen state as the window reports it.
+  // 5. Fullscreen state as the window reports it (F11 below).
   if (io.window.fullscreen) app.fullscreen = *io.window.fullscreen;
 
-  // 6. Palette and game state.
+  // 6.-7. Game and window state, the account overlay. Mouse-look comes with
+  // the world view.
+  FrameGates gates;
+  gates.world_view_tab = app.screen_tab == ScreenTab::Viewport;
+  gates.account_overlay = account_overlay_visible(app);
+  gates.game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
+  gates.window_minimised = io.window.minimised;
+  gates.window_unfocused = !io.window.focused;
+
+  // 8.-13. (and 21's keys): the account panel's and the character select
+  // screen's fields keep the keys from the game while one is typed into.
+  app.gui_focus.begin_frame();
+  HotkeyHooks hooks = app.hotkey_hooks;
+  const bool entry_screens = gates.account_overlay || character_select_shown(app);
+  const bool text_entry = entry_screens && app.gui_focus.wants_keyboard();
+  hooks.text_entry_focused = [text_entry] { return text_entry; };
+  const KeyRoutingResult routed =
+      route_frame_input(app, app.input_routing, app.frame_input, app.gui_focus, pads, gates, hooks);
+  if (routed.toggle_fullscreen) toggle_fullscreen(app, io);
+  if (routed.toggle_world_view) {
+    if (app.screen_tab == ScreenTab::Viewport) {
+      leave_world_view(app);
+    } else {
+      app.screen_tab = ScreenTab::Viewport;
+      app.chat_deck.deck_on_screen = true;
+    }
+  }
+  if (routed.repaint_after) io.request_repaint(*routed.repaint_after);
+  // The toolkit lays a frame out once: a focus change shows in the next.
+  if (app.gui_focus.take_relayout()) io.request_repaint(0.0);
+}
+
+void run_client_frame(ClientApp& app, FrameIo& io) {
   const ChromePalette& pal = chrome_palette(app.palette);
   const bool game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
-
-  // 7.-11. Window state, chat deck values, world keys and controllers come
-  // with the world view, the chat deck and the controller layer.
 
   // 12. The deck is on screen while the world view is.
   app.chat_deck.deck_on_screen = app.screen_tab == ScreenTab::Viewport;
   if (app.chat_deck.deck_on_screen) app.chat_deck.unread_count = 0;
 
-  // 13. The ping session comes with the chat commands.
   // 14. Scheduled lines.
   if (std::optional<f64> delay = run_scheduled_lines(app.chat_deck, app.now())) io.request_repaint(*delay);
   // 15. Ambient chatter, offline in the world view.
@@ -174,12 +207,14 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   const UiStrings& s = ui_strings(app.japanese);
   draw_top_bar(app, io, pal, s, emblem_time(app, io.window));
 
-  // 21. The screen of the current tab.
+  // 21. The screen of the current tab. The in-world screen ends the chat's
+  // frame with what its windows reported (no chat window is drawn yet).
   switch (app.screen_tab) {
     case ScreenTab::Settings: draw_settings(app, io); break;
     case ScreenTab::Library: draw_library(app); break;
     case ScreenTab::Viewport: draw_viewport(app, io); break;
   }
+  if (app.screen_tab == ScreenTab::Viewport && !character_select_shown(app)) end_chat_frame(app.chat_deck, app.gui_focus, {});
 
   // 22. The account overlay, its condition taken again after the screen.
   if (account_overlay_visible(app)) draw_account_overlay(app, io);

@@ -1,9 +1,11 @@
 // The desktop runner. run_window opens the handles (each an RAII owner,
 // released in reverse order), builds the client, then runs the frame loop:
 //   1. wait for an event, a repaint request or the next requested frame
-//   2. route the events (hotkeys first, the rest to ImGui)
+//   2. note quit, close and controller hot-plug events
 //   3. follow a window move started from the top bar
-//   4. report the window's state, run the client's frame, draw it
+//   4. report the window's state; the frame's input: the client routes its
+//      hotkeys, chat keys and controllers first, the rest goes to ImGui;
+//      then the client's frame and the drawing
 //   5. carry out the frame's window requests
 //   6. schedule the next frame
 //
@@ -24,6 +26,9 @@
 #include "client/launcher/startup.hpp"
 #include "ui/assets/embedded_assets.hpp"
 #include "ui/audio/sdl_output.hpp"
+#include "ui/input/imgui_feed.hpp"
+#include "ui/input/sdl_input.hpp"
+#include "ui/input/sdl_pads.hpp"
 #include "ui/shell/frame_update.hpp"
 #include "ui/shell/image.hpp"
 
@@ -49,12 +54,15 @@ std::string sdl_error(std::string_view what) { return std::string(what) + ": " +
 
 // [SECTION] Handles
 
-// SDL's video, events and timer; SDL_Quit when dropped.
+// SDL's video, events and timer, and game controllers where they start;
+// SDL_Quit when dropped.
 class SdlVideo {
  public:
   static Result<std::unique_ptr<SdlVideo>> create() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
       return make_error(sdl_error("SDL initialisation failed"));
+    // Without controller support the client runs on without pads.
+    (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     return std::unique_ptr<SdlVideo>(new SdlVideo());
   }
   ~SdlVideo() { SDL_Quit(); }
@@ -197,7 +205,10 @@ struct WindowMove {
 // What the loop carries from one frame to the next.
 struct LoopState {
   WindowMove move;
-  FrameInput input;
+  std::vector<SDL_Event> events;
+  InputCarry carry;
+  ImGuiFeed feed;
+  std::unique_ptr<SdlPads> pads;
   u64 frame = 0;
   int settle_frames = kSettleFrames;
   std::optional<f64> next_frame_at = 0.0;
@@ -210,7 +221,7 @@ bool is_minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL
 // 1. Sleeps until an event, a repaint request or the next requested frame,
 // then collects every pending event.
 void wait_for_events(SDL_Window* window, const ClientApp& app, LoopState& s) {
-  s.input.events.clear();
+  s.events.clear();
   int timeout_ms = -1;
   if (s.move.active || s.settle_frames > 0) {
     timeout_ms = 0;
@@ -220,20 +231,18 @@ void wait_for_events(SDL_Window* window, const ClientApp& app, LoopState& s) {
   }
   SDL_Event ev;
   const bool got = timeout_ms < 0 ? SDL_WaitEvent(&ev) == 1 : SDL_WaitEventTimeout(&ev, timeout_ms) == 1;
-  if (got) s.input.events.push_back({ev, false});
-  while (SDL_PollEvent(&ev)) s.input.events.push_back({ev, false});
+  if (got) s.events.push_back(ev);
+  while (SDL_PollEvent(&ev)) s.events.push_back(ev);
 }
 
-// 2. Hotkey routing runs here on `input` once it exists; unconsumed events
-// reach ImGui. A close ends the loop.
-void route_events(LoopState& s) {
+// 2. A close ends the loop; controllers come and go.
+void note_events(LoopState& s) {
   bool had_input = false;
-  for (const FrameInput::Event& e : s.input.events) {
-    if (e.consumed) continue;
-    if (e.sdl.type == SDL_QUIT) s.running = false;
-    if (e.sdl.type == SDL_WINDOWEVENT && e.sdl.window.event == SDL_WINDOWEVENT_CLOSE) s.running = false;
-    if (e.sdl.type != g_repaint_event.load()) had_input = true;
-    ImGui_ImplSDL2_ProcessEvent(&e.sdl);
+  for (const SDL_Event& e : s.events) {
+    if (e.type == SDL_QUIT) s.running = false;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) s.running = false;
+    if (e.type != g_repaint_event.load()) had_input = true;
+    if (s.pads) s.pads->handle_event(e);
   }
   if (had_input) s.settle_frames = kSettleFrames;
   else if (s.settle_frames > 0) --s.settle_frames;
@@ -250,8 +259,9 @@ void follow_window_move(SDL_Window* window, WindowMove& move) {
     move.active = false;
 }
 
-// 4. The frame: the window's state in, the client's frame, the drawing.
-FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& options, const LoopState& s) {
+// 4. The frame: the window's state in, the input routed (what the client
+// consumed never reaches ImGui), the client's frame, the drawing.
+FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& options, LoopState& s) {
   const u32 flags = SDL_GetWindowFlags(window);
   FrameIo io;
   io.window.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
@@ -259,10 +269,15 @@ FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& optio
   io.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP ||
                          s.fullscreen.windowed.has_value();
 
+  app.frame_input = collect_input_frame(s.events, s.carry);
+  route_client_input(app, io, s.pads.get());
+  s.feed.feed(s.events, finish_input_frame(app.frame_input, s.carry));
+
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   run_client_frame(app, io);
+  if (options.draw_extra) options.draw_extra(s.frame, app);
   ImGui::Render();
   if (io.window.minimised) return io;
   int w = 0, h = 0;
@@ -416,10 +431,11 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
   std::unique_ptr<ClientApp> app = create(std::move(deps));
 
   LoopState s;
+  s.pads = std::make_unique<SdlPads>();
   SDL_SetWindowHitTest(window.get(), hit_test, &s.fullscreen);
   while (s.running) {
     wait_for_events(window.get(), *app, s);          // 1.
-    route_events(s);                                  // 2.
+    note_events(s);                                   // 2.
     if (!s.running) break;
     follow_window_move(window.get(), s.move);         // 3.
     const FrameIo io = run_frame(window.get(), *app, options, s);  // 4.
@@ -427,6 +443,7 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
     apply_window_commands(window.get(), io.commands, s);  // 5.
     schedule_next_frame(*app, io, options, s);            // 6.
   }
+  s.pads.reset();
   app.reset();  // audio and tasks end with the client
   return {};
 }

@@ -14,16 +14,6 @@
 
 namespace talvo {
 
-// One frame's input as our pump collected it; hotkey routing marks the
-// events it consumes before ImGui sees the rest.
-struct FrameInput {
-  struct Event {
-    SDL_Event sdl;
-    bool consumed = false;
-  };
-  std::vector<Event> events;
-};
-
 struct RunnerOptions {
   std::string title;
   int width = 1280, height = 720;
@@ -33,6 +23,9 @@ struct RunnerOptions {
   u64 max_frames = 0;
   // Called after each rendered frame with the frame number, for screenshots.
   std::function<void(u64 frame, ClientApp& app, FrameIo& io)> after_frame;
+  // For checks: called inside the ImGui frame after the client's, to draw
+  // more.
+  std::function<void(u64 frame, ClientApp& app)> draw_extra;
 };
 
 using ClientAppFactory = std::function<std::unique_ptr<ClientApp>(ClientAppDeps deps)>;

@@ -1,0 +1,408 @@
+// route_frame_input, in the frame's order (an input method's Enter first):
+//   5 F11                       8 the chat gives way to the macro editor
+//   9 world keys                10 controllers        11 the pad's Back
+//  13 ping session keys         21 inventory key and the pad's B, then the
+//                                  chat's own keys (the in-world screen)
+//
+// [SECTION] Helpers
+// [SECTION] World keys
+// [SECTION] Controllers, ping, inventory
+// [SECTION] route_frame_input
+#include "client/input/hotkeys.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/random.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/input/chat_focus.hpp"
+#include "client/session/relay_control.hpp"
+#include "client/world/world_looting.hpp"
+#include "client/world/world_targeting.hpp"
+#include "base/unicode.hpp"
+#include "proto/text_helpers.hpp"
+
+namespace talvo {
+
+namespace {
+
+// [SECTION] Helpers
+
+bool call(const std::function<bool()>& f) { return f && f(); }
+void call(const std::function<void()>& f) {
+  if (f) f();
+}
+
+bool relay_connected(const ClientState& s) { return s.relay.link.connected; }
+
+void sys_line(ClientState& s, std::string_view text) { push_sys_line(s.chat_deck, std::string(text), s.now()); }
+
+// The world's actions with the client's state around them.
+template <class F>
+void with_world_ctx(ClientState& s, F&& f) {
+  SessionRequestSink sink(s);
+  WorldActionContext ctx{s.world, s.sheet, s.chat_deck, s.world_actions, thread_random(), *s.clock, &sink, &s.sound_cues, {}};
+  ctx.operator_identity = local_operator_identity(s);
+  ctx.signed_in = s.account.signed_in;
+  ctx.relay_connected = s.relay.link.connected;
+  ctx.japanese = s.japanese;
+  f(ctx);
+}
+
+bool inventory_open(const ClientState& s) {
+  return s.sheet.character_window_open && s.sheet.character_tab == CharacterTab::Inventory;
+}
+
+bool bio_text_focus(const ClientState& s, const FocusPort& gui) {
+  return s.sheet.character_window_open && s.sheet.character_tab == CharacterTab::Bio && gui.has_focus(kBioTextFieldId);
+}
+
+bool trade_open(const ClientState& s) { return s.sheet.trade_open || s.trade.open; }
+
+// The loot window closes, its corpse kept aside as the last looted one; the
+// relay hears of it when it made the corpse.
+void close_loot_window(ClientState& s) {
+  CorpseLootSession& loot = s.world_actions.loot;
+  if (loot.corpse_id && !loot.local_sandbox && relay_connected(s))
+    (void)push_relay_msg(s, client_msg::CloseCorpse{*loot.corpse_id});
+  loot.last_corpse_id = loot.corpse_id;
+  loot.open = false;
+  loot.corpse_id.reset();
+  loot.title.clear();
+  loot.slots.assign(LOOT_WINDOW_MIN_SLOTS, std::nullopt);
+  loot.text.reset();
+  loot.pending_slot.reset();
+  loot.hovered_slot.reset();
+}
+
+void close_merchant(ClientState& s) {
+  s.sheet.merchant_open = false;
+  s.sheet.pending_sale.reset();
+}
+
+void close_arena_prompt(ClientState& s) {
+  s.world_actions.arena_portal_prompt = false;
+  with_world_ctx(s, [](WorldActionContext& ctx) { set_in_arena(ctx, false); });
+}
+
+// [SECTION] World keys
+
+// Escape: the front-most thing closes, only that one.
+void escape_chain(ClientState& s, FocusPort& gui) {
+  OperatorSheet& sheet = s.sheet;
+  if (sheet.drop_confirm_request) {
+    sheet.drop_confirm_request = false;
+  } else if (s.world_actions.loot.open) {
+    close_loot_window(s);
+  } else if (s.world_actions.arena_portal_prompt) {
+    close_arena_prompt(s);
+  } else if (sheet.merchant_open) {
+    close_merchant(s);
+  } else if (trade_open(s)) {
+    reset_trade_window(s.trade);
+    sheet.trade_open = false;
+    sheet.trade_picks.clear();
+    sheet.pending_trade_offer.reset();
+    if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
+  } else if (chat_has_keyboard_focus(s.chat_deck, gui)) {
+    close_chat_input(s.chat_deck, gui);
+  } else if (s.inspect_window_open) {
+    s.inspect_window_open = false;
+  } else if (s.world_actions.ledger.open) {
+    s.world_actions.ledger.open = false;
+  } else if (sheet.character_window_open) {
+    if (gui.any_focus()) gui.surrender_focus();
+    sheet.character_window_open = false;
+  } else if (s.world.target || s.world.auto_attack) {
+    if (std::optional<std::string> line = auto_attack_off(s.world, s.japanese)) sys_line(s, *line);
+  }
+}
+
+void reply_key(ClientState& s, FocusPort& gui) {
+  ChatDeck& deck = s.chat_deck;
+  if (!deck.reply_alias || deck.reply_alias->empty()) {
+    push_log_line(deck, ChatLineKind::of(ChatLineTag::Reply), std::nullopt, std::string(kNoReplyTargetLine), s.now());
+    return;
+  }
+  deck.input_text = "/tell " + normalize_alias(*deck.reply_alias) + " ";
+  const u64 chars = count_chars(deck.input_text);
+  gui.request_focus(kChatInputId);
+  deck.focused_prompt = BasePrompt{};
+  deck.pending_cursor = PendingCursor{BasePrompt{}, CursorAtIndex{chars}};
+  gui.request_relayout(kReplyFocusReason);
+}
+
+void hail_key(ClientState& s, const HotkeyHooks& hooks) {
+  std::optional<std::string> name = target_display_name(s.world);
+  if (!hooks.run_slash_command) return;
+  if (name) {
+    std::string_view n = trim_white_space(*name);
+    if (n.starts_with('@')) n.remove_prefix(1);
+    hooks.run_slash_command("/hail " + std::string(n), s.chat_deck.selected_tab);
+  } else {
+    hooks.run_slash_command("Hail", s.chat_deck.selected_tab);
+  }
+}
+
+void glide_key(ClientState& s) {
+  VectorWorld& w = s.world;
+  if (w.riding_aft) return;
+  w.auto_run_mode = static_cast<u8>((w.auto_run_mode + 1) % 3);
+  if (w.auto_run_mode == 0) {
+    w.auto_run = false;
+    return;
+  }
+  w.auto_run = true;
+  w.sitting = false;
+  if (stop_auto_follow(w)) sys_line(s, kAutoFollowOffLine);
+}
+
+void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui, const HotkeyHooks& hooks) {
+  ChatDeck& deck = s.chat_deck;
+  const bool vifs_open = call(hooks.vifs_editor_open);
+  bool escape_taken = false;
+  // 1. A resurrection offer takes Escape as its refusal.
+  if (!vifs_open && s.world_actions.resurrection_offer && consume_escape(frame)) {
+    const ResurrectionOffer offer = *s.world_actions.resurrection_offer;
+    s.world_actions.resurrection_offer.reset();
+    if (s.account.signed_in && relay_connected(s) && s.relay_session)
+      (void)push_relay_msg(s, client_msg::RespondResurrection{offer.corpse_id, false});
+    else
+      sys_line(s, kDeclineResurrectionLine);
+    escape_taken = true;
+  }
+  // 2. The Field Book, then the pals drawer.
+  if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, gui) &&
+      (call(hooks.field_book_open) || call(hooks.pals_drawer_open)) && consume_escape(frame)) {
+    if (call(hooks.field_book_open)) call(hooks.close_field_book);
+    else call(hooks.close_pals_drawer);
+    escape_taken = true;
+  }
+  // 3. The macro editor has its own Escape.
+  if (!escape_taken && vifs_open && consume_escape(frame)) {
+    gui.drop_focus(kHotbarFocusId);
+    call(hooks.vifs_editor_escape);
+    escape_taken = true;
+  }
+  // 4. The Escape chain.
+  if (!escape_taken && !vifs_open && consume_escape(frame)) escape_chain(s, gui);
+
+  // 5. Another editor holds the keyboard.
+  if (vifs_open || call(hooks.trade_coin_focused) || call(hooks.text_entry_focused)) return;
+
+  // 6. Focus and panes.
+  const bool chat_focus = chat_has_keyboard_focus(deck, gui);
+  const bool bio_focus = bio_text_focus(s, gui);
+  const bool focus_taken = chat_focus || bio_focus;
+  const std::array<bool, 3> open = {inventory_open(s), s.world_actions.loot.open, s.sheet.merchant_open};
+  static constexpr std::array<std::array<u8, 3>, 3> kPaneOrder = {{{0, 1, 2}, {1, 2, 0}, {2, 1, 0}}};
+  std::optional<u8> pane;
+  for (u8 p : kPaneOrder[std::min<u8>(routing.modal_pane, 2)])
+    if (open[p]) {
+      pane = p;
+      break;
+    }
+  if (pane) routing.modal_pane = *pane;
+  deck.pals_key_capture = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows) && !focus_taken;
+
+  // 7. Interaction, pane focus, dropping the cursor item.
+  if (!focus_taken) {
+    if (!pane) {
+      if (!gui.wants_keyboard() && consume_l_key(frame)) with_world_ctx(s, [](WorldActionContext& ctx) { interact_with_target(ctx); });
+    } else {
+      const bool back = consume_shift_tab(frame);
+      if (back || consume_tab(frame)) {
+        gui.request_focus(kModalPaneTabSink);
+        routing.modal_pane = next_modal_pane(*pane, back, open[0], open[1], open[2]);
+      }
+    }
+    if (s.sheet.cursor && !gui.wants_keyboard() && consume_backspace(frame))
+      with_world_ctx(s, [](WorldActionContext& ctx) { drop_cursor_item_to_ground(ctx); });
+  }
+  // 8.-9. A text field of the chat or the BIO tab keeps every Tab.
+  if (chat_focus || bio_focus) {
+    consume_any_tab(frame);
+    return;
+  }
+  // 10. Targets by distance or in view.
+  bool cycled = true;
+  if (consume_ctrl_shift_tab(frame)) cycle_target_by_distance(s.world, true);
+  else if (consume_ctrl_tab(frame)) cycle_target_by_distance(s.world, false);
+  else if (consume_shift_tab(frame)) cycle_target_in_view(s.world, true);
+  else if (consume_tab(frame)) cycle_target_in_view(s.world, false);
+  else cycled = false;
+  if (cycled) gui.request_focus(kWorldTabSink);
+  // 11. The nearest target.
+  if (no_ctrl_or_alt(frame) && consume_key(frame, Key::Backtick) > 0) {
+    remove_typed_text(frame, "`");
+    call(hooks.target_nearest);
+  }
+  // 12. Party members: the highest digit of the frame wins.
+  u64 slot = 0;
+  for (u8 d = 1; d <= 6; ++d)
+    if (consume_key(frame, digit_key(d), {.alt = true}) > 0) slot = d;
+  if (slot != 0) target_party_slot(s.world, slot);
+  // 13. Reply (Alt and Shift may be held).
+  if (consume_key(frame, Key::R) > 0) {
+    remove_typed_letter(frame, 'r');
+    reply_key(s, gui);
+  }
+  // 14. Consider.
+  if (no_ctrl_or_alt(frame) && consume_key(frame, Key::C) > 0) {
+    remove_typed_letter(frame, 'c');
+    call(hooks.request_consider);
+  }
+  // 15. Hail, unless the inventory or the pals drawer reads the letters.
+  const bool letters_taken = (s.sheet.character_window_open && s.sheet.inventory_focus) || deck.pals_key_capture;
+  if (!letters_taken && no_ctrl_or_alt(frame) && consume_key(frame, Key::H) > 0) {
+    remove_typed_letter(frame, 'h');
+    hail_key(s, hooks);
+  }
+  // 16. Glide auto-run.
+  if (!gui.wants_keyboard() && no_ctrl_or_alt(frame) && consume_key(frame, Key::G) > 0) {
+    remove_typed_letter(frame, 'g');
+    glide_key(s);
+  }
+}
+
+// [SECTION] Controllers, ping, inventory
+
+// B closes the front-most game window (an order of its own); true when it
+// found something.
+bool pad_b_chain(ClientState& s) {
+  OperatorSheet& sheet = s.sheet;
+  if (trade_open(s)) {
+    if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
+    reset_exchange_state(s);
+  } else if (s.world_actions.loot.open) {
+    close_loot_window(s);
+  } else if (s.world_actions.arena_portal_prompt) {
+    close_arena_prompt(s);
+  } else if (sheet.drop_confirm_request) {
+    sheet.drop_confirm_request = false;
+  } else if (sheet.merchant_open) {
+    close_merchant(s);
+  } else if (s.world_actions.ledger.open) {
+    s.world_actions.ledger.open = false;
+  } else if (s.inspect_window_open) {
+    s.inspect_window_open = false;
+  } else if (sheet.character_window_open) {
+    sheet.character_window_open = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The text of the prompt being composed, when there is one.
+const std::string* composed_text(const ChatDeck& deck) {
+  if (const WindowPrompt* w = std::get_if<WindowPrompt>(&deck.compose_target)) {
+    const std::string id = chat_window_id(w->filter);
+    for (const BreakoutWindow& b : deck.breakout_windows)
+      if (chat_window_id(b.filter) == id) return &b.input;
+    return nullptr;
+  }
+  return &deck.input_text;
+}
+
+void ping_keys(ClientState& s, InputFrame& frame, FocusPort& gui, KeyRoutingResult& out) {
+  ChatDeck& deck = s.chat_deck;
+  if (!deck.ping.running) return;
+  bool stop_keys_count = true;
+  if (chat_has_keyboard_focus(deck, gui)) {
+    const std::string* text = composed_text(deck);
+    stop_keys_count = text == nullptr || text->empty();
+  }
+  const f64 now = s.now();
+  if (stop_keys_count && (frame.modifiers.ctrl || frame.modifiers.command)) {
+    const bool ctrl_c = consume_key(frame, Key::C, {.ctrl = true}) > 0;
+    if (ctrl_c || key_pressed(frame, Key::Copy)) (void)finish_ping_session(deck, now);
+  }
+  const f64 unix_s = s.clock->unix_seconds();
+  const u64 unix_us = unix_s > 0.0 ? static_cast<u64>(std::floor(unix_s * 1e6)) : 0;
+  if (std::optional<f64> delay = send_ping_probe(deck, now, unix_us)) out.repaint(std::min(*delay, kPingRepaintCap));
+}
+
+}  // namespace
+
+u8 next_modal_pane(u8 current, bool backwards, bool inventory_open, bool loot_open, bool merchant_open) {
+  std::array<u8, 3> list{};
+  std::size_t n = 0;
+  if (loot_open) list[n++] = 1;
+  if (merchant_open) list[n++] = 2;
+  if (inventory_open) list[n++] = 0;
+  if (n == 0) return current;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (list[i] == current) at = i;
+  at = backwards ? (at + n - 1) % n : (at + 1) % n;
+  return list[at];
+}
+
+bool class_prompt_due(const ClientState& s, bool account_overlay) {
+  const bool in_world = s.account.offline_chosen || (s.account.signed_in && s.relay.link.state_received);
+  return !account_overlay && s.sheet.class_id == ClassId::None && s.sheet.level >= 2 && in_world;
+}
+
+// [SECTION] route_frame_input
+
+KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
+                                   PadSource* pads, const FrameGates& gates, const HotkeyHooks& hooks) {
+  KeyRoutingResult out;
+  // While an input method composes, Enter is its own (it commits the
+  // composition): no prompt opens on it and no field submits.
+  if (frame.composing) {
+    consume_key(frame, Key::Enter);
+    consume_key(frame, Key::Enter, {.ctrl = true});
+  }
+  // 5. F11 everywhere, whatever holds the focus; not consumed.
+  out.toggle_fullscreen = count_presses(frame, Key::F11) > 0;
+
+  // 8. The macro editor takes the keyboard from the chat.
+  const bool vifs_open = call(hooks.vifs_editor_open);
+  s.chat_deck.chat_suppressed = vifs_open;
+  if (vifs_open) release_chat_focus(s.chat_deck, gui);
+
+  // 9. World keys.
+  const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
+  if (world_keys_run) world_keys(s, routing, frame, gui, hooks);
+
+  // 10. Controllers.
+  frame.gamepad = {};
+  frame.gamepad_back_unclaimed = false;
+  if (!gates.window_unfocused && !gates.window_minimised && !gates.game_running && !gates.account_overlay) {
+    const PadPoll poll = poll_gamepads(routing.pads, pads, s.now());
+    frame.gamepad = poll.frame;
+    if (poll.repaint_now) out.repaint(0.0);
+  }
+  // 11. The pad's Back toggles the world view.
+  if (!gates.account_overlay && !gui.wants_keyboard() && !call(hooks.text_entry_focused) &&
+      !chat_has_keyboard_focus(s.chat_deck, gui) && frame.gamepad.back)
+    out.toggle_world_view = true;
+
+  // 13. The ping session.
+  ping_keys(s, frame, gui, out);
+
+  // 21. On the in-world screen: the inventory key and the pad's B, then the
+  // chat's own keys.
+  const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
+  if (!in_world_screen) return out;
+  if (!gates.account_overlay && !class_prompt_due(s, gates.account_overlay) && !vifs_open && !gui.wants_keyboard() &&
+      !chat_has_keyboard_focus(s.chat_deck, gui)) {
+    if (consume_i_key(frame) || frame.gamepad.y) {
+      if (inventory_open(s)) {
+        s.sheet.character_window_open = false;
+      } else {
+        s.sheet.character_tab = CharacterTab::Inventory;
+        s.sheet.character_window_open = true;
+        routing.modal_pane = 0;
+      }
+    }
+    if (frame.gamepad.b && !pad_b_chain(s)) frame.gamepad_back_unclaimed = true;
+  }
+  if (world_keys_run) run_chat_frame_keys(s.chat_deck, frame, gui);
+  return out;
+}
+
+}  // namespace talvo

@@ -1,0 +1,186 @@
+#include "client/input/input_frame.hpp"
+
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+std::size_t key_index(Key k) { return static_cast<std::size_t>(k); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Every unconsumed key press event, in order.
+template <class F>
+void for_each_press(InputFrame& frame, F&& f) {
+  for (InputEvent& e : frame.events) {
+    if (e.consumed) continue;
+    if (KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->pressed) f(e, *kp);
+  }
+}
+
+template <class F>
+void for_each_press(const InputFrame& frame, F&& f) {
+  for (const InputEvent& e : frame.events) {
+    if (e.consumed) continue;
+    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->pressed) f(e, *kp);
+  }
+}
+
+}  // namespace
+
+InputFrame start_input_frame(const InputCarry& carry) {
+  InputFrame frame;
+  frame.modifiers = carry.modifiers;
+  frame.held = carry.held;
+  frame.composing = !carry.composition.empty();
+  frame.pointer = carry.pointer;
+  return frame;
+}
+
+void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, u32 source) {
+  if (const KeyPress* kp = std::get_if<KeyPress>(&kind)) {
+    carry.modifiers = kp->mods;
+    carry.held.set(key_index(kp->key), kp->pressed);
+    frame.modifiers = carry.modifiers;
+    frame.held = carry.held;
+  } else if (const Composition* c = std::get_if<Composition>(&kind)) {
+    carry.composition = c->text;
+    if (!c->text.empty()) frame.composing = true;
+  } else if (std::holds_alternative<TextInput>(kind)) {
+    carry.composition.clear();  // the composition was committed
+  } else if (const PointerMove* m = std::get_if<PointerMove>(&kind)) {
+    carry.pointer = *m;
+    frame.pointer = *m;
+  } else if (const PointerButton* b = std::get_if<PointerButton>(&kind)) {
+    carry.pointer = PointerMove{b->x, b->y};
+    frame.pointer = carry.pointer;
+  }
+  frame.events.push_back(InputEvent{std::move(kind), source, false});
+}
+
+void release_all_keys(InputFrame& frame, InputCarry& carry) {
+  carry.held.reset();
+  carry.owned.reset();
+  carry.modifiers = {};
+  frame.held.reset();
+  frame.modifiers = {};
+}
+
+std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {
+  std::vector<bool> forward(frame.events.size(), false);
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    const InputEvent& e = frame.events[i];
+    if (const PointerButton* b = std::get_if<PointerButton>(&e.kind); b != nullptr && b->button == PointerButtonId::Primary)
+      carry.primary_down_at = b->pressed ? std::optional<PointerMove>(PointerMove{b->x, b->y}) : std::nullopt;
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (kp == nullptr) {
+      forward[i] = !e.consumed;
+      continue;
+    }
+    const std::size_t k = key_index(kp->key);
+    if (kp->pressed) {
+      if (e.consumed) {
+        carry.owned.set(k);
+      } else if (carry.owned.test(k) && kp->repeat) {
+        // still the routing's key
+      } else {
+        carry.owned.reset(k);
+        forward[i] = true;
+      }
+    } else if (carry.owned.test(k)) {
+      carry.owned.reset(k);
+    } else {
+      forward[i] = true;
+    }
+  }
+  return forward;
+}
+
+bool mods_match(const KeyMods& mods, ModPattern p) {
+  if (p.alt && !mods.alt) return false;
+  if (p.shift && !mods.shift) return false;
+  const bool ctrl = mods.ctrl || mods.command;
+  return p.ctrl ? mods.ctrl : !ctrl;
+}
+
+u32 consume_key(InputFrame& frame, Key key, ModPattern pattern) {
+  u32 n = 0;
+  for_each_press(frame, [&](InputEvent& e, const KeyPress& kp) {
+    if (kp.key != key || !mods_match(kp.mods, pattern)) return;
+    e.consumed = true;
+    ++n;
+  });
+  return n;
+}
+
+u32 count_presses(const InputFrame& frame, Key key) {
+  u32 n = 0;
+  for_each_press(frame, [&](const InputEvent&, const KeyPress& kp) { n += kp.key == key ? 1 : 0; });
+  return n;
+}
+
+bool key_pressed(const InputFrame& frame, Key key) { return count_presses(frame, key) > 0; }
+bool key_held(const InputFrame& frame, Key key) { return frame.held.test(key_index(key)); }
+
+void remove_typed_letter(InputFrame& frame, char letter) {
+  const char want = ascii_lower(letter);
+  for (InputEvent& e : frame.events) {
+    const TextInput* t = std::get_if<TextInput>(&e.kind);
+    if (e.consumed || t == nullptr || t->text.size() != 1) continue;
+    if (ascii_lower(t->text[0]) == want) e.consumed = true;
+  }
+}
+
+void remove_typed_text(InputFrame& frame, std::string_view text) {
+  for (InputEvent& e : frame.events) {
+    const TextInput* t = std::get_if<TextInput>(&e.kind);
+    if (!e.consumed && t != nullptr && t->text == text) e.consumed = true;
+  }
+}
+
+bool enter_pressed(const InputFrame& frame) { return key_pressed(frame, Key::Enter); }
+
+bool primary_click_released(const InputFrame& frame, const InputCarry& carry) {
+  std::optional<PointerMove> down = carry.primary_down_at;
+  for (const InputEvent& e : frame.events) {
+    const PointerButton* b = std::get_if<PointerButton>(&e.kind);
+    if (e.consumed || b == nullptr || b->button != PointerButtonId::Primary) continue;
+    if (b->pressed) {
+      down = PointerMove{b->x, b->y};
+    } else if (down) {
+      if (std::hypot(b->x - down->x, b->y - down->y) <= kClickSlop) return true;
+      down.reset();
+    }
+  }
+  return false;
+}
+
+bool consume_ctrl_shift_tab(InputFrame& frame) { return consume_key(frame, Key::Tab, {.shift = true, .ctrl = true}) > 0; }
+bool consume_ctrl_tab(InputFrame& frame) { return consume_key(frame, Key::Tab, {.ctrl = true}) > 0; }
+bool consume_shift_tab(InputFrame& frame) { return consume_key(frame, Key::Tab, {.shift = true}) > 0; }
+bool consume_tab(InputFrame& frame) { return consume_key(frame, Key::Tab) > 0; }
+
+void consume_any_tab(InputFrame& frame) {
+  consume_ctrl_shift_tab(frame);
+  consume_ctrl_tab(frame);
+  consume_shift_tab(frame);
+  consume_tab(frame);
+}
+
+bool consume_escape(InputFrame& frame) { return consume_key(frame, Key::Escape) > 0; }
+bool consume_backspace(InputFrame& frame) { return consume_key(frame, Key::Backspace) > 0; }
+bool consume_i_key(InputFrame& frame) { return consume_key(frame, Key::I) > 0; }
+
+bool no_ctrl_or_alt(const InputFrame& frame) {
+  return !frame.modifiers.ctrl && !frame.modifiers.command && !frame.modifiers.alt;
+}
+
+bool consume_l_key(InputFrame& frame) {
+  if (!no_ctrl_or_alt(frame)) return false;
+  if (consume_key(frame, Key::L) == 0) return false;
+  remove_typed_letter(frame, 'l');
+  return true;
+}
+
+}  // namespace talvo

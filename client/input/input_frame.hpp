@@ -1,0 +1,176 @@
+#pragma once
+// `InputFrame`: one frame's keyboard, text, IME, pointer, wheel and
+// controller input as consumable events. The window's event pump fills it
+// from the platform's events (each event remembers which platform event it
+// came from); the hotkey and chat routing run on it before the GUI toolkit
+// starts its frame, and only the events nobody consumed reach the toolkit.
+// Readers later in the frame (the world view) see the same frame, consumed
+// events left out.
+//
+//   InputFrame f = start_input_frame(carry);
+//   add_input_event(f, carry, KeyPress{Key::Escape, true, false, {}}, 7);
+//   if (consume_escape(f)) ...;            // later readers no longer see it
+//   finish_input_frame(f, carry);           // which events the toolkit gets
+//
+// [SECTION] Keys and events
+// [SECTION] InputFrame and its carry between frames
+// [SECTION] Reading and consuming
+#include <array>
+#include <bitset>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/types.hpp"
+#include "client/input/gamepad.hpp"
+
+namespace talvo {
+
+// [SECTION] Keys and events
+
+// The logical keys the client reads; every other key is `Other`.
+enum class Key : u8 {
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,  // the main row
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Tab, Escape, Enter, Backspace, Space, Backtick, Slash,
+  ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
+  Copy,  // a keyboard's own copy key
+  Other,
+};
+inline constexpr std::size_t kKeyCount = static_cast<std::size_t>(Key::Other) + 1;
+
+constexpr Key letter_key(char c) {
+  return static_cast<Key>(static_cast<u8>(Key::A) + static_cast<u8>((c >= 'a' ? c - 'a' : c - 'A')));
+}
+constexpr Key digit_key(u8 d) { return static_cast<Key>(static_cast<u8>(Key::Num0) + d); }
+
+// The command key is Ctrl on the client's platforms.
+struct KeyMods {
+  bool alt = false;
+  bool ctrl = false;
+  bool shift = false;
+  bool command = false;
+  bool operator==(const KeyMods&) const = default;
+};
+
+struct KeyPress {
+  Key key = Key::Other;
+  bool pressed = true;  // false: a release
+  bool repeat = false;
+  KeyMods mods;
+};
+struct TextInput {
+  std::string text;
+};
+// An input method's composition (preedit) text; empty when it ends.
+struct Composition {
+  std::string text;
+};
+struct PointerMove {
+  f32 x = 0.0f;
+  f32 y = 0.0f;
+};
+enum class PointerButtonId : u8 { Primary = 0, Secondary = 1, Middle = 2, Other = 3 };
+struct PointerButton {
+  PointerButtonId button = PointerButtonId::Primary;
+  bool pressed = true;
+  f32 x = 0.0f;
+  f32 y = 0.0f;
+};
+struct Wheel {
+  f32 dx = 0.0f;
+  f32 dy = 0.0f;
+};
+using InputEventKind = std::variant<KeyPress, TextInput, Composition, PointerMove, PointerButton, Wheel>;
+
+struct InputEvent {
+  InputEventKind kind;
+  u32 source = 0;  // the index of the platform event it came from
+  bool consumed = false;
+};
+
+// [SECTION] InputFrame and its carry between frames
+
+// Pointer travel up to which a press and release still make a click.
+inline constexpr f32 kClickSlop = 6.0f;
+
+struct InputFrame {
+  std::vector<InputEvent> events;
+  KeyMods modifiers;                // as the frame's key events last showed them
+  std::bitset<kKeyCount> held;      // keys down at the end of the frame
+  bool composing = false;           // an input method composes text in this frame
+  std::optional<PointerMove> pointer;
+  GamepadFrame gamepad;             // filled by the controller poll
+  bool gamepad_back_unclaimed = false;
+};
+
+// What outlives a frame: held keys and modifiers, the composition under
+// way, where the primary button went down, and the keys whose press the
+// routing took (their repeats and release stay with it until released).
+struct InputCarry {
+  KeyMods modifiers;
+  std::bitset<kKeyCount> held;
+  std::bitset<kKeyCount> owned;
+  std::string composition;
+  std::optional<PointerMove> pointer;
+  std::optional<PointerMove> primary_down_at;
+};
+
+InputFrame start_input_frame(const InputCarry& carry);
+void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, u32 source);
+// The window lost the keyboard: nothing counts as held any more.
+void release_all_keys(InputFrame& frame, InputCarry& carry);
+
+// After the routing: notes the keys whose press was consumed and returns,
+// per event, whether the GUI toolkit may see it. A consumed press is never
+// passed on, nor are the repeats and the release of a key whose press was
+// consumed.
+std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry);
+
+// [SECTION] Reading and consuming
+
+// Which modifiers a press must show. Alt and Shift must be held when named
+// and may be held when not; Ctrl (or the command key) must be held exactly
+// when named. So Tab matches Shift+Tab and Alt+Tab, never Ctrl+Tab.
+struct ModPattern {
+  bool alt = false;
+  bool shift = false;
+  bool ctrl = false;
+};
+bool mods_match(const KeyMods& mods, ModPattern pattern);
+
+// Consumes every unconsumed press (repeats included) of `key` that matches;
+// returns how many.
+u32 consume_key(InputFrame& frame, Key key, ModPattern pattern = {});
+// Unconsumed presses of `key`, whatever the modifiers; nothing is consumed.
+u32 count_presses(const InputFrame& frame, Key key);
+bool key_pressed(const InputFrame& frame, Key key);
+bool key_held(const InputFrame& frame, Key key);
+
+// Removes every text event of exactly one character equal to `letter`
+// (ASCII letters compared without case).
+void remove_typed_letter(InputFrame& frame, char letter);
+// Removes every text event equal to `text`.
+void remove_typed_text(InputFrame& frame, std::string_view text);
+
+// The shared input helpers.
+bool enter_pressed(const InputFrame& frame);
+bool primary_click_released(const InputFrame& frame, const InputCarry& carry);
+void consume_any_tab(InputFrame& frame);  // Ctrl+Shift, Ctrl, Shift, plain: all four
+bool consume_ctrl_shift_tab(InputFrame& frame);
+bool consume_ctrl_tab(InputFrame& frame);
+bool consume_shift_tab(InputFrame& frame);
+bool consume_tab(InputFrame& frame);
+bool consume_escape(InputFrame& frame);
+bool consume_backspace(InputFrame& frame);
+bool consume_i_key(InputFrame& frame);
+// Only while neither Ctrl nor Alt is held; removes the typed "l" with it.
+bool consume_l_key(InputFrame& frame);
+
+// True when neither Ctrl, the command key nor Alt is held in the frame.
+bool no_ctrl_or_alt(const InputFrame& frame);
+
+}  // namespace talvo

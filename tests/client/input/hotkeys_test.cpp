@@ -1,0 +1,486 @@
+// Frames of synthetic input through the hotkey and chat routing: the Escape
+// chain, Tab for panes and targets, the letter hotkeys and their typed
+// letters, party targets, the pad's Back and B, the ping keys, the chat's
+// Enter and slash, and what the GUI toolkit is left to see.
+#include <gtest/gtest.h>
+
+#include "client/input/chat_focus.hpp"
+#include "client/input/hotkeys.hpp"
+#include "client/world/world_targeting.hpp"
+#include "client/world/world_fixture.hpp"
+
+namespace talvo {
+namespace {
+
+constexpr KeyMods kShift{.shift = true};
+constexpr KeyMods kCtrl{.ctrl = true, .command = true};
+constexpr KeyMods kCtrlShift{.ctrl = true, .shift = true, .command = true};
+constexpr KeyMods kAlt{.alt = true};
+
+struct NoPads final : PadSource {
+  std::optional<RawPadState> pad;
+  std::optional<RawPadState> get_state(u8 index) override { return index == 0 ? pad : std::nullopt; }
+};
+
+class Routing : public ::testing::Test {
+ public:
+  Routing() {
+    state.clock = &clock;
+    state.world = make_fixture_world(false);
+    state.sheet = new_operator_sheet("");
+    state.account.offline_chosen = true;
+    gates.world_view_tab = true;
+    hooks.run_slash_command = [this](std::string_view line, u8 channel) {
+      commands.emplace_back(line);
+      channels.push_back(channel);
+    };
+    hooks.request_consider = [this] { ++considers; };
+  }
+
+  // A frame with these events, routed; the events the toolkit would get.
+  std::vector<bool> frame(std::vector<InputEventKind> events) {
+    f = start_input_frame(carry);
+    u32 n = 0;
+    for (InputEventKind& e : events) add_input_event(f, carry, std::move(e), n++);
+    result = route_frame_input(state, routing, f, gui, &pads, gates, hooks);
+    clock.advance(0.016);
+    return finish_input_frame(f, carry);
+  }
+  static KeyPress key(Key k, KeyMods m = {}) { return KeyPress{k, true, false, m}; }
+
+  // The relay is connected; what the client sends is kept.
+  RelayCommandQueue connect() {
+    state.account.signed_in = true;
+    state.relay.link.connected = true;
+    state.relay_session = RelaySessionHandle{};
+    return state.relay_session->queue;
+  }
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const ChatLine& l : state.chat_deck.lines) out.push_back(l.text);
+    return out;
+  }
+
+  ManualClock clock{1'700'000'000.0};
+  ClientState state;
+  InputRouting routing;
+  SimpleFocus gui;
+  NoPads pads;
+  FrameGates gates;
+  HotkeyHooks hooks;
+  InputCarry carry;
+  InputFrame f;
+  KeyRoutingResult result;
+  std::vector<std::string> commands;
+  std::vector<u8> channels;
+  u32 considers = 0;
+};
+
+// [SECTION] Escape
+
+TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
+  RelayCommandQueue sent = connect();
+  OperatorSheet& sheet = state.sheet;
+  WorldActionState& w = state.world_actions;
+  sheet.drop_confirm_request = true;
+  w.loot.open = true;
+  w.loot.corpse_id = 7;
+  w.arena_portal_prompt = true;
+  sheet.merchant_open = true;
+  sheet.trade_open = true;
+  state.chat_deck.focused_prompt = BasePrompt{};
+  state.inspect_window_open = true;
+  w.ledger.open = true;
+  sheet.character_window_open = true;
+  state.world.target = target::Operator{"oasis_warden"};
+
+  struct Stage {
+    const char* what;
+    std::function<bool()> still_open;
+  };
+  const std::vector<Stage> chain = {
+      {"drop question", [&] { return sheet.drop_confirm_request; }},
+      {"corpse loot", [&] { return w.loot.open; }},
+      {"arena portal prompt", [&] { return w.arena_portal_prompt; }},
+      {"merchant", [&] { return sheet.merchant_open; }},
+      {"trade", [&] { return sheet.trade_open; }},
+      {"chat input", [&] { return state.chat_deck.focused_prompt.has_value(); }},
+      {"inspect", [&] { return state.inspect_window_open; }},
+      {"ledger", [&] { return w.ledger.open; }},
+      {"character window", [&] { return sheet.character_window_open; }},
+      {"target", [&] { return state.world.target.has_value(); }},
+  };
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const std::vector<bool> to_gui = frame({key(Key::Escape)});
+    EXPECT_FALSE(to_gui[0]) << chain[i].what;  // the toolkit never sees it
+    for (std::size_t j = 0; j < chain.size(); ++j)
+      EXPECT_EQ(chain[j].still_open(), j > i) << "after Escape " << i + 1 << ": " << chain[j].what;
+  }
+  EXPECT_EQ(w.loot.last_corpse_id, 7u);
+  const std::vector<ClientWsMsg> msgs = sent.take_all();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(std::get<client_msg::CloseCorpse>(msgs[0]).corpse_id, 7u);
+  EXPECT_TRUE(std::holds_alternative<client_msg::TradeCancel>(msgs[1]));
+  // Nothing left: Escape does nothing visible.
+  const std::size_t before = state.chat_deck.lines.size();
+  frame({key(Key::Escape)});
+  EXPECT_EQ(state.chat_deck.lines.size(), before);
+}
+
+TEST_F(Routing, EscapeDeclinesAResurrectionOfferAndClosesNothingElse) {
+  state.world_actions.resurrection_offer = ResurrectionOffer{"mender", 12};
+  state.inspect_window_open = true;
+  frame({key(Key::Escape)});
+  EXPECT_FALSE(state.world_actions.resurrection_offer);
+  EXPECT_TRUE(state.inspect_window_open);
+  EXPECT_EQ(lines().back(), "You decline the resurrection.");
+  RelayCommandQueue sent = connect();
+  state.world_actions.resurrection_offer = ResurrectionOffer{"mender", 12};
+  frame({key(Key::Escape)});
+  const std::vector<ClientWsMsg> msgs = sent.take_all();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(std::get<client_msg::RespondResurrection>(msgs[0]), (client_msg::RespondResurrection{12, false}));
+}
+
+TEST_F(Routing, EscapeModifiersAndTheEditorsThatOwnIt) {
+  state.inspect_window_open = true;
+  frame({key(Key::Escape, kCtrl)});
+  EXPECT_TRUE(state.inspect_window_open);  // Ctrl+Escape is not Escape
+  frame({key(Key::Escape, kShift)});
+  EXPECT_FALSE(state.inspect_window_open);
+  state.inspect_window_open = true;
+  frame({key(Key::Escape, kAlt)});
+  EXPECT_FALSE(state.inspect_window_open);
+  // The macro editor takes Escape for itself; nothing else closes.
+  u32 editor_escapes = 0;
+  hooks.vifs_editor_open = [] { return true; };
+  hooks.vifs_editor_escape = [&] { ++editor_escapes; };
+  state.inspect_window_open = true;
+  gui.focused = kHotbarFocusId;
+  frame({key(Key::Escape)});
+  EXPECT_EQ(editor_escapes, 1u);
+  EXPECT_TRUE(state.inspect_window_open);
+  EXPECT_FALSE(gui.focused);
+  EXPECT_TRUE(state.chat_deck.chat_suppressed);
+}
+
+// [SECTION] Tab
+
+TEST_F(Routing, TabMovesThePaneFocusAmongOpenPanes) {
+  state.world_actions.loot.open = true;
+  state.sheet.merchant_open = true;
+  struct Case {
+    bool inventory;
+    KeyMods mods;
+    u8 want;
+  };
+  const Case cases[] = {{true, {}, 0}, {false, {}, 1}, {true, kShift, 1}, {false, kShift, 1}};
+  for (const Case& c : cases) {
+    state.sheet.character_window_open = c.inventory;
+    routing.modal_pane = 2;
+    const std::optional<WorldTarget> target = state.world.target;
+    frame({key(Key::Tab, c.mods)});
+    EXPECT_EQ(routing.modal_pane, c.want) << c.inventory << c.mods.shift;
+    EXPECT_EQ(gui.focused, kModalPaneTabSink);
+    EXPECT_EQ(state.world.target, target);  // no target cycling with a pane open
+  }
+  EXPECT_EQ(next_modal_pane(0, false, false, false, false), 0);
+}
+
+TEST_F(Routing, TabShiftTabCtrlTabAndCtrlShiftTabEachCycleTheirWay) {
+  // Corpses and the trader around the avatar give both cycles candidates.
+  state.world.avatar_x = 8.5f;
+  state.world.avatar_z = -5.0f;
+  for (u64 id = 1; id <= 3; ++id) add_corpse(state.world, id, "corpse", 8.5f + id * 3.0f, -2.0f);
+  struct Case {
+    KeyMods mods;
+    void (*expected)(VectorWorld&, bool);
+    bool reverse;
+  };
+  const Case cases[] = {{{}, cycle_target_in_view, false},
+                        {kShift, cycle_target_in_view, true},
+                        {kCtrl, cycle_target_by_distance, false},
+                        {kCtrlShift, cycle_target_by_distance, true}};
+  for (const Case& c : cases) {
+    VectorWorld expected = state.world;
+    c.expected(expected, c.reverse);
+    const std::vector<bool> to_gui = frame({key(Key::Tab, c.mods)});
+    EXPECT_EQ(state.world.target, expected.target) << c.mods.ctrl << c.mods.shift;
+    EXPECT_FALSE(to_gui[0]);
+    EXPECT_EQ(gui.focused, kWorldTabSink);
+  }
+  VectorWorld fwd = state.world, back = state.world;
+  cycle_target_by_distance(fwd, false);
+  cycle_target_by_distance(back, true);
+  EXPECT_NE(fwd.target, back.target);  // the cases above told the two apart
+}
+
+TEST_F(Routing, ChatOrBioFocusSwallowsEveryTabAndNoLetterHotkeyActs) {
+  state.chat_deck.focused_prompt = BasePrompt{};
+  const std::vector<bool> to_gui = frame({key(Key::Tab), key(Key::Tab, kCtrl), key(Key::C), TextInput{"c"}, key(Key::H),
+                                          TextInput{"h"}});
+  EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, true, true, true}));
+  EXPECT_EQ(considers, 0u);
+  EXPECT_TRUE(commands.empty());
+  state.chat_deck.focused_prompt.reset();
+  state.sheet.character_window_open = true;
+  state.sheet.character_tab = CharacterTab::Bio;
+  gui.focused = kBioTextFieldId;
+  EXPECT_EQ(frame({key(Key::Tab, kShift), key(Key::R), TextInput{"r"}}), (std::vector<bool>{false, true, true}));
+}
+
+// [SECTION] Letters and digits
+
+TEST_F(Routing, LetterHotkeysTakeTheirTypedLetterOnly) {
+  state.world.target = target::Operator{"@Vex"};
+  const std::vector<bool> to_gui =
+      frame({key(Key::C), TextInput{"c"}, key(Key::A), TextInput{"a"}, key(Key::H), TextInput{"H"}, TextInput{"x"}});
+  EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, true, false, false, true}));
+  EXPECT_EQ(considers, 1u);
+  EXPECT_EQ(commands, (std::vector<std::string>{"/hail Vex"}));
+  // No target: "Hail" on the current channel. With Ctrl held, no hotkey.
+  state.world.target.reset();
+  state.chat_deck.selected_tab = 3;
+  frame({key(Key::H)});
+  EXPECT_EQ(commands.back(), "Hail");
+  EXPECT_EQ(channels.back(), 3);
+  frame({key(Key::C, kCtrl), key(Key::H, kAlt)});
+  EXPECT_EQ(considers, 1u);
+  EXPECT_EQ(commands.size(), 2u);
+}
+
+TEST_F(Routing, AltDigitsTargetTheHighestPartySlotOfTheFrame) {
+  add_party_member(state.world, "", "local_op");
+  for (int i = 1; i <= 5; ++i) add_party_member(state.world, "op-" + std::to_string(i), "member_" + std::to_string(i));
+  VectorWorld expected = state.world;
+  target_party_slot(expected, 5);
+  ASSERT_TRUE(expected.target);
+  frame({key(Key::Num2, kAlt), key(Key::Num5, kAlt)});
+  EXPECT_EQ(state.world.target, expected.target);
+  EXPECT_EQ(std::get<target::Operator>(*state.world.target).alias, "member_4");
+  frame({key(Key::Num3)});  // without Alt nothing
+  EXPECT_EQ(state.world.target, expected.target);
+}
+
+TEST_F(Routing, ReplyFillsTheChatInputAndFocusesIt) {
+  const std::vector<bool> none = frame({key(Key::R), TextInput{"r"}});
+  EXPECT_EQ(none, (std::vector<bool>{false, false}));
+  EXPECT_EQ(lines().back(), "No recent /tell target in session memory.");
+  EXPECT_EQ(state.chat_deck.lines.back().kind.tag, ChatLineTag::Reply);
+  EXPECT_FALSE(gui.focused);
+  state.chat_deck.reply_alias = " @Wexel_01";
+  frame({key(Key::R, kShift), TextInput{"R"}});
+  EXPECT_EQ(state.chat_deck.input_text, "/tell wexel_01 ");
+  EXPECT_EQ(gui.focused, kChatInputId);
+  ASSERT_TRUE(state.chat_deck.pending_cursor);
+  EXPECT_EQ(std::get<CursorAtIndex>(state.chat_deck.pending_cursor->placement).index, 15u);
+  EXPECT_EQ(gui.relayouts.back(), "quorvalen_r_reply_focus");
+}
+
+TEST_F(Routing, GlideCyclesAndStandsUp) {
+  state.world.sitting = true;
+  state.world.auto_follow_alias = "dune_scout";
+  const std::vector<u8> modes = {1, 2, 0};
+  for (u8 m : modes) {
+    frame({key(Key::G), TextInput{"g"}});
+    EXPECT_EQ(state.world.auto_run_mode, m);
+    EXPECT_EQ(state.world.auto_run, m != 0);
+  }
+  EXPECT_FALSE(state.world.sitting);
+  EXPECT_EQ(std::count(lines().begin(), lines().end(), "You are no longer auto-following."), 1);
+  state.world.riding_aft = true;
+  EXPECT_EQ(frame({key(Key::G), TextInput{"g"}}), (std::vector<bool>{false, false}));  // letter still taken
+  EXPECT_EQ(state.world.auto_run_mode, 0);
+  // A text field being edited keeps G.
+  state.world.riding_aft = false;
+  gui.focused = widget_id("some_field");
+  gui.text_editing = true;
+  EXPECT_EQ(frame({key(Key::G), TextInput{"g"}}), (std::vector<bool>{true, true}));
+}
+
+// [SECTION] F11, the pads, ping, gates
+
+TEST_F(Routing, F11TogglesOnceAndIsLeftInTheInput) {
+  gates.world_view_tab = false;
+  gui.focused = widget_id("some_field");
+  gui.text_editing = true;
+  const std::vector<bool> to_gui = frame({key(Key::F11), key(Key::F11, kShift)});
+  EXPECT_TRUE(result.toggle_fullscreen);
+  EXPECT_EQ(to_gui, (std::vector<bool>{true, true}));
+  frame({});
+  EXPECT_FALSE(result.toggle_fullscreen);
+}
+
+TEST_F(Routing, WorldKeysWaitForTheWorldScreen) {
+  state.inspect_window_open = true;
+  for (int gate = 0; gate < 4; ++gate) {
+    gates = FrameGates{};
+    gates.world_view_tab = gate != 0;
+    gates.account_overlay = gate == 1;
+    gates.game_running = gate == 2;
+    state.relay.op.refused = gate == 3;
+    EXPECT_EQ(frame({key(Key::Escape)}), std::vector<bool>{true}) << gate;
+    EXPECT_TRUE(state.inspect_window_open);
+  }
+}
+
+TEST_F(Routing, PadBackYAndB) {
+  RelayCommandQueue sent = connect();
+  state.relay.op.refused = false;
+  pads.pad = RawPadState{pad_button::kBack};
+  frame({});
+  EXPECT_TRUE(result.toggle_world_view);
+  EXPECT_TRUE(result.repaint_after == 0.0);
+  pads.pad = RawPadState{};
+  frame({});
+  // Back does nothing while the chat composes.
+  state.chat_deck.focused_prompt = BasePrompt{};
+  pads.pad = RawPadState{pad_button::kBack};
+  frame({});
+  EXPECT_FALSE(result.toggle_world_view);
+  state.chat_deck.focused_prompt.reset();
+  // Y is the inventory key.
+  pads.pad = RawPadState{pad_button::kY};
+  frame({});
+  EXPECT_TRUE(state.sheet.character_window_open);
+  EXPECT_EQ(state.sheet.character_tab, CharacterTab::Inventory);
+  EXPECT_EQ(frame({key(Key::I)}), std::vector<bool>{false});
+  EXPECT_FALSE(state.sheet.character_window_open);
+  // B: the trade first (with the corpse loot), then nothing left.
+  state.sheet.trade_open = true;
+  state.world_actions.loot.open = true;
+  pads.pad = RawPadState{pad_button::kB};
+  frame({});
+  EXPECT_FALSE(state.sheet.trade_open);
+  EXPECT_FALSE(state.world_actions.loot.open);
+  EXPECT_FALSE(f.gamepad_back_unclaimed);
+  pads.pad = RawPadState{};
+  frame({});
+  pads.pad = RawPadState{pad_button::kB};
+  frame({});
+  EXPECT_TRUE(f.gamepad_back_unclaimed);
+  const std::vector<ClientWsMsg> msgs = sent.take_all();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<client_msg::TradeCancel>(msgs[0]));
+}
+
+TEST_F(Routing, PadsArePolledOnlyWhileTheWindowIsInUse) {
+  pads.pad = RawPadState{pad_button::kA};
+  gates.window_unfocused = true;
+  frame({});
+  EXPECT_FALSE(f.gamepad.active);
+  gates.window_unfocused = false;
+  frame({});
+  EXPECT_TRUE(f.gamepad.a);
+  gates.window_minimised = true;  // A held meanwhile, released and pressed again later
+  frame({});
+  gates.window_minimised = false;
+  frame({});
+  EXPECT_TRUE(f.gamepad.active);
+  EXPECT_FALSE(f.gamepad.a);  // held since before: not pressed again
+}
+
+TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
+  state.chat_deck.ping.running = true;
+  state.chat_deck.focused_prompt = BasePrompt{};
+  state.chat_deck.input_text = "draft";
+  EXPECT_EQ(frame({key(Key::C, kCtrl)}), std::vector<bool>{true});
+  EXPECT_TRUE(state.chat_deck.ping.running);
+  ASSERT_TRUE(result.repaint_after);
+  EXPECT_LE(*result.repaint_after, 0.25);
+  state.chat_deck.input_text.clear();
+  EXPECT_EQ(frame({key(Key::C, kCtrl)}), std::vector<bool>{false});
+  EXPECT_FALSE(state.chat_deck.ping.running);
+}
+
+// [SECTION] The chat's keys
+
+TEST_F(Routing, EnterOrSlashOpensTheComposePromptAndNothingSubmitsThatFrame) {
+  state.chat_deck.input_text = "unfinished";
+  std::vector<bool> to_gui = frame({key(Key::Enter), key(Key::Slash), TextInput{"/"}});
+  EXPECT_EQ(to_gui, (std::vector<bool>{false, true, true}));  // Enter wins; the slash step does not run
+  EXPECT_EQ(gui.focused, kChatInputId);
+  ASSERT_TRUE(state.chat_deck.pending_cursor);
+  EXPECT_TRUE(std::holds_alternative<CursorAtEnter>(state.chat_deck.pending_cursor->placement));
+  EXPECT_EQ(gui.relayouts.back(), "quorvalen_enter_focus");
+  // The input line in the same frame, asked to take the focus: no submit.
+  f.events.push_back({KeyPress{Key::Enter, true, true, {}}, 9, false});
+  EXPECT_FALSE(chat_enter_submits(f, true, false, false));
+  end_chat_frame(state.chat_deck, gui, {});
+  EXPECT_FALSE(state.chat_deck.pending_cursor);
+  EXPECT_EQ(state.chat_deck.input_text, "unfinished");
+
+  // ":" typed with nothing focused opens the prompt holding only ":".
+  state.chat_deck.focused_prompt.reset();
+  gui.focused.reset();
+  to_gui = frame({TextInput{":"}});
+  EXPECT_EQ(to_gui, std::vector<bool>{false});
+  EXPECT_EQ(state.chat_deck.input_text, ":");
+  EXPECT_EQ(std::get<CursorAtIndex>(state.chat_deck.pending_cursor->placement).index, 1u);
+  EXPECT_EQ(gui.relayouts.back(), "quorvalen_slash_focus");
+  // With the prompt holding the keyboard, Escape closes it and Tab stays out.
+  end_chat_frame(state.chat_deck, gui, {});
+  to_gui = frame({key(Key::Tab), key(Key::Escape)});
+  EXPECT_EQ(to_gui, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(state.chat_deck.focused_prompt);
+  EXPECT_FALSE(gui.focused);
+}
+
+TEST_F(Routing, EnterBelongsToTheInputMethodWhileItComposes) {
+  gui.focused = kChatInputId;
+  gui.text_editing = true;
+  state.chat_deck.focused_prompt = BasePrompt{};
+  const std::vector<bool> to_gui = frame({Composition{"かな"}, key(Key::Enter)});
+  EXPECT_EQ(to_gui, (std::vector<bool>{true, false}));  // the field never sees that Enter
+  EXPECT_FALSE(chat_enter_submits(f, false, true, false));
+  // Committed: the next Enter submits, and only the field's.
+  frame({TextInput{"仮名"}});
+  f = start_input_frame(carry);
+  add_input_event(f, carry, key(Key::Enter), 0);
+  EXPECT_FALSE(f.composing);
+  EXPECT_TRUE(chat_enter_submits(f, false, true, false));
+  EXPECT_FALSE(enter_pressed(f));  // consumed by the submit
+}
+
+TEST_F(Routing, EnterDoesNotTakeTheFocusFromAnotherFieldOrABlockingWindow) {
+  gui.focused = widget_id("another_field");
+  frame({key(Key::Enter)});
+  EXPECT_EQ(gui.focused, widget_id("another_field"));
+  gui.focused.reset();
+  state.chat_deck.enter_focus_blocked = true;
+  EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{true});
+  EXPECT_EQ(frame({key(Key::Slash)}), std::vector<bool>{false});  // the slash key still opens it
+  EXPECT_EQ(state.chat_deck.input_text, "/");
+}
+
+TEST(ChatFocus, MinimisedOrMissingWindowsLoseTheFocus) {
+  ChatDeck deck;
+  SimpleFocus gui;
+  deck.breakout_windows.push_back({ChatFilterGroup{}, 0, true});
+  gui.focused = prompt_widget_id(WindowPrompt{ChatFilterGroup{}});
+  EXPECT_FALSE(chat_has_keyboard_focus(deck, gui));  // a minimised window is not tested
+  deck.breakout_windows[0].minimised = false;
+  EXPECT_TRUE(chat_has_keyboard_focus(deck, gui));
+  deck.compose_target = WindowPrompt{ChatFilterTell{"gone"}};
+  deck.focused_prompt = WindowPrompt{ChatFilterTell{"gone"}};
+  retarget_chat_focus(deck);
+  EXPECT_TRUE(std::holds_alternative<BasePrompt>(deck.compose_target));
+  EXPECT_FALSE(deck.focused_prompt);
+  // The end of the frame follows what the windows reported.
+  end_chat_frame(deck, gui, ChatFocusReport{0, true});
+  EXPECT_TRUE(same_prompt(*deck.focused_prompt, WindowPrompt{ChatFilterGroup{}}));
+  EXPECT_TRUE(same_prompt(deck.compose_target, WindowPrompt{ChatFilterGroup{}}));
+  end_chat_frame(deck, gui, {});
+  EXPECT_FALSE(deck.focused_prompt);
+  EXPECT_TRUE(same_prompt(deck.compose_target, WindowPrompt{ChatFilterGroup{}}));
+  // Suppressed: no prompt holds the keyboard.
+  deck.chat_suppressed = true;
+  deck.focused_prompt = BasePrompt{};
+  InputFrame f;
+  run_chat_frame_keys(deck, f, gui);
+  EXPECT_FALSE(chat_has_keyboard_focus(deck, gui));
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,155 @@
+// The frame's input as consumable events: modifier patterns, consuming,
+// typed-letter removal, what the GUI toolkit is given, IME composition.
+#include <gtest/gtest.h>
+
+#include "client/input/input_frame.hpp"
+
+namespace talvo {
+namespace {
+
+KeyPress press(Key k, KeyMods m = {}, bool repeat = false) { return KeyPress{k, true, repeat, m}; }
+KeyPress release(Key k) { return KeyPress{k, false, false, {}}; }
+constexpr KeyMods kShift{.shift = true};
+constexpr KeyMods kCtrl{.ctrl = true, .command = true};
+constexpr KeyMods kCtrlShift{.ctrl = true, .shift = true, .command = true};
+constexpr KeyMods kAlt{.alt = true};
+
+struct Frame {
+  InputCarry carry;
+  InputFrame f = start_input_frame(carry);
+  u32 next = 0;
+  Frame& add(InputEventKind k) {
+    add_input_event(f, carry, std::move(k), next++);
+    return *this;
+  }
+  void next_frame() {
+    (void)finish_input_frame(f, carry);
+    f = start_input_frame(carry);
+  }
+};
+
+TEST(ModPattern, TabFamilyMatchesAsTheToolkitDoes) {
+  struct Case {
+    ModPattern pattern;
+    KeyMods mods;
+    bool matches;
+  };
+  const Case cases[] = {
+      {{}, {}, true},
+      {{}, kShift, true},           // Tab also matches Shift+Tab
+      {{}, kAlt, true},             // and Alt+Tab
+      {{}, kCtrl, false},           // never Ctrl+Tab
+      {{}, KeyMods{.command = true}, false},
+      {{.shift = true}, {}, false},
+      {{.shift = true}, kCtrlShift, false},
+      {{.ctrl = true}, kCtrl, true},
+      {{.ctrl = true}, kCtrlShift, true},  // Ctrl+Tab also matches Ctrl+Shift+Tab
+      {{.ctrl = true}, {}, false},
+      {{.shift = true, .ctrl = true}, kCtrl, false},
+      {{.alt = true}, kAlt, true},
+      {{.alt = true}, {}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mods_match(c.mods, c.pattern), c.matches)
+        << "pattern alt " << c.pattern.alt << " shift " << c.pattern.shift << " ctrl " << c.pattern.ctrl
+        << " / mods alt " << c.mods.alt << " shift " << c.mods.shift << " ctrl " << c.mods.ctrl;
+}
+
+TEST(InputFrame, ConsumingTakesEveryMatchingPressRepeatsIncludedAndKeepsTheRest) {
+  Frame fr;
+  fr.add(press(Key::Tab)).add(press(Key::Tab, {}, true)).add(press(Key::Tab, kCtrl)).add(TextInput{"x"});
+  EXPECT_EQ(consume_key(fr.f, Key::Tab), 2u);
+  EXPECT_EQ(count_presses(fr.f, Key::Tab), 1u);  // the Ctrl+Tab press is left
+  EXPECT_TRUE(consume_ctrl_tab(fr.f));
+  EXPECT_FALSE(consume_ctrl_tab(fr.f));
+  EXPECT_FALSE(fr.f.events[3].consumed);
+}
+
+TEST(InputFrame, CtrlShiftTabIsTriedBeforeCtrlTab) {
+  Frame fr;
+  fr.add(press(Key::Tab, kCtrlShift));
+  EXPECT_TRUE(consume_ctrl_shift_tab(fr.f));
+  EXPECT_FALSE(consume_ctrl_tab(fr.f));
+  Frame any;
+  any.add(press(Key::Tab, kCtrlShift)).add(press(Key::Tab, kCtrl)).add(press(Key::Tab, kShift)).add(press(Key::Tab, kAlt));
+  consume_any_tab(any.f);
+  EXPECT_EQ(count_presses(any.f, Key::Tab), 0u);
+}
+
+TEST(InputFrame, TypedLetterRemovalIsCaseBlindAndSingleCharacterOnly) {
+  Frame fr;
+  fr.add(TextInput{"r"}).add(TextInput{"R"}).add(TextInput{"rr"}).add(TextInput{"s"}).add(TextInput{"`"});
+  remove_typed_letter(fr.f, 'R');
+  EXPECT_TRUE(fr.f.events[0].consumed);
+  EXPECT_TRUE(fr.f.events[1].consumed);
+  EXPECT_FALSE(fr.f.events[2].consumed);
+  EXPECT_FALSE(fr.f.events[3].consumed);
+  remove_typed_text(fr.f, "`");
+  EXPECT_TRUE(fr.f.events[4].consumed);
+}
+
+TEST(InputFrame, LKeyOnlyWithoutCtrlOrAltAndTakesItsLetter) {
+  Frame fr;
+  fr.add(press(Key::L, kCtrl)).add(TextInput{"l"});
+  EXPECT_FALSE(consume_l_key(fr.f));
+  Frame plain;
+  plain.add(press(Key::L)).add(TextInput{"L"});
+  EXPECT_TRUE(consume_l_key(plain.f));
+  EXPECT_TRUE(plain.f.events[1].consumed);
+}
+
+// What the toolkit is given: a consumed press never, nor the repeats and
+// the release of that key; everything unconsumed as it came.
+TEST(InputFrame, AConsumedKeyStaysAwayFromTheToolkitUntilReleased) {
+  Frame fr;
+  fr.add(press(Key::Escape)).add(press(Key::A)).add(TextInput{"a"});
+  ASSERT_TRUE(consume_escape(fr.f));
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true, true}));
+  fr.f = start_input_frame(fr.carry);
+  fr.add(press(Key::Escape, {}, true)).add(release(Key::A));  // a repeat nobody consumes
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true}));
+  fr.f = start_input_frame(fr.carry);
+  fr.add(release(Key::Escape)).add(press(Key::Escape));
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true}));  // a fresh press is the GUI's
+}
+
+TEST(InputFrame, HeldKeysAndModifiersCarryAcrossFramesAndFocusLossClearsThem) {
+  Frame fr;
+  fr.add(press(Key::W, kShift));
+  fr.next_frame();
+  EXPECT_TRUE(key_held(fr.f, Key::W));
+  EXPECT_FALSE(key_pressed(fr.f, Key::W));
+  EXPECT_TRUE(fr.f.modifiers.shift);
+  release_all_keys(fr.f, fr.carry);
+  EXPECT_FALSE(key_held(fr.f, Key::W));
+}
+
+TEST(InputFrame, CompositionLastsUntilCommittedOrCleared) {
+  Frame fr;
+  fr.add(Composition{"かな"});
+  EXPECT_TRUE(fr.f.composing);
+  fr.next_frame();
+  EXPECT_TRUE(fr.f.composing);  // still composing in a frame without preedit events
+  fr.add(TextInput{"仮名"});
+  fr.next_frame();
+  EXPECT_FALSE(fr.f.composing);
+  fr.add(Composition{"a"}).add(Composition{""});
+  EXPECT_TRUE(fr.f.composing);  // some preedit of this frame had text
+  fr.next_frame();
+  EXPECT_FALSE(fr.f.composing);
+}
+
+TEST(InputFrame, PrimaryClickIsAReleaseNearItsPress) {
+  Frame fr;
+  fr.add(PointerButton{PointerButtonId::Primary, true, 10, 10});
+  EXPECT_FALSE(primary_click_released(fr.f, fr.carry));
+  fr.next_frame();
+  fr.add(PointerButton{PointerButtonId::Primary, false, 14, 13});
+  EXPECT_TRUE(primary_click_released(fr.f, fr.carry));  // press in the last frame, 5 px away
+  Frame drag;
+  drag.add(PointerButton{PointerButtonId::Primary, true, 10, 10}).add(PointerButton{PointerButtonId::Primary, false, 30, 10});
+  EXPECT_FALSE(primary_click_released(drag.f, drag.carry));
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,151 @@
+// Real ImGui frames over a ClientApp, fed through the input layer: SDL
+// events become the frame's input, the client routes it, and only what is
+// left reaches ImGui. A text field of the test shows what ImGui received.
+#include <SDL.h>
+
+#include <imgui_internal.h>
+
+#include "client/input/focus_port.hpp"
+#include "ui/input/gui_focus.hpp"
+#include "ui/input/imgui_feed.hpp"
+#include "ui/input/sdl_input.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace talvo::test {
+namespace {
+
+constexpr WidgetId kField = widget_id("test_text_field");
+
+// SDL's key map is filled only with its video subsystem; the tests name
+// both.
+SDL_Scancode scancode_of(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
+  switch (key) {
+    case SDLK_ESCAPE: return SDL_SCANCODE_ESCAPE;
+    case SDLK_TAB: return SDL_SCANCODE_TAB;
+    case SDLK_RETURN: return SDL_SCANCODE_RETURN;
+    case SDLK_F11: return SDL_SCANCODE_F11;
+    default: return SDL_SCANCODE_UNKNOWN;
+  }
+}
+
+SDL_Event key_event(SDL_Keycode key, bool down, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = scancode_of(key);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+SDL_Event text_event(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+  return e;
+}
+
+// A typed key: its press, its text (when it types one) and its release.
+std::vector<SDL_Event> typed(SDL_Keycode key, const char* text = nullptr) {
+  std::vector<SDL_Event> out = {key_event(key, true)};
+  if (text != nullptr) out.push_back(text_event(text));
+  out.push_back(key_event(key, false));
+  return out;
+}
+
+class RoutedFrames : public UiFrameTest {
+ protected:
+  // One frame: events routed, the rest fed, the client's frame plus a text
+  // field of the test.
+  void routed_frame(const std::vector<SDL_Event>& events) {
+    ClientApp& app = *app_;
+    FrameIo fio;
+    app.frame_input = collect_input_frame(events, carry_);
+    route_client_input(app, fio, nullptr);
+    feed_.feed(events, finish_input_frame(app.frame_input, carry_));
+    ImGui::NewFrame();
+    run_client_frame(app, fio);
+    ImGui::SetNextWindowPos(ImVec2(300, 300));
+    ImGui::Begin("test_window");
+    focus_widget_before(app.gui_focus, kField);
+    ImGui::InputText("##field", buffer_, sizeof buffer_);
+    focus_widget_after(app.gui_focus, kField);
+    field_id_ = ImGui::GetItemID();
+    enter_seen_ = enter_seen_ || ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false);
+    ImGui::End();
+    ImGui::Render();
+    clock_.advance(1.0 / 60.0);
+  }
+  bool field_active() const { return ImGui::GetActiveID() == field_id_ && field_id_ != 0; }
+
+  void enter_world_offline() {
+    env_["TALVO_SKIP_SELF_UPDATE"] = "1";
+    ClientApp& app = make_app();
+    app.account.offline_chosen = true;
+    app.screen_tab = ScreenTab::Viewport;
+    routed_frame({});
+    app.gui_focus.request_focus(kField);
+    routed_frame({});
+    routed_frame({});
+    ASSERT_TRUE(field_active());
+  }
+
+  ImGuiFeed feed_;
+  char buffer_[64] = {};
+  ImGuiID field_id_ = 0;
+  bool enter_seen_ = false;
+};
+
+TEST_F(RoutedFrames, AHotkeyLetterNeverReachesTheFocusedField) {
+  enter_world_offline();
+  ClientApp& app = *app_;
+  for (auto [key, text] : {std::pair{SDLK_a, "a"}, {SDLK_c, "c"}, {SDLK_b, "b"}}) routed_frame(typed(key, text));
+  EXPECT_STREQ(buffer_, "ab");  // C is the consider key: its letter was taken
+  EXPECT_TRUE(field_active());
+  // Escape closes the inspect window; the field keeps its focus and text
+  // (it would have dropped the focus had it seen the key).
+  app.inspect_window_open = true;
+  routed_frame(typed(SDLK_ESCAPE));
+  EXPECT_FALSE(app.inspect_window_open);
+  EXPECT_TRUE(field_active());
+  EXPECT_STREQ(buffer_, "ab");
+  // Tab is the world's: the focus goes to the sink, out of the field.
+  routed_frame(typed(SDLK_TAB));
+  routed_frame({});
+  EXPECT_FALSE(field_active());
+  EXPECT_TRUE(app.gui_focus.has_focus(kWorldTabSink));
+}
+
+TEST_F(RoutedFrames, AKeyTappedWithinOneFrameStillCountsForImGui) {
+  enter_world_offline();
+  app_->gui_focus.surrender_focus();
+  routed_frame({});
+  ASSERT_FALSE(field_active());
+  // Enter opens the chat prompt (consumed); no ImGui item sees it.
+  routed_frame(typed(SDLK_RETURN));
+  EXPECT_FALSE(enter_seen_);
+  EXPECT_TRUE(app_->chat_deck.focused_prompt.has_value());
+  // On the library screen Enter is nobody's hotkey: ImGui sees the tap,
+  // its release held for the next frame.
+  app_->screen_tab = ScreenTab::Library;
+  routed_frame(typed(SDLK_RETURN));
+  EXPECT_TRUE(enter_seen_);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+  routed_frame({});
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+}
+
+TEST_F(RoutedFrames, F11SwitchesTheLibraryToTheWorldViewInFullscreen) {
+  env_["TALVO_SKIP_SELF_UPDATE"] = "1";
+  ClientApp& app = make_app();
+  ASSERT_EQ(app.screen_tab, ScreenTab::Library);
+  routed_frame(typed(SDLK_F11));
+  EXPECT_EQ(app.screen_tab, ScreenTab::Viewport);
+  EXPECT_TRUE(app.fullscreen);
+  routed_frame(typed(SDLK_F11));
+  EXPECT_FALSE(app.fullscreen);
+  EXPECT_EQ(app.screen_tab, ScreenTab::Viewport);
+}
+
+}  // namespace
+}  // namespace talvo::test

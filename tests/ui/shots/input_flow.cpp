@@ -1,0 +1,178 @@
+// The input layer in the real window under Xvfb, driven by synthetic SDL
+// key events: F11 switches the library to the world view, Escape closes the
+// front-most window (stand-ins drawn by this driver for windows still to
+// come), and a text field that holds the focus all along never sees a key
+// the routing used: not the consider key's letter, not the Escapes.
+#include <cstdio>
+#include <filesystem>
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "screenshot.hpp"
+#include "ui/input/gui_focus.hpp"
+
+using namespace talvo;
+using namespace talvo::shots;
+
+namespace {
+
+constexpr WidgetId kField = widget_id("input_flow_field");
+char g_field[64] = {};
+ImGuiID g_field_item = 0;
+
+struct StandIn {
+  const char* id;
+  ImVec2 pos;
+  Rgba colour;
+};
+const StandIn kInspect{"##stand_in_inspect", {80, 140}, {200, 30, 30, 255}};
+const StandIn kLedger{"##stand_in_ledger", {360, 140}, {30, 180, 60, 255}};
+const ImVec2 kStandInSize{240, 160};
+
+ImVec2 middle(const StandIn& w) { return ImVec2(w.pos.x + kStandInSize.x / 2, w.pos.y + kStandInSize.y / 2); }
+
+void draw_stand_in(const StandIn& w) {
+  ImGui::SetNextWindowPos(w.pos);
+  ImGui::SetNextWindowSize(kStandInSize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(w.colour.r, w.colour.g, w.colour.b, 255));
+  ImGui::Begin(w.id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGui::End();
+  ImGui::PopStyleColor();
+}
+
+// The world view's stand-ins and a text field of the driver.
+void draw_extra(u64, ClientApp& app) {
+  if (app.screen_tab != ScreenTab::Viewport) return;
+  if (app.inspect_window_open) draw_stand_in(kInspect);
+  if (app.world_actions.ledger.open) draw_stand_in(kLedger);
+  ImGui::SetNextWindowPos(ImVec2(700, 140));
+  ImGui::SetNextWindowSize(ImVec2(400, 80));
+  ImGui::Begin("##input_flow_field_window", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  focus_widget_before(app.gui_focus, kField);
+  ImGui::InputText("##field", g_field, sizeof g_field);
+  focus_widget_after(app.gui_focus, kField);
+  g_field_item = ImGui::GetItemID();
+  ImGui::End();
+}
+
+bool field_active() { return g_field_item != 0 && ImGui::GetActiveID() == g_field_item; }
+
+SDL_Scancode scancode(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
+  if (key == SDLK_ESCAPE) return SDL_SCANCODE_ESCAPE;
+  return SDL_SCANCODE_F11;
+}
+
+void push_key(SDL_Keycode key, const char* text = nullptr) {
+  const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = scancode(key);
+  SDL_PushEvent(&e);
+  if (text != nullptr) {
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    t.text.windowID = window;
+    std::snprintf(t.text.text, sizeof t.text.text, "%s", text);
+    SDL_PushEvent(&t);
+  }
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: input_flow <output folder>\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out / "data");
+  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  ::setenv("HOME", (out / "home").c_str(), 1);
+  ::unsetenv("USERPROFILE");
+
+  int failures = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+  };
+  // Whether the stand-in's colour fills its middle in the frame just drawn.
+  auto shows = [](const StandIn& w) {
+    const RgbaImage img = frame_pixels();
+    const ImVec2 m = middle(w);
+    return colour_distance(pixel(img, static_cast<int>(m.x), static_cast<int>(m.y)), w.colour) <= 8;
+  };
+
+  FrameScript script;
+  script.add([&](ClientApp& app, FrameIo&) {
+    // The offline sandbox with two game windows open, on the library.
+    app.account.offline_chosen = true;
+    app.inspect_window_open = true;
+    app.world_actions.ledger.open = true;
+    return 2;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(save_frame(out, "input_0_library.png"), "library frame drawn");
+    check(app.screen_tab == ScreenTab::Library && !shows(kInspect), "the library shows no world window");
+    push_key(SDLK_F11);
+    return 3;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(save_frame(out, "input_1_f11_world.png"), "world frame drawn");
+    check(app.screen_tab == ScreenTab::Viewport && app.fullscreen, "F11 switched to the world view in fullscreen");
+    check(shows(kInspect) && shows(kLedger), "both windows show in the world view");
+    app.gui_focus.request_focus(kField);
+    return 2;
+  });
+  script.add([&](ClientApp&, FrameIo&) {
+    check(field_active(), "the text field took the focus");
+    push_key(SDLK_a, "a");
+    push_key(SDLK_c, "c");  // the consider key: its letter is taken
+    push_key(SDLK_b, "b");
+    return 3;
+  });
+  script.add([&](ClientApp&, FrameIo&) {
+    check(std::string(g_field) == "ab", "the field got a and b but not the hotkey's c");
+    push_key(SDLK_ESCAPE);
+    return 3;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(save_frame(out, "input_2_escape_inspect.png"), "frame after the first Escape drawn");
+    check(!app.inspect_window_open && app.world_actions.ledger.open, "the first Escape closed the inspect window only");
+    check(!shows(kInspect) && shows(kLedger), "the inspect window is gone from the screen, the ledger stays");
+    check(field_active() && std::string(g_field) == "ab", "the field never saw the Escape");
+    push_key(SDLK_ESCAPE);
+    return 3;
+  });
+  script.add([&](ClientApp& app, FrameIo& io) {
+    check(save_frame(out, "input_3_escape_ledger.png"), "frame after the second Escape drawn");
+    check(!app.world_actions.ledger.open && !shows(kLedger), "the second Escape closed the ledger");
+    check(field_active() && std::string(g_field) == "ab", "the field still holds the focus and its text");
+    io.commands.close = true;
+    return 0;
+  });
+
+  RunnerOptions options;
+  options.title = kWindowTitle;
+  options.max_frames = 600;
+  options.draw_extra = draw_extra;
+  g_widget_probe = &probed();
+  options.after_frame = [&](u64, ClientApp& app, FrameIo& io) { script.after_frame(app, io); };
+  const int code = run_client_window(options, failures, out);
+  if (!script.done()) {
+    std::fprintf(stderr, "the script did not finish\n");
+    return 1;
+  }
+  return code;
+}
