@@ -77,13 +77,6 @@ void push_sys_line(ChatDeck& deck, std::string text, f64 now) {
   push_log_line(deck, ChatLineKind::of(tag), std::nullopt, std::move(text), now);
 }
 
-bool same_prompt(const PromptRef& a, const PromptRef& b) {
-  if (a.index() != b.index()) return false;
-  if (const auto* wa = std::get_if<WindowPrompt>(&a))
-    return chat_window_id(wa->filter) == chat_window_id(std::get<WindowPrompt>(b).filter);
-  return true;
-}
-
 void reset_chat_deck(ChatDeck& deck, std::string alias) {
   const bool was_online = deck.online;
   deck.online = true;

@@ -108,30 +108,6 @@ struct BreakoutWindow {
   ChatWindowFilter filter;
   u64 unread = 0;
   bool minimised = false;
-  std::string input{};  // the window's prompt text
-};
-
-// One chat prompt: the Base Terminal's input line or a break-out window's.
-struct BasePrompt {
-  bool operator==(const BasePrompt&) const = default;
-};
-struct WindowPrompt {
-  ChatWindowFilter filter;
-};
-using PromptRef = std::variant<BasePrompt, WindowPrompt>;
-bool same_prompt(const PromptRef& a, const PromptRef& b);  // windows compare by chat_window_id
-
-// Where the text cursor goes when a prompt takes the keyboard: Enter keeps
-// the prompt's text and cursor; an index puts it after that many characters.
-struct CursorAtEnter {};
-struct CursorAtIndex {
-  u64 index = 0;
-};
-using CursorPlacement = std::variant<CursorAtEnter, CursorAtIndex>;
-
-struct PendingCursor {
-  PromptRef prompt;
-  CursorPlacement placement;
 };
 
 struct ScheduledChatLine {
@@ -179,18 +155,6 @@ struct ChatDeck {
   // Offline chatter of the world view (frame update).
   std::optional<f64> ambient_next_at;
   u64 ambient_count = 0;
-  // The prompts and the keyboard: the Base Terminal's text and tab (its
-  // channel byte), which prompt Enter and the slash key open, which one the
-  // deck believes holds the keyboard, and a focus hand-over still to finish.
-  // The in-world screen sets the two flags before the chat runs.
-  std::string input_text;
-  u8 selected_tab = 0;
-  PromptRef compose_target = BasePrompt{};
-  std::optional<PromptRef> focused_prompt;
-  std::optional<PendingCursor> pending_cursor;
-  bool chat_suppressed = false;      // another editor owns the keyboard this frame
-  bool enter_focus_blocked = false;  // Enter belongs to another open window this frame
-  bool pals_key_capture = false;     // the pals drawer reads the letter keys
 };
 
 // Monotonic seconds for speech bubbles; the frame update passes its clock.

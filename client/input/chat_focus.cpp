@@ -1,7 +1,13 @@
 #include "client/input/chat_focus.hpp"
 
-
 namespace talvo {
+
+bool same_prompt(const PromptRef& a, const PromptRef& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* wa = std::get_if<WindowPrompt>(&a))
+    return chat_window_id(wa->filter) == chat_window_id(std::get<WindowPrompt>(b).filter);
+  return true;
+}
 
 WidgetId breakout_prompt_id(std::string_view chat_window_id) {
   // The pair ("breakout_prompt", id) joined by a byte no window id holds.
@@ -18,80 +24,88 @@ WidgetId prompt_widget_id(const PromptRef& prompt) {
 
 namespace {
 
-// The open (not minimised) break-out window a prompt names, if any.
-const BreakoutWindow* open_window(const ChatDeck& deck, const PromptRef& prompt) {
+// The break-out window a prompt names, when it is in the list.
+const BreakoutWindow* find_window(const ChatDeck& deck, const PromptRef& prompt) {
   const WindowPrompt* w = std::get_if<WindowPrompt>(&prompt);
   if (w == nullptr) return nullptr;
   const std::string id = chat_window_id(w->filter);
   for (const BreakoutWindow& b : deck.breakout_windows)
-    if (!b.minimised && chat_window_id(b.filter) == id) return &b;
+    if (chat_window_id(b.filter) == id) return &b;
   return nullptr;
 }
 
-bool prompt_exists(const ChatDeck& deck, const PromptRef& prompt) {
-  return std::holds_alternative<BasePrompt>(prompt) || open_window(deck, prompt) != nullptr;
+bool prompt_open(const ChatDeck& deck, const PromptRef& prompt) {
+  if (std::holds_alternative<BasePrompt>(prompt)) return true;
+  const BreakoutWindow* w = find_window(deck, prompt);
+  return w != nullptr && !w->minimised;
 }
 
-// The text of a prompt, when the prompt is there (a window in the list).
-std::string* prompt_text(ChatDeck& deck, const PromptRef& prompt) {
-  const WindowPrompt* w = std::get_if<WindowPrompt>(&prompt);
-  if (w == nullptr) return &deck.input_text;
-  const std::string id = chat_window_id(w->filter);
-  for (BreakoutWindow& b : deck.breakout_windows)
-    if (chat_window_id(b.filter) == id) return &b.input;
-  return nullptr;
+std::string* prompt_text(const ChatDeck& deck, ChatPrompts& prompts, const PromptRef& prompt) {
+  if (std::holds_alternative<BasePrompt>(prompt)) return &prompts.input_text;
+  const BreakoutWindow* w = find_window(deck, prompt);
+  if (w == nullptr) return nullptr;
+  return &prompts.window_inputs[chat_window_id(w->filter)];
 }
 
 }  // namespace
 
-bool chat_has_keyboard_focus(const ChatDeck& deck, const FocusPort& gui) {
-  if (deck.focused_prompt || deck.pending_cursor) return true;
+bool chat_has_keyboard_focus(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui) {
+  if (prompts.focused_prompt || prompts.pending_cursor) return true;
   if (gui.has_focus(kChatInputId)) return true;
   for (const BreakoutWindow& b : deck.breakout_windows)
     if (!b.minimised && gui.has_focus(breakout_prompt_id(chat_window_id(b.filter)))) return true;
   return false;
 }
 
-void release_chat_focus(ChatDeck& deck, FocusPort& gui) {
+void release_chat_focus(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui) {
   gui.drop_focus(kChatInputId);
   for (const BreakoutWindow& b : deck.breakout_windows) gui.drop_focus(breakout_prompt_id(chat_window_id(b.filter)));
-  deck.focused_prompt.reset();
-  deck.pending_cursor.reset();
+  prompts.focused_prompt.reset();
+  prompts.pending_cursor.reset();
 }
 
-void retarget_chat_focus(ChatDeck& deck) {
-  if (!prompt_exists(deck, deck.compose_target)) deck.compose_target = BasePrompt{};
-  if (deck.focused_prompt && !prompt_exists(deck, *deck.focused_prompt)) deck.focused_prompt.reset();
+void retarget_chat_focus(const ChatDeck& deck, ChatPrompts& prompts) {
+  if (!prompt_open(deck, prompts.compose_target)) prompts.compose_target = BasePrompt{};
+  if (prompts.focused_prompt && !prompt_open(deck, *prompts.focused_prompt)) prompts.focused_prompt.reset();
 }
 
-void close_chat_input(ChatDeck& deck, FocusPort& gui) {
+void close_chat_input(ChatPrompts& prompts, FocusPort& gui) {
   gui.drop_focus(kChatInputId);
-  deck.focused_prompt.reset();
-  deck.pending_cursor.reset();
+  prompts.focused_prompt.reset();
+  prompts.pending_cursor.reset();
 }
 
-void run_chat_frame_keys(ChatDeck& deck, InputFrame& frame, FocusPort& gui) {
+const std::string* composed_text(const ChatDeck& deck, const ChatPrompts& prompts) {
+  if (std::holds_alternative<BasePrompt>(prompts.compose_target)) return &prompts.input_text;
+  const BreakoutWindow* w = find_window(deck, prompts.compose_target);
+  if (w == nullptr) return nullptr;
+  static const std::string kEmpty;
+  const auto it = prompts.window_inputs.find(chat_window_id(w->filter));
+  return it == prompts.window_inputs.end() ? &kEmpty : &it->second;
+}
+
+void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui) {
   // 1.
-  if (deck.chat_suppressed) {
-    release_chat_focus(deck, gui);
+  if (prompts.chat_suppressed) {
+    release_chat_focus(deck, prompts, gui);
     return;
   }
   // 2.
-  retarget_chat_focus(deck);
+  retarget_chat_focus(deck, prompts);
   // 3. A prompt holds the keyboard: Tab stays out of it, Escape closes it.
-  if (chat_has_keyboard_focus(deck, gui)) {
+  if (chat_has_keyboard_focus(deck, prompts, gui)) {
     consume_shift_tab(frame);
     consume_tab(frame);
-    if (consume_escape(frame)) close_chat_input(deck, gui);
+    if (consume_escape(frame)) close_chat_input(prompts, gui);
     return;
   }
   // 4. Nothing holds the keyboard: Enter or "/" (":") opens the compose prompt.
   if (gui.any_focus()) return;
-  const PromptRef target = deck.compose_target;
-  if (!deck.enter_focus_blocked && consume_key(frame, Key::Enter) > 0) {
+  const PromptRef target = prompts.compose_target;
+  if (!prompts.enter_focus_blocked && consume_key(frame, Key::Enter) > 0) {
     gui.request_focus(prompt_widget_id(target));
-    deck.focused_prompt = target;
-    deck.pending_cursor = PendingCursor{target, CursorAtEnter{}};
+    prompts.focused_prompt = target;
+    prompts.pending_cursor = PendingCursor{target, CursorAtEnter{}};
     gui.request_relayout(kEnterFocusReason);
     return;
   }
@@ -104,34 +118,31 @@ void run_chat_frame_keys(ChatDeck& deck, InputFrame& frame, FocusPort& gui) {
     opened = t->text[0];
   }
   if (!opened) return;
-  if (std::string* text = prompt_text(deck, target)) *text = std::string(1, *opened);
+  if (std::string* text = prompt_text(deck, prompts, target)) *text = std::string(1, *opened);
   gui.request_focus(prompt_widget_id(target));
-  deck.focused_prompt = target;
-  deck.pending_cursor = PendingCursor{target, CursorAtIndex{1}};
+  prompts.focused_prompt = target;
+  prompts.pending_cursor = PendingCursor{target, CursorAtIndex{1}};
   gui.request_relayout(kSlashFocusReason);
 }
 
-void end_chat_frame(ChatDeck& deck, FocusPort& gui, const ChatFocusReport& report) {
-  if (deck.pending_cursor) {
-    const PromptRef target = deck.pending_cursor->prompt;
-    if (gui.further_pass()) {
-      gui.request_focus(prompt_widget_id(target));
-    } else {
-      deck.pending_cursor.reset();
-    }
-    deck.focused_prompt = target;
-    deck.compose_target = target;
+void end_chat_frame(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui, const ChatFocusReport& report) {
+  if (prompts.pending_cursor) {
+    const PromptRef target = prompts.pending_cursor->prompt;
+    if (gui.further_pass()) gui.request_focus(prompt_widget_id(target));
+    else prompts.pending_cursor.reset();
+    prompts.focused_prompt = target;
+    prompts.compose_target = target;
     return;
   }
   if (report.breakout_focused && *report.breakout_focused < deck.breakout_windows.size()) {
     const PromptRef p = WindowPrompt{deck.breakout_windows[*report.breakout_focused].filter};
-    deck.focused_prompt = p;
-    deck.compose_target = p;
+    prompts.focused_prompt = p;
+    prompts.compose_target = p;
   } else if (report.base_focused) {
-    deck.focused_prompt = BasePrompt{};
-    deck.compose_target = BasePrompt{};
+    prompts.focused_prompt = BasePrompt{};
+    prompts.compose_target = BasePrompt{};
   } else {
-    deck.focused_prompt.reset();
+    prompts.focused_prompt.reset();
   }
 }
 

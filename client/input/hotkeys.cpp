@@ -89,7 +89,7 @@ void close_arena_prompt(ClientState& s) {
 // [SECTION] World keys
 
 // Escape: the front-most thing closes, only that one.
-void escape_chain(ClientState& s, FocusPort& gui) {
+void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   OperatorSheet& sheet = s.sheet;
   if (sheet.drop_confirm_request) {
     sheet.drop_confirm_request = false;
@@ -105,8 +105,8 @@ void escape_chain(ClientState& s, FocusPort& gui) {
     sheet.trade_picks.clear();
     sheet.pending_trade_offer.reset();
     if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
-  } else if (chat_has_keyboard_focus(s.chat_deck, gui)) {
-    close_chat_input(s.chat_deck, gui);
+  } else if (chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
+    close_chat_input(chat, gui);
   } else if (s.inspect_window_open) {
     s.inspect_window_open = false;
   } else if (s.world_actions.ledger.open) {
@@ -119,29 +119,29 @@ void escape_chain(ClientState& s, FocusPort& gui) {
   }
 }
 
-void reply_key(ClientState& s, FocusPort& gui) {
+void reply_key(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   ChatDeck& deck = s.chat_deck;
   if (!deck.reply_alias || deck.reply_alias->empty()) {
     push_log_line(deck, ChatLineKind::of(ChatLineTag::Reply), std::nullopt, std::string(kNoReplyTargetLine), s.now());
     return;
   }
-  deck.input_text = "/tell " + normalize_alias(*deck.reply_alias) + " ";
-  const u64 chars = count_chars(deck.input_text);
+  chat.input_text = "/tell " + normalize_alias(*deck.reply_alias) + " ";
+  const u64 chars = count_chars(chat.input_text);
   gui.request_focus(kChatInputId);
-  deck.focused_prompt = BasePrompt{};
-  deck.pending_cursor = PendingCursor{BasePrompt{}, CursorAtIndex{chars}};
+  chat.focused_prompt = BasePrompt{};
+  chat.pending_cursor = PendingCursor{BasePrompt{}, CursorAtIndex{chars}};
   gui.request_relayout(kReplyFocusReason);
 }
 
-void hail_key(ClientState& s, const HotkeyHooks& hooks) {
+void hail_key(ClientState& s, u8 channel, const HotkeyHooks& hooks) {
   std::optional<std::string> name = target_display_name(s.world);
   if (!hooks.run_slash_command) return;
   if (name) {
     std::string_view n = trim_white_space(*name);
     if (n.starts_with('@')) n.remove_prefix(1);
-    hooks.run_slash_command("/hail " + std::string(n), s.chat_deck.selected_tab);
+    hooks.run_slash_command("/hail " + std::string(n), channel);
   } else {
-    hooks.run_slash_command("Hail", s.chat_deck.selected_tab);
+    hooks.run_slash_command("Hail", channel);
   }
 }
 
@@ -160,6 +160,7 @@ void glide_key(ClientState& s) {
 
 void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui, const HotkeyHooks& hooks) {
   ChatDeck& deck = s.chat_deck;
+  ChatPrompts& chat = routing.chat;
   const bool vifs_open = call(hooks.vifs_editor_open);
   bool escape_taken = false;
   // 1. A resurrection offer takes Escape as its refusal.
@@ -173,7 +174,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     escape_taken = true;
   }
   // 2. The Field Book, then the pals drawer.
-  if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, gui) &&
+  if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) &&
       (call(hooks.field_book_open) || call(hooks.pals_drawer_open)) && consume_escape(frame)) {
     if (call(hooks.field_book_open)) call(hooks.close_field_book);
     else call(hooks.close_pals_drawer);
@@ -186,13 +187,13 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     escape_taken = true;
   }
   // 4. The Escape chain.
-  if (!escape_taken && !vifs_open && consume_escape(frame)) escape_chain(s, gui);
+  if (!escape_taken && !vifs_open && consume_escape(frame)) escape_chain(s, chat, gui);
 
   // 5. Another editor holds the keyboard.
   if (vifs_open || call(hooks.trade_coin_focused) || call(hooks.text_entry_focused)) return;
 
   // 6. Focus and panes.
-  const bool chat_focus = chat_has_keyboard_focus(deck, gui);
+  const bool chat_focus = chat_has_keyboard_focus(deck, chat, gui);
   const bool bio_focus = bio_text_focus(s, gui);
   const bool focus_taken = chat_focus || bio_focus;
   const std::array<bool, 3> open = {inventory_open(s), s.world_actions.loot.open, s.sheet.merchant_open};
@@ -204,7 +205,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
       break;
     }
   if (pane) routing.modal_pane = *pane;
-  deck.pals_key_capture = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows) && !focus_taken;
+  chat.pals_key_capture = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows) && !focus_taken;
 
   // 7. Interaction, pane focus, dropping the cursor item.
   if (!focus_taken) {
@@ -246,7 +247,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   // 13. Reply (Alt and Shift may be held).
   if (consume_key(frame, Key::R) > 0) {
     remove_typed_letter(frame, 'r');
-    reply_key(s, gui);
+    reply_key(s, chat, gui);
   }
   // 14. Consider.
   if (no_ctrl_or_alt(frame) && consume_key(frame, Key::C) > 0) {
@@ -254,10 +255,10 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     call(hooks.request_consider);
   }
   // 15. Hail, unless the inventory or the pals drawer reads the letters.
-  const bool letters_taken = (s.sheet.character_window_open && s.sheet.inventory_focus) || deck.pals_key_capture;
+  const bool letters_taken = (s.sheet.character_window_open && s.sheet.inventory_focus) || chat.pals_key_capture;
   if (!letters_taken && no_ctrl_or_alt(frame) && consume_key(frame, Key::H) > 0) {
     remove_typed_letter(frame, 'h');
-    hail_key(s, hooks);
+    hail_key(s, chat.selected_tab, hooks);
   }
   // 16. Glide auto-run.
   if (!gui.wants_keyboard() && no_ctrl_or_alt(frame) && consume_key(frame, Key::G) > 0) {
@@ -295,23 +296,12 @@ bool pad_b_chain(ClientState& s) {
   return true;
 }
 
-// The text of the prompt being composed, when there is one.
-const std::string* composed_text(const ChatDeck& deck) {
-  if (const WindowPrompt* w = std::get_if<WindowPrompt>(&deck.compose_target)) {
-    const std::string id = chat_window_id(w->filter);
-    for (const BreakoutWindow& b : deck.breakout_windows)
-      if (chat_window_id(b.filter) == id) return &b.input;
-    return nullptr;
-  }
-  return &deck.input_text;
-}
-
-void ping_keys(ClientState& s, InputFrame& frame, FocusPort& gui, KeyRoutingResult& out) {
+void ping_keys(ClientState& s, ChatPrompts& chat, InputFrame& frame, FocusPort& gui, KeyRoutingResult& out) {
   ChatDeck& deck = s.chat_deck;
   if (!deck.ping.running) return;
   bool stop_keys_count = true;
-  if (chat_has_keyboard_focus(deck, gui)) {
-    const std::string* text = composed_text(deck);
+  if (chat_has_keyboard_focus(deck, chat, gui)) {
+    const std::string* text = composed_text(deck, chat);
     stop_keys_count = text == nullptr || text->empty();
   }
   const f64 now = s.now();
@@ -361,8 +351,9 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
 
   // 8. The macro editor takes the keyboard from the chat.
   const bool vifs_open = call(hooks.vifs_editor_open);
-  s.chat_deck.chat_suppressed = vifs_open;
-  if (vifs_open) release_chat_focus(s.chat_deck, gui);
+  ChatPrompts& chat = routing.chat;
+  chat.chat_suppressed = vifs_open;
+  if (vifs_open) release_chat_focus(s.chat_deck, chat, gui);
 
   // 9. World keys.
   const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
@@ -378,18 +369,18 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   }
   // 11. The pad's Back toggles the world view.
   if (!gates.account_overlay && !gui.wants_keyboard() && !call(hooks.text_entry_focused) &&
-      !chat_has_keyboard_focus(s.chat_deck, gui) && frame.gamepad.back)
+      !chat_has_keyboard_focus(s.chat_deck, chat, gui) && frame.gamepad.back)
     out.toggle_world_view = true;
 
   // 13. The ping session.
-  ping_keys(s, frame, gui, out);
+  ping_keys(s, chat, frame, gui, out);
 
   // 21. On the in-world screen: the inventory key and the pad's B, then the
   // chat's own keys.
   const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
   if (!in_world_screen) return out;
   if (!gates.account_overlay && !class_prompt_due(s, gates.account_overlay) && !vifs_open && !gui.wants_keyboard() &&
-      !chat_has_keyboard_focus(s.chat_deck, gui)) {
+      !chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
     if (consume_i_key(frame) || frame.gamepad.y) {
       if (inventory_open(s)) {
         s.sheet.character_window_open = false;
@@ -401,7 +392,7 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
     }
     if (frame.gamepad.b && !pad_b_chain(s)) frame.gamepad_back_unclaimed = true;
   }
-  if (world_keys_run) run_chat_frame_keys(s.chat_deck, frame, gui);
+  if (world_keys_run) run_chat_frame_keys(s.chat_deck, chat, frame, gui);
   return out;
 }
 

@@ -18,6 +18,7 @@
 
 #include "base/types.hpp"
 #include "client/client_state.hpp"
+#include "client/input/chat_focus.hpp"
 #include "client/input/focus_port.hpp"
 #include "client/input/gamepad.hpp"
 #include "client/input/input_frame.hpp"
@@ -32,6 +33,7 @@ struct InputRouting {
   // 0 inventory, 1 corpse loot, 2 merchant.
   u8 modal_pane = 0;
   PadPollState pads;
+  ChatPrompts chat;
 };
 
 // Windows and commands that later parts of the client bring. Until a hook

@@ -214,7 +214,7 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
     case ScreenTab::Library: draw_library(app); break;
     case ScreenTab::Viewport: draw_viewport(app, io); break;
   }
-  if (app.screen_tab == ScreenTab::Viewport && !character_select_shown(app)) end_chat_frame(app.chat_deck, app.gui_focus, {});
+  if (app.screen_tab == ScreenTab::Viewport && !character_select_shown(app)) end_chat_frame(app.chat_deck, app.input_routing.chat, app.gui_focus, {});
 
   // 22. The account overlay, its condition taken again after the screen.
   if (account_overlay_visible(app)) draw_account_overlay(app, io);

@@ -47,6 +47,7 @@ class Routing : public ::testing::Test {
     return finish_input_frame(f, carry);
   }
   static KeyPress key(Key k, KeyMods m = {}) { return KeyPress{k, true, false, m}; }
+  ChatPrompts& chat() { return routing.chat; }
 
   // The relay is connected; what the client sends is kept.
   RelayCommandQueue connect() {
@@ -89,7 +90,7 @@ TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
   w.arena_portal_prompt = true;
   sheet.merchant_open = true;
   sheet.trade_open = true;
-  state.chat_deck.focused_prompt = BasePrompt{};
+  chat().focused_prompt = BasePrompt{};
   state.inspect_window_open = true;
   w.ledger.open = true;
   sheet.character_window_open = true;
@@ -105,7 +106,7 @@ TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
       {"arena portal prompt", [&] { return w.arena_portal_prompt; }},
       {"merchant", [&] { return sheet.merchant_open; }},
       {"trade", [&] { return sheet.trade_open; }},
-      {"chat input", [&] { return state.chat_deck.focused_prompt.has_value(); }},
+      {"chat input", [&] { return chat().focused_prompt.has_value(); }},
       {"inspect", [&] { return state.inspect_window_open; }},
       {"ledger", [&] { return w.ledger.open; }},
       {"character window", [&] { return sheet.character_window_open; }},
@@ -162,7 +163,7 @@ TEST_F(Routing, EscapeModifiersAndTheEditorsThatOwnIt) {
   EXPECT_EQ(editor_escapes, 1u);
   EXPECT_TRUE(state.inspect_window_open);
   EXPECT_FALSE(gui.focused);
-  EXPECT_TRUE(state.chat_deck.chat_suppressed);
+  EXPECT_TRUE(chat().chat_suppressed);
 }
 
 // [SECTION] Tab
@@ -217,13 +218,13 @@ TEST_F(Routing, TabShiftTabCtrlTabAndCtrlShiftTabEachCycleTheirWay) {
 }
 
 TEST_F(Routing, ChatOrBioFocusSwallowsEveryTabAndNoLetterHotkeyActs) {
-  state.chat_deck.focused_prompt = BasePrompt{};
+  chat().focused_prompt = BasePrompt{};
   const std::vector<bool> to_gui = frame({key(Key::Tab), key(Key::Tab, kCtrl), key(Key::C), TextInput{"c"}, key(Key::H),
                                           TextInput{"h"}});
   EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, true, true, true}));
   EXPECT_EQ(considers, 0u);
   EXPECT_TRUE(commands.empty());
-  state.chat_deck.focused_prompt.reset();
+  chat().focused_prompt.reset();
   state.sheet.character_window_open = true;
   state.sheet.character_tab = CharacterTab::Bio;
   gui.focused = kBioTextFieldId;
@@ -241,7 +242,7 @@ TEST_F(Routing, LetterHotkeysTakeTheirTypedLetterOnly) {
   EXPECT_EQ(commands, (std::vector<std::string>{"/hail Vex"}));
   // No target: "Hail" on the current channel. With Ctrl held, no hotkey.
   state.world.target.reset();
-  state.chat_deck.selected_tab = 3;
+  chat().selected_tab = 3;
   frame({key(Key::H)});
   EXPECT_EQ(commands.back(), "Hail");
   EXPECT_EQ(channels.back(), 3);
@@ -271,10 +272,10 @@ TEST_F(Routing, ReplyFillsTheChatInputAndFocusesIt) {
   EXPECT_FALSE(gui.focused);
   state.chat_deck.reply_alias = " @Wexel_01";
   frame({key(Key::R, kShift), TextInput{"R"}});
-  EXPECT_EQ(state.chat_deck.input_text, "/tell wexel_01 ");
+  EXPECT_EQ(chat().input_text, "/tell wexel_01 ");
   EXPECT_EQ(gui.focused, kChatInputId);
-  ASSERT_TRUE(state.chat_deck.pending_cursor);
-  EXPECT_EQ(std::get<CursorAtIndex>(state.chat_deck.pending_cursor->placement).index, 15u);
+  ASSERT_TRUE(chat().pending_cursor);
+  EXPECT_EQ(std::get<CursorAtIndex>(chat().pending_cursor->placement).index, 15u);
   EXPECT_EQ(gui.relayouts.back(), "quorvalen_r_reply_focus");
 }
 
@@ -335,11 +336,11 @@ TEST_F(Routing, PadBackYAndB) {
   pads.pad = RawPadState{};
   frame({});
   // Back does nothing while the chat composes.
-  state.chat_deck.focused_prompt = BasePrompt{};
+  chat().focused_prompt = BasePrompt{};
   pads.pad = RawPadState{pad_button::kBack};
   frame({});
   EXPECT_FALSE(result.toggle_world_view);
-  state.chat_deck.focused_prompt.reset();
+  chat().focused_prompt.reset();
   // Y is the inventory key.
   pads.pad = RawPadState{pad_button::kY};
   frame({});
@@ -383,13 +384,13 @@ TEST_F(Routing, PadsArePolledOnlyWhileTheWindowIsInUse) {
 
 TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
   state.chat_deck.ping.running = true;
-  state.chat_deck.focused_prompt = BasePrompt{};
-  state.chat_deck.input_text = "draft";
+  chat().focused_prompt = BasePrompt{};
+  chat().input_text = "draft";
   EXPECT_EQ(frame({key(Key::C, kCtrl)}), std::vector<bool>{true});
   EXPECT_TRUE(state.chat_deck.ping.running);
   ASSERT_TRUE(result.repaint_after);
   EXPECT_LE(*result.repaint_after, 0.25);
-  state.chat_deck.input_text.clear();
+  chat().input_text.clear();
   EXPECT_EQ(frame({key(Key::C, kCtrl)}), std::vector<bool>{false});
   EXPECT_FALSE(state.chat_deck.ping.running);
 }
@@ -397,40 +398,42 @@ TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
 // [SECTION] The chat's keys
 
 TEST_F(Routing, EnterOrSlashOpensTheComposePromptAndNothingSubmitsThatFrame) {
-  state.chat_deck.input_text = "unfinished";
+  chat().input_text = "unfinished";
   std::vector<bool> to_gui = frame({key(Key::Enter), key(Key::Slash), TextInput{"/"}});
   EXPECT_EQ(to_gui, (std::vector<bool>{false, true, true}));  // Enter wins; the slash step does not run
   EXPECT_EQ(gui.focused, kChatInputId);
-  ASSERT_TRUE(state.chat_deck.pending_cursor);
-  EXPECT_TRUE(std::holds_alternative<CursorAtEnter>(state.chat_deck.pending_cursor->placement));
+  ASSERT_TRUE(chat().pending_cursor);
+  EXPECT_TRUE(std::holds_alternative<CursorAtEnter>(chat().pending_cursor->placement));
   EXPECT_EQ(gui.relayouts.back(), "quorvalen_enter_focus");
   // The input line in the same frame, asked to take the focus: no submit.
   f.events.push_back({KeyPress{Key::Enter, true, true, {}}, 9, false});
   EXPECT_FALSE(chat_enter_submits(f, true, false, false));
-  end_chat_frame(state.chat_deck, gui, {});
-  EXPECT_FALSE(state.chat_deck.pending_cursor);
-  EXPECT_EQ(state.chat_deck.input_text, "unfinished");
+  end_chat_frame(state.chat_deck, chat(), gui, {});
+  EXPECT_FALSE(chat().pending_cursor);
+  EXPECT_EQ(chat().input_text, "unfinished");
 
   // ":" typed with nothing focused opens the prompt holding only ":".
-  state.chat_deck.focused_prompt.reset();
+  chat().focused_prompt.reset();
   gui.focused.reset();
   to_gui = frame({TextInput{":"}});
   EXPECT_EQ(to_gui, std::vector<bool>{false});
-  EXPECT_EQ(state.chat_deck.input_text, ":");
-  EXPECT_EQ(std::get<CursorAtIndex>(state.chat_deck.pending_cursor->placement).index, 1u);
+  EXPECT_EQ(chat().input_text, ":");
+  EXPECT_EQ(std::get<CursorAtIndex>(chat().pending_cursor->placement).index, 1u);
   EXPECT_EQ(gui.relayouts.back(), "quorvalen_slash_focus");
   // With the prompt holding the keyboard, Escape closes it and Tab stays out.
-  end_chat_frame(state.chat_deck, gui, {});
-  to_gui = frame({key(Key::Tab), key(Key::Escape)});
-  EXPECT_EQ(to_gui, (std::vector<bool>{false, false}));
-  EXPECT_FALSE(state.chat_deck.focused_prompt);
+  end_chat_frame(state.chat_deck, chat(), gui, {});
+  EXPECT_EQ(frame({key(Key::Tab)}), std::vector<bool>{false});
+  EXPECT_TRUE(chat().focused_prompt);
+  EXPECT_EQ(gui.focused, kChatInputId);
+  EXPECT_EQ(frame({key(Key::Escape)}), std::vector<bool>{false});
+  EXPECT_FALSE(chat().focused_prompt);
   EXPECT_FALSE(gui.focused);
 }
 
 TEST_F(Routing, EnterBelongsToTheInputMethodWhileItComposes) {
   gui.focused = kChatInputId;
   gui.text_editing = true;
-  state.chat_deck.focused_prompt = BasePrompt{};
+  chat().focused_prompt = BasePrompt{};
   const std::vector<bool> to_gui = frame({Composition{"かな"}, key(Key::Enter)});
   EXPECT_EQ(to_gui, (std::vector<bool>{true, false}));  // the field never sees that Enter
   EXPECT_FALSE(chat_enter_submits(f, false, true, false));
@@ -448,38 +451,47 @@ TEST_F(Routing, EnterDoesNotTakeTheFocusFromAnotherFieldOrABlockingWindow) {
   frame({key(Key::Enter)});
   EXPECT_EQ(gui.focused, widget_id("another_field"));
   gui.focused.reset();
-  state.chat_deck.enter_focus_blocked = true;
+  chat().enter_focus_blocked = true;
   EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{true});
   EXPECT_EQ(frame({key(Key::Slash)}), std::vector<bool>{false});  // the slash key still opens it
-  EXPECT_EQ(state.chat_deck.input_text, "/");
+  EXPECT_EQ(chat().input_text, "/");
 }
 
 TEST(ChatFocus, MinimisedOrMissingWindowsLoseTheFocus) {
   ChatDeck deck;
+  ChatPrompts p;
   SimpleFocus gui;
   deck.breakout_windows.push_back({ChatFilterGroup{}, 0, true});
   gui.focused = prompt_widget_id(WindowPrompt{ChatFilterGroup{}});
-  EXPECT_FALSE(chat_has_keyboard_focus(deck, gui));  // a minimised window is not tested
+  EXPECT_FALSE(chat_has_keyboard_focus(deck, p, gui));  // a minimised window is not tested
   deck.breakout_windows[0].minimised = false;
-  EXPECT_TRUE(chat_has_keyboard_focus(deck, gui));
-  deck.compose_target = WindowPrompt{ChatFilterTell{"gone"}};
-  deck.focused_prompt = WindowPrompt{ChatFilterTell{"gone"}};
-  retarget_chat_focus(deck);
-  EXPECT_TRUE(std::holds_alternative<BasePrompt>(deck.compose_target));
-  EXPECT_FALSE(deck.focused_prompt);
+  EXPECT_TRUE(chat_has_keyboard_focus(deck, p, gui));
+  p.compose_target = WindowPrompt{ChatFilterTell{"gone"}};
+  p.focused_prompt = WindowPrompt{ChatFilterTell{"gone"}};
+  retarget_chat_focus(deck, p);
+  EXPECT_TRUE(std::holds_alternative<BasePrompt>(p.compose_target));
+  EXPECT_FALSE(p.focused_prompt);
   // The end of the frame follows what the windows reported.
-  end_chat_frame(deck, gui, ChatFocusReport{0, true});
-  EXPECT_TRUE(same_prompt(*deck.focused_prompt, WindowPrompt{ChatFilterGroup{}}));
-  EXPECT_TRUE(same_prompt(deck.compose_target, WindowPrompt{ChatFilterGroup{}}));
-  end_chat_frame(deck, gui, {});
-  EXPECT_FALSE(deck.focused_prompt);
-  EXPECT_TRUE(same_prompt(deck.compose_target, WindowPrompt{ChatFilterGroup{}}));
+  end_chat_frame(deck, p, gui, ChatFocusReport{0, true});
+  EXPECT_TRUE(same_prompt(*p.focused_prompt, WindowPrompt{ChatFilterGroup{}}));
+  EXPECT_TRUE(same_prompt(p.compose_target, WindowPrompt{ChatFilterGroup{}}));
+  end_chat_frame(deck, p, gui, {});
+  EXPECT_FALSE(p.focused_prompt);
+  EXPECT_TRUE(same_prompt(p.compose_target, WindowPrompt{ChatFilterGroup{}}));
+  // "/" opens the window's prompt holding only "/".
+  gui.focused.reset();
+  p.window_inputs[chat_window_id(ChatFilterGroup{})] = "half a line";
+  InputCarry carry;
+  InputFrame f = start_input_frame(carry);
+  add_input_event(f, carry, TextInput{"/"}, 0);
+  run_chat_frame_keys(deck, p, f, gui);
+  EXPECT_EQ(p.window_inputs[chat_window_id(ChatFilterGroup{})], "/");
+  EXPECT_EQ(gui.focused, prompt_widget_id(WindowPrompt{ChatFilterGroup{}}));
   // Suppressed: no prompt holds the keyboard.
-  deck.chat_suppressed = true;
-  deck.focused_prompt = BasePrompt{};
-  InputFrame f;
-  run_chat_frame_keys(deck, f, gui);
-  EXPECT_FALSE(chat_has_keyboard_focus(deck, gui));
+  p.chat_suppressed = true;
+  InputFrame none;
+  run_chat_frame_keys(deck, p, none, gui);
+  EXPECT_FALSE(chat_has_keyboard_focus(deck, p, gui));
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(RoutedFrames, AKeyTappedWithinOneFrameStillCountsForImGui) {
   // Enter opens the chat prompt (consumed); no ImGui item sees it.
   routed_frame(typed(SDLK_RETURN));
   EXPECT_FALSE(enter_seen_);
-  EXPECT_TRUE(app_->chat_deck.focused_prompt.has_value());
+  EXPECT_TRUE(app_->input_routing.chat.focused_prompt.has_value());
   // On the library screen Enter is nobody's hotkey: ImGui sees the tap,
   // its release held for the next frame.
   app_->screen_tab = ScreenTab::Library;
