@@ -289,7 +289,8 @@ TEST_F(Routing, GlideCyclesAndStandsUp) {
     EXPECT_EQ(state.world.auto_run, m != 0);
   }
   EXPECT_FALSE(state.world.sitting);
-  EXPECT_EQ(std::count(lines().begin(), lines().end(), "You are no longer auto-following."), 1);
+  const std::vector<std::string> logged = lines();
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "You are no longer auto-following."), 1);
   state.world.riding_aft = true;
   EXPECT_EQ(frame({key(Key::G), TextInput{"g"}}), (std::vector<bool>{false, false}));  // letter still taken
   EXPECT_EQ(state.world.auto_run_mode, 0);
@@ -383,6 +384,7 @@ TEST_F(Routing, PadsArePolledOnlyWhileTheWindowIsInUse) {
 }
 
 TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
+  state.chat_deck.online = true;  // the ping runs online only
   state.chat_deck.ping.running = true;
   chat().focused_prompt = BasePrompt{};
   chat().input_text = "draft";
