@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "base/random.hpp"
+#include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
@@ -60,20 +61,16 @@ bool bio_text_focus(const ClientState& s, const FocusPort& gui) {
 
 bool trade_open(const ClientState& s) { return s.sheet.trade_open || s.trade.open; }
 
-// The loot window closes, its corpse kept aside as the last looted one; the
-// relay hears of it when it made the corpse.
-void close_loot_window(ClientState& s) {
+// The loot window closes; the relay hears of it when it made the corpse.
+// Escape also sets the corpse aside as the last looted one (the first half
+// of the exchange reset); the pad's B only closes the window.
+enum class LootClose : u8 { SetAside, Close };
+void close_loot_window(ClientState& s, LootClose how) {
   CorpseLootSession& loot = s.world_actions.loot;
   if (loot.corpse_id && !loot.local_sandbox && relay_connected(s))
     (void)push_relay_msg(s, client_msg::CloseCorpse{*loot.corpse_id});
-  loot.last_corpse_id = loot.corpse_id;
-  loot.open = false;
-  loot.corpse_id.reset();
-  loot.title.clear();
-  loot.slots.assign(LOOT_WINDOW_MIN_SLOTS, std::nullopt);
-  loot.text.reset();
-  loot.pending_slot.reset();
-  loot.hovered_slot.reset();
+  if (how == LootClose::SetAside) reset_corpse_loot(loot);
+  else close_corpse_loot(loot);
 }
 
 void close_merchant(ClientState& s) {
@@ -94,16 +91,13 @@ void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   if (sheet.drop_confirm_request) {
     sheet.drop_confirm_request = false;
   } else if (s.world_actions.loot.open) {
-    close_loot_window(s);
+    close_loot_window(s, LootClose::SetAside);
   } else if (s.world_actions.arena_portal_prompt) {
     close_arena_prompt(s);
   } else if (sheet.merchant_open) {
     close_merchant(s);
   } else if (trade_open(s)) {
-    reset_trade_window(s.trade);
-    sheet.trade_open = false;
-    sheet.trade_picks.clear();
-    sheet.pending_trade_offer.reset();
+    close_trade(s);
     if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
   } else if (chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
     close_chat_input(chat, gui);
@@ -277,7 +271,7 @@ bool pad_b_chain(ClientState& s) {
     if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
     reset_exchange_state(s);
   } else if (s.world_actions.loot.open) {
-    close_loot_window(s);
+    close_loot_window(s, LootClose::Close);
   } else if (s.world_actions.arena_portal_prompt) {
     close_arena_prompt(s);
   } else if (sheet.drop_confirm_request) {
