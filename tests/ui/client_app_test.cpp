@@ -113,6 +113,14 @@ TEST_F(ClientAppTest, WindowReportsFullscreenIntoTheApp) {
 
 TEST_F(ClientAppTest, RelaySoundCuesReachTheAudioRingInOrder) {
   ClientApp& app = make_app();
+  app.account.offline_chosen = true;
+  // Out of the world view the cues go unplayed.
+  app.sound_cues.push_back(sound_cue(SoundKind::Coins));
+  frame();
+  EXPECT_TRUE(app.sound_cues.empty());
+  EXPECT_EQ(app.audio.next_event, 0u);
+
+  app.screen_tab = ScreenTab::Viewport;
   app.sound_cues.push_back(sound_cue(SoundKind::LevelUp));
   app.sound_cues.push_back(WorldEffect{static_cast<u8>(SoundKind::WormStrike), false, WorldPoint{4.0f, 1.5f, -9.0f}});
   app.sound_cues.push_back(WorldEffect{200, false, std::nullopt});  // no such sound

@@ -110,6 +110,14 @@ std::optional<f64> launcher_repaint_delay(const ClientApp& app, const WindowRepo
 }
 
 void play_sound_cues(ClientApp& app) {
+  // Out of play (another tab, the account overlay, character select, the
+  // game running) the cues are dropped rather than kept for later.
+  const ScreenFlags screens{.world_view_active = app.screen_tab == ScreenTab::Viewport,
+                            .account_panel_open = account_overlay_visible(app)};
+  if (!world_in_play(app, screens)) {
+    app.sound_cues.clear();
+    return;
+  }
   for (const WorldEffect& cue : app.sound_cues) {
     if (cue.sound_kind >= sound_event_kind_count) continue;
     SoundEvent event;

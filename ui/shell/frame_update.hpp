@@ -23,7 +23,8 @@ f32 emblem_time(const ClientApp& app, const WindowReport& window);
 std::optional<f64> launcher_repaint_delay(const ClientApp& app, const WindowReport& window);
 
 // Hands the sound cues the relay events gathered to the audio ring, in
-// order, and empties the list. A cue of no known kind is dropped.
+// order, while the world is in play, and empties the list. A cue of no
+// known kind is dropped.
 void play_sound_cues(ClientApp& app);
 
 }  // namespace talvo
