@@ -16,7 +16,7 @@ constexpr std::array<Rgba, 4> kHide = {{{176, 38, 44}, {168, 24, 34}, {206, 48, 
 constexpr Rgba kHitHide{255, 245, 235, 255};
 
 // The constants that differ between the two rats.
-struct RatSpec {
+struct RatBreed {
   bool giant;
   f32 lunge, hop, jaw;
   f32 fog, eye_fog;
@@ -25,10 +25,10 @@ struct RatSpec {
   f32 tag_height, tag_size, tag_fade, tag_limit, tag_limit_targeted;
   f32 pick_depth, pick_k, pick_min, pick_max;
 };
-constexpr RatSpec kLarge{false, 0.62f, 0.16f, 0.08f, 0.016f, 0.008f, {232, 112, 64, 255}, {245, 236, 200, 255},
+constexpr RatBreed kLarge{false, 0.62f, 0.16f, 0.08f, 0.016f, 0.008f, {232, 112, 64, 255}, {245, 236, 200, 255},
                          {190, 52, 62, 255}, {255, 34, 48, 255}, 0.88f, 9.2f, 0.014f, 32.0f, 65.0f, 75.0f, 0.52f,
                          14.0f, 52.0f};
-constexpr RatSpec kGiant{true, 1.24f, 0.28f, 0.19f, 0.011f, 0.006f, {245, 86, 52, 255}, {250, 240, 204, 255},
+constexpr RatBreed kGiant{true, 1.24f, 0.28f, 0.19f, 0.011f, 0.006f, {245, 86, 52, 255}, {250, 240, 204, 255},
                          {228, 32, 46, 255}, {255, 18, 34, 255}, 1.78f, 9.6f, 0.011f, 48.0f, 95.0f, 110.0f, 0.92f,
                          16.0f, 68.0f};
 
@@ -57,21 +57,21 @@ struct Colours {
 
 struct Rat {
   const BodyFrame& fr;
-  const RatSpec& spec;
+  const RatBreed& breed;
   ModelFrame m;      // at the lunge-shifted centre, height unused
   f32 lift = 0.0f;   // bob + hop of body points
   f32 jaw = 0.0f;
   Vec3f body(Local p, f32 extra = 0.0f) const { return m.on_ground(p.l, p.h + lift + extra, p.f); }
   Vec3f bare(Local p) const { return m.on_ground(p.l, p.h, p.f); }
-  void seg(Vec3f a, Vec3f b, Rgba c, f32 width) const { fr.segment(a, b, c, spec.fog, width); }
+  void seg(Vec3f a, Vec3f b, Rgba c, f32 width) const { fr.segment(a, b, c, breed.fog, width); }
 };
 
-Colours rat_colours(const RatSpec& spec, ViewportPalette palette, bool aggro, bool hit) {
+Colours rat_colours(const RatBreed& breed, ViewportPalette palette, bool aggro, bool hit) {
   Colours c;
-  c.hide = hit ? kHitHide : (aggro ? spec.aggro_hide : palette_colour(kHide, palette));
+  c.hide = hit ? kHitHide : (aggro ? breed.aggro_hide : palette_colour(kHide, palette));
   c.under = hit ? palette_colour(kPaletteSignal, palette) : palette_colour(kPaletteLine, palette);
-  c.teeth = spec.teeth;
-  c.eyes = aggro ? spec.aggro_eyes : spec.eyes;
+  c.teeth = breed.teeth;
+  c.eyes = aggro ? breed.aggro_eyes : breed.eyes;
   c.spikes = aggro ? Rgba{255, 62, 68, 255} : palette_colour(kArmourColour, palette);
   return c;
 }
@@ -83,7 +83,7 @@ void draw_legs(const Rat& rat, const Colours& c, const RelayMob& mob) {
   };
   constexpr Leg kLegs[4] = {{-1, 0.28f, 0.18f, 0, true}, {1, 0.28f, 0.18f, kPi, true},
                             {-1, 0.31f, -0.44f, kPi, false}, {1, 0.31f, -0.44f, 0, false}};
-  const bool giant = rat.spec.giant;
+  const bool giant = rat.breed.giant;
   const f32 k = clamp(mob.speed / (giant ? 3.4f : 3.8f), 0.0f, 1.0f);
   for (const Leg& leg : kLegs) {
     const f32 th = leg.phi + (giant ? 0.78f : 1.0f) * mob.walk_phase;
@@ -109,7 +109,7 @@ void draw_legs(const Rat& rat, const Colours& c, const RelayMob& mob) {
 }
 
 void draw_tail(const Rat& rat, const Colours& c, const RelayMob& mob, Vec3f rump) {
-  const bool giant = rat.spec.giant;
+  const bool giant = rat.breed.giant;
   const int n = giant ? 8 : 7;
   const f32 w = giant ? (mob.aggro ? 6.8f : 3.1f) : (mob.aggro ? 9.2f : 4.2f);
   const f32 seed = static_cast<f32>(mob.mob_id);
@@ -129,20 +129,20 @@ void draw_tail(const Rat& rat, const Colours& c, const RelayMob& mob, Vec3f rump
 }  // namespace
 
 std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, bool targeted, Rgba consider_colour) {
-  const RatSpec& spec = mob.kind == MobKind::GiantRat ? kGiant : kLarge;
-  const Local* pts = spec.giant ? kGiantPoints : kLargePoints;
+  const RatBreed& breed = mob.kind == MobKind::GiantRat ? kGiant : kLarge;
+  const Local* pts = breed.giant ? kGiantPoints : kLargePoints;
   const f32 t = fr.t;
   const f32 seed = static_cast<f32>(mob.mob_id);
   const f32 c = mob.strike_timer > 0.0f ? std::sin(nan_min(1.0f, 4.0f * mob.strike_timer) * kPi) : 0.0f;
   const f32 fx = std::sin(mob.yaw), fz = std::cos(mob.yaw);
-  const f32 shift = spec.lunge * c;
+  const f32 shift = breed.lunge * c;
   const f32 bob = mob.speed > 0.2f
-                      ? (spec.giant ? 0.075f * std::fabs(std::sin(1.4f * mob.walk_phase))
+                      ? (breed.giant ? 0.075f * std::fabs(std::sin(1.4f * mob.walk_phase))
                                     : 0.035f * std::fabs(std::sin(2.0f * mob.walk_phase)))
-                      : (spec.giant ? 0.024f * std::sin(seed + 1.7f * t) : 0.012f * std::sin(seed + 2.6f * t));
-  const Rat rat{fr, spec, ModelFrame({mob.x + shift * fx, 0.0f, mob.z + shift * fz}, mob.yaw), bob + spec.hop * c,
-                spec.jaw * c};
-  const Colours col = rat_colours(spec, fr.palette, mob.aggro, mob.hit_flash > 0.0f);
+                      : (breed.giant ? 0.024f * std::sin(seed + 1.7f * t) : 0.012f * std::sin(seed + 2.6f * t));
+  const Rat rat{fr, breed, ModelFrame({mob.x + shift * fx, 0.0f, mob.z + shift * fz}, mob.yaw), bob + breed.hop * c,
+                breed.jaw * c};
+  const Colours col = rat_colours(breed, fr.palette, mob.aggro, mob.hit_flash > 0.0f);
 
   Vec3f p[kBodyPoints];
   for (int i = 0; i < kBodyPoints; ++i) p[i] = rat.body(pts[i]);
@@ -150,14 +150,14 @@ std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, boo
   p[J] = rat.body(pts[J], -rat.jaw);
   const f32 spine_w[2][4] = {{1.3f, 1.35f, 1.35f, 1.25f}, {1.5f, 1.55f, 1.55f, 1.45f}};
   const f32 head_w[2][6] = {{1.25f, 1.3f, 1.2f, 1.2f, 1.1f, 1.1f}, {1.45f, 1.5f, 1.35f, 1.35f, 1.25f, 1.25f}};
-  const int g = spec.giant ? 1 : 0;
-  const f32 under_w = spec.giant ? 1.2f : 1.05f;
+  const int g = breed.giant ? 1 : 0;
+  const f32 under_w = breed.giant ? 1.2f : 1.05f;
 
   const Pt spine[5] = {N, S1, S2, S3, R};
   for (int i = 0; i < 4; ++i) rat.seg(p[spine[i]], p[spine[i + 1]], col.hide, spine_w[g][i]);
   const Pt belly[5] = {B0, B1, B2, B3, R};
   for (int i = 0; i < 4; ++i) rat.seg(p[belly[i]], p[belly[i + 1]], col.under, under_w);
-  if (spec.giant) {
+  if (breed.giant) {
     constexpr Local kSpikes[5] = {{0, 1.04f, 0.58f}, {0, 1.36f, 0.08f}, {0, 1.44f, -0.24f}, {0, 1.28f, -0.52f},
                                   {0, 1.0f, -1.04f}};
     Vec3f k[5];
@@ -176,16 +176,16 @@ std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, boo
     }
   for (int side = 0; side < 2; ++side) {
     const Pt chain[5] = {N, flank[0][side], flank[1][side], flank[2][side], R};
-    for (int i = 0; i < 4; ++i) rat.seg(p[chain[i]], p[chain[i + 1]], col.hide, spec.giant ? 1.25f : 1.1f);
+    for (int i = 0; i < 4; ++i) rat.seg(p[chain[i]], p[chain[i + 1]], col.hide, breed.giant ? 1.25f : 1.1f);
   }
   const std::pair<Pt, Pt> head[6] = {{N, H}, {H, T}, {T, ChM}, {T, ChP}, {ChM, N}, {ChP, N}};
   for (int i = 0; i < 6; ++i) rat.seg(p[head[i].first], p[head[i].second], col.hide, head_w[g][i]);
-  rat.seg(p[B0], p[J], col.hide, spec.giant ? 1.35f : 1.15f);
-  rat.seg(p[J], p[ChM], col.under, spec.giant ? 1.15f : 1.0f);
-  rat.seg(p[J], p[ChP], col.under, spec.giant ? 1.15f : 1.0f);
+  rat.seg(p[B0], p[J], col.hide, breed.giant ? 1.35f : 1.15f);
+  rat.seg(p[J], p[ChM], col.under, breed.giant ? 1.15f : 1.0f);
+  rat.seg(p[J], p[ChP], col.under, breed.giant ? 1.15f : 1.0f);
 
-  auto eye_seg = [&](Vec3f a, Vec3f b, f32 width) { fr.segment(a, b, col.eyes, spec.eye_fog, width); };
-  if (!spec.giant) {
+  auto eye_seg = [&](Vec3f a, Vec3f b, f32 width) { fr.segment(a, b, col.eyes, breed.eye_fog, width); };
+  if (!breed.giant) {
     for (f32 s : {-1.0f, 1.0f}) rat.seg(p[T], rat.body({0.032f * s, 0.22f, 0.82f}), col.teeth, 1.15f);
     for (f32 s : {-1.0f, 1.0f}) {
       rat.seg(rat.body({0.11f * s, 0.41f, 0.5f}), rat.body({0.22f * s, 0.54f, 0.34f}), col.hide, 1.15f);
@@ -216,12 +216,12 @@ std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, boo
   const Vec3f centre = rat.m.at(0, 0, 0);
   BodyState tagged;
   tagged.targeted = targeted;
-  push_creature_tag(fr, tagged, {centre.x, ground_height(centre.x, centre.z) + spec.tag_height, centre.z},
-                    mob_kind_name(spec.giant ? MobKind::GiantRat : MobKind::LargeRat),
-                    {spec.tag_size, 0.6f, targeted ? spec.tag_limit_targeted : spec.tag_limit, spec.tag_fade},
+  push_creature_tag(fr, tagged, {centre.x, ground_height(centre.x, centre.z) + breed.tag_height, centre.z},
+                    mob_kind_name(breed.giant ? MobKind::GiantRat : MobKind::LargeRat),
+                    {breed.tag_size, 0.6f, targeted ? breed.tag_limit_targeted : breed.tag_limit, breed.tag_fade},
                     consider_colour);
   const Vec3f refs[3] = {p[T], p[S2], p[R]};
-  return body_pick(fr, refs, BodyPickRule{spec.pick_depth, spec.pick_k, spec.pick_min, spec.pick_max},
+  return body_pick(fr, refs, BodyPickRule{breed.pick_depth, breed.pick_k, breed.pick_min, breed.pick_max},
                    PickDepthFrom::FirstPoint, target::Mob{mob.mob_id});
 }
 
