@@ -1,0 +1,28 @@
+#pragma once
+// Heading arithmetic shared by the movement, skiff and smoothing steps:
+// headings live in [0, 2pi), differences in [-pi, pi).
+#include <cmath>
+#include <numbers>
+
+#include "base/types.hpp"
+
+namespace talvo {
+
+inline constexpr f32 TAU_F = 2.0f * std::numbers::pi_v<f32>;
+
+// a modulo 2pi, a negative remainder moved up by 2pi.
+inline f32 wrap_heading(f32 a) {
+  f32 r = std::fmod(a, TAU_F);
+  if (r < 0.0f) r += TAU_F;
+  return r;
+}
+
+// The signed shortest turn from `from` to `to`, in [-pi, pi).
+inline f32 heading_delta(f32 from, f32 to) {
+  const f32 pi = std::numbers::pi_v<f32>;
+  f32 r = std::fmod(to - from + pi, TAU_F);
+  if (r < 0.0f) r += TAU_F;
+  return r - pi;
+}
+
+}  // namespace talvo
