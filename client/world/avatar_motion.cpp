@@ -342,7 +342,7 @@ void jump_and_gravity(VectorWorld& w, const MovementControls& c, f32 dt) {
   }
   if (!w.grounded) {
     w.jump_height += w.jump_velocity * dt;
-    w.jump_velocity -= GRAVITY * dt;
+    w.jump_velocity -= JUMP_GRAVITY * dt;
     if (w.jump_height <= 0.0f) {
       w.jump_height = w.jump_velocity = 0.0f;
       w.grounded = true;

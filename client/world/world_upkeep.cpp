@@ -161,9 +161,10 @@ void step_world_upkeep(VectorWorld& w, f32 dt, Instant now, bool& frame_busy) {
   run_down(w.self_heal_flash, dt);
   run_down(w.hurt_flash, dt / HIT_FLASH_SECS);
 
-  // A fixed NPC turns back to its post after a conversation.
+  // Offline a fixed NPC turns back to its post after a conversation (online
+  // the relay's snapshots say where it faces).
   for (WorldNpcState& npc : w.npcs) {
-    if (!(npc.convo_reset_timer > 0.0f)) continue;
+    if (w.relay_mode || !(npc.convo_reset_timer > 0.0f)) continue;
     busy = true;
     npc.convo_reset_timer = std::max(npc.convo_reset_timer - dt, 0.0f);
     if (npc.convo_reset_timer <= 0.0f) npc.facing_yaw = npc.home_yaw;

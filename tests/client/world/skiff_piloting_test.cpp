@@ -314,6 +314,43 @@ TEST(SkiffSlots, FallFreelyHighAbove) {
   EXPECT_NEAR(s.vertical_velocity, -15.5f * 0.1f, 1e-4f);
 }
 
+TEST(SkiffSlots, RampLiftOnlyAboveTen) {
+  const ScopedWorldTime t(HIGH_TIDE);
+  // Find ground south of the pass that rises eastward by more than 0.15 over
+  // the 1.5 the skiff glides this frame.
+  f32 x0 = 0.0f;
+  f32 z0 = 0.0f;
+  bool found = false;
+  for (f32 z = -600.0f; z < 1500.0f && !found; z += 7.0f) {
+    for (f32 x = -1000.0f; x < 1000.0f && !found; x += 3.0f) {
+      if (x * x + z * z < 400.0f) continue;  // not over the lagoon
+      if (ground_height(x + 1.5f, z) - ground_height(x, z) > 0.15f) {
+        x0 = x;
+        z0 = z;
+        found = true;
+      }
+    }
+  }
+  ASSERT_TRUE(found);
+  const auto climb = [&](f32 speed) {
+    VectorWorld w = make_fixture_world(false);
+    SkiffSlot& s = place_skiff(w, 1, x0, z0, std::numbers::pi_v<f32> / 2.0f);
+    s.server_x = x0 + 2.0f;
+    s.vx = speed;
+    s.speed = speed;
+    s.updated = 0.0;
+    s.hover_height = skiff_ground_level(x0, z0) + 0.6f;
+    s.vertical_velocity = 0.0f;
+    bool busy = false;
+    step_skiff_slots(w, 0.1f, 0.0, busy);
+    return s.vertical_velocity;
+  };
+  const f32 fast = climb(20.0f);
+  const f32 slow = climb(5.0f);
+  EXPECT_GT(slow, 0.0f);  // the spring alone lifts it back toward 0.6
+  EXPECT_GT(fast, slow + 0.5f);
+}
+
 TEST(SkiffSlots, CarryTheAftRider) {
   const ScopedWorldTime t(HIGH_TIDE);
   VectorWorld w = make_fixture_world(true);
