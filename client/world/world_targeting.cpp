@@ -502,4 +502,70 @@ std::vector<const PartyMemberState*> other_party_members(const VectorWorld& worl
   return out;
 }
 
+void target_nearest(VectorWorld& world) {
+  std::vector<TargetCandidate> candidates = hostile_candidates(world);
+  if (candidates.empty()) {
+    world.auto_attack = false;
+    return;
+  }
+  const auto nearest = std::ranges::min_element(candidates, [](const TargetCandidate& a, const TargetCandidate& b) {
+    return total_order_less(a.distance, b.distance);
+  });
+  world.target = nearest->target;
+  world.recall_target = nearest->target;
+}
+
+void cycle_target_by_pad(VectorWorld& world, bool previous) {
+  const f32 ax = world.avatar_x;
+  const f32 az = world.avatar_z;
+  const bool in_hall = in_hall_rect(ax, az);
+  std::vector<std::pair<f32, WorldTarget>> list;
+  auto add = [&](std::optional<f32> d, WorldTarget t) {
+    if (d && *d <= HOSTILE_REACH) list.emplace_back(*d, std::move(t));
+  };
+  auto add_npc = [&](NpcId id, WorldTarget t) {
+    const PlanarPoint p = npc_position(id);
+    add(plane_distance(p.x, p.z, ax, az), std::move(t));
+  };
+  // Hostile things in their collection order (relay mobs, or the sandbox's
+  // slots, roaming creatures and sandworm); none inside the Hall.
+  std::vector<TargetCandidate> hostile = hostile_candidates(world);
+  const auto first_sandbox = std::ranges::find_if(
+      hostile, [](const TargetCandidate& c) { return !std::holds_alternative<target::Mob>(c.target); });
+  for (auto it = hostile.begin(); it != first_sandbox; ++it) add(it->distance, it->target);
+  if (world.relay_mode) {
+    for (const RemoteOperator& r : world.remote_operators) {
+      if (world.local_operator_id && r.operator_id == *world.local_operator_id) continue;
+      const bool r_in_hall = (r.in_arena && !r.is_linkdead) || in_hall_rect(r.x, r.z);
+      if (r_in_hall != in_hall) continue;
+      add(operator_distance(world, r.alias), target::Operator{r.alias});
+    }
+  }
+  for (auto it = first_sandbox; it != hostile.end(); ++it) add(it->distance, it->target);
+  if (!world.relay_mode && !in_hall) {
+    for (std::string_view name : SANDBOX_OPERATOR_NAMES) {
+      add(operator_distance(world, name), target::Operator{std::string(name)});
+    }
+  }
+  if (in_hall) {
+    add_npc(NpcId::EmissaryVaelKor, target::EmissaryVaelKor{});
+    add_npc(NpcId::AsceticVaelThun, target::AsceticVaelThun{});
+  } else {
+    const Viewer v(world);
+    for (const Sentinel& s : world.sentinels) add(v.slot_distance(s.x, s.z), target::Sentinel{s.guard_id});
+    add_npc(NpcId::KraaVek, target::KraaVek{});
+    add_npc(NpcId::KaelZir, target::KaelZir{});
+    add_npc(NpcId::SuraVel, target::SuraVel{});
+  }
+  if (list.empty()) return;
+  sort_by_distance(list);
+  const WorldTarget chosen = choose_next(list, world.target, previous);
+  world.target = chosen;
+  if (is_hostile(chosen)) {
+    world.recall_target = chosen;
+  } else {
+    world.auto_attack = false;
+  }
+}
+
 }  // namespace talvo

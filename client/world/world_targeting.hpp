@@ -44,6 +44,15 @@ void cycle_target_in_view(VectorWorld& world, bool reverse);
 void cycle_target_by_distance(VectorWorld& world, bool reverse);
 void toggle_self_target(VectorWorld& world);
 
+// The nearest hostile thing in reach becomes the target (and the one to
+// return to); with none, auto-attack goes off.
+void target_nearest(VectorWorld& world);
+
+// The controller's shoulder buttons: every targetable thing within 65,
+// hostile or not, sorted by distance; RB (next) from the nearest up, LB
+// (previous) from the farthest down. Friendly picks switch auto-attack off.
+void cycle_target_by_pad(VectorWorld& world, bool previous);
+
 // Slot 1 is the local operator, slot n >= 2 the (n-1)-th other party member.
 bool target_party_slot(VectorWorld& world, u64 slot);
 
