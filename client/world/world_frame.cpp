@@ -23,21 +23,52 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/world/auto_attack.hpp"
+#include "client/world/avatar_motion.hpp"
+#include "client/world/frame_sound.hpp"
+#include "client/world/movement_controls.hpp"
+#include "client/world/skiff_piloting.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_upkeep.hpp"
 
 namespace talvo {
 
 namespace {
 
-void fill_listener(WorldFrameOutput& out, const VectorWorld& w) {
-  out.listener_position = avatar_eye_position(w);
-  const f32 v = wrap_two_pi(w.avatar_yaw + w.camera_yaw_offset);
-  out.listener_right = {std::cos(v), 0.0f, -std::sin(v)};
-  out.aboard = w.piloting || w.riding_aft;
-  if (out.aboard) {
-    const std::size_t slot = w.seat_skiff.value_or(w.riding_aft ? TANDEM_SLOT : 0);
-    out.aboard_tandem = slot < SKIFF_COUNT && w.skiffs[slot].is_tandem;
-  }
+void fill_sound_values(WorldFrameOutput& out, const FrameSoundValues& s) {
+  out.source_count = s.source_count;
+  out.sources = s.sources;
+  out.source_tandem = s.source_tandem;
+  out.listener_position = {s.listener_position[0], s.listener_position[1], s.listener_position[2]};
+  out.listener_right = {s.listener_right[0], s.listener_right[1], s.listener_right[2]};
+  out.body_motion = s.body_motion;
+  out.skiff_audio_factors = s.skiff_audio_factors;
+  out.listener_depth = s.listener_depth;
+  out.sandworm_rumble = s.sandworm_rumble;
+  out.in_hall = s.in_hall;
+  out.aboard = s.aboard;
+  out.aboard_tandem = s.aboard_tandem;
+  out.sandworm_present = s.sandworm_present;
+  out.sandworm_phase = s.sandworm_phase;
+}
+
+// What the movement and piloting steps read of the frame's input. Holding
+// both buttons runs forward, except on the aft seat.
+MovementControls movement_controls(const WorldKeys& k, const PointerResult& pointer, const VectorWorld& w) {
+  MovementControls c;
+  c.forward = k.forward;
+  if (pointer.both_buttons_held && !w.riding_aft) c.forward = std::min(c.forward + 1.0f, 1.0f);
+  c.turn = k.turn;
+  c.strafe = k.strafe;
+  c.look_turn = k.look_turn;
+  c.look_pitch = k.look_pitch;
+  c.jump_pressed = k.jump_pressed;
+  c.ascend_held = k.ascend_held;
+  c.descend_held = k.descend_held;
+  c.sit_pressed = k.sit_pressed;
+  c.pointer_steering = pointer.pointer_steering;
+  c.turn_keys_held = k.turn_keys_held;
+  return c;
 }
 
 }  // namespace
@@ -79,7 +110,6 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
   pointer.minimized = pointer.minimized || in.minimized;
   wheel_zoom(w, ps, pointer, suspended, busy);
   const PointerResult steer = track_pointer(w, ps, pointer, in.viewport, suspended, in.now, out.cursor, busy);
-  (void)steer;
 
   // 6.-7. Keys and controller.
   WorldKeyGates gates;
@@ -98,17 +128,29 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
       k.jump_pressed || k.interact_pressed || k.fishing_pressed)
     busy = true;
 
+  // 9. The auto-attack toggle: Q, the right trigger, or the pad's X when it
+  // is not taken for an interaction or the fishing cast.
+  const bool pad_x_attacks = k.pad_context_pressed &&
+                             route_pad_x_button(w, gates.interaction_on_offer) == PadXAction::AutoAttack;
+  if (k.auto_attack_pressed || k.pad_trigger_crossed || pad_x_attacks)
+    toggle_auto_attack(w, in.ui_language_japanese, out.events);
+
   // 10. Frame clock.
   const bool paused = in.minimized || suspended;
   const f32 dt = advance_frame_clock(w, in.now, paused);
 
   // 11. Simulation.
   if (!paused && dt > 0.0f) {
+    step_world_upkeep(w, dt, in.now, busy);
+    step_skiff_slots(w, dt, in.now, busy);
     controller_zoom(w, k.zoom_in_held, k.zoom_out_held, dt, busy);
-    arrow_orbit(w, ps, k.orbit_h, k.orbit_v, k.forward, dt, busy);
+    const MovementControls controls = movement_controls(k, steer, w);
+    step_avatar_movement(w, controls, dt, in.now, in.ui_language_japanese, out.events, busy);
+    arrow_orbit(w, ps, k.orbit_h, k.orbit_v, controls.forward, dt, busy);
   }
 
-  // 12. Frame tail: the repaint decision.
+  // 12. Frame tail: the seat announcements, then the repaint decision.
+  announce_seat_changes(w, in.ui_language_japanese, out.events);
   if (!paused) {
     if (busy) {
       out.repaint = RepaintRequest::Now;
@@ -119,14 +161,17 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
   }
 
   // 13. Camera placement.
-  out.camera = place_camera(w, in_hall_rect(w.avatar_x, w.avatar_z));
+  const bool in_hall = in_hall_rect(w.avatar_x, w.avatar_z);
+  out.camera = place_camera(w, in_hall);
   w.camera_eye = out.camera->camera;
 
   // 14. End of the press records.
   end_press_records(w, ps, pointer);
 
+  // 16. Sound values.
+  fill_sound_values(out, frame_sound_values(w, in_hall));
+
   // 17. Output.
-  fill_listener(out, w);
   out.effects = std::move(w.frame_effects);
   w.frame_effects.clear();
 }

@@ -143,6 +143,7 @@ TEST_F(FrameScript, AClaimedKeyboardLeavesTheWheelWorking) {
 }
 
 TEST_F(FrameScript, RepaintCadence) {
+  for (int i = 0; i < 600; ++i) frame();  // the avatar lands, skiffs settle
   frame();
   EXPECT_EQ(out.repaint, RepaintRequest::After);
   EXPECT_EQ(out.repaint_after, kIdleRepaintDelay);

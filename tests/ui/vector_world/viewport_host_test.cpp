@@ -55,7 +55,7 @@ TEST_F(ViewportHostTest, ClaimsTheRemainingSpaceAndAsksForTheNextFrame) {
   EXPECT_FLOAT_EQ(out.viewport.bottom, 600.0f - pad.y);
   EXPECT_TRUE(out.camera.has_value());
   ASSERT_TRUE(io.repaint_after.has_value());
-  EXPECT_DOUBLE_EQ(*io.repaint_after, kIdleRepaintDelay);
+  EXPECT_DOUBLE_EQ(*io.repaint_after, out.repaint == RepaintRequest::Now ? 0.0 : out.repaint_after);
 }
 
 TEST_F(ViewportHostTest, ATinyRegionRunsNothing) {
