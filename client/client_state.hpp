@@ -10,6 +10,7 @@
 // [SECTION] Construction and shared operations
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,8 +82,40 @@ struct CampCountdown {
   std::optional<f64> last_tick;  // monotonic seconds of the last advance
 };
 
+// The movement values of the last move message, for the change test.
+struct SentMove {
+  f32 x = 0.0f;
+  f32 y = 0.0f;
+  f32 z = 0.0f;
+  f32 yaw = 0.0f;
+  f32 vx = 0.0f;
+  f32 vz = 0.0f;
+  bool on_skiff = false;
+  u8 skiff_id = 0;
+  bool sitting = false;
+  bool ducking = false;
+};
+
+// The state sync's memory across frames; the link's `move_stale` forces
+// the next move whatever changed.
+struct RelayStateSync {
+  std::optional<f64> last_move_sent_at;  // monotonic seconds; none: the next move goes out at once
+  SentMove last_move;
+};
+
+// Windows of later parts that the pending world commands open or close.
+// An empty hook does nothing.
+struct WorldCommandHooks {
+  std::function<void()> toggle_field_book;    // closing also clears the selected card
+  std::function<void()> toggle_pals_drawer;
+  std::function<void(u64 slot)> open_vifs_editor;  // slot 0..7; drops an open editor unsaved
+  // Offline trade with the quest artisan; true: the cursor item is offered.
+  std::function<void(bool offer_cursor_item)> open_artisan_trade;
+};
+
 struct RelaySessionState {
   RelayLink link;
+  RelayStateSync sync;
   RelayOperator op;
   bool state_applied = false;  // a welcome's character state was applied since the last sign-in
 };
@@ -181,10 +214,11 @@ struct ClientState {
   bool inspect_window_open = false;
   std::optional<std::string> pending_party_invite;
   std::vector<WorldEffect> sound_cues;
+  WorldCommandHooks world_command_hooks;
   bool japanese = false;  // the client language: the frontend's texts and the lines with a Japanese twin
   // Played time as the relay last reported it, and when (monotonic).
   u64 played_base_secs = 0;
-  f64 played_mark = 0.0;
+  std::optional<f64> played_mark;
 
   // Machine, folders and addresses.
   std::string cpu_label;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <array>
 #include <limits>
+#include <utility>
 #include <optional>
 #include <set>
 #include <string>
@@ -123,12 +124,60 @@ struct SpeechBubble {
   f64 said_at = 0.0;  // monotonic seconds
 };
 
+// A command's name argument: none, a request for the current target, or a
+// request naming someone (as normalize_alias gives it).
+struct NameRequest {
+  bool requested = false;
+  std::optional<std::string> name;  // only with `requested`
+
+  static NameRequest for_target() { return NameRequest{true, std::nullopt}; }
+  static NameRequest named(std::string n) { return NameRequest{true, std::move(n)}; }
+  explicit operator bool() const { return requested; }
+  bool operator==(const NameRequest&) const = default;
+};
+
+inline constexpr u8 kNoAbilityRequest = 255;
+inline constexpr u8 kNoPostureRequest = 255;
+inline constexpr u8 kPostureStand = 0;
+inline constexpr u8 kPostureSit = 1;
+
+// What the slash commands leave for the world; the pending world commands
+// take each field once per pass, in this order. A new request replaces a
+// pending one of its kind. (The lines said offline wait in the deck's
+// `said_lines`.)
+struct ChatDeckRequests {
+  bool watchlist_dirty = false;
+  bool fish_request = false;
+  bool book_request = false;
+  bool pals_request = false;
+  NameRequest inspect_request;
+  NameRequest invite_request;
+  NameRequest follow_request;
+  bool consider_request = false;
+  bool loot_request = false;
+  std::optional<u64> vifs_slot_request;
+  bool corpse_request = false;
+  std::optional<std::string> consent_request;
+  std::optional<std::string> deny_request;
+  bool played_request = false;
+  NameRequest assist_request;
+  u8 ability_request = kNoAbilityRequest;
+  NameRequest hail_request;
+  NameRequest trade_request;
+  bool loc_request = false;
+  bool afk_request = false;
+  u8 posture_request = kNoPostureRequest;
+  bool camp_request = false;
+  bool operator==(const ChatDeckRequests&) const = default;
+};
+
 inline constexpr u64 kDefaultHistoryLimit = 500;
 
 struct ChatDeck {
   std::deque<ChatLine> lines;
   std::vector<BreakoutWindow> breakout_windows;
   std::string own_alias = "local_op";
+  std::string target_name;  // the current target's name as the deck shows it
   std::vector<ScheduledChatLine> scheduled_lines;
   std::vector<SpeechBubble> speech_bubbles;
   std::optional<std::string> reply_alias;
@@ -149,6 +198,7 @@ struct ChatDeck {
   std::deque<PendingTell> pending_tells;
   // Lines said while offline, for the sandbox.
   std::deque<std::string> said_lines;
+  ChatDeckRequests requests;
   u64 sandbox_reply_count = 0;
   std::optional<f64> last_rtt_ms;
   PingSession ping;

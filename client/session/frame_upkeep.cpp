@@ -57,7 +57,7 @@ namespace {
 // Anything but sitting still on the ground, on foot, ends the preparations.
 bool camp_disturbed(const VectorWorld& w) {
   const f32 speed_sq = w.avatar_vx * w.avatar_vx + w.avatar_vz * w.avatar_vz;
-  return speed_sq > 0.01f || !w.grounded || !w.sitting || w.piloting || w.riding_aft || w.auto_attack ||
+  return w.moving || speed_sq > 0.01f || !w.grounded || !w.sitting || w.piloting || w.riding_aft || w.auto_attack ||
          w.auto_run_mode != 0 || w.auto_run || w.auto_follow_alias.has_value();
 }
 

@@ -62,11 +62,7 @@ void apply_xp_gain(WorldActionContext& ctx, u32 amount) {
   set_level_and_xp(sheet, level, static_cast<i64>(std::min<u64>(total, std::numeric_limits<i64>::max())));
   sheet.xp = total;
   push_cue(ctx, SoundKind::LevelUp);
-  post_system_line(ctx, ctx.japanese
-                            ? fmt::format("[戦闘] // レベルアップ！ LVL {} に到達しました！ (最大HP: {})", sheet.level,
-                                          sheet.max_hp)
-                            : fmt::format("[COMBAT] // DING! You have reached Level {}! (MAX HP: {})", sheet.level,
-                                          sheet.max_hp));
+  post_system_line(ctx, level_up_line(ctx.japanese, sheet.level, sheet.max_hp));
 }
 
 // [SECTION] Damage and death
@@ -465,6 +461,11 @@ void speak_to(WorldActionContext& ctx, WorldTarget who, std::string_view name) {
 }
 
 }  // namespace
+
+std::string level_up_line(bool japanese, i32 level, i32 max_hp) {
+  return japanese ? fmt::format("[戦闘] // レベルアップ！ LVL {} に到達しました！ (最大HP: {})", level, max_hp)
+                  : fmt::format("[COMBAT] // DING! You have reached Level {}! (MAX HP: {})", level, max_hp);
+}
 
 CastCost cast_cost(u8 ability, i32 level) {
   if (ability >= CAST_COSTS.size()) return {};

@@ -3,6 +3,8 @@
 // and the abilities' decisions reach the sheet, the log, the relay queue and
 // the world. Events are applied one at a time, in the order they were
 // written; nothing is reported back to the caller.
+#include <string>
+
 #include "base/types.hpp"
 #include "client/world/action_context.hpp"
 #include "client/world/world_event.hpp"
@@ -24,6 +26,9 @@ void apply_world_event(WorldActionContext& ctx, WorldEvent event);
 
 // Applies a list in order.
 void apply_world_events(WorldActionContext& ctx, std::vector<WorldEvent> events);
+
+// "[COMBAT] // DING! ..." with the new level and maximum HP, or its Japanese twin.
+std::string level_up_line(bool japanese, i32 level, i32 max_hp);
 
 struct CastCost {
   i32 src = 0;

@@ -10,6 +10,8 @@
 #include "client/session/account_results.hpp"
 #include "client/session/character_results.hpp"
 #include "client/session/frame_upkeep.hpp"
+#include "client/commands/relay_state_sync.hpp"
+#include "client/commands/world_commands_pass.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/world_event.hpp"
@@ -169,6 +171,7 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   // screen's fields keep the keys from the game while one is typed into.
   app.gui_focus.begin_frame();
   HotkeyHooks hooks = app.hotkey_hooks;
+  if (!hooks.request_consider) fill_world_command_hotkeys(hooks, app);
   const bool entry_screens = gates.account_overlay || character_select_shown(app);
   const bool text_entry = entry_screens && app.gui_focus.wants_keyboard();
   hooks.text_entry_focused = [text_entry] { return text_entry; };
@@ -201,13 +204,18 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   // 15. Ambient chatter, offline in the world view.
   run_ambient_chatter(app.chat_deck,
                       app.screen_tab == ScreenTab::Viewport && !io.window.minimised && !game_running, app.now());
-  // 16.-17. The LED tray and the world commands come with the chat deck and
-  // the world view.
+  // 16. The LED tray comes with the chat deck.
+  // 17. The requests the routed keys and chat commands left for the world.
+  const ScreenFlags screens{.world_view_active = app.screen_tab == ScreenTab::Viewport,
+                            .account_panel_open = account_overlay_visible(app)};
+  run_pending_world_commands(app, world_in_play(app, screens));
   // 18. The camp countdown.
   if (std::optional<f64> delay = run_camp_countdown(app)) io.request_repaint(*delay);
 
-  // 19. The chat outbox to the relay; the delayed bio save rides on it.
+  // 19. The chat outbox to the relay, then the operator's state (arena,
+  // movement, sheet); the delayed bio save rides on it.
   flush_relay_outbox(app);
+  run_relay_state_sync(app);
   run_delayed_bio_save(app);
 
   // 20. Repaint policy, emblem time, top bar.

@@ -131,6 +131,7 @@ TEST_F(CampTest, AnyMovementAbandonsItOnce) {
   };
   const Case cases[] = {
       {"walking", [](VectorWorld& w) { w.avatar_vx = 0.11f; }},
+      {"moving", [](VectorWorld& w) { w.moving = true; }},
       {"jumping", [](VectorWorld& w) { w.grounded = false; }},
       {"standing up", [](VectorWorld& w) { w.sitting = false; }},
       {"piloting", [](VectorWorld& w) { w.piloting = true; }},

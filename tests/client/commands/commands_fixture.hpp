@@ -1,0 +1,48 @@
+#pragma once
+// A client state whose relay session handle has no task behind it: what is
+// pushed stays in its queue for the test to take, and closing the queue
+// stands for a session that has ended. The clock is manual.
+#include "client/commands/relay_state_sync.hpp"
+#include "client/commands/world_commands_pass.hpp"
+#include "client/session/session_fixture.hpp"
+
+namespace talvo::test {
+
+class CommandsTest : public SessionTest {
+ protected:
+  // Signed in, connected and welcomed, or offline.
+  ClientState& online_state() {
+    ClientState& s = make_state();
+    s.identity.session_token = "tok";
+    s.account.signed_in = true;
+    s.relay_session = RelaySessionHandle{RelayCommandQueue{}, RelayStopSignal{}, next_relay_generation()};
+    s.relay.link.connected = true;
+    s.relay.link.world_synced = true;
+    s.relay.op.welcomed = true;
+    refresh_local_operator(s);
+    return s;
+  }
+  ClientState& offline_state() {
+    ClientState& s = make_state();
+    s.account.offline_chosen = true;
+    return s;
+  }
+  std::vector<ClientWsMsg> sent() { return state_->relay_session ? state_->relay_session->queue.take_all() : std::vector<ClientWsMsg>{}; }
+  template <class M>
+  static std::vector<M> of_kind(const std::vector<ClientWsMsg>& msgs) {
+    std::vector<M> out;
+    for (const ClientWsMsg& m : msgs)
+      if (const M* x = std::get_if<M>(&m)) out.push_back(*x);
+    return out;
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const ChatLine& l : state_->chat_deck.lines) out.push_back(l.text);
+    return out;
+  }
+  std::string last_line() const {
+    return state_->chat_deck.lines.empty() ? std::string() : state_->chat_deck.lines.back().text;
+  }
+};
+
+}  // namespace talvo::test
