@@ -256,6 +256,8 @@ void camp_command(ClientState& s) {
 void run_pending_world_commands(ClientState& s, bool world_is_live) {
   ChatDeck& deck = s.chat_deck;
   ChatDeckRequests& rq = deck.requests;
+  // Most frames find nothing to do: no context is built for them.
+  if (rq == ChatDeckRequests{} && deck.said_lines.empty()) return;
   SessionRequestSink sink(s);
   WorldActionContext ctx = world_action_context(s, sink, world_is_live);
 
