@@ -25,6 +25,7 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/chat/tell_pins.hpp"
 #include "client/chat/tell_protocol.hpp"
+#include "client/launcher/heal_task.hpp"
 #include "client/launcher/launcher_phase.hpp"
 #include "client/platform/env.hpp"
 #include "client/runtime/channel.hpp"
@@ -193,6 +194,13 @@ struct ClientState {
   // Launcher.
   LauncherPhase launcher_phase;
   bool client_check_done = false;
+  // What the last game-build run verified and found (kept across a fault).
+  std::optional<BuildManifest> build_manifest;
+  std::optional<InstallScan> install_scan;
+  // The switch that ends the running game-build run, and what every run holds
+  // fixed (tests give their own key and deadlines).
+  std::optional<CancelSignal> game_build_cancel;
+  HealSettings game_build_settings;
 
   // The world and the local operator's character.
   VectorWorld world;

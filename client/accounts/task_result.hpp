@@ -2,9 +2,8 @@
 // What the background tasks report to the UI thread. Each kind is a small
 // struct with its kind number; the frame update visits the variant.
 //
-// TaskResult kinds 4 (BuildVerified), 5 (ScanDone) and 11 (LedgerBoards)
-// carry the games deck's and the ledger's records and join the variant with
-// them.
+// TaskResult kind 11 (LedgerBoards) carries the ledger's records and joins
+// the variant with them.
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +11,8 @@
 #include "base/types.hpp"
 #include "client/accounts/account_records.hpp"
 #include "client/accounts/character_records.hpp"
+#include "core/install_verify.hpp"
+#include "core/manifest.hpp"
 
 namespace talvo {
 
@@ -21,6 +22,10 @@ struct StatusLine { static constexpr u32 kind = 0; std::string text; };
 struct ClientUpdating { static constexpr u32 kind = 1; std::string version; };
 struct ClientCheckDone { static constexpr u32 kind = 2; };
 struct ManifestNotPublished { static constexpr u32 kind = 3; };
+// The whole verified manifest and the whole scan: the games deck shows them
+// and the launch checks against them.
+struct BuildVerified { static constexpr u32 kind = 4; BuildManifest manifest; };
+struct ScanDone { static constexpr u32 kind = 5; InstallScan scan; };
 struct HealStarted {
   static constexpr u32 kind = 6;
   u64 chunks_to_fetch = 0;
@@ -56,8 +61,8 @@ struct AccountCreated {
 struct AccountRecovered { static constexpr u32 kind = 18; RecoverResponse response; };
 struct AuthFailed { static constexpr u32 kind = 19; std::string text; };
 
-using TaskResult = std::variant<StatusLine, ClientUpdating, ClientCheckDone, ManifestNotPublished, HealStarted,
-                                HealProgress, BuildReady, GameExited, Fault, SessionRestore, SignedIn, AccountCreated,
+using TaskResult = std::variant<StatusLine, ClientUpdating, ClientCheckDone, ManifestNotPublished, BuildVerified,
+                                ScanDone, HealStarted, HealProgress, BuildReady, GameExited, Fault, SessionRestore, SignedIn, AccountCreated,
                                 AccountRecovered, AuthFailed>;
 
 inline u32 task_result_kind(const TaskResult& r) {

@@ -68,6 +68,7 @@ struct HttpResponse::Impl {
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   std::optional<Clock::time_point> deadline;
+  std::optional<std::chrono::milliseconds> idle;
   bool body_taken = false;
   // The head declared a body longer than the cap: reading it fails.
   std::optional<std::string> body_error;
@@ -83,12 +84,20 @@ struct HttpResponse::Impl {
         },
         stream);
   }
+  // Until the overall deadline or the idle limit from now, whichever comes first.
   void arm() {
-    if (deadline) {
-      lowest().expires_at(*deadline);
+    const std::optional<Clock::time_point> at = read_deadline(deadline, idle);
+    if (at) {
+      lowest().expires_at(*at);
     } else {
       lowest().expires_never();
     }
+  }
+  static std::optional<Clock::time_point> read_deadline(std::optional<Clock::time_point> overall,
+                                                        std::optional<std::chrono::milliseconds> idle) {
+    if (!idle) return overall;
+    const Clock::time_point quiet = Clock::now() + *idle;
+    return overall ? std::min(*overall, quiet) : quiet;
   }
 };
 
@@ -110,19 +119,23 @@ asio::awaitable<Result<std::string>> HttpResponse::read_body() {
   if (impl_->body_taken) co_return std::unexpected(cause_error("body already read", "request or response body error"));
   impl_->body_taken = true;
   if (impl_->body_error) co_return std::unexpected(cause_error(*impl_->body_error, "request or response body error"));
-  impl_->arm();
   beast::error_code ec;
-  if (!impl_->parser.is_done()) {
+  // Piece by piece, so that the idle limit restarts whenever bytes arrive.
+  while (!ec && !impl_->parser.is_done()) {
+    impl_->arm();
     if (auto* plain = std::get_if<std::unique_ptr<PlainStream>>(&impl_->stream)) {
-      std::tie(ec, std::ignore) = co_await http::async_read(**plain, impl_->buffer, impl_->parser, kAsTuple);
+      std::tie(ec, std::ignore) = co_await http::async_read_some(**plain, impl_->buffer, impl_->parser, kAsTuple);
     } else {
       auto& tls = *std::get<std::unique_ptr<TlsStream>>(impl_->stream);
-      std::tie(ec, std::ignore) = co_await http::async_read(tls, impl_->buffer, impl_->parser, kAsTuple);
+      std::tie(ec, std::ignore) = co_await http::async_read_some(tls, impl_->buffer, impl_->parser, kAsTuple);
     }
   }
   // A TLS peer that closes without close_notify after a complete body is fine.
   if (ec == ssl::error::stream_truncated && impl_->parser.is_done()) ec = {};
-  if (ec) co_return std::unexpected(cause_error(ec.message(), "request or response body error"));
+  if (ec) {
+    co_return std::unexpected(cause_error(ec == beast::error::timeout ? "operation timed out" : ec.message(),
+                                          "request or response body error"));
+  }
   co_return std::move(impl_->parser.get().body());
 }
 
@@ -197,6 +210,9 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
 
   auto out = std::make_unique<HttpResponse::Impl>();
   out->deadline = deadline;
+  out->idle = impl->settings.idle_timeout;
+  // The wait for the head: the overall deadline, or a silence.
+  const std::optional<Clock::time_point> head_deadline = HttpResponse::Impl::read_deadline(deadline, out->idle);
   out->parser.body_limit(impl->settings.body_limit);
   out->parser.header_limit(64 * 1024);
 
@@ -214,6 +230,7 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     arm(*stream, deadline);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
+    arm(*stream, head_deadline);
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
     if (rec == http::error::body_limit && out->parser.is_header_done()) {
       out->body_error = rec.message();
@@ -236,6 +253,7 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     arm(lowest, deadline);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
+    arm(lowest, head_deadline);
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
     if (rec == http::error::body_limit && out->parser.is_header_done()) {
       out->body_error = rec.message();

@@ -3,7 +3,8 @@
 // are always verified: the system CA store (SSL_CERT_FILE / SSL_CERT_DIR
 // honoured), SNI, and the host name or IP address checked against the
 // certificate. Deadlines: one for connecting (TCP and TLS handshake), one for
-// the whole exchange. Response bodies are capped. Plain http:// is refused for
+// the whole exchange, and optionally one for a silence while the response
+// arrives (a peer that stalls mid-body). Response bodies are capped. Plain http:// is refused for
 // any host but a loopback address: requests carry passwords and tokens.
 //
 // Failures carry a one-line outer message, the cause behind it:
@@ -31,6 +32,8 @@ struct HttpClientSettings {
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> request_timeout;  // the whole exchange
   std::size_t body_limit = kHttpBodyLimit;
+  // The longest wait for the next bytes of the response (head or body).
+  std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
 };
 
 struct HttpRequest {

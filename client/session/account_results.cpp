@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "client/session/game_build_tasks.hpp"
 #include "client/session/session_transitions.hpp"
 
 namespace talvo {
@@ -22,10 +23,27 @@ struct TaskResultHandler {
   void operator()(ClientCheckDone&) {
     s.client_check_done = true;
     s.launcher_phase = PhaseIdle{};
-    // The game-build scan for a signed-in operator starts here with the games deck.
+    if (s.account.signed_in) spawn_manifest_task(s, false);
   }
 
-  void operator()(ManifestNotPublished&) { s.launcher_phase = PhaseChannelStandby{}; }
+  void operator()(ManifestNotPublished&) {
+    s.build_manifest.reset();
+    s.install_scan.reset();
+    s.launcher_phase = PhaseChannelStandby{};
+  }
+
+  void operator()(BuildVerified& r) { s.build_manifest = std::move(r.manifest); }
+
+  void operator()(ScanDone& r) {
+    // A file without chunks that is missing or wrong still needs a heal.
+    if (r.scan.needs_heal()) {
+      if (!std::holds_alternative<PhaseHealing>(s.launcher_phase))
+        s.launcher_phase = PhaseUpdateAvailable{r.scan.delta_chunks.size(), r.scan.delta_bytes};
+    } else {
+      s.launcher_phase = PhaseReady{};
+    }
+    s.install_scan = std::move(r.scan);
+  }
 
   void operator()(HealStarted& r) { s.launcher_phase = PhaseHealing{0, r.chunks_to_fetch, 0, r.bytes_to_fetch, 0.0}; }
 

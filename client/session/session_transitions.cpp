@@ -4,6 +4,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/session/character_results.hpp"
+#include "client/session/game_build_tasks.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 
@@ -57,7 +58,8 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
     s.world_actions.arena_state_sent = false;
     reset_exchange_state(s);
     reset_dm_session(s.dm_session);
-    // The build records join with the games deck.
+    s.build_manifest.reset();
+    s.install_scan.reset();
     if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&
         !std::holds_alternative<PhaseUpdatingClient>(s.launcher_phase))
       s.launcher_phase = PhaseIdle{};
@@ -75,8 +77,9 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
 
   // 12. The relay session, unless it waits for a character choice.
   if (!s.relay.op.refused) start_relay_session(s, s.relay.op.last_welcome_char_id);
-  // 13.-14. The ledger fetch and the game-build scan start here with their
-  // tasks.
+  // 13. The ledger fetch joins here with the ledger.
+  // 14. The game-build scan, once the client check has ended and no build is known.
+  if (s.client_check_done && !s.build_manifest) spawn_manifest_task(s, false);
 }
 
 void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {

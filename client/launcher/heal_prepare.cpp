@@ -1,0 +1,106 @@
+#include "client/launcher/heal_prepare.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/file_io.hpp"
+#include "client/launcher/result_context.hpp"
+#include "core/manifest_paths.hpp"
+#include "core/open_beneath.hpp"
+
+namespace talvo {
+
+namespace {
+
+Error system_error(int err) { return Error(std::system_category().message(err)); }
+
+// Creates each missing folder of `rel_dir` beneath the root, one component at
+// a time; a link in the way fails instead of being entered.
+Result<void> make_folders_beneath(int root_fd, std::string_view rel_dir) {
+  UniqueFd dir;
+  std::size_t start = 0;
+  while (start < rel_dir.size()) {
+    const std::size_t slash = rel_dir.find('/', start);
+    const std::string part(rel_dir.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                                : slash - start));
+    const int at = dir ? dir.get() : root_fd;
+    if (::mkdirat(at, part.c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(system_error(errno));
+    UniqueFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return std::unexpected(system_error(errno));
+    dir = std::move(next);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return {};
+}
+
+Result<void> prepare_file(int root_fd, const ManifestFile& file) {
+  TRY_VOID(check_install_rel_path(file.rel_path));
+  const std::string_view rel = file.rel_path;
+  if (const auto slash = rel.rfind('/'); slash != std::string_view::npos) {
+    TRY_VOID(make_folders_beneath(root_fd, rel.substr(0, slash)));
+  }
+  UniqueFd fd = TRY(open_beneath(root_fd, rel, O_WRONLY | O_CREAT, 0644));
+  if (::ftruncate(fd.get(), static_cast<off_t>(file.total_size)) != 0) return std::unexpected(system_error(errno));
+  if (file.total_size > 0 && ::fallocate(fd.get(), 0, 0, static_cast<off_t>(file.total_size)) != 0) {
+    // Some file systems cannot reserve ahead; the writes will tell.
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return std::unexpected(system_error(errno));
+  }
+  if (const int err = fd.close(); err != 0) return std::unexpected(system_error(err));
+  return {};
+}
+
+// Execute permission wherever the file can be read; a missing executable is
+// left to the scan.
+Result<void> mark_executable(int root_fd, std::string_view rel_path) {
+  TRY_VOID(check_install_rel_path(rel_path));
+  auto fd = open_beneath(root_fd, rel_path, O_RDONLY);
+  if (!fd) {
+    if (fd.error().root_cause() == std::system_category().message(ENOENT)) return {};
+    return std::unexpected(std::move(fd).error());
+  }
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(system_error(errno));
+  if (!S_ISREG(st.st_mode)) return {};
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t wanted = mode | ((mode & 0444) >> 2);
+  if (wanted != mode && ::fchmod(fd->get(), wanted) != 0) return std::unexpected(system_error(errno));
+  return {};
+}
+
+}  // namespace
+
+Result<void> prepare_heal_files(const std::filesystem::path& install_root, const BuildManifest& manifest,
+                                const InstallScan& scan) {
+  std::error_code ec;
+  std::filesystem::create_directories(install_root, ec);
+  if (ec) {
+    return std::unexpected(
+        Error(ec.message()).wrap(fmt::format("Failed to create install folder {}", install_root.string())));
+  }
+  const UniqueFd root = TRY(
+      add_context(open_install_root(install_root), fmt::format("Failed to open install folder {}", install_root.string())));
+
+  std::set<std::string_view> wanted;
+  for (const DeltaChunk& c : scan.delta_chunks) wanted.insert(c.rel_path);
+  for (const BareFile& f : scan.bare_files) wanted.insert(f.rel_path);
+  for (const ManifestFile& file : manifest.files) {
+    if (!wanted.contains(file.rel_path)) continue;
+    TRY_VOID(add_context(prepare_file(root.get(), file), fmt::format("Failed to prepare {}", file.rel_path)));
+  }
+  if (!manifest.executable_rel_path.empty()) {
+    TRY_VOID(add_context(mark_executable(root.get(), manifest.executable_rel_path),
+                         fmt::format("Failed to mark {} executable", manifest.executable_rel_path)));
+  }
+  return {};
+}
+
+}  // namespace talvo

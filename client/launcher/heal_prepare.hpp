@@ -1,0 +1,22 @@
+#pragma once
+// Before any worker starts: every file the heal writes exists beneath the
+// install root at its manifest length, and the build's executable may run.
+#include <filesystem>
+
+#include "base/error.hpp"
+#include "core/install_verify.hpp"
+#include "core/manifest.hpp"
+
+namespace talvo {
+
+// For each file of the manifest (in manifest order) that has a delta chunk or
+// is a bare file of the scan: creates the missing folders above it and the
+// file itself (never truncating), sets its length to total_size and reserves
+// its blocks, so a full disk shows here rather than halfway through the
+// chunks. Folders and files are reached beneath the root without following
+// links. The manifest's executable, when present, gains execute permission
+// wherever it has read permission. Stops at the first failure, naming the file.
+Result<void> prepare_heal_files(const std::filesystem::path& install_root, const BuildManifest& manifest,
+                                const InstallScan& scan);
+
+}  // namespace talvo

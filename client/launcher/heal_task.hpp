@@ -1,0 +1,71 @@
+#pragma once
+// The build heal task: fetch (or read) the game's signed build manifest,
+// prove it, check its platform, scan the install, and when asked to heal,
+// rebuild every damaged chunk with up to 16 workers, scan again and report.
+// Every outcome is a TaskResult; the task works on copies of its inputs.
+//
+// Results of a full, successful heal, in order: StatusLine (SIG_OK),
+// BuildVerified, StatusLine (BLAKE3_SCAN), ScanDone, HealStarted, StatusLine
+// (HEAL_INIT), one HealProgress per chunk, StatusLine (PARITY_LOCKED),
+// ScanDone, BuildReady. Every run ends with exactly one of
+// ManifestNotPublished, Fault, ScanDone (check done or nothing to heal) or
+// BuildReady, and only after every worker it started has ended.
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "client/accounts/task_result.hpp"
+#include "client/launcher/cancel_signal.hpp"
+#include "client/launcher/heal_worker.hpp"
+#include "client/runtime/channel.hpp"
+#include "client/runtime/http_client.hpp"
+#include "client/runtime/repaint.hpp"
+#include "client/runtime/runtime.hpp"
+
+namespace talvo {
+
+inline constexpr std::size_t kHealWorkers = 16;
+
+struct HealRequest {
+  ChannelSender<TaskResult> results;
+  std::string manifest_source;  // an http(s):// address, else a local manifest file
+  std::string session_token;
+  std::filesystem::path install_root;
+  std::string relay_base;
+  std::string chunk_source;  // an address or a local folder of chunks
+  RepaintHandle repaint;
+  bool heal = false;  // false: check only
+};
+
+// Deadlines on every download: a connection, a silence, the whole exchange.
+inline HttpClientSettings manifest_http_settings() {
+  using namespace std::chrono_literals;
+  return {.connect_timeout = 10s, .request_timeout = 60s, .idle_timeout = 20s};
+}
+inline HttpClientSettings chunk_http_settings() {
+  using namespace std::chrono_literals;
+  return {.connect_timeout = 10s, .request_timeout = 300s, .idle_timeout = 30s};
+}
+
+// What a run holds fixed. Tests swap the key, the deadlines and the writer.
+struct HealSettings {
+  std::string root_key_hex;  // empty: the built-in manifest key
+  std::string host_platform;  // empty: this machine's platform id
+  std::size_t workers = kHealWorkers;
+  HttpClientSettings manifest_http = manifest_http_settings();
+  HttpClientSettings chunk_http = chunk_http_settings();
+  ChunkWriter write_chunk = write_chunk_at_offset;
+};
+
+// Raising `cancel` ends the run: downloads stop, no further chunk is
+// written, and the run reports a Fault once its workers have ended. Run the
+// task on a strand (spawn_heal_game_build does).
+boost::asio::awaitable<void> heal_game_build(Runtime& runtime, HealRequest request, HealSettings settings,
+                                             CancelSignal cancel);
+
+// Starts one run on the runtime; the returned switch cancels it.
+CancelSignal spawn_heal_game_build(Runtime& runtime, HealRequest request, HealSettings settings = {});
+
+}  // namespace talvo

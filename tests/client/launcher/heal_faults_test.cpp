@@ -1,0 +1,277 @@
+// Faults of the heal itself: downloads that fail, stall or lie, a disk that
+// refuses the bytes, links in the install, the session token's reach, and a
+// cancelled run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <system_error>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "heal_fixture.hpp"
+
+namespace talvo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+GameBuildOptions small_chunks() {
+  GameBuildOptions o;
+  o.chunk_size = 4096;
+  o.executable_rel_path = "a.bin";
+  return o;
+}
+
+// Three files of several chunks, installed with every chunk of "b.bin" zeroed.
+struct DamagedInstall {
+  TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)},
+                       {"b.bin", filler_bytes(4 * 4096, 2)},
+                       {"c/d.bin", filler_bytes(2 * 4096, 3)}},
+                      small_chunks()};
+  const GameChunk& first_b() const { return build.chunks()[3]; }
+};
+
+HealSettings quick_deadlines(HealSettings s) {
+  s.chunk_http.idle_timeout = 300ms;
+  s.chunk_http.request_timeout = 30s;
+  s.chunk_http.connect_timeout = 5s;
+  return s;
+}
+
+struct ChunkFaultCase {
+  const char* name;
+  std::function<RelayReply(const GameChunk&)> reply;
+  std::string fault;  // a piece of the PATCH_FAULT line
+};
+
+TEST_F(HealRun, EachChunkFaultFailsTheHealWithoutWritingTheChunk) {
+  const std::vector<ChunkFaultCase> cases{
+      {"missing chunk", [](const GameChunk&) { return RelayReply::json(404, "{}"); },
+       "HTTP status client error (404 Not Found) for url (http://"},
+      {"server error", [](const GameChunk&) { return RelayReply::json(502, "{}"); }, "HTTP status server error (502"},
+      {"corrupted bytes", [](const GameChunk& c) { return TestGameBuild::corrupt_reply(c); }, "BLAKE3"},
+      {"not zstd", [](const GameChunk&) { return RelayReply::text(200, "plain text"); }, ""},
+      {"stalls in the body", [](const GameChunk&) { return RelayReply::stall_in_body(200, "partial"); }, "timed out"},
+      {"stalls before the head", [](const GameChunk&) { return RelayReply::stall_before_head(); }, "timed out"},
+      {"connection dropped", [](const GameChunk&) { return RelayReply::close_without_reply(); }, "error sending request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRelay relay;
+    TempDir root;
+    const DamagedInstall d;
+    d.build.publish(relay, {d.first_b().hash});
+    d.build.write_install(root.path());
+    write_text(root.path() / "b.bin", std::string(4 * 4096, '\0'));
+    relay.reply("GET", d.build.chunk_path(d.first_b().hash), c.reply(d.first_b()));
+    HealRequest req = request();
+    req.manifest_source = relay.base_url() + d.build.manifest_path();
+    req.relay_base = relay.base_url();
+    req.chunk_source = relay.base_url() + "/v1/games/morrowgale/chunks";
+    req.install_root = root.path();
+
+    const auto results = run(req, quick_deadlines(settings(d.build)));
+
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(task_result_kind(results.back()), 10u);
+    const std::string text = fault_text(results);
+    EXPECT_TRUE(text.starts_with("PATCH_FAULT: ")) << text;
+    EXPECT_NE(text.find(c.fault), std::string::npos) << text;
+    // The refused chunk's bytes never reached the file.
+    EXPECT_EQ(read_text(root.path() / "b.bin").substr(0, 4096), std::string(4096, '\0'));
+    // Files that were intact stay as they were.
+    EXPECT_EQ(read_text(root.path() / "a.bin"), d.build.files()[0].content);
+  }
+}
+
+TEST_F(HealRun, ACorruptedChunkIsRefusedAndTheNextHealRefetchesIt) {
+  const DamagedInstall d;
+  d.build.publish(relay_, {d.first_b().hash});
+  d.build.write_install(install());
+  write_text(install() / "b.bin", std::string(4 * 4096, '\0'));
+  // First answer corrupt, every later one right.
+  relay_.reply("GET", d.build.chunk_path(d.first_b().hash), TestGameBuild::corrupt_reply(d.first_b()));
+  relay_.reply("GET", d.build.chunk_path(d.first_b().hash), TestGameBuild::chunk_reply(d.first_b()));
+
+  const auto first = run(request(), settings(d.build));
+  EXPECT_TRUE(fault_text(first).starts_with("PATCH_FAULT: ")) << fault_text(first);
+  EXPECT_EQ(read_text(install() / "b.bin").substr(0, 4096), std::string(4096, '\0'));
+
+  const auto second = run(request(), settings(d.build));
+  EXPECT_EQ(task_result_kind(second.back()), 8u) << fault_text(second);
+  EXPECT_EQ(read_text(install() / "b.bin"), d.build.files()[1].content);
+  std::size_t asked = 0;
+  for (const auto& r : chunk_requests(relay_)) asked += r.target.ends_with(d.first_b().hash);
+  EXPECT_EQ(asked, 2u);
+}
+
+TEST_F(HealRun, AFullDiskFailsWithItsCauseAndWritesNothing) {
+  const DamagedInstall d;
+  d.build.publish(relay_);
+  d.build.write_install(install());
+  write_text(install() / "b.bin", std::string(4 * 4096, '\0'));
+  const auto before = snapshot(install());
+  HealSettings s = settings(d.build);
+  s.write_chunk = [](const fs::path&, std::string_view, std::span<const u8>, u64) -> Result<void> {
+    return std::unexpected(Error(std::system_category().message(ENOSPC)).wrap("Failed to write chunk into b.bin"));
+  };
+
+  const auto results = run(request(), s);
+
+  EXPECT_EQ(fault_text(results), "PATCH_FAULT: Failed to write chunk into b.bin: No space left on device");
+  EXPECT_EQ(snapshot(install()), before);
+  EXPECT_TRUE(all_of<HealProgress>(results).empty());
+}
+
+TEST_F(HealRun, AFileRemovedAfterPreparationFailsItsWorker) {
+  const DamagedInstall d;
+  d.build.publish(relay_);
+  HealSettings s = settings(d.build);
+  // The real writer, after the file was taken away.
+  s.write_chunk = [](const fs::path& root, std::string_view rel, std::span<const u8> bytes, u64 offset) {
+    std::error_code ec;
+    fs::remove(root / std::string(rel), ec);
+    return write_chunk_at_offset(root, rel, bytes, offset);
+  };
+
+  const auto results = run(request(), s);
+
+  EXPECT_NE(fault_text(results).find("No such file or directory"), std::string::npos) << fault_text(results);
+}
+
+TEST_F(HealRun, ALinkInTheInstallIsNeverFollowed) {
+  const DamagedInstall d;
+  d.build.publish(relay_);
+  TempDir outside;
+  write_text(outside.path() / "d.bin", "outside");
+  fs::create_directories(install());
+  fs::create_directory_symlink(outside.path(), install() / "c");
+
+  const auto results = run(request(), settings(d.build));
+
+  EXPECT_EQ(task_result_kind(results.back()), 10u);
+  EXPECT_EQ(read_text(outside.path() / "d.bin"), "outside");
+  EXPECT_EQ(fs::directory_entry(outside.path() / "d.bin").file_size(), 7u);
+}
+
+// [The session token]
+
+struct TokenCase {
+  const char* name;
+  // Chunk source text and the store's routes; relay routes for redirects.
+  std::function<void(TestRelay& relay, TestRelay& store, const TestGameBuild&, HealRequest&)> setup;
+};
+
+TEST_F(HealRun, TheSessionTokenNeverReachesTheChunkHost) {
+  const std::vector<TokenCase> cases{
+      {"chunk store address",
+       [](TestRelay&, TestRelay& store, const TestGameBuild& b, HealRequest& q) {
+         b.publish_chunks_at(store, "/store/chunks");
+         q.chunk_source = store.base_url() + "/store";
+       }},
+      {"relay redirects to the store",
+       [](TestRelay& relay, TestRelay& store, const TestGameBuild& b, HealRequest&) {
+         b.publish_chunks_at(store, "/store/chunks");
+         for (const GameChunk& c : b.chunks()) {
+           relay.reply("GET", b.chunk_path(c.hash),
+                       TestGameBuild::redirect_reply(fmt::format("{}/store/chunks/{}.zst", store.base_url(), c.hash)));
+         }
+       }},
+      {"relay redirects within itself, then to the store",
+       [](TestRelay& relay, TestRelay& store, const TestGameBuild& b, HealRequest&) {
+         b.publish_chunks_at(store, "/store/chunks");
+         for (const GameChunk& c : b.chunks()) {
+           relay.reply("GET", b.chunk_path(c.hash), TestGameBuild::redirect_reply("/hop/" + c.hash, 307));
+           relay.reply("GET", "/hop/" + c.hash,
+                       TestGameBuild::redirect_reply(fmt::format("{}/store/chunks/{}.zst", store.base_url(), c.hash)));
+         }
+       }},
+      {"manifest at the store",
+       [](TestRelay&, TestRelay& store, const TestGameBuild& b, HealRequest& q) {
+         store.reply("GET", "/m.json", RelayReply::json(200, b.envelope_json()));
+         b.publish_chunks_at(store, "/store/chunks");
+         q.manifest_source = store.base_url() + "/m.json";
+         q.chunk_source = store.base_url() + "/store/chunks";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRelay relay;
+    TestRelay store;
+    TempDir root;
+    const DamagedInstall d;
+    std::set<std::string> all;
+    for (const GameChunk& c : d.build.chunks()) all.insert(c.hash);
+    d.build.publish(relay, all);  // the cases place the chunks
+    HealRequest req = request();
+    req.manifest_source = relay.base_url() + d.build.manifest_path();
+    req.relay_base = relay.base_url();
+    req.chunk_source = relay.base_url() + "/v1/games/morrowgale/chunks";
+    req.install_root = root.path();
+    c.setup(relay, store, d.build, req);
+
+    const auto results = run(req, settings(d.build));
+
+    EXPECT_EQ(task_result_kind(results.back()), 8u) << fault_text(results);
+    EXPECT_FALSE(store.http_requests().empty());
+    for (const auto& r : store.http_requests()) EXPECT_FALSE(r.header("authorization")) << r.target;
+    for (const auto& r : relay.http_requests()) {
+      EXPECT_EQ(r.header("authorization"), std::optional<std::string>("Bearer tok-123")) << r.target;
+    }
+  }
+}
+
+// [Cancel]
+
+TEST_F(HealRun, ACancelEndsAStalledHealAndANewRunHealsAfterIt) {
+  const DamagedInstall d;
+  d.build.publish(relay_, {d.first_b().hash});
+  d.build.write_install(install());
+  write_text(install() / "b.bin", std::string(4 * 4096, '\0'));
+  // Stalls with no deadline in sight, then answers right.
+  relay_.reply("GET", d.build.chunk_path(d.first_b().hash), RelayReply::stall_in_body(200, "x"));
+  relay_.reply("GET", d.build.chunk_path(d.first_b().hash), TestGameBuild::chunk_reply(d.first_b()));
+
+  CancelSignal cancel;
+  auto done = boost::asio::co_spawn(boost::asio::make_strand(runtime_.io_context()),
+                                    heal_game_build(runtime_, request(), settings(d.build), cancel),
+                                    boost::asio::use_future);
+  // Wait until every chunk was asked for: the stalled one holds the heal.
+  ASSERT_TRUE(relay_.wait_for_requests(1 + 4, 10s));
+  EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+  cancel.cancel();
+  done.get();
+  const auto first = drain();
+  EXPECT_EQ(fault_text(first), "PATCH_FAULT: Heal cancelled");
+
+  const auto second = run(request(), settings(d.build));
+  EXPECT_EQ(task_result_kind(second.back()), 8u) << fault_text(second);
+  EXPECT_EQ(read_text(install() / "b.bin"), d.build.files()[1].content);
+}
+
+TEST_F(HealRun, AFailingWorkerStopsTheOthersBeforeTheRunEnds) {
+  // One chunk fails at once while others stall without a deadline: the run
+  // can only end if the failure stops the stalled workers.
+  const DamagedInstall d;
+  std::set<std::string> all;
+  for (const GameChunk& c : d.build.chunks()) all.insert(c.hash);
+  d.build.publish(relay_, all);
+  for (std::size_t i = 0; i < d.build.chunks().size(); ++i) {
+    const GameChunk& c = d.build.chunks()[i];
+    relay_.reply("GET", d.build.chunk_path(c.hash),
+                 i == 0 ? RelayReply::json(404, "{}") : RelayReply::stall_in_body(200, "x"));
+  }
+  HealSettings s = settings(d.build);
+  s.chunk_http.idle_timeout.reset();
+  s.chunk_http.request_timeout.reset();
+
+  const auto results = run(request(), s);
+
+  EXPECT_NE(fault_text(results).find("404"), std::string::npos) << fault_text(results);
+  EXPECT_TRUE(all_of<HealProgress>(results).empty());
+}
+
+}  // namespace
+}  // namespace talvo::testing
