@@ -211,8 +211,9 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
   auto out = std::make_unique<HttpResponse::Impl>();
   out->deadline = deadline;
   out->idle = impl->settings.idle_timeout;
-  // The wait for the head: the overall deadline, or a silence.
-  const std::optional<Clock::time_point> head_deadline = HttpResponse::Impl::read_deadline(deadline, out->idle);
+  // The wait for the head, from when the request is out: the overall
+  // deadline, or a silence.
+  auto head_deadline = [&] { return HttpResponse::Impl::read_deadline(deadline, out->idle); };
   out->parser.body_limit(impl->settings.body_limit);
   out->parser.header_limit(64 * 1024);
 
@@ -230,7 +231,7 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     arm(*stream, deadline);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
-    arm(*stream, head_deadline);
+    arm(*stream, head_deadline());
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
     if (rec == http::error::body_limit && out->parser.is_header_done()) {
       out->body_error = rec.message();
@@ -253,7 +254,7 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     arm(lowest, deadline);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
-    arm(lowest, head_deadline);
+    arm(lowest, head_deadline());
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
     if (rec == http::error::body_limit && out->parser.is_header_done()) {
       out->body_error = rec.message();

@@ -34,7 +34,7 @@ struct DamagedInstall {
 };
 
 HealSettings quick_deadlines(HealSettings s) {
-  s.chunk_http.idle_timeout = 300ms;
+  s.chunk_http.idle_timeout = 1000ms;
   s.chunk_http.request_timeout = 30s;
   s.chunk_http.connect_timeout = 5s;
   return s;

@@ -35,7 +35,10 @@ TEST_F(SessionTest, SignInAppliesTheAnswerAndFetchesTheCharacterList) {
   EXPECT_TRUE(has_notice<CloseAccountPanel>(notices_));
   EXPECT_TRUE(log_has(s, "TALVO_AUTH // AUTHENTICATED AS Kestrel"));
   EXPECT_EQ(load_stored_identity(dir_ / "identity.json").session_token, "tok-1");
-  const auto reqs = relay_.http_requests();
+  // The game-build scan that the sign-in also starts is not this test's.
+  std::vector<testing::RecordedRequest> reqs;
+  for (auto& r : relay_.http_requests())
+    if (!r.target.starts_with("/v1/games/")) reqs.push_back(std::move(r));
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "GET");
   EXPECT_EQ(reqs[1].target, "/v1/characters");  // one slash despite the trailing one in the base
@@ -63,7 +66,13 @@ TEST_F(SessionTest, SessionRestoreSignsInSilently) {
   EXPECT_FALSE(s.account.restore_pending);
   EXPECT_TRUE(log_has(s, "TALVO_AUTH // SILENT SESSION RESTORED: Kestrel"));
   EXPECT_EQ(relay_.requests()[0].header("authorization"), "Bearer tok-1");
-  ASSERT_TRUE(pump_until([&] { return relay_.http_requests().size() == 2 && !s.characters.busy; }));
+  // Sign-in and the character list; the game-build scan's request aside.
+  auto account_requests = [&] {
+    std::size_t n = 0;
+    for (const auto& r : relay_.http_requests()) n += !r.target.starts_with("/v1/games/");
+    return n;
+  };
+  ASSERT_TRUE(pump_until([&] { return account_requests() == 2 && !s.characters.busy; }));
   // At sign-in an empty list keeps the creation form closed.
   EXPECT_TRUE(has_notice<CharacterSlotsChanged>(notices_));
   EXPECT_FALSE(has_notice<OfferCharacterCreation>(notices_));
