@@ -395,6 +395,14 @@ bool JsonParser::object() {
 }
 
 bool JsonParser::number() {
+  JsonKind kind = JsonKind::Null;
+  u64 payload = 0;
+  if (!number_token(kind, payload)) return false;
+  push(kind, payload);
+  return true;
+}
+
+bool JsonParser::number_token(JsonKind& kind, u64& payload) {
   const std::size_t start = pos_;
   const char* const text = text_.data();
   const std::size_t size = text_.size();
@@ -420,6 +428,11 @@ bool JsonParser::number() {
       return fail(JsonSyntax::InvalidNumber);
     }
   } else if (is_digit(text[p])) {
+    // Nineteen digits always fit a u64; only longer runs need the check.
+    const std::size_t first_digit = p;
+    const std::size_t plain_end = std::min(size, p + 19);
+    for (; p < plain_end && is_digit(text[p]); ++p) mantissa = mantissa * 10 + static_cast<u64>(text[p] - '0');
+    kept = static_cast<int>(p - first_digit);
     for (; p < size && is_digit(text[p]); ++p) {
       const u64 d = static_cast<u64>(text[p] - '0');
       if (mantissa > (UINT64_MAX - d) / 10) overflow = true;
@@ -483,18 +496,21 @@ bool JsonParser::number() {
   pos_ = p;
   if (integral && !overflow) {
     if (!negative) {
-      push(JsonKind::Unsigned, mantissa);
+      kind = JsonKind::Unsigned;
+      payload = mantissa;
       return true;
     }
     if (mantissa != 0 && mantissa <= (u64{1} << 63)) {
-      push(JsonKind::Negative, static_cast<u64>(-static_cast<i64>(mantissa - 1) - 1));
+      kind = JsonKind::Negative;
+      payload = static_cast<u64>(-static_cast<i64>(mantissa - 1) - 1);
       return true;
     }
     // "-0" and negatives below the i64 range are doubles.
   }
   double value = 0.0;
   if (!overflow && !inexact && exact_decimal(mantissa, exp10, value)) {
-    push(JsonKind::Double, std::bit_cast<u64>(negative ? -value : value));
+    kind = JsonKind::Double;
+    payload = std::bit_cast<u64>(negative ? -value : value);
     return true;
   }
   const char* first = text + start;
@@ -510,7 +526,8 @@ bool JsonParser::number() {
     return fail_at(JsonSyntax::InvalidNumber, start);
   }
   if (std::isinf(value)) return fail_at(JsonSyntax::NumberOutOfRange, start);
-  push(JsonKind::Double, std::bit_cast<u64>(value));
+  kind = JsonKind::Double;
+  payload = std::bit_cast<u64>(value);
   return true;
 }
 

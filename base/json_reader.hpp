@@ -12,6 +12,7 @@
 // escapes are views into the source text, which must outlive the tree; a
 // text longer than 4294967295 bytes is refused. Nesting is limited to 127
 // levels of arrays and objects.
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,61 @@ class JsonParser {
   // Drops everything added since `mark` (an entry the caller consumed itself).
   void discard_since(std::size_t mark) { level_->resize(mark); }
 
+  // -- reading straight into records: each returns false on any failure
+  // (syntax or kind), with no error to say which; the caller then decodes
+  // the text again through the tree to learn it --
+  // Whitespace, then the byte at the cursor; false at the end of text.
+  bool peek_value(char& c) {
+    skip_ws();
+    if (at_end()) return false;
+    c = text_[pos_];
+    return true;
+  }
+  // A null, boolean, number or string at the cursor (after whitespace):
+  // its kind and payload as a node would hold them, and a string's text
+  // (valid until the next string is read). False for a container.
+  bool read_scalar(JsonKind& kind, u64& payload, std::string_view& text);
+  // Whitespace and `bracket` ('{' or '['), entered as one nesting level.
+  bool open_container(char bracket) {
+    char c = 0;
+    return peek_value(c) && c == bracket && enter();
+  }
+  // After the opening bracket or an item: true with `end` set at the
+  // closing bracket (left behind), or at the next item.
+  bool next_item(bool first, char close, bool& end);
+  // A key and its colon, with the cursor at the key's '"'.
+  bool read_key(std::string_view& key) { return string(false, key) && colon(); }
+  // With the cursor at a key's '"': when the key is exactly `key` (plain
+  // ASCII without quote or backslash, as a record's keys are), steps over
+  // it and returns true; else leaves the cursor.
+  bool try_key(std::string_view key) {
+    const std::size_t close = pos_ + 1 + key.size();
+    if (close >= text_.size() || text_[close] != '"') return false;
+    if (std::memcmp(text_.data() + pos_ + 1, key.data(), key.size()) != 0) return false;
+    pos_ = close + 1;
+    return true;
+  }
+  // The colon after a key matched by try_key.
+  bool colon_after_key() { return colon(); }
+  // One whole value, kept as the newest node of the current level until
+  // drop_value; or read and dropped at once.
+  bool value_node(BufferedValue& out) {
+    if (!value()) return false;
+    out = BufferedValue(&doc_, depth_, static_cast<u32>(level_->size() - 1));
+    return true;
+  }
+  void drop_value() { level_->pop_back(); }
+  bool skip_value() {
+    if (!value()) return false;
+    drop_value();
+    return true;
+  }
+  // Whitespace only up to the end of text.
+  bool at_clean_end() {
+    skip_ws();
+    return at_end();
+  }
+
   // An error at the cursor (the offending byte, or the end of text).
   JsonDecodeError error_here(JsonSyntax code) const { return error_at(json_syntax_text(code), pos_); }
   JsonDecodeError error_at(std::string_view message, std::size_t offset) const;
@@ -178,6 +234,13 @@ class JsonParser {
   bool array();
   bool object();
   bool number();
+  bool number_token(JsonKind& kind, u64& payload);
+  bool colon() {
+    skip_ws();
+    if (at_end() || text_[pos_] != ':') return false;
+    ++pos_;
+    return true;
+  }
   bool string(bool push_node, std::string_view& out);
   bool string_with_escapes(std::size_t start, bool push_node, std::string_view& out);
   bool hex4(u32& v);
@@ -194,6 +257,59 @@ class JsonParser {
   u32 depth_ = 0;
   JsonDecodeError error_;
 };
+
+// The cursor steps of the straight-to-record path, inline: they run for
+// every value.
+inline bool JsonParser::read_scalar(JsonKind& kind, u64& payload, std::string_view& text) {
+  skip_ws();
+  if (at_end()) return false;
+  switch (text_[pos_]) {
+    case '"':
+      kind = JsonKind::Text;
+      return string(false, text);
+    case 't':
+      ++pos_;
+      kind = JsonKind::Bool;
+      payload = 1;
+      return literal("rue");
+    case 'f':
+      ++pos_;
+      kind = JsonKind::Bool;
+      payload = 0;
+      return literal("alse");
+    case 'n':
+      ++pos_;
+      kind = JsonKind::Null;
+      payload = 0;
+      return literal("ull");
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      return number_token(kind, payload);
+    default:
+      return false;
+  }
+}
+
+inline bool JsonParser::next_item(bool first, char close, bool& end) {
+  skip_ws();
+  if (at_end()) return false;
+  char c = text_[pos_];
+  if (c == close) {
+    ++pos_;
+    end = true;
+    return true;
+  }
+  end = false;
+  if (!first) {
+    if (c != ',') return false;
+    ++pos_;
+    skip_ws();
+    if (at_end()) return false;
+    c = text_[pos_];
+    if (c == close) return false;  // trailing comma
+  }
+  return close != '}' || c == '"';
+}
 
 // Parses a whole text into `doc`. The text must outlive `doc`.
 DecodeResult<BufferedValue> parse_json(std::string_view text, BufferedDoc& doc);

@@ -13,6 +13,14 @@ constexpr auto kKindDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
       &decode_server_msg_kind<std::variant_alternative_t<I, ServerWsMsg>>...};
 }(std::make_index_sequence<kServerWsMsgKinds>{});
 
+using KindStreamer = bool (*)(JsonParser&, ServerWsMsg&);
+
+constexpr auto kKindStreamers = [] {
+  std::array<KindStreamer, kServerWsMsgKinds> t{};
+  t[server_msg_index<server_msg::WorldSnapshot>] = &stream_server_msg_kind<server_msg::WorldSnapshot>;
+  return t;
+}();
+
 constexpr std::string_view kExpectedFrame = "internally tagged enum ServerWsMsg";
 constexpr std::string_view kTypeKey = "type";
 
@@ -98,7 +106,30 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame) {
   return msg;
 }
 
-DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedDoc& doc) {
+namespace {
+
+// The common frame, {"type": tag, ...} of a kind read straight from the
+// text; false for any other frame or on any failure.
+bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out) {
+  JsonParser parser(frame, doc);
+  bool end = false;
+  std::string_view key;
+  if (!parser.open_container('{') || !parser.next_item(true, '}', end) || end) return false;
+  if (!parser.read_key(key) || key != kTypeKey) return false;
+  JsonKind kind{};
+  u64 payload = 0;
+  std::string_view tag;
+  if (!parser.read_scalar(kind, payload, tag) || kind != JsonKind::Text) return false;
+  for (std::size_t i = 0; i < kServerWsMsgTags.size(); ++i) {
+    if (kServerWsMsgTags[i].size() == tag.size() && kServerWsMsgTags[i] == tag) {
+      return kKindStreamers[i] != nullptr && kKindStreamers[i](parser, out) && parser.at_clean_end();
+    }
+  }
+  return false;
+}
+
+// Every frame, read into the buffer first; this one also names failures.
+DecodeResult<ServerWsMsg> decode_buffered_frame(std::string_view frame, BufferedDoc& doc) {
   JsonParser parser(frame, doc);
   parser.skip_ws();
   if (parser.at_end()) return std::unexpected(parser.error_here(JsonSyntax::EofWhileParsingValue));
@@ -119,6 +150,14 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedD
     return std::unexpected(std::move(end).error());
   }
   return kKindDecoders[kind](payload);
+}
+
+}  // namespace
+
+DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedDoc& doc) {
+  DecodeResult<ServerWsMsg> out(std::in_place);
+  if (!stream_frame(frame, doc, *out)) out = decode_buffered_frame(frame, doc);
+  return out;
 }
 
 }  // namespace talvo

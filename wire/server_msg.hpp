@@ -7,8 +7,8 @@
 //
 // A frame is one JSON object with a "type" entry anywhere among its keys, or
 // an array whose first element is the tag. The other entries (or elements)
-// form the payload, which is read once into a buffer and then decoded by the
-// kind's field table (server_msg_*.hpp), in object or array form.
+// form the payload, decoded by the kind's field table (server_msg_*.hpp); a
+// world snapshot whose "type" comes first is read straight from the text.
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -94,5 +94,12 @@ DecodeResult<std::size_t> server_ws_msg_tag(JsonParser& parser);
 // every kind in the server_msg_*.cpp files.
 template <class K>
 DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload);
+
+// Fills one kind's payload straight from the frame's text, with the cursor
+// after the tag of an object frame whose first key is "type"; false on any
+// failure (the frame is then decoded through the buffer, which names it).
+// Instantiated for the large frequent kinds only.
+template <class K>
+bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out);
 
 }  // namespace talvo

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/error.hpp"
+#include "base/json_stream_decode.hpp"
 #include "wire/server_msg.hpp"
 
 namespace talvo {
@@ -22,6 +23,12 @@ DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload) {
   } else {
     return DecodeResult<ServerWsMsg>(std::in_place, std::in_place_index<index>, TRY(decode_record<K>(payload)));
   }
+}
+
+template <class K>
+bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out) {
+  // A second "type" among the payload's keys fails the frame.
+  return stream_record_entries(parser, out.emplace<server_msg_index<K>>(), false, "type");
 }
 
 }  // namespace talvo

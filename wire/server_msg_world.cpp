@@ -11,6 +11,9 @@ template DecodeResult<ServerWsMsg> decode_server_msg_kind<server_msg::SystemNoti
 template DecodeResult<ServerWsMsg> decode_server_msg_kind<server_msg::PlayedStats>(BufferedValue);
 template DecodeResult<ServerWsMsg> decode_server_msg_kind<server_msg::Pong>(BufferedValue);
 
+// A few hundred records a frame: read straight from the text.
+template bool stream_server_msg_kind<server_msg::WorldSnapshot>(JsonParser&, ServerWsMsg&);
+
 // The field tables of these kinds.
 template DecodeResult<server_msg::Welcome> decode_record<server_msg::Welcome>(BufferedValue);
 template DecodeResult<server_msg::WorldSnapshot> decode_record<server_msg::WorldSnapshot>(BufferedValue);

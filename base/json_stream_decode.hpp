@@ -1,0 +1,233 @@
+#pragma once
+// Records filled straight from JSON text, without the buffered tree: the
+// fast path for large frames. It reads the same values as the tree decoders
+// (decode_into) and fills the same fields, but says only whether it
+// succeeded: on false the output is partly filled and the caller decodes the
+// text again through the tree, which finds the failure and its position.
+//
+// Numbers, booleans, texts, optionals, lists and records are read here; any
+// other type is read as one buffered value and handed to its tree decoder.
+#include <bitset>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/json_decode.hpp"
+#include "base/json_reader.hpp"
+
+namespace talvo {
+
+template <class T>
+bool stream_into(JsonParser& p, T& out);
+
+namespace json_detail {
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+// As content_to_integer, without the failure texts.
+template <class I>
+bool stream_integer(JsonParser& p, I& out) {
+  JsonKind kind{};
+  u64 payload = 0;
+  std::string_view text;
+  if (!p.read_scalar(kind, payload, text)) return false;
+  using Lim = std::numeric_limits<I>;
+  if (kind == JsonKind::Unsigned) {
+    if (payload > static_cast<u64>(Lim::max())) return false;
+    out = static_cast<I>(payload);
+    return true;
+  }
+  if constexpr (std::is_signed_v<I>) {
+    if (kind == JsonKind::Negative) {
+      const auto x = static_cast<i64>(payload);
+      if (x < static_cast<i64>(Lim::min())) return false;
+      out = static_cast<I>(x);
+      return true;
+    }
+  }
+  return false;
+}
+
+// As content_to_f32 and JsonDecode<f64>.
+template <class F>
+bool stream_float(JsonParser& p, F& out) {
+  JsonKind kind{};
+  u64 payload = 0;
+  std::string_view text;
+  if (!p.read_scalar(kind, payload, text)) return false;
+  switch (kind) {
+    case JsonKind::Unsigned: out = static_cast<F>(payload); return true;
+    case JsonKind::Negative: out = static_cast<F>(static_cast<i64>(payload)); return true;
+    case JsonKind::Double: out = static_cast<F>(std::bit_cast<double>(payload)); return true;
+    default: return false;
+  }
+}
+
+// Any other type: one buffered value, decoded by its tree decoder.
+template <class T>
+bool stream_through_tree(JsonParser& p, T& out) {
+  BufferedValue v;
+  if (!p.value_node(v)) return false;
+  const bool ok = JsonDecodeInto<T>::into(out, v, FieldOpts{}).has_value();
+  p.drop_value();
+  return ok;
+}
+
+template <class R, std::size_t I>
+bool stream_field(JsonParser& p, R& out) {
+  constexpr const auto& f = std::get<I>(JsonRecord<R>::fields);
+  return stream_into(p, out.*(f.member));
+}
+
+enum class Keyed : u8 { Other, Read, Failed };
+
+// With the cursor at a key: when it is field I's own key (spelt plainly),
+// its colon and value; else the cursor stays. The key's length and bytes
+// are constants here, so the test is a few compares.
+template <class R, std::size_t I>
+Keyed stream_keyed_field(JsonParser& p, R& out) {
+  constexpr std::string_view key = std::get<I>(JsonRecord<R>::fields).key;
+  if (!p.try_key(key)) return Keyed::Other;
+  return p.colon_after_key() && stream_field<R, I>(p, out) ? Keyed::Read : Keyed::Failed;
+}
+
+template <class R>
+using StreamFieldReader = bool (*)(JsonParser&, R&);
+template <class R>
+using StreamKeyedReader = Keyed (*)(JsonParser&, R&);
+
+template <class R, std::size_t... I>
+constexpr std::array<StreamFieldReader<R>, sizeof...(I)> make_stream_readers(std::index_sequence<I...>) {
+  return {&stream_field<R, I>...};
+}
+template <class R, std::size_t... I>
+constexpr std::array<StreamKeyedReader<R>, sizeof...(I)> make_keyed_readers(std::index_sequence<I...>) {
+  return {&stream_keyed_field<R, I>...};
+}
+
+template <class R>
+inline constexpr auto stream_readers = make_stream_readers<R>(std::make_index_sequence<field_count<R>>{});
+template <class R>
+inline constexpr auto keyed_readers = make_keyed_readers<R>(std::make_index_sequence<field_count<R>>{});
+
+}  // namespace json_detail
+
+// The entries of a record's object form, with the cursor after its '{'
+// (`first`) or after an entry; the closing '}' is consumed and the nesting
+// level left. A key equal to `reserved` (an envelope's tag) fails.
+template <JsonRecordType R>
+bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view reserved = {}) {
+  constexpr std::size_t N = json_detail::field_count<R>;
+  const auto& main_keys = json_detail::main_keys<R>;
+  const auto& readers = json_detail::stream_readers<R>;
+  const auto& keyed = json_detail::keyed_readers<R>;
+  std::bitset<N> seen;
+  u32 next = 0;  // senders mostly keep the declaration order: try that field first
+  for (;; first = false) {
+    bool end = false;
+    if (!p.next_item(first, '}', end)) return false;
+    if (end) break;
+    if (next < N && !seen[next] && (reserved.empty() || !json_detail::same_bytes(main_keys[next], reserved))) {
+      const json_detail::Keyed k = keyed[next](p, out);
+      if (k == json_detail::Keyed::Failed) return false;
+      if (k == json_detail::Keyed::Read) {
+        seen[next] = true;
+        ++next;
+        continue;
+      }
+    }
+    std::string_view key;
+    if (!p.read_key(key)) return false;
+    if (!reserved.empty() && json_detail::same_bytes(key, reserved)) return false;
+    const u32 pos = next < N && json_detail::same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
+    if (pos == N) {
+      if (!p.skip_value()) return false;
+      continue;
+    }
+    next = pos + 1;
+    if (seen[pos]) return false;
+    seen[pos] = true;
+    if (!readers[pos](p, out)) return false;
+  }
+  p.leave_container();
+  const auto& presences = json_detail::presences<R>;
+  for (std::size_t pos = 0; pos < N; ++pos) {
+    if (!seen[pos] && presences[pos] == Presence::Required) return false;
+  }
+  return true;
+}
+
+// `out` freshly constructed, as for decode_into.
+template <class T>
+bool stream_into(JsonParser& p, T& out) {
+  if constexpr (JsonRecordType<T>) {
+    char c = 0;
+    if (!p.peek_value(c)) return false;
+    // The array form is rare: through the tree.
+    if (c != '{') return json_detail::stream_through_tree(p, out);
+    return p.open_container('{') && stream_record_entries(p, out, true);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    JsonKind kind{};
+    u64 payload = 0;
+    std::string_view text;
+    if (!p.read_scalar(kind, payload, text) || kind != JsonKind::Bool) return false;
+    out = payload != 0;
+    return true;
+  } else if constexpr (std::is_integral_v<T>) {
+    return json_detail::stream_integer(p, out);
+  } else if constexpr (std::is_same_v<T, f32> || std::is_same_v<T, f64>) {
+    return json_detail::stream_float(p, out);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    JsonKind kind{};
+    u64 payload = 0;
+    std::string_view text;
+    if (!p.read_scalar(kind, payload, text) || kind != JsonKind::Text) return false;
+    out.assign(text);
+    return true;
+  } else if constexpr (json_detail::IsOptional<T>::value) {
+    using V = typename T::value_type;
+    if constexpr (JsonDecodable<V> && std::is_default_constructible_v<V>) {
+      char c = 0;
+      if (!p.peek_value(c)) return false;
+      if (c == 'n') {
+        JsonKind kind{};
+        u64 payload = 0;
+        std::string_view text;
+        out.reset();
+        return p.read_scalar(kind, payload, text);
+      }
+      return stream_into(p, out.emplace());
+    } else {
+      return json_detail::stream_through_tree(p, out);
+    }
+  } else if constexpr (json_detail::IsVector<T>::value) {
+    using V = typename T::value_type;
+    if constexpr (JsonDecodable<V> && std::is_default_constructible_v<V>) {
+      if (!p.open_container('[')) return false;
+      out.clear();
+      for (bool first = true;; first = false) {
+        bool end = false;
+        if (!p.next_item(first, ']', end)) return false;
+        if (end) break;
+        if (!stream_into(p, out.emplace_back())) return false;
+      }
+      p.leave_container();
+      return true;
+    } else {
+      return json_detail::stream_through_tree(p, out);
+    }
+  } else {
+    return json_detail::stream_through_tree(p, out);
+  }
+}
+
+}  // namespace talvo
