@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -397,7 +398,7 @@ bool JsonParser::object() {
 bool JsonParser::number() {
   JsonKind kind = JsonKind::Null;
   u64 payload = 0;
-  if (!number_token(kind, payload)) return false;
+  if (!short_number(kind, payload) && !number_token(kind, payload)) return false;
   push(kind, payload);
   return true;
 }
@@ -430,7 +431,14 @@ bool JsonParser::number_token(JsonKind& kind, u64& payload) {
   } else if (is_digit(text[p])) {
     // Nineteen digits always fit a u64; only longer runs need the check.
     const std::size_t first_digit = p;
-    const std::size_t plain_end = std::min(size, p + 19);
+    while (p + 8 <= size && p - first_digit <= 11) {
+      u64 run = 0;
+      const std::size_t n = json_detail::digit_run8(text + p, run);
+      mantissa = mantissa * json_detail::kPow10U64[n] + run;
+      p += n;
+      if (n < 8) break;
+    }
+    const std::size_t plain_end = std::min(size, first_digit + 19);
     for (; p < plain_end && is_digit(text[p]); ++p) mantissa = mantissa * 10 + static_cast<u64>(text[p] - '0');
     kept = static_cast<int>(p - first_digit);
     for (; p < size && is_digit(text[p]); ++p) {
@@ -457,13 +465,23 @@ bool JsonParser::number_token(JsonKind& kind, u64& payload) {
       pos_ = p;
       return fail(JsonSyntax::InvalidNumber);
     }
-    for (; p < size && is_digit(text[p]); ++p) {
-      // Leading zeros of a zero integer part count for the exponent only.
-      if (mantissa == 0 && text[p] == '0') {
+    // Leading zeros of a zero integer part count for the exponent only.
+    if (mantissa == 0) {
+      for (; p < size && text[p] == '0'; ++p) {
         if (exp10 > -1000000) --exp10;
         else inexact = true;
-        continue;
       }
+    }
+    while (p + 8 <= size && kept <= 11) {
+      u64 run = 0;
+      const std::size_t n = json_detail::digit_run8(text + p, run);
+      mantissa = mantissa * json_detail::kPow10U64[n] + run;
+      kept += static_cast<int>(n);
+      exp10 -= static_cast<int>(n);
+      p += n;
+      if (n < 8) break;
+    }
+    for (; p < size && is_digit(text[p]); ++p) {
       if (kept >= 19) {
         inexact = true;
         continue;

@@ -12,6 +12,8 @@
 // escapes are views into the source text, which must outlive the tree; a
 // text longer than 4294967295 bytes is refused. Nesting is limited to 127
 // levels of arrays and objects.
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -110,6 +112,40 @@ class BufferedValue {
 
 inline constexpr u32 kJsonMaxDepth = 127;
 
+namespace json_detail {
+
+// Eight bytes at once (little-endian: the first byte is the lowest). How
+// many of them lead as decimal digits, and the value of those digits.
+// Numbers are mostly short runs: this replaces a compare and a multiply per
+// digit with a few word operations.
+inline constexpr std::array<u64, 9> kPow10U64 = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+inline std::size_t digit_run8(const char* s, u64& value) {
+  u64 v = 0;
+  std::memcpy(&v, s, 8);
+  constexpr u64 kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+  constexpr u64 kThrees = 0x3030303030303030ULL;
+  // A byte is a digit when its high nibble is 3 before and after adding 6.
+  // A carry out of a non-digit byte only reaches bytes after it, which the
+  // count never looks at.
+  const u64 not_digit = ((v & kHigh) ^ kThrees) | (((v + 0x0606060606060606ULL) & kHigh) ^ kThrees);
+  const std::size_t n = not_digit == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digit)) / 8;
+  if (n == 0) {
+    value = 0;
+    return 0;
+  }
+  // The run moved to the top bytes; the bytes below become leading zeros.
+  v = (v & 0x0F0F0F0F0F0F0F0FULL) << (8 * (8 - n));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  value = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  return n;
+}
+
+inline constexpr std::array<double, 8> kShortPow10 = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+
+}  // namespace json_detail
+
 class JsonParser {
  public:
   // The parser builds into `doc`, whose source becomes `text`.
@@ -120,10 +156,11 @@ class JsonParser {
   DecodeResult<BufferedValue> parse_document();
 
   // -- primitives for decoders that walk the outer level themselves --
-  void skip_ws() {
+  [[gnu::always_inline]] void skip_ws() {
     while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+      // Most calls stop at once, on a byte above the space.
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c > ' ' || (c != ' ' && c != '\n' && c != '\r' && c != '\t')) break;
       ++pos_;
     }
   }
@@ -185,7 +222,7 @@ class JsonParser {
   }
   // After the opening bracket or an item: true with `end` set at the
   // closing bracket (left behind), or at the next item.
-  bool next_item(bool first, char close, bool& end);
+  [[gnu::always_inline]] bool next_item(bool first, char close, bool& end);
   // A key and its colon, with the cursor at the key's '"'.
   bool read_key(std::string_view& key) { return string(false, key) && colon(); }
   // With the cursor at a key's '"': when the key is exactly `key` (plain
@@ -235,7 +272,8 @@ class JsonParser {
   bool object();
   bool number();
   bool number_token(JsonKind& kind, u64& payload);
-  bool colon() {
+  bool short_number(JsonKind& kind, u64& payload);
+  [[gnu::always_inline]] bool colon() {
     skip_ws();
     if (at_end() || text_[pos_] != ':') return false;
     ++pos_;
@@ -284,10 +322,52 @@ inline bool JsonParser::read_scalar(JsonKind& kind, u64& payload, std::string_vi
       return literal("ull");
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-      return number_token(kind, payload);
+      return short_number(kind, payload) || number_token(kind, payload);
     default:
       return false;
   }
+}
+
+// The common number in one pass, inline: at most seven integer digits and
+// seven fraction digits, no exponent, with eight bytes readable at each run.
+// Anything else (and every malformed number) is left to number_token, with
+// the cursor unmoved. The value is the same correctly rounded double.
+inline bool JsonParser::short_number(JsonKind& kind, u64& payload) {
+  const char* const t = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t p = pos_;
+  const bool negative = t[p] == '-';
+  p += negative ? 1 : 0;
+  if (p + 8 > size) return false;
+  u64 whole = 0;
+  const std::size_t n = json_detail::digit_run8(t + p, whole);
+  if (n == 0 || n == 8 || (n > 1 && t[p] == '0')) return false;
+  p += n;  // below size: the run stopped inside the eight bytes
+  if (t[p] == '.') {
+    ++p;
+    if (p + 8 > size) return false;
+    u64 part = 0;
+    const std::size_t m = json_detail::digit_run8(t + p, part);
+    if (m == 0 || m == 8 || n + m > 15) return false;
+    p += m;
+    if (t[p] == 'e' || t[p] == 'E') return false;
+    // At most 15 digits: exact in a double, as is 10^m.
+    const double value = static_cast<double>(whole * json_detail::kPow10U64[m] + part) / json_detail::kShortPow10[m];
+    kind = JsonKind::Double;
+    payload = std::bit_cast<u64>(negative ? -value : value);
+  } else {
+    if (t[p] == 'e' || t[p] == 'E') return false;
+    if (!negative) {
+      kind = JsonKind::Unsigned;
+      payload = whole;
+    } else {
+      if (whole == 0) return false;  // "-0" is a double
+      kind = JsonKind::Negative;
+      payload = static_cast<u64>(-static_cast<i64>(whole));
+    }
+  }
+  pos_ = p;
+  return true;
 }
 
 inline bool JsonParser::next_item(bool first, char close, bool& end) {

@@ -146,6 +146,23 @@ TEST(JsonReader, SyntaxFailures) {
     ASSERT_FALSE(p->root.has_value()) << c.text;
     EXPECT_EQ(p->root.error().to_string(), c.message) << c.text;
   }
+  // Numbers with bytes after them take the word-at-a-time path; a malformed
+  // one must fail there the same way.
+  const Case padded[] = {
+      {"[01, 2222222]", "invalid number at line 1 column 3"},
+      {"[-01, 222222]", "invalid number at line 1 column 4"},
+      {"[1.e5, 22222]", "invalid number at line 1 column 4"},
+      {"[1., 2222222]", "invalid number at line 1 column 4"},
+      {"[-x, 2222222]", "invalid number at line 1 column 3"},
+      {"[1e+, 222222]", "invalid number at line 1 column 5"},
+      {"[1.5e400, 22]", "number out of range at line 1 column 2"},
+      {"[1234567 8, 2]", "expected `,` or `]` at line 1 column 10"},
+  };
+  for (const auto& c : padded) {
+    auto p = parse(c.text);
+    ASSERT_FALSE(p->root.has_value()) << c.text;
+    EXPECT_EQ(p->root.error().to_string(), c.message) << c.text;
+  }
 }
 
 TEST(JsonReader, NestingLimitIs127Levels) {
@@ -266,10 +283,45 @@ TEST(JsonReader, DecimalsMatchFromChars) {
     double want = 0;
     const auto res = std::from_chars(t.data(), t.data() + t.size(), want);
     ASSERT_EQ(res.ec, std::errc()) << t;
-    auto p = parse(t);
-    ASSERT_TRUE(p->root.has_value()) << t;
-    ASSERT_EQ(p->root->kind(), JsonKind::Double) << t;
-    EXPECT_EQ(std::bit_cast<u64>(p->root->as_double()), std::bit_cast<u64>(want)) << t;
+    // Alone (too near the end for eight bytes at once) and inside a list,
+    // where every digit run can be read a word at a time.
+    for (const std::string& text : {t, "[" + t + ",1,2,3,4,5,6,7]"}) {
+      auto p = parse(text);
+      ASSERT_TRUE(p->root.has_value()) << text;
+      const BufferedValue v = text[0] == '[' ? p->root->element(0) : *p->root;
+      ASSERT_EQ(v.kind(), JsonKind::Double) << text;
+      EXPECT_EQ(std::bit_cast<u64>(v.as_double()), std::bit_cast<u64>(want)) << text;
+    }
+  }
+}
+
+// Integers of every length from 1 to 20 digits, alone and followed by more
+// text, keep their kind and value.
+TEST(JsonReader, IntegersOfEveryLength) {
+  std::mt19937_64 rng(20261214);
+  for (int digits = 1; digits <= 20; ++digits) {
+    for (int round = 0; round < 50; ++round) {
+      std::string d(1, static_cast<char>('1' + rng() % 9));
+      while (static_cast<int>(d.size()) < digits) d += static_cast<char>('0' + rng() % 10);
+      const bool negative = rng() & 1;
+      const std::string t = (negative ? "-" : "") + d;
+      for (const std::string& text : {t, "[" + t + ",12345678]"}) {
+        auto p = parse(text);
+        ASSERT_TRUE(p->root.has_value()) << text;
+        const BufferedValue v = text[0] == '[' ? p->root->element(0) : *p->root;
+        u64 magnitude = 0;
+        const auto res = std::from_chars(d.data(), d.data() + d.size(), magnitude);
+        if (res.ec != std::errc() || (negative && magnitude > (u64{1} << 63))) {
+          EXPECT_EQ(v.kind(), JsonKind::Double) << text;
+        } else if (negative) {
+          ASSERT_EQ(v.kind(), JsonKind::Negative) << text;
+          EXPECT_EQ(u64{0} - static_cast<u64>(v.as_negative()), magnitude) << text;
+        } else {
+          ASSERT_EQ(v.kind(), JsonKind::Unsigned) << text;
+          EXPECT_EQ(v.as_unsigned(), magnitude) << text;
+        }
+      }
+    }
   }
 }
 

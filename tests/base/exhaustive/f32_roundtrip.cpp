@@ -29,11 +29,16 @@ TEST(JsonF32Exhaustive, EveryFiniteFloatRoundTrips) {
         if (!std::isfinite(v)) continue;
         text.clear();
         append_json_f32(text, v);
-        auto root = parse_json(text, doc);
-        const bool ok = root && [&] {
+        // Alone, and with room after it for the reader's word-at-a-time path.
+        auto round_trips = [&] {
+          auto root = parse_json(text, doc);
+          if (!root) return false;
           auto back = content_to_f32(*root);
           return back && std::bit_cast<u32>(*back) == static_cast<u32>(bits);
-        }();
+        };
+        bool ok = round_trips();
+        text.append(8, ' ');
+        ok = ok && round_trips();
         if (!ok && failures[w]++ == 0) first_bad[w] = static_cast<u32>(bits);
       }
     });
