@@ -355,13 +355,13 @@ void water_cues(VectorWorld& w, f32 i0, f32 i1, f32 moved, f32 dive_change, bool
     w.last_water_depth = w.stroke_accumulator = 0.0f;
     return;
   }
-  // Sounded at the listener. The cue record carries no strength, so a splash
-  // plays at the audio engine's own.
-  const auto cue = [&](WaterSound kind) {
-    w.frame_effects.push_back(WorldEffect{static_cast<u8>(kind), false, std::nullopt});
+  // Sounded at the listener.
+  const auto cue = [&](WaterSound kind, f32 intensity = 0.0f) {
+    w.frame_effects.push_back(WorldEffect{static_cast<u8>(kind), false, std::nullopt, intensity});
   };
   if ((i0 < 0.18f && i1 >= 0.18f) || (airborne && i0 < 0.1f && i1 >= 0.14f)) {
-    cue(WaterSound::Splash);
+    // A jump lands harder than a wade.
+    cue(WaterSound::Splash, std::clamp(std::max(i1 - i0, 0.25f) + (airborne ? 0.45f : 0.0f), 0.35f, 1.0f));
     w.stroke_accumulator = 0.0f;
   } else if (i1 >= 0.02f && i1 <= 0.85f) {
     w.stroke_accumulator += moved;

@@ -271,6 +271,7 @@ struct RemoteOperator {
   f32 cast_flash = 0.0f;    // 0.6 when a cast completes
   f32 sit_blend = 0.0f;
   f32 swim_depth = 0.0f;    // how deep it stood in water when first seen
+  f32 stride_distance = 0.0f;  // moved since its last wading step or stroke
 };
 
 // A corpse: made by the sandbox (offline) or mirrored from the relay.
@@ -335,11 +336,12 @@ struct SkyFlare {
 };
 
 // One sound cue gathered during a frame: the sound kind byte, its variant
-// flag and, for a placed sound, where it is.
+// flag, for a placed sound where it is, and a splash's strength (0..1).
 struct WorldEffect {
   u8 sound_kind = 0;
   bool variant = false;
   std::optional<WorldPoint> position;
+  f32 intensity = 0.0f;
 };
 
 // The local operator's own entry of the last snapshot.

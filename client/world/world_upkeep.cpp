@@ -66,32 +66,57 @@ bool skips_water_sounds(const RemoteOperator& op) {
   return op.is_linkdead || op.in_arena || op.skiff_id.has_value() || ascii_ieq(op.client_kind, COMMS_MOBILE_KIND);
 }
 
-// A remote operator's splash as it enters water. Its record keeps the water
-// over its feet (swim_depth, first set when the relay shows it) but no
-// distance walked, so its wading steps and swimming strokes stay silent.
-void remote_water_sounds(VectorWorld& w, RemoteOperator& op, const WorldPoint& listener) {
+// A remote operator's water sounds: a splash as it enters water, then
+// wading steps and swimming strokes by the distance its drawn figure moved
+// (`before` is where it was drawn last frame). Its record keeps the water
+// over its feet (swim_depth, first set when the relay shows it).
+void remote_water_sounds(VectorWorld& w, RemoteOperator& op, const WorldPoint& before, const WorldPoint& listener) {
   if (skips_water_sounds(op)) {
-    op.swim_depth = 0.0f;
+    op.swim_depth = op.stride_distance = 0.0f;
     return;
   }
   const f32 immersion = immersion_depth(op.x, op.z, op.y);
+  const f32 previous = op.swim_depth;
+  op.swim_depth = immersion;
+  const f32 plane = std::hypot(op.x - before.x, op.z - before.z);
+  const f32 climb = std::fabs(op.y - before.y);
   const f32 dx = op.x - listener.x;
   const f32 dy = op.y - listener.y;
   const f32 dz = op.z - listener.z;
   const f32 range = REMOTE_WATER_SOUND_RANGE;
-  if (op.swim_depth < 0.16f && immersion >= 0.16f && dx * dx + dy * dy + dz * dz <= range * range) {
-    w.frame_effects.push_back(
-        WorldEffect{static_cast<u8>(WaterSound::Splash), false, WorldPoint{op.x, op.y + 0.45f, op.z}});
+  const bool heard = dx * dx + dy * dy + dz * dz <= range * range;
+  const auto cue = [&](WaterSound kind, f32 lift, f32 intensity = 0.0f) {
+    if (heard) {
+      w.frame_effects.push_back(WorldEffect{static_cast<u8>(kind), false, WorldPoint{op.x, op.y + lift, op.z}, intensity});
+    }
+  };
+  if (previous < 0.16f && immersion >= 0.16f) {
+    cue(WaterSound::Splash, 0.45f, std::clamp(immersion - previous, 0.35f, 1.0f));
+    op.stride_distance = 0.0f;
+  } else if (immersion > 0.85f) {
+    op.stride_distance += plane + 0.85f * climb;
+    if (op.stride_distance >= 1.35f) {
+      op.stride_distance = std::fmod(op.stride_distance, 1.35f);
+      cue(WaterSound::SwimStroke, 0.55f);
+    }
+  } else if (immersion >= 0.02f) {
+    op.stride_distance += plane;
+    if (op.stride_distance >= 1.65f) {
+      op.stride_distance = std::fmod(op.stride_distance, 1.65f);
+      cue(WaterSound::WadingStep, 0.25f);
+    }
+  } else {
+    op.stride_distance = 0.0f;
   }
-  op.swim_depth = immersion;
 }
 
 void step_remote_operators(VectorWorld& w, f32 dt, Instant now, bool& busy) {
   const WorldPoint listener = avatar_feet_position(w);
   for (RemoteOperator& op : w.remote_operators) {
+    const WorldPoint before{op.x, op.y, op.z};
     const bool moved = smooth_remote_operator(op, dt, now);
     if (moved) busy = true;
-    remote_water_sounds(w, op, listener);
+    remote_water_sounds(w, op, before, listener);
 
     const f32 swing = dt / SWING_SECS;
     busy |= run_down(op.attack_flash, swing);

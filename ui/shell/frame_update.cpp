@@ -125,6 +125,7 @@ void play_sound_cues(ClientApp& app) {
     SoundEvent event;
     event.kind = static_cast<SoundEventKind>(cue.sound_kind);
     event.flag = cue.variant;
+    event.intensity = cue.intensity;
     if (cue.position) event.position = SoundPosition{cue.position->x, cue.position->y, cue.position->z};
     push_audio_event(app.audio, event);
   }

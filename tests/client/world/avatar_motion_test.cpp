@@ -389,6 +389,7 @@ TEST(WaterCues, SplashOnEnteringDeepWater) {
   const WorldEffect& e = s.w.frame_effects[0];
   EXPECT_EQ(e.sound_kind, static_cast<u8>(WaterSound::Splash));
   EXPECT_FALSE(e.position.has_value());  // at the listener
+  EXPECT_FLOAT_EQ(e.intensity, 1.0f);    // a fall lands at full strength
 }
 
 }  // namespace

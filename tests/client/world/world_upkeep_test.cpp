@@ -136,9 +136,56 @@ TEST(WorldUpkeep, RemoteSplashHeardWithin38) {
       const WorldEffect& e = w.frame_effects[0];
       EXPECT_EQ(e.sound_kind, 17);
       EXPECT_FLOAT_EQ(e.position->y, op.y + 0.45f);
+      EXPECT_NEAR(e.intensity, 0.5f, 1e-4f);  // the depth it went in by
     }
     // The water over its feet is remembered, heard or not; a phone has none.
     EXPECT_FLOAT_EQ(op.swim_depth, c.kind == "desktop" ? 0.5f : 0.0f);
+  }
+}
+
+// A remote operator moving through water sounds by the distance its drawn
+// figure covers: strokes every 1.35 when swimming, steps every 1.65 when
+// wading, nothing on dry ground.
+TEST(WorldUpkeep, RemoteStrokesAndStepsByDistanceMoved) {
+  const ScopedWorldTime t(0.0);
+  const f32 surface = water_surface(0.0f, 3000.0f, 0.0).surface;
+  struct Case {
+    const char* what;
+    f32 depth;  // water over its feet
+    u8 kind;
+    f32 every;
+    f32 lift;
+  };
+  const Case cases[] = {
+      {"swimming", 1.2f, 19, 1.35f, 0.55f},
+      {"wading", 0.5f, 18, 1.65f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VectorWorld w = quiet_world(true);
+    w.avatar_x = 0.0f;
+    w.avatar_z = 3000.0f;
+    RemoteOperator& op = add_remote_operator(w, "swimmer", 5.0f, 3000.0f);
+    op.y = op.server_y = surface - c.depth;
+    op.swim_depth = c.depth;  // already in the water: no splash
+    op.updated = 1.0;
+    const f32 start_x = op.x;
+    std::size_t cues = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+      op.server_x += 0.4f;  // walking at 8 a second; the drawn figure follows
+      bool busy = false;
+      step_world_upkeep(w, 0.05f, 1.0 + 0.05 * frame, busy);
+      for (const WorldEffect& e : w.frame_effects) {
+        EXPECT_EQ(e.sound_kind, c.kind);
+        ASSERT_TRUE(e.position.has_value());
+        EXPECT_NEAR(e.position->y, op.y + c.lift, 1e-4f);
+        ++cues;
+      }
+      w.frame_effects.clear();
+    }
+    const f32 moved = op.x - start_x;
+    ASSERT_GT(moved, 2.0f * c.every);
+    EXPECT_EQ(cues, static_cast<std::size_t>(moved / c.every));
   }
 }
 
