@@ -148,8 +148,11 @@ TEST_F(GameBuildTasks, TheClientCheckStartsTheScanAndTheDeckHealsToReady) {
   EXPECT_TRUE(log_has(s, "PARITY_LOCKED // 100% DETERMINISTIC MATCH"));
   EXPECT_FALSE(s.install_scan->needs_heal());
   // Only the relay's own requests carried the token.
-  for (const auto& r : relay_.http_requests())
-    if (r.target.starts_with("/v1/games/")) EXPECT_EQ(r.header("authorization"), std::optional<std::string>("Bearer tok-9"));
+  for (const auto& r : relay_.http_requests()) {
+    if (r.target.starts_with("/v1/games/")) {
+      EXPECT_EQ(r.header("authorization"), std::optional<std::string>("Bearer tok-9"));
+    }
+  }
 }
 
 }  // namespace
