@@ -19,6 +19,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/world/world_keys.hpp"
 #include "client/world/world_looting.hpp"
 #include "client/world/world_targeting.hpp"
 #include "base/unicode.hpp"
@@ -142,14 +143,7 @@ void hail_key(ClientState& s, u8 channel, const HotkeyHooks& hooks) {
 void glide_key(ClientState& s) {
   VectorWorld& w = s.world;
   if (w.riding_aft) return;
-  w.auto_run_mode = static_cast<u8>((w.auto_run_mode + 1) % 3);
-  if (w.auto_run_mode == 0) {
-    w.auto_run = false;
-    return;
-  }
-  w.auto_run = true;
-  w.sitting = false;
-  if (stop_auto_follow(w)) sys_line(s, kAutoFollowOffLine);
+  if (cycle_glide_mode(w)) sys_line(s, kAutoFollowOffLine);
 }
 
 void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui, const HotkeyHooks& hooks) {

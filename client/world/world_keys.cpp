@@ -195,15 +195,19 @@ bool swimming_test(VectorWorld& w) {
   return swimming;
 }
 
-void cycle_glide(VectorWorld& w, std::vector<WorldEvent>& events) {
+bool cycle_glide_mode(VectorWorld& w) {
   w.auto_run_mode = static_cast<u8>((w.auto_run_mode + 1) % 3);
   if (w.auto_run_mode == 0) {
     w.auto_run = false;
-    return;
+    return false;
   }
   w.auto_run = true;
   w.sitting = false;
-  if (stop_auto_follow(w)) log_line(events, kNoLongerFollowingLine);
+  return stop_auto_follow(w);
+}
+
+void cycle_glide(VectorWorld& w, std::vector<WorldEvent>& events) {
+  if (cycle_glide_mode(w)) log_line(events, kNoLongerFollowingLine);
 }
 
 WorldKeyResult read_world_keys(VectorWorld& w, InputFrame& frame, FocusPort& gui, const GamepadFrame& pad,

@@ -80,5 +80,7 @@ WorldKeyResult read_world_keys(VectorWorld& world, InputFrame& frame, FocusPort&
 
 // The controller's GLIDE cycle (also the HUD button): off, cruise, full.
 void cycle_glide(VectorWorld& world, std::vector<WorldEvent>& events);
+// The cycle alone: true when it ended auto-follow, which the caller reports.
+bool cycle_glide_mode(VectorWorld& world);
 
 }  // namespace talvo

@@ -14,6 +14,7 @@
 #include "client/commands/world_commands_pass.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
+#include "ui/vector_world/frame_audio.hpp"
 #include "client/world/world_event.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
@@ -120,15 +121,7 @@ void play_sound_cues(ClientApp& app) {
     app.sound_cues.clear();
     return;
   }
-  for (const WorldEffect& cue : app.sound_cues) {
-    if (cue.sound_kind >= sound_event_kind_count) continue;
-    SoundEvent event;
-    event.kind = static_cast<SoundEventKind>(cue.sound_kind);
-    event.flag = cue.variant;
-    event.intensity = cue.intensity;
-    if (cue.position) event.position = SoundPosition{cue.position->x, cue.position->y, cue.position->z};
-    push_audio_event(app.audio, event);
-  }
+  push_sound_cues(app.audio, app.sound_cues);
   app.sound_cues.clear();
 }
 

@@ -3,6 +3,7 @@
 // account, see the recovery key notice, sign out, sign in, create an
 // operator on the select screen, delete it. Checks the relay's recorded
 // requests byte for byte and keeps a screenshot at each stage.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,10 +182,13 @@ int main(int argc, char** argv) {
   };
 
   std::size_t next = 0;
-  u64 idle_frames = 0;
+  // Waiting is measured in time, not frames: a launcher at work repaints at
+  // once, so frames come fast while a loaded machine answers slowly.
+  auto idle_since = std::chrono::steady_clock::now();
+  constexpr auto kStuckAfter = std::chrono::seconds(40);
   RunnerOptions options;
   options.title = kWindowTitle;
-  options.max_frames = 3000;
+  options.max_frames = 200000;
   g_widget_probe = &g_probed;
   options.after_frame = [&](u64, ClientApp& app, FrameIo& io) {
     io.request_repaint(0.02);
@@ -206,8 +210,8 @@ int main(int argc, char** argv) {
       std::printf("step: %s\n", s.what.c_str());
       s.act(app);
       ++next;
-      idle_frames = 0;
-    } else if (++idle_frames > 600) {
+      idle_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - idle_since > kStuckAfter) {
       std::fprintf(stderr, "stuck before step: %s\n", s.what.c_str());
       ++failures;
       io.commands.close = true;
@@ -226,7 +230,12 @@ int main(int argc, char** argv) {
 
   // The requests, byte for byte.
   const StoredIdentity id = load_stored_identity(out / "data" / "ORLEM" / "talvo" / "identity.json");
-  const auto reqs = relay.http_requests();
+  // A sign-in may also start the game build's manifest fetch, at its own
+  // pace: those requests are left out.
+  std::vector<testing::RecordedRequest> reqs;
+  for (const auto& r : relay.http_requests()) {
+    if (!(r.method == "GET" && r.target.starts_with("/v1/games/"))) reqs.push_back(r);
+  }
   std::vector<std::string> expected = {
       fmt::format("POST /v1/auth/register {{\"alias\":\"wexel_01\",\"password\":\"password1\",\"root_pubkey_hex\":\"{}\","
                   "\"device_pubkey_hex\":\"{}\",\"client_kind\":\"desktop\",\"platform_label\":\"",

@@ -1,0 +1,110 @@
+#include "ui/vector_world/frame_audio.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "ui/audio/engine_state.hpp"
+
+namespace talvo {
+namespace {
+
+constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
+constexpr f32 kInf = std::numeric_limits<f32>::infinity();
+
+f32 get(const std::atomic<f32>& v) { return v.load(); }
+
+AudioEngine silent_engine() {
+  AudioEngine engine;
+  engine.block = make_audio_scene_block({});
+  return engine;
+}
+
+std::vector<DrainedEvent> drain(AudioEngine& engine) {
+  std::vector<DrainedEvent> out;
+  u64 cursor = 0;
+  while (auto e = drain_one_event(*engine.block, cursor)) out.push_back(*e);
+  return out;
+}
+
+TEST(FrameAudio, ValuesAreMadeSafeOnTheWayIn) {
+  AudioEngine engine = silent_engine();
+  WorldFrameOutput out;
+  out.listener_position = {kNaN, 2.0f, kInf};
+  out.listener_right = {0.0f, 0.0f, -1.0f};
+  out.body_motion = {1.5f, kNaN, -2.0f, 0.9f};
+  out.skiff_audio_factors = {1.7f, kNaN};
+  out.listener_depth = -0.4f;
+  out.sandworm_rumble = {10.0f, 1.0f, kNaN, 30.0f};
+  out.in_hall = true;
+  out.aboard = true;
+  out.aboard_tandem = true;
+  out.sandworm_present = true;
+  out.sandworm_phase = 1;
+  feed_world_audio(engine, out, true);
+  const AudioSceneBlock& b = *engine.block;
+  EXPECT_EQ(get(b.listener_pos[0]), 0.0f);
+  EXPECT_EQ(get(b.listener_pos[1]), 2.0f);
+  EXPECT_EQ(get(b.listener_pos[2]), 0.0f);
+  EXPECT_EQ(get(b.listener_right[2]), -1.0f);
+  EXPECT_EQ(get(b.listener_vel[0]), 1.5f);
+  EXPECT_EQ(get(b.listener_vel[1]), 0.0f);
+  EXPECT_EQ(get(b.skiff_height), 0.9f);
+  EXPECT_EQ(get(b.skiff_throttle), 1.0f);
+  EXPECT_EQ(get(b.wading), 0.0f);
+  EXPECT_EQ(get(b.water_depth), 0.0f);
+  EXPECT_EQ(get(b.sandworm_pos[2]), 0.0f);
+  EXPECT_EQ(get(b.sandworm_pos[3]), 30.0f);
+  EXPECT_EQ(b.in_hall.load(), 1);
+  EXPECT_EQ(b.piloting.load(), 1);
+  EXPECT_EQ(b.own_skiff_variant.load(), 1);
+  EXPECT_EQ(b.sandworm_present.load(), 1);
+  EXPECT_EQ(b.sandworm_active.load(), 1);
+}
+
+TEST(FrameAudio, OnlyTheCountedSourcesAreCopied) {
+  AudioEngine engine = silent_engine();
+  WorldFrameOutput out;
+  out.source_count = 2;
+  out.sources[0] = {1, 2, 3, 4, 5, 6};
+  out.sources[1] = {7, 8, 9, kNaN, 0, 0};
+  out.sources[2] = {99, 99, 99, 99, 99, 99};
+  out.source_tandem = {false, true, true};
+  feed_world_audio(engine, out, true);
+  const AudioSceneBlock& b = *engine.block;
+  EXPECT_EQ(b.source_count.load(), 2u);
+  EXPECT_EQ(get(b.source_pos[0][2]), 3.0f);
+  EXPECT_EQ(get(b.source_vel[0][0]), 4.0f);
+  EXPECT_EQ(get(b.source_pos[1][0]), 7.0f);
+  EXPECT_EQ(get(b.source_vel[1][0]), 0.0f);
+  EXPECT_EQ(b.source_variant[0].load(), 0);
+  EXPECT_EQ(b.source_variant[1].load(), 1);
+  EXPECT_EQ(get(b.source_pos[2][0]), 0.0f);  // beyond the count: untouched
+  EXPECT_EQ(b.source_variant[2].load(), 0);
+}
+
+TEST(FrameAudio, CuesPlayOnlyWhenWorldSoundsDo) {
+  for (const bool play : {true, false}) {
+    SCOPED_TRACE(play ? "playing" : "silent");
+    AudioEngine engine = silent_engine();
+    WorldFrameOutput out;
+    out.effects = {WorldEffect{17, false, std::nullopt, 0.6f}, WorldEffect{250, false, std::nullopt},
+                   WorldEffect{4, false, WorldPoint{1.0f, 2.0f, 3.0f}}};
+    feed_world_audio(engine, out, play);
+    EXPECT_TRUE(out.effects.empty());  // handed out once either way
+    const auto events = drain(engine);
+    if (!play) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    // The unknown kind is skipped; the placed strike keeps its position.
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(events[0].positional);
+    EXPECT_TRUE(events[1].positional);
+    EXPECT_EQ(events[1].z, 3.0f);
+  }
+}
+
+}  // namespace
+}  // namespace talvo
