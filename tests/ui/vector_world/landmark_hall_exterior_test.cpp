@@ -7,6 +7,7 @@
 
 #include "client/world/world_fixture.hpp"
 #include "ui/vector_world/landmarks/hall_exterior.hpp"
+#include "ui/vector_world/recording_painter.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
 namespace talvo {
@@ -188,6 +189,36 @@ TEST_F(HallExteriorDraw, GlimpseBobsAndPulses) {
     const f32 d = std::hypot(0.8f, 17.3f);
     const f32 fog = 1.0f / (1.0f + 0.0115f * d + 0.000085f * d * d);
     EXPECT_EQ(edges[0]->colour, scale_colour({225, 28, 40, 255}, std::fmin(1.0f, fog * c.pulse))) << c.t;
+  }
+}
+
+TEST_F(HallExteriorDraw, GlimpseShowsOnlyThroughTheDoorway) {
+  // Painted through the recorder, the diamond's edges carry the doorway's
+  // rectangle as their clip: level with the door they fall inside it; from
+  // low down the sight line passes under the sill and nothing of it shows.
+  struct Case {
+    const char* name;
+    Vec3f eye;
+    f32 pitch;
+    std::size_t visible_edges;
+  } cases[] = {
+      {"level with the door", {52.0f, 26.0f, 120.0f}, 0.0f, 4},
+      {"from low down", {52.0f, 10.0f, 100.0f}, 0.32f, 0},
+  };
+  for (const Case& c : cases) {
+    draw(c.eye, 0.0f, c.pitch);
+    RecordingPainter painter;
+    sort_viewport_lines(list, painter);
+    std::size_t clipped = 0, visible = 0;
+    for (const RecordingPainter::Line& l : painter.lines) {
+      if (!l.clip) continue;
+      ++clipped;
+      const bool inside_x = std::fmax(l.a.x, l.b.x) >= l.clip->min.x && std::fmin(l.a.x, l.b.x) <= l.clip->max.x;
+      const bool inside_y = std::fmax(l.a.y, l.b.y) >= l.clip->min.y && std::fmin(l.a.y, l.b.y) <= l.clip->max.y;
+      visible += inside_x && inside_y;
+    }
+    EXPECT_EQ(clipped, 4u) << c.name;
+    EXPECT_EQ(visible, c.visible_edges) << c.name;
   }
 }
 
