@@ -49,6 +49,25 @@ struct SwingTarget {
   bool assisted = false;
 };
 
+// The striking operator as a swing reads it, from the sheet or from the
+// frame's stats record.
+struct Swinger {
+  i32 level = 1;
+  ClassId class_id = ClassId::None;
+  CharacterSkills skills;
+  SwingWeapon weapon;
+};
+
+Swinger swinger_of(const OperatorSheet& sheet) {
+  return Swinger{sheet.level, sheet.class_id, sheet.skills, primary_weapon(sheet)};
+}
+
+Swinger swinger_of(const OperatorFrameStats& stats) {
+  return Swinger{stats.level, class_of(stats), skills_of(stats),
+                 SwingWeapon{static_cast<i32>(stats.weapon_damage), static_cast<i32>(stats.weapon_delay),
+                             stats.weapon_skill}};
+}
+
 WorldEvent log_line(std::string text) { return world_event::LogLine{std::move(text)}; }
 
 f32 distance_3d(f32 ax, f32 ay, f32 az, f32 bx, f32 by, f32 bz) {
@@ -69,14 +88,14 @@ std::string too_far_line(f32 d, f32 range, bool japanese) {
                   : fmt::format("[COMBAT] // Target is too far away! ({:.1f}m > {:.1f}m)", d, range);
 }
 
-u32 level_of(const OperatorSheet& sheet) { return static_cast<u32>(std::max(sheet.level, 1)); }
+u32 level_of(const Swinger& sheet) { return static_cast<u32>(std::max(sheet.level, 1)); }
 
 // Steps 3 (after the caller's swing costs), 5 to 9 of a swing; the range
 // check and the target's own turn are done by the caller.
 std::vector<WorldEvent> strike(VectorWorld& world, const SwingTarget& t, const SwingRule& rule,
-                               const OperatorSheet& sheet, Random& random, std::vector<WorldEvent> events) {
+                               const Swinger& sheet, Random& random, std::vector<WorldEvent> events) {
   const u32 level = level_of(sheet);
-  const SwingWeapon weapon = primary_weapon(sheet);
+  const SwingWeapon weapon = sheet.weapon;
 
   // The weapon kind with its lowest bit flipped names the trained skill.
   CharacterSkills practice = sheet.skills;
@@ -129,7 +148,7 @@ std::vector<WorldEvent> strike(VectorWorld& world, const SwingTarget& t, const S
 
 // A slot creature's swing: range, costs, aggression, then the strike.
 std::vector<WorldEvent> slot_swing(VectorWorld& world, const SwingTarget& t, const SwingRule& rule, f32 distance,
-                                   const OperatorSheet& sheet, bool japanese, Random& random) {
+                                   const Swinger& sheet, bool japanese, Random& random) {
   if (distance > rule.range) return {log_line(too_far_line(distance, rule.range, japanese))};
   world.swing_flash = 1.0f;
   world.endurance = std::max(world.endurance - SWING_ENDURANCE, 0.0f);
@@ -207,8 +226,10 @@ std::optional<f32> roaming_creature_distance(const VectorWorld& world, u64 index
   return distance_3d(c.x, ground_height(c.x, c.z), c.z, world.avatar_x, avatar_height(world), world.avatar_z);
 }
 
-std::vector<WorldEvent> sandbox_melee_desert_snake(VectorWorld& world, u64 slot, const OperatorSheet& sheet,
-                                                   bool japanese, Random& random) {
+namespace {
+
+std::vector<WorldEvent> swing_at_desert_snake(VectorWorld& world, u64 slot, const Swinger& sheet, bool japanese,
+                                              Random& random) {
   const std::optional<f32> d = sidewinder_distance(world, slot);
   if (!d) {
     world.auto_attack = false;
@@ -237,8 +258,8 @@ std::vector<WorldEvent> sandbox_melee_desert_snake(VectorWorld& world, u64 slot,
   return events;
 }
 
-std::vector<WorldEvent> sandbox_melee_large_snake(VectorWorld& world, u64 slot, const OperatorSheet& sheet,
-                                                  bool japanese, Random& random) {
+std::vector<WorldEvent> swing_at_large_snake(VectorWorld& world, u64 slot, const Swinger& sheet, bool japanese,
+                                             Random& random) {
   const std::optional<f32> d = sandbox_creature_distance_lo(world, slot);
   if (!d) {
     world.auto_attack = false;
@@ -250,8 +271,8 @@ std::vector<WorldEvent> sandbox_melee_large_snake(VectorWorld& world, u64 slot, 
   return slot_swing(world, t, LARGE_SNAKE_RULE, *d, sheet, japanese, random);
 }
 
-std::vector<WorldEvent> sandbox_melee_scorpion(VectorWorld& world, u64 index, const OperatorSheet& sheet,
-                                               bool japanese, Random& random) {
+std::vector<WorldEvent> swing_at_scorpion(VectorWorld& world, u64 index, const Swinger& sheet, bool japanese,
+                                          Random& random) {
   const std::optional<f32> d = sandbox_creature_distance_hi(world, index);
   if (!d) {
     world.auto_attack = false;
@@ -263,8 +284,8 @@ std::vector<WorldEvent> sandbox_melee_scorpion(VectorWorld& world, u64 index, co
   return slot_swing(world, t, SCORPION_RULE, *d, sheet, japanese, random);
 }
 
-std::vector<WorldEvent> sandbox_melee_creature(VectorWorld& world, u64 index, const OperatorSheet& sheet,
-                                               bool japanese, Random& random) {
+std::vector<WorldEvent> swing_at_creature(VectorWorld& world, u64 index, const Swinger& sheet, bool japanese,
+                                          Random& random) {
   const std::optional<f32> d = roaming_creature_distance(world, index);
   if (!d) {
     world.auto_attack = false;
@@ -277,8 +298,7 @@ std::vector<WorldEvent> sandbox_melee_creature(VectorWorld& world, u64 index, co
   return slot_swing(world, t, rule, *d, sheet, japanese, random);
 }
 
-std::vector<WorldEvent> sandbox_melee_sandworm(VectorWorld& world, const OperatorSheet& sheet, bool japanese,
-                                               Random& random) {
+std::vector<WorldEvent> swing_at_sandworm(VectorWorld& world, const Swinger& sheet, bool japanese, Random& random) {
   if (world.worm_hp < 1 || static_cast<u8>(world.worm_phase) < static_cast<u8>(WormPhase::Breaching)) {
     world.auto_attack = false;
     return {};
@@ -294,6 +314,58 @@ std::vector<WorldEvent> sandbox_melee_sandworm(VectorWorld& world, const Operato
   std::vector<WorldEvent> events = strike(world, t, SANDWORM_RULE, sheet, random, {});
   if (world.worm_hp == 0) world.worm_engaged = false;
   return events;
+}
+
+}  // namespace
+
+std::vector<WorldEvent> sandbox_melee_desert_snake(VectorWorld& world, u64 slot, const OperatorSheet& sheet,
+                                                   bool japanese, Random& random) {
+  return swing_at_desert_snake(world, slot, swinger_of(sheet), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_desert_snake(VectorWorld& world, u64 slot, const OperatorFrameStats& stats,
+                                                   bool japanese, Random& random) {
+  return swing_at_desert_snake(world, slot, swinger_of(stats), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_large_snake(VectorWorld& world, u64 slot, const OperatorSheet& sheet,
+                                                  bool japanese, Random& random) {
+  return swing_at_large_snake(world, slot, swinger_of(sheet), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_large_snake(VectorWorld& world, u64 slot, const OperatorFrameStats& stats,
+                                                  bool japanese, Random& random) {
+  return swing_at_large_snake(world, slot, swinger_of(stats), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_scorpion(VectorWorld& world, u64 index, const OperatorSheet& sheet,
+                                               bool japanese, Random& random) {
+  return swing_at_scorpion(world, index, swinger_of(sheet), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_scorpion(VectorWorld& world, u64 index, const OperatorFrameStats& stats,
+                                               bool japanese, Random& random) {
+  return swing_at_scorpion(world, index, swinger_of(stats), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_creature(VectorWorld& world, u64 index, const OperatorSheet& sheet,
+                                               bool japanese, Random& random) {
+  return swing_at_creature(world, index, swinger_of(sheet), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_creature(VectorWorld& world, u64 index, const OperatorFrameStats& stats,
+                                               bool japanese, Random& random) {
+  return swing_at_creature(world, index, swinger_of(stats), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_sandworm(VectorWorld& world, const OperatorSheet& sheet,
+                                               bool japanese, Random& random) {
+  return swing_at_sandworm(world, swinger_of(sheet), japanese, random);
+}
+
+std::vector<WorldEvent> sandbox_melee_sandworm(VectorWorld& world, const OperatorFrameStats& stats,
+                                               bool japanese, Random& random) {
+  return swing_at_sandworm(world, swinger_of(stats), japanese, random);
 }
 
 }  // namespace talvo

@@ -11,6 +11,7 @@
 #include "base/random.hpp"
 #include "base/types.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/operator_frame_stats.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 #include "proto/combat.hpp"
@@ -26,15 +27,27 @@ inline constexpr std::size_t SCORPION_SLOT_BASE = 6;
 // The worn primary weapon as a swing uses it; {0, 0, 2} with none worn.
 SwingWeapon primary_weapon(const OperatorSheet& sheet);
 
+// Each swing from the operator's sheet, or from the frame's stats record
+// (whose weapon damage, delay and skill go to the attack roll as they are).
 std::vector<WorldEvent> sandbox_melee_desert_snake(VectorWorld& world, u64 slot, const OperatorSheet& sheet,
+                                                   bool japanese, Random& random);
+std::vector<WorldEvent> sandbox_melee_desert_snake(VectorWorld& world, u64 slot, const OperatorFrameStats& stats,
                                                    bool japanese, Random& random);
 std::vector<WorldEvent> sandbox_melee_large_snake(VectorWorld& world, u64 slot, const OperatorSheet& sheet,
                                                   bool japanese, Random& random);
+std::vector<WorldEvent> sandbox_melee_large_snake(VectorWorld& world, u64 slot, const OperatorFrameStats& stats,
+                                                  bool japanese, Random& random);
 std::vector<WorldEvent> sandbox_melee_scorpion(VectorWorld& world, u64 index, const OperatorSheet& sheet,
+                                               bool japanese, Random& random);
+std::vector<WorldEvent> sandbox_melee_scorpion(VectorWorld& world, u64 index, const OperatorFrameStats& stats,
                                                bool japanese, Random& random);
 std::vector<WorldEvent> sandbox_melee_creature(VectorWorld& world, u64 index, const OperatorSheet& sheet,
                                                bool japanese, Random& random);
+std::vector<WorldEvent> sandbox_melee_creature(VectorWorld& world, u64 index, const OperatorFrameStats& stats,
+                                               bool japanese, Random& random);
 std::vector<WorldEvent> sandbox_melee_sandworm(VectorWorld& world, const OperatorSheet& sheet, bool japanese,
+                                               Random& random);
+std::vector<WorldEvent> sandbox_melee_sandworm(VectorWorld& world, const OperatorFrameStats& stats, bool japanese,
                                                Random& random);
 
 // Range distances of a living slot creature (none when the index is out of

@@ -24,9 +24,13 @@
 #include <cmath>
 
 #include "client/world/auto_attack.hpp"
+#include "client/world/auto_attack_swing.hpp"
 #include "client/world/avatar_motion.hpp"
 #include "client/world/frame_sound.hpp"
 #include "client/world/movement_controls.hpp"
+#include "client/world/operator_vitals.hpp"
+#include "client/world/sandbox_creatures.hpp"
+#include "client/world/sandbox_sandworm.hpp"
 #include "client/world/skiff_piloting.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_upkeep.hpp"
@@ -69,6 +73,27 @@ MovementControls movement_controls(const WorldKeys& k, const PointerResult& poin
   c.pointer_steering = pointer.pointer_steering;
   c.turn_keys_held = k.turn_keys_held;
   return c;
+}
+
+// Casting, the offline sandbox and the operator's vitals, in frame order.
+// Returns the breath-active flag.
+bool step_sandbox_and_vitals(VectorWorld& w, f32 dt, const WorldFrameInput& in, const OperatorFrameStats& stats,
+                             Random& random, std::vector<WorldEvent>& events) {
+  const bool japanese = in.ui_language_japanese;
+  tick_casting(w, dt, events);
+  if (!w.relay_mode) {
+    const SandboxStep step{dt, stats, japanese, random};
+    step_sandbox_creatures(w, step, events);
+    step_sandbox_sandworm(w, step, in.now, events);
+    step_hall_sentinels(w, dt, events);
+  }
+  const VitalsStep vitals{dt, stats, operator_in_combat(w), random};
+  tick_poison(w, dt, stats, events);
+  swing_auto_attack(w, dt, stats, japanese, random, events);
+  tick_hp_regeneration(w, vitals, events);
+  tick_swim_practice(w, vitals, events);
+  tick_src_regeneration(w, vitals, events);
+  return tick_breath_and_drowning(w, dt, stats, japanese, events);
 }
 
 }  // namespace
@@ -140,6 +165,7 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
   const f32 dt = advance_frame_clock(w, in.now, paused);
 
   // 11. Simulation.
+  bool breath_active = false;
   if (!paused && dt > 0.0f) {
     step_world_upkeep(w, dt, in.now, busy);
     step_skiff_slots(w, dt, in.now, busy);
@@ -147,12 +173,17 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
     const MovementControls controls = movement_controls(k, steer, w);
     step_avatar_movement(w, controls, dt, in.now, in.ui_language_japanese, out.events, busy);
     arrow_orbit(w, ps, k.orbit_h, k.orbit_v, controls.forward, dt, busy);
+    Random& random = in.random != nullptr ? *in.random : thread_random();
+    breath_active = step_sandbox_and_vitals(w, dt, in, stats, random, out.events);
   }
 
-  // 12. Frame tail: the seat announcements, then the repaint decision.
+  // 12. Frame tail: the seat announcements, the fishing line, then the
+  // repaint decision.
   announce_seat_changes(w, in.ui_language_japanese, out.events);
+  const u8 mask = hall_mask(w.avatar_x, w.avatar_z);
+  step_fishing_in_frame(w, mask, k.fishing_pressed, w.moving, dt, in.ui_language_japanese, out.events);
   if (!paused) {
-    if (busy) {
+    if (busy || world_keeps_moving(w, breath_active)) {
       out.repaint = RepaintRequest::Now;
     } else {
       out.repaint = RepaintRequest::After;
@@ -161,7 +192,7 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
   }
 
   // 13. Camera placement.
-  const bool in_hall = in_hall_rect(w.avatar_x, w.avatar_z);
+  const bool in_hall = mask == HALL_MASK_INSIDE;
   out.camera = place_camera(w, in_hall);
   w.camera_eye = out.camera->camera;
 

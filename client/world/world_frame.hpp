@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/random.hpp"
 #include "base/types.hpp"
 #include "client/input/focus_port.hpp"
 #include "client/input/gamepad.hpp"
 #include "client/input/input_frame.hpp"
 #include "client/world/camera_input.hpp"
 #include "client/world/camera_placement.hpp"
+#include "client/world/operator_frame_stats.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 #include "client/world/world_keys.hpp"
@@ -25,26 +27,6 @@
 
 namespace talvo {
 
-// The local operator as the in-world screen sees it this frame.
-struct OperatorFrameStats {
-  std::string main_hand_key;
-  std::string second_key;
-  i32 level = 1;
-  i32 hp = 0, max_hp = 0;
-  i32 src = 0, max_src = 0;
-  u32 phase_ward_secs = 0;
-  u32 poison_secs = 0;
-  i32 second_src = 0, second_max_src = 0;
-  i32 armour = 0;
-  std::array<u32, 13> skills{};  // in CharacterSkills order; swimming is [11]
-  u32 weapon_damage = 4;
-  u32 weapon_delay = 28;  // tenths of a second
-  u8 weapon_skill = 0;
-  u8 class_id = 0;
-  bool slow_breath = false;
-};
-
-inline constexpr std::size_t kSwimmingSkill = 11;
 inline constexpr f32 kTinyViewport = 16.0f;  // points; a smaller viewport runs nothing
 inline constexpr f32 kFirstFrameDt = 1.0f / 60.0f;
 inline constexpr f32 kMaxFrameDt = 0.1f;
@@ -96,6 +78,9 @@ struct WorldFrameInput {
   bool ui_language_japanese = false;
   u8 viewport_palette = 0;
   Instant now = 0.0;  // monotonic seconds
+  // The rule library's generator for the sandbox's rolls; the thread's own
+  // when none is given (tests pass a seeded one).
+  Random* random = nullptr;
 };
 
 // Advances previous_frame and world_clock; returns the time step: 1/60 on
