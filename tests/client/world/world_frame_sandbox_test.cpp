@@ -7,6 +7,7 @@
 
 #include "base/clock.hpp"
 #include "base/random.hpp"
+#include "client/world/auto_attack_swing.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_frame.hpp"
 #include "client/world/world_tables.hpp"
@@ -148,6 +149,51 @@ TEST_F(SandboxFrames, BusyConditionsAskForTheNextFrameAtOnce) {
     c.arrange(w);
     frame();
     EXPECT_EQ(out.repaint, RepaintRequest::Now) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(HallMask, MarksEachSideOfTheHallRectangle) {
+  struct Case {
+    f32 x, z;
+    u8 mask;
+  };
+  for (const Case c : {Case{52, 150, 15}, Case{42, 137, 15}, Case{62, 173, 15}, Case{41.9f, 150, 11},
+                       Case{62.1f, 150, 14}, Case{52, 136.9f, 7}, Case{52, 173.1f, 13}, Case{0, 0, 3}})
+    EXPECT_EQ(hall_mask(c.x, c.z), c.mask) << c.x << "," << c.z;
+}
+
+TEST(FishingInTheFrame, TheLineIsLostSilentlyInTheHallOrAboard) {
+  struct Case {
+    const char* name;
+    f32 x, z;
+    bool piloting, aft;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"standing at the lagoon", 5.0f, 2.0f, false, false, true},
+      {"walked into the Hall", 52.0f, 150.0f, false, false, false},
+      {"boarded a skiff", 5.0f, 2.0f, true, false, false},
+      {"took an aft seat", 5.0f, 2.0f, false, true, false},
+  };
+  for (const Case& c : cases) {
+    ScopedWorldTime pinned{0.0};
+    VectorWorld w = make_fixture_world(false);
+    w.fishing_state = FishingState::LineOut;
+    w.fishing_timer = 30.0f;
+    w.avatar_x = c.x;
+    w.avatar_z = c.z;
+    w.piloting = c.piloting;
+    w.riding_aft = c.aft;
+    std::vector<WorldEvent> events;
+    step_fishing_in_frame(w, hall_mask(c.x, c.z), false, false, 0.1f, false, events);
+    EXPECT_EQ(w.fishing_state != FishingState::Idle, c.kept) << c.name;
+    EXPECT_TRUE(events.empty()) << c.name;
   }
 }
 
