@@ -173,6 +173,7 @@ TEST_F(Sandbox, AChasingSidewinderKeepsOutOfTheSpawnCircleAndTheHall) {
   const Case cases[] = {
       {"operator at the spawn", 0.0f, 0.0f, 7.0f, 4.0f},
       {"operator just outside the Hall", 52.0f, 135.5f, 60.0f, 130.0f},
+      {"operator beside the Hall's west wall", 41.0f, 150.0f, 66.0f, 150.0f},
   };
   for (const Case& c : cases) {
     place(c.avatar_x, c.avatar_z);
