@@ -19,6 +19,7 @@
 #include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "client/world/vector_world.hpp"
+#include "client/world/viewport_rect.hpp"
 
 namespace talvo {
 
@@ -28,14 +29,6 @@ inline constexpr f32 kMinCameraPitch = -0.65f;
 inline constexpr f32 kMaxCameraPitch = 1.48f;
 inline constexpr f32 kClickTravel = 3.0f;        // a primary press moving further is a drag
 inline constexpr f32 kSteerTravel = 12.0f;       // a secondary press moving further steers
-
-// Left, top, right, bottom in GUI points (y down).
-struct ViewportRect {
-  f32 left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-  f32 width() const { return right - left; }
-  f32 height() const { return bottom - top; }
-  bool contains(ScreenPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
-};
 
 // The pointer's part of one frame, read from the GUI once.
 struct PointerFrame {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/types.hpp"
+#include "client/world/viewport_rect.hpp"
 #include "ui/vector_world/geometry.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/painter.hpp"
@@ -14,13 +15,6 @@ namespace talvo {
 
 // The nearest view depth that is drawn.
 inline constexpr f32 kNearDepth = 0.25f;
-
-// A screen rectangle in pixels.
-struct ViewportRect {
-  f32 left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-  ViewportRect grown(f32 margin) const { return {left - margin, top - margin, right + margin, bottom + margin}; }
-  friend bool operator==(const ViewportRect&, const ViewportRect&) = default;
-};
 
 // The screen mapping of a pass: the viewport rectangle, the focal length in
 // pixels and the centre y (the centre x is the middle of left and right).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "ui/vector_world/imgui_painter.hpp"
+
 namespace talvo {
 
 namespace {
@@ -67,7 +69,8 @@ void apply_cursor_commands(const std::vector<CursorCommand>& commands, SDL_Windo
   }
 }
 
-void run_world_viewport(WorldFrameOutput& out, ClientApp& app, WorldPointerState& pointer_state, FrameIo& io,
+void run_world_viewport(WorldFrameOutput& out, ClientApp& app, WorldPointerState& pointer_state,
+                        WorldViewScene& scene, FrameIo& io,
                         const WorldViewportFlags& flags, const OperatorFrameStats& stats, SDL_Window* window) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -92,6 +95,24 @@ void run_world_viewport(WorldFrameOutput& out, ClientApp& app, WorldPointerState
   in.now = app.now();
 
   run_world_frame(out, app.world, pointer_state, in, app.frame_input, app.gui_focus, stats);
+  scene.drawing.clear();
+  if (out.camera) {
+    WorldDrawingInput draw;
+    draw.viewport = in.viewport;
+    draw.eye = {out.camera->camera.x, out.camera->camera.y, out.camera->camera.z};
+    draw.yaw = out.camera->yaw;
+    draw.pitch = out.camera->pitch;
+    draw.palette = static_cast<ViewportPalette>(app.palette % 4);
+    draw.operator_level = stats.level;
+    if (!stats.main_hand_key.empty()) draw.gear.weapon = stats.main_hand_key;
+    if (!stats.second_key.empty()) draw.gear.chest = stats.second_key;
+    draw.speech = flags.speech;
+    draw.ledger_rows = flags.ledger_rows;
+    DrawListPainter painter(ImGui::GetWindowDrawList(), app.fonts);
+    scene.drawer.draw(app.world, painter, draw, scene.drawing);
+    // The shake animates without input.
+    if (scene.drawing.tremor.wants_repaint && out.repaint != RepaintRequest::None) out.repaint = RepaintRequest::Now;
+  }
 
   apply_cursor_commands(out.cursor, window);
   // The toolkit's backend shows the cursor each frame unless told otherwise.

@@ -12,6 +12,7 @@ namespace {
 class ViewportHostTest : public UiFrameTest {
  protected:
   WorldPointerState pointer_state;
+  WorldViewScene scene;
   WorldFrameOutput out;
   FrameIo io;
   WorldViewportFlags flags;
@@ -38,7 +39,7 @@ class ViewportHostTest : public UiFrameTest {
     ImGui::Begin("world_panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     const bool child = region.x > 0.0f;
     if (child) ImGui::BeginChild("squeezed", region);
-    run_world_viewport(out, *app_, pointer_state, io, flags, stats, nullptr);
+    run_world_viewport(out, *app_, pointer_state, scene, io, flags, stats, nullptr);
     if (child) ImGui::EndChild();
     ImGui::End();
     ImGui::Render();
