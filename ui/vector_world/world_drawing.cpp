@@ -17,6 +17,11 @@
 #include "ui/vector_world/hall_figures.hpp"
 #include "ui/vector_world/hall_interior.hpp"
 #include "ui/vector_world/horizon.hpp"
+#include "ui/vector_world/landmarks/abyss_cavern.hpp"
+#include "ui/vector_world/landmarks/hall_exterior.hpp"
+#include "ui/vector_world/landmarks/hall_npcs.hpp"
+#include "ui/vector_world/landmarks/nomad_npcs.hpp"
+#include "ui/vector_world/landmarks/oasis_grotto.hpp"
 #include "ui/vector_world/render_colour.hpp"
 #include "ui/vector_world/scenery/coast.hpp"
 #include "ui/vector_world/scenery/fishing_line.hpp"
@@ -185,8 +190,7 @@ void WorldDrawer::hall_pass(VectorWorld& w, Painter& painter, const WorldDrawing
   // The figures inside the Hall, painted over the interior.
   figures_.begin_pass(kHallFiguresRoom);
   const FigureScene inside = figure_scene(w, figures_, screen, eye, in, camera);
-  // Hall NPCs (landmark drawers): Emissary Vael'Kor and Ascetic Vael'Thun
-  // join here, their picks appended to out.screen_picks.
+  draw_hall_npcs(inside, out.screen_picks);
   draw_hall_operators(inside, painter, in.speech, out.operator_picks);
   draw_arena_roster(inside, painter, in.speech, out.operator_picks);
   sort_viewport_lines(figures_, painter);
@@ -241,12 +245,8 @@ void WorldDrawer::outdoor_pass(VectorWorld& w, Painter& painter, const WorldDraw
   const LandmarkGroups groups = landmark_groups(placed, eye);
   out.landmarks = groups;
   const bool near_grotto = groups.grotto;
-  if (groups.abyss) {
-    // Abyss cavern (landmark drawer) joins here.
-  }
-  if (near_grotto) {
-    // Oasis grotto (landmark drawer) joins here.
-  }
+  if (groups.abyss) draw_abyss_cavern(w, scene_, screen, placed.x, placed.z, palette, camera);
+  if (near_grotto) draw_oasis_grotto(w, scene_, screen, palette, camera);
 
   bool figures = true;
   if (b > 0.02f) {
@@ -280,18 +280,11 @@ void WorldDrawer::outdoor_pass(VectorWorld& w, Painter& painter, const WorldDraw
     if (!under) draw_palms(w, scene_, screen, palette, camera);
     draw_creatures(scene, out.screen_picks);
     draw_things_and_guards(scene, painter, in.speech, out.screen_picks);
-    if (groups.kael_zir) {
-      // Kael'Zir (landmark drawer) joins here, its pick into out.screen_picks.
-    }
-    if (groups.sura_vel) {
-      // Sura'Vel (landmark drawer) joins here, its pick into out.screen_picks.
-    }
+    if (groups.kael_zir || groups.sura_vel) draw_nomad_npcs(scene, out.screen_picks);
     draw_titan_wreck(w, scene_, screen, palette, camera);
     draw_shelter(w, scene_, screen, palette, camera);
     draw_pass_and_shoals(w, scene_, screen, palette, camera);
-    if (groups.hall_exterior) {
-      // The Hall seen from outside (landmark drawer) joins here.
-    }
+    if (groups.hall_exterior) draw_hall_exterior(w, scene_, screen, palette, camera);
   }
   draw_operators(scene, painter, in.speech, true, in.gear, out.operator_picks);
   sort_viewport_lines(scene_, painter);

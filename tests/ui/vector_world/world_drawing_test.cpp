@@ -308,5 +308,30 @@ TEST(SwingStreak, ShapeAndColoursAtASwing) {
   EXPECT_GT(electric.lines[0].colour.b, electric.lines[0].colour.r);  // cyan accent
 }
 
+TEST_F(WorldDrawingTest, LandmarksAndTheirNpcsJoinTheirPasses) {
+  // In the Hall: both NPCs' picks close the screen picks.
+  place_avatar(52.0f, 138.0f);
+  draw({52.0f, 25.0f, 128.0f});
+  ASSERT_GE(out.screen_picks.size(), 2u);
+  const std::size_t n = out.screen_picks.size();
+  EXPECT_EQ(out.screen_picks[n - 2].target, WorldTarget{target::EmissaryVaelKor{}});
+  EXPECT_EQ(out.screen_picks[n - 1].target, WorldTarget{target::AsceticVaelThun{}});
+
+  // Before the abyss's arch.
+  place_avatar(-95.0f, 97.0f);
+  draw({-95.0f, ground_height(-95.0f, 95.0f) + 2.0f, 95.0f});
+  EXPECT_TRUE(out.landmarks.abyss);
+  EXPECT_TRUE(has_text("ABYSS_CAVERN // SECTOR_DEEP"));
+  draw({-95.0f, 4.0f, -60.0f});  // beyond 165
+  EXPECT_FALSE(has_text("ABYSS_CAVERN // SECTOR_DEEP"));
+
+  // On the beach before the trader.
+  place_avatar(401.5f, 2567.0f);
+  draw({401.5f, ground_height(401.5f, 2565.0f) + 2.0f, 2565.0f});
+  ASSERT_FALSE(out.camera_under_water);
+  EXPECT_TRUE(out.landmarks.kael_zir);
+  EXPECT_TRUE(has_pick(out.screen_picks, target::KaelZir{}));
+}
+
 }  // namespace
 }  // namespace talvo
