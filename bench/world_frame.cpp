@@ -15,9 +15,11 @@
 //
 //   bench_world_frame                 the Google Benchmark figures (warm), in
 //                                     microseconds per frame on one core
-//   bench_world_frame --first-frame   one fresh process's first frame at each
-//                                     place and a warm frame after it, in
-//                                     thread CPU microseconds
+//   bench_world_frame --first-frame [place]
+//                                     a fresh process's first frame at the
+//                                     place (else at each place in turn, only
+//                                     the first one fresh) and a warm frame
+//                                     after it, in thread CPU microseconds
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -164,14 +166,15 @@ void BM_HeadlessFrameOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessFrameOnly)->DenseRange(0, static_cast<int>(std::size(kPlaces)) - 1)->Unit(benchmark::kMicrosecond);
 
-// Each place's first frame in this process (lists reserved, code paged in,
+// A place's first frame in this process (lists reserved, code paged in,
 // glyphs looked up for the first time) and a warm frame after 50 more.
-int first_frames() {
+int first_frames(std::string_view only) {
   using clock = bench::ThreadCpuClock;
   const ScopedWorldTime at(kHighTide);
   bench::HeadlessImGui gui;
   auto micros = [](clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
   for (const Place& place : kPlaces) {
+    if (!only.empty() && place.name != only) continue;
     clock::time_point t0 = clock::now();
     Frame f(place);
     f.run();
@@ -189,7 +192,8 @@ int first_frames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--first-frame") return first_frames();
+  if (argc > 1 && std::string_view(argv[1]) == "--first-frame")
+    return first_frames(argc > 2 ? std::string_view(argv[2]) : std::string_view());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
