@@ -132,32 +132,44 @@ Result<void> check_chunk(std::span<const u8> decoded, std::string_view expected_
   return {};
 }
 
-std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
 
+// The staging file is made fresh (never through a link or a file someone
+// left there), owner-only while it is written, flushed and its length
+// checked, and only then made executable: a half-written file never carries
+// the executable bit.
 Result<void> write_staging(const std::filesystem::path& path, std::span<const u8> bytes) {
-  // Executable: the self-update runs it after the rename.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     return std::unexpected(
         talvo::os_error(errno, fmt::format("Failed to create staging executable {}", path.string())));
   }
+  auto fail = [&](int err) {
+    ::close(fd);
+    return std::unexpected(
+        talvo::os_error(err, fmt::format("Failed to write staging executable {}", path.string())));
+  };
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return os_error(err);
+      return fail(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
+  if (::fsync(fd) != 0) return fail(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (static_cast<u64>(st.st_size) != bytes.size()) {
     ::close(fd);
-    return os_error(err);
+    return make_error(fmt::format("Staging executable {} holds {} bytes after writing {}", path.string(),
+                                  st.st_size, bytes.size()));
   }
-  if (::close(fd) != 0) return os_error(errno);
+  if (::fchmod(fd, 0700) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    return std::unexpected(
+        talvo::os_error(errno, fmt::format("Failed to write staging executable {}", path.string())));
+  }
   return {};
 }
 

@@ -22,8 +22,8 @@ std::string status_error_text(u16 status, std::string_view url) {
                      std::string_view(reason.data(), reason.size()), url);
 }
 
-std::expected<std::string, FetchFailure> fail(FetchFailure::Stage stage, Error error) {
-  return std::unexpected(FetchFailure{stage, std::move(error)});
+std::expected<std::string, FetchFailure> fail(FetchFailure::Stage stage, Error error, u16 status = 0) {
+  return std::unexpected(FetchFailure{stage, std::move(error), status});
 }
 
 // The Location of a redirect resolved against the address that answered.
@@ -37,19 +37,21 @@ std::optional<std::string> redirect_target(std::string_view from, std::string_vi
   return std::string(out.buffer());
 }
 
-asio::awaitable<std::expected<std::string, FetchFailure>> fetch_following(const HttpClient& client, std::string url,
-                                                                          std::optional<BearerToken> bearer) {
+asio::awaitable<std::expected<std::string, FetchFailure>> fetch_following(
+    const HttpClient& client, std::string url, std::optional<BearerToken> bearer,
+    std::vector<std::pair<std::string, std::string>> headers) {
   for (int hop = 0;; ++hop) {
     // A hop away from the token's origin loses the token for the rest of the chain.
     if (bearer && url_origin(url) != bearer->origin) bearer.reset();
     auto request = build_get_request(url, bearer ? std::optional<std::string_view>(bearer->token) : std::nullopt);
     if (!request) co_return fail(FetchFailure::Stage::Request, std::move(request).error());
+    request->headers.insert(request->headers.end(), headers.begin(), headers.end());
     auto response = co_await client.send(std::move(*request));
     if (!response) co_return fail(FetchFailure::Stage::Send, std::move(response).error());
     const u16 status = response->status();
     if (is_redirect(status)) {
       const std::optional<std::string> location = response->header("Location");
-      if (!location) co_return fail(FetchFailure::Stage::Status, Error(status_error_text(status, url)));
+      if (!location) co_return fail(FetchFailure::Stage::Status, Error(status_error_text(status, url)), status);
       if (hop >= kMaxRedirects) {
         co_return fail(FetchFailure::Stage::Send,
                        Error("too many redirects").wrap(fmt::format("error following redirect for url ({})", url)));
@@ -62,7 +64,8 @@ asio::awaitable<std::expected<std::string, FetchFailure>> fetch_following(const 
       url = std::move(*next);
       continue;
     }
-    if (status >= 400 && status <= 599) co_return fail(FetchFailure::Stage::Status, Error(status_error_text(status, url)));
+    if (status >= 400 && status <= 599)
+      co_return fail(FetchFailure::Stage::Status, Error(status_error_text(status, url)), status);
     auto body = co_await response->read_body();
     if (!body) co_return fail(FetchFailure::Stage::Body, std::move(body).error());
     co_return std::move(*body);
@@ -118,8 +121,10 @@ Result<HttpRequest> build_get_request(std::string_view address, std::optional<st
 
 asio::awaitable<std::expected<std::string, FetchFailure>> fetch_update_bytes(const HttpClient& client, std::string url,
                                                                              std::optional<BearerToken> bearer,
-                                                                             CancelSignal cancel) {
-  auto out = co_await unless_cancelled(fetch_following(client, std::move(url), std::move(bearer)), cancel);
+                                                                             CancelSignal cancel,
+                                                                             std::vector<std::pair<std::string, std::string>> headers) {
+  auto out = co_await unless_cancelled(fetch_following(client, std::move(url), std::move(bearer), std::move(headers)),
+                                       cancel);
   if (!out) co_return fail(FetchFailure::Stage::Cancelled, Error("cancelled"));
   co_return std::move(*out);
 }

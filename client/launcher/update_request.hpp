@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -50,14 +52,16 @@ struct FetchFailure {
   };
   Stage stage = Stage::Send;
   Error error;
+  u16 status = 0;  // the answer's status, for Stage::Status
 };
 
 // GETs `url` and reads its whole body. Redirects (301, 302, 303, 307, 308)
 // are followed up to kMaxRedirects; the token goes only to requests whose
 // origin is the bearer's and is dropped once a redirect leaves it. A status
 // from 400 to 599 fails with "HTTP status {client|server} error ({code}
-// {reason}) for url ({url})".
+// {reason}) for url ({url})". `headers` go with every request of the chain.
 boost::asio::awaitable<std::expected<std::string, FetchFailure>> fetch_update_bytes(
-    const HttpClient& client, std::string url, std::optional<BearerToken> bearer, CancelSignal cancel);
+    const HttpClient& client, std::string url, std::optional<BearerToken> bearer, CancelSignal cancel,
+    std::vector<std::pair<std::string, std::string>> headers = {});
 
 }  // namespace talvo

@@ -151,5 +151,25 @@ TEST_F(ChunkCheck, LauncherBinaryIsWrittenOnlyWhenItMatches) {
   EXPECT_FALSE(fs::exists(nowhere));
 }
 
+// The staging file is this process's own: made fresh, never through a link
+// left in its place, and readable by its owner only.
+TEST_F(ChunkCheck, LauncherStagingFileIsFreshAndOwnerOnly) {
+  const auto exe = pattern(4096, 9);
+  const auto z = zstd(exe);
+  const fs::path staging = dir_ / "talvo.new";
+  const fs::path target = dir_ / "elsewhere";
+  const std::string untouched = "not to be touched";
+  write_file(target, bytes_of(untouched));
+  fs::create_symlink(target, staging);
+
+  ASSERT_TRUE(verify_launcher_binary(z, exe.size(), blake3_hex(exe), staging).has_value());
+  EXPECT_FALSE(fs::is_symlink(staging));
+  EXPECT_EQ(read_file(staging), exe);
+  EXPECT_EQ(read_file(target), std::vector<u8>(untouched.begin(), untouched.end()));
+  struct stat st {};
+  ASSERT_EQ(::stat(staging.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 }  // namespace
 }  // namespace talvo
