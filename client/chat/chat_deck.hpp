@@ -109,6 +109,7 @@ struct BreakoutWindow {
   ChatWindowFilter filter;
   u64 unread = 0;
   bool minimised = false;
+  u64 cascade_slot = 0;  // 0..5, taken in turn at creation
 };
 
 struct ScheduledChatLine {
@@ -176,6 +177,7 @@ inline constexpr u64 kDefaultHistoryLimit = 500;
 struct ChatDeck {
   std::deque<ChatLine> lines;
   std::vector<BreakoutWindow> breakout_windows;
+  u64 next_cascade_slot = 0;
   std::string own_alias = "local_op";
   std::string target_name;  // the current target's name as the deck shows it
   std::vector<ScheduledChatLine> scheduled_lines;
@@ -206,6 +208,10 @@ struct ChatDeck {
   std::optional<f64> ambient_next_at;
   u64 ambient_count = 0;
 };
+
+// Brings back the window of that filter (restored, nothing unread), or
+// appends a new open one on the next cascade slot.
+void open_breakout_window(ChatDeck& deck, ChatWindowFilter filter);
 
 // Monotonic seconds for speech bubbles; the frame update passes its clock.
 void push_chat_line(ChatDeck& deck, std::string stamp, ChatLineKind kind, std::optional<std::string> sender,

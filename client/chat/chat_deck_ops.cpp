@@ -14,6 +14,7 @@ namespace talvo {
 namespace {
 
 constexpr u32 kU32Max = std::numeric_limits<u32>::max();
+constexpr u64 kCascadeSlots = 6;
 
 void saturating_add(u32& v) {
   if (v != kU32Max) ++v;
@@ -78,6 +79,18 @@ ChatWindowFilter parse_window_filter(std::string_view word) {
     for (std::string_view accepted : kFilterRows[i].words)
       if (!accepted.empty() && w == accepted) return filter_of_index(i);
   return ChatFilterTell{normalize_alias(word)};
+}
+
+void open_breakout_window(ChatDeck& deck, ChatWindowFilter filter) {
+  const std::string id = chat_window_id(filter);
+  for (BreakoutWindow& w : deck.breakout_windows) {
+    if (chat_window_id(w.filter) != id) continue;
+    w.minimised = false;
+    w.unread = 0;
+    return;
+  }
+  deck.breakout_windows.push_back(BreakoutWindow{std::move(filter), 0, false, deck.next_cascade_slot});
+  deck.next_cascade_slot = (deck.next_cascade_slot + 1) % kCascadeSlots;
 }
 
 void send_say_line(ChatDeck& deck, std::string_view text, f64 now) {

@@ -17,11 +17,14 @@ ChatLineTag chat_channel_kind(std::string_view channel) {
 
 void apply_chat_broadcast(ChatDeck& deck, const server_msg::ChatBroadcast& msg, f64 now) {
   const ChatWireEvent& e = msg.event;
+  // The sender's name feeds the name menu's commands: an unusable one is refused.
+  if (!usable_relay_alias(e.from_alias)) return;
   push_chat_line(deck, format_clock_hms(e.ts_unix_ms), ChatLineKind::of(chat_channel_kind(e.channel)), e.from_alias,
                  e.text, now);
 }
 
 void apply_group_chat_message(ChatDeck& deck, const server_msg::GroupChatMessage& msg, f64 now) {
+  if (!usable_relay_alias(msg.from_alias)) return;
   push_chat_line(deck, format_clock_hms(msg.ts_unix_ms), ChatLineKind::of(ChatLineTag::Group),
                  std::string(trim_alias(msg.from_alias)), msg.text, now);
 }

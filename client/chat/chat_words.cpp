@@ -83,6 +83,21 @@ std::string_view trim_alias(std::string_view text) {
   return t;
 }
 
+bool usable_relay_alias(std::string_view alias) {
+  const std::string_view bare = trim_alias(alias);
+  if (bare.empty() || bare.starts_with('/')) return false;
+  const std::string_view text = trim_white_space(alias);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::optional<Utf8Char> c = decode_utf8_char(text, pos);
+    if (!c) return false;  // not text at all
+    const char32_t cp = c->code_point;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_unicode_white_space(cp)) return false;
+    pos += c->length;
+  }
+  return true;
+}
+
 std::string_view cut_to_scalars(std::string_view text, std::size_t max_scalars) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < max_scalars && pos < text.size(); ++n) pos += char_at(text, pos).length;

@@ -13,6 +13,8 @@ namespace talvo {
 namespace {
 
 constexpr std::string_view kDisconnectedLine = "Cannot send E2EE /tell while disconnected from TALVO relay.";
+constexpr std::string_view kRefusedSenderLine =
+    "E2EE_DECRYPT_FAULT // Refused a /tell whose sender alias has blanks, control characters or a leading /.";
 
 void sys_line(TellEnv& env, std::string text) { push_sys_line(env.deck, std::move(text), env.now); }
 
@@ -287,6 +289,8 @@ void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::D
 }
 
 void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::EncryptedTell& tell) {
+  // The sender becomes the reply target and a tell window's name.
+  if (!usable_relay_alias(tell.from_alias)) return sys_line(env, std::string(kRefusedSenderLine));
   auto fault = [&](std::string_view why) {
     sys_line(env, fmt::format("E2EE_DECRYPT_FAULT // Could not open /tell from {}: {}", tell.from_alias, why));
   };

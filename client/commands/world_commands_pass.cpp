@@ -10,6 +10,7 @@
 #include "base/ascii.hpp"
 #include "base/random.hpp"
 #include "proto/civic_clock.hpp"
+#include "client/commands/chat_command_line.hpp"
 #include "client/commands/relay_state_sync.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
@@ -114,6 +115,7 @@ WorldActionContext world_action_context(ClientState& s, SessionRequestSink& sink
   ctx.hooks.reset_trade_window = [&s] { close_trade(s); };
   ctx.hooks.abandon_camp = [&s] { return cancel_camp_countdown(s.camp); };
   ctx.hooks.force_move_sync = [&s] { s.relay.link.move_stale = true; };
+  ctx.hooks.run_command_line = [&s](std::string_view line) { run_command_line(s, line); };
   return ctx;
 }
 
@@ -293,6 +295,7 @@ void run_pending_world_commands(ClientState& s, bool world_is_live) {
 
 void fill_world_command_hotkeys(HotkeyHooks& hooks, ClientState& s) {
   hooks.request_consider = [&s] { s.chat_deck.requests.consider_request = true; };
+  hooks.run_slash_command = [&s](std::string_view line, u8 tab) { run_slash_command(s, line, ChatInputDeck{tab}); };
 }
 
 }  // namespace talvo

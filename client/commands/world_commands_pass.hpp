@@ -74,7 +74,8 @@ void camp_command(ClientState& state);
 // `world_is_live`: sound cues of the answers play (the world is in play).
 void run_pending_world_commands(ClientState& state, bool world_is_live = true);
 
-// The hotkeys that land here: C asks for a consider.
+// The hotkeys that land here: C asks for a consider; the chat lines of the
+// hotkeys (hail) run as typed on the given tab.
 void fill_world_command_hotkeys(HotkeyHooks& hooks, ClientState& state);
 
 }  // namespace talvo

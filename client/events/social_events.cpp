@@ -8,6 +8,8 @@
 #include "base/ascii.hpp"
 
 #include "base/unicode.hpp"
+#include "client/chat/chat_words.hpp"
+#include "client/commands/chat_command_line.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "proto/aliases.hpp"
@@ -21,12 +23,6 @@ namespace {
 
 constexpr std::string_view DEFAULT_INSPECT_BIO = "ORLEM // TALVO Operator.";
 constexpr u64 LAST_EQUIP_SLOT = 20;
-
-// The wall clock in microseconds, 0 before 1970.
-u64 unix_micros(const ClientState& state) {
-  const f64 secs = state.clock->unix_seconds();
-  return secs > 0.0 ? static_cast<u64>(secs * 1e6) : 0;
-}
 
 void log_reply(ClientState& state, std::string text) {
   push_log_line(state.chat_deck, ChatLineKind::of(ChatLineTag::Reply), std::nullopt, std::move(text), state.now());
@@ -79,6 +75,7 @@ std::vector<InspectWornRow> inspect_worn_rows(const JsonValue& equipped) {
 }  // namespace
 
 void apply_party_invite_received(ClientState& state, server_msg::PartyInviteReceived msg) {
+  if (!usable_relay_alias(msg.inviter_alias)) return;  // a name no command could answer safely
   state.pending_party_invite = std::move(msg.inviter_alias);
 }
 
@@ -126,6 +123,9 @@ void apply_played_stats(ClientState& state, const server_msg::PlayedStats& msg) 
 }
 
 void apply_pal_state_sync(ClientState& state, server_msg::PalStateSync msg) {
+  // Pal rows and requests become /pal and /tell names: unusable aliases stay out.
+  std::erase_if(msg.pals, [](const PalEntryWire& p) { return !usable_relay_alias(p.alias); });
+  std::erase_if(msg.pending, [](const PalPendingWire& p) { return !usable_relay_alias(p.alias); });
   std::vector<std::string> incoming;
   std::vector<std::string> outgoing;
   for (PalPendingWire& p : msg.pending) (p.incoming ? incoming : outgoing).push_back(std::move(p.alias));
@@ -150,7 +150,7 @@ void apply_pong(ClientState& state, const server_msg::Pong& msg) {
   // The keepalive's own pong (seq 0) only measures the round trip; the
   // session turns it into a round-trip event and never hands it here.
   if (msg.seq == 0) return;
-  record_pong(state.chat_deck, msg.seq, msg.client_ts_us, unix_micros(state), state.now());
+  record_pong(state.chat_deck, msg.seq, msg.client_ts_us, unix_time_micros(state), state.now());
 }
 
 void apply_hmg_announcement(ClientState& state, server_msg::HmgAnnouncement msg) {

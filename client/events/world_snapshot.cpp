@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "client/chat/chat_words.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/world/skiff_seats.hpp"
@@ -280,6 +281,9 @@ void merge_operators(VectorWorld& world, std::vector<RemoteOperatorState>& ops, 
         continue;
       }
     }
+    // Operators are targeted and hailed by name: one with an unusable alias
+    // is not taken into the world.
+    if (!usable_relay_alias(op.alias)) continue;
     std::string key = op.operator_id + ":" + ascii_lowered(op.client_kind);
     seen.insert(key);
     const Pose p{op.x, op.y, op.z, normalize_yaw(op.yaw), op.vx, op.vz};

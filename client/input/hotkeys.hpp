@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/types.hpp"
+#include "client/chat/chat_commands.hpp"
 #include "client/client_state.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/input/focus_port.hpp"
@@ -72,7 +73,6 @@ struct KeyRoutingResult {
 };
 
 inline constexpr f64 kPingRepaintCap = 0.25;
-inline constexpr std::string_view kNoReplyTargetLine = "No recent /tell target in session memory.";
 inline constexpr std::string_view kDeclineResurrectionLine = "You decline the resurrection.";
 inline constexpr std::string_view kAutoFollowOffLine = "You are no longer auto-following.";
 
