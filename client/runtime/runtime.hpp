@@ -44,18 +44,25 @@ class Runtime {
   }
 
   // Runs `fn` on the blocking pool and resumes the caller with its result.
+  // Not a coroutine itself, and the job goes to a plain coroutine rather
+  // than a lambda one: GCC 12 destroys the captures twice otherwise. For
+  // the same reason a job that owns values (not only references) must be a
+  // named variable moved in, not a temporary inside the co_await.
   template <class F>
   auto run_blocking(F fn) -> asio::awaitable<decltype(fn())> {
     using R = decltype(fn());
-    co_return co_await asio::co_spawn(
-        blocking_.get_executor(), [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); },
-        asio::use_awaitable);
+    return asio::co_spawn(blocking_.get_executor(), call_job<R>(std::move(fn)), asio::use_awaitable);
   }
 
   // Fire-and-forget blocking job.
   void spawn_blocking(std::function<void()> job) { asio::post(blocking_, std::move(job)); }
 
  private:
+  template <class R, class F>
+  static asio::awaitable<R> call_job(F fn) {
+    co_return fn();
+  }
+
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   asio::thread_pool blocking_;

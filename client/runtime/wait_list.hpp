@@ -5,6 +5,7 @@
 // can never slip in between the check and the wait.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,7 +27,9 @@ class WaitList {
  public:
   struct Waiter {
     asio::strand<asio::any_io_executor> strand;
-    asio::steady_timer* timer;
+    // Shared with the posted wakes: a wake can still be on its way when
+    // the waiter is cancelled and its frame goes.
+    std::shared_ptr<asio::steady_timer> timer;
   };
 
   // Caller holds the owner's mutex. Wakes every registered waiter.
@@ -49,8 +52,8 @@ class WaitList {
   template <class Ready, class Take>
   asio::awaitable<void> wait(std::mutex& mutex, Ready ready, Take take) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    asio::steady_timer timer(strand, asio::steady_timer::time_point::max());
-    Waiter self{strand, &timer};
+    auto timer = std::make_shared<asio::steady_timer>(strand, asio::steady_timer::time_point::max());
+    Waiter self{strand, timer};
     // A coroutine destroyed while waiting (runtime shutdown) unregisters.
     struct Unregister {
       std::mutex& m;
@@ -71,8 +74,8 @@ class WaitList {
         }
         waiters_.push_back(&self);
       }
-      co_await timer.async_wait(asio::bind_executor(strand, asio::as_tuple(asio::use_awaitable)));
-      timer.expires_at(asio::steady_timer::time_point::max());
+      co_await timer->async_wait(asio::bind_executor(strand, asio::as_tuple(asio::use_awaitable)));
+      timer->expires_at(asio::steady_timer::time_point::max());
     }
   }
 

@@ -2,13 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_task.hpp"
 #include "client/runtime/channel.hpp"
 #include "client/runtime/repaint.hpp"
 #include "client/runtime/semaphore.hpp"
+#include "client/runtime/wait_list.hpp"
 #include "client/runtime/watch.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 
 namespace talvo {
 namespace {
@@ -161,5 +170,45 @@ TEST(RuntimeTest, DroppingTheRuntimeDropsUnfinishedTasks) {
   EXPECT_FALSE(tx.send(1));  // the task and its receiver are gone
 }
 
+TEST(WaitListTest, AWakeAfterTheWaiterWasCancelledTouchesNothingFreed) {
+  // One thread, stepped by hand: a race of the wait against a timer is won
+  // by the timer, and a wake is posted while the losing wait unwinds.
+  asio::io_context io;
+  std::mutex mutex;
+  WaitList list;
+  asio::steady_timer rival(io, asio::steady_timer::time_point::max());
+  bool finished = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        using namespace asio::experimental::awaitable_operators;
+        co_await (list.wait(mutex, [] { return false; }, [] {}) ||
+                  rival.async_wait(asio::as_tuple(asio::use_awaitable)));
+        finished = true;
+      },
+      asio::detached);
+  io.poll();
+  rival.cancel();  // the rival wins and cancels the wait...
+  {
+    std::lock_guard lock(mutex);
+    list.wake_all();  // ...while a wake is already on its way
+  }
+  io.poll();
+  EXPECT_TRUE(finished);
+}
+
+TEST(RuntimeTest, BlockingJobOwnsWhatItCaptures) {
+  Runtime rt;
+  auto r = run_task(rt, [](Runtime& rt) -> asio::awaitable<std::size_t> {
+    std::string text(100, 'x');
+    std::vector<std::string> parts{text, text};
+    auto job = [text, moved = std::move(parts)] { return text.size() + moved.size(); };
+    const std::size_t n = co_await rt.run_blocking(std::move(job));
+    co_return n;
+  }(rt));
+  EXPECT_EQ(r, 102u);
+}
+
 }  // namespace
+
 }  // namespace talvo
