@@ -15,9 +15,11 @@ function(talvo_test_suite name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} talvo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Relative to the working directory the tests run in (below), so the test
+  # objects of two checkouts compile alike and share the compiler cache.
   target_compile_definitions(${name} PRIVATE
-    TALVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TALVO_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+    TALVO_SOURCE_DIR="."
+    TALVO_TESTDATA_DIR="../shared/testdata")
   set(_labels unit)
   if(ARG_LABELS)
     set(_labels ${ARG_LABELS})

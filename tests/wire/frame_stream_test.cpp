@@ -3,10 +3,10 @@
 // agree on every input: the same message, or a failure in both.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "base/random.hpp"
+#include "support/json_mutation.hpp"
 #include "wire/server_msg.hpp"
 
 namespace talvo {
@@ -62,16 +62,7 @@ std::string mutate(std::string text, Random& r) {
         break;
       }
       default: {  // replace the next number or string with a token
-        const std::size_t start = text.find_first_of("\"-0123456789", pos);
-        if (start == std::string::npos) break;
-        std::size_t end = start + 1;
-        if (text[start] == '"') {
-          end = text.find('"', end);
-          end = end == std::string::npos ? text.size() : end + 1;
-        } else {
-          while (end < text.size() && std::strchr("0123456789.eE+-", text[end]) != nullptr) ++end;
-        }
-        text.replace(start, end - start, kTokens[r.d(std::size(kTokens)) - 1]);
+        testing::replace_next_value(text, pos, kTokens[r.d(std::size(kTokens)) - 1]);
         break;
       }
     }

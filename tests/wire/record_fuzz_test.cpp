@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/random.hpp"
 #include "support/json_decode_helpers.hpp"
+#include "support/json_mutation.hpp"
 #include "wire/character_skills.hpp"
 #include "wire/character_snapshot.hpp"
 #include "wire/ids.hpp"
@@ -89,16 +89,7 @@ std::string mutate(std::string text, Random& r) {
       case 8:
       case 9:
       case 10: {  // replace the next number or string with a token
-        const std::size_t start = text.find_first_of("\"-0123456789", pos);
-        if (start == std::string::npos) break;
-        std::size_t end = start + 1;
-        if (text[start] == '"') {
-          end = text.find('"', end);
-          end = end == std::string::npos ? text.size() : end + 1;
-        } else {
-          while (end < text.size() && std::strchr("0123456789.eE+-", text[end]) != nullptr) ++end;
-        }
-        text.replace(start, end - start, kTokens[r.d(std::size(kTokens)) - 1]);
+        testing::replace_next_value(text, pos, kTokens[r.d(std::size(kTokens)) - 1]);
         break;
       }
       default:  // cut the text short
