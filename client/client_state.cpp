@@ -9,6 +9,7 @@
 #include "client/platform/data_dir.hpp"
 #include "client/platform/system_info.hpp"
 #include "client/session/account_actions.hpp"
+#include "client/session/game_build_tasks.hpp"
 #include "core/root_key.hpp"
 #include "core/update_addresses.hpp"
 #include "proto/aliases.hpp"
@@ -80,6 +81,7 @@ void refresh_local_operator(ClientState& state) {
 
 void prepare_client_state(ClientState& s, ClientStateDeps deps) {
   s.clock = deps.clock;
+  s.self_update_at_start = deps.self_update_at_start;
   s.env = deps.env ? std::move(deps.env) : process_env();
 
   // 5. System labels.
@@ -148,10 +150,12 @@ void post_startup_lines(ClientState& s) {
 void start_client_tasks(ClientState& s, const std::optional<std::filesystem::path>& exe_path) {
   // 18. The ledger fetch comes with the ledger. 19. Session restore.
   start_session_restore(s);
-  // 20. Self-update decision; the check itself comes with the updater.
+  // 20. Self-update decision.
   if (decide_self_update(s.env, exe_path) == SelfUpdateDecision::Skip) {
     s.client_check_done = true;
     post_status_line(s, "SELF_UPDATE // SKIPPED (DEV HOST)");
+  } else if (s.self_update_at_start) {
+    spawn_self_update_task(s);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "client/chat/tell_protocol.hpp"
 #include "client/launcher/heal_task.hpp"
 #include "client/launcher/launcher_phase.hpp"
+#include "client/launcher/self_update.hpp"
 #include "client/platform/env.hpp"
 #include "client/runtime/channel.hpp"
 #include "client/runtime/repaint.hpp"
@@ -201,6 +202,10 @@ struct ClientState {
   // fixed (tests give their own key and deadlines).
   std::optional<CancelSignal> game_build_cancel;
   HealSettings game_build_settings;
+  // What every self-update run holds fixed (tests give their own key and
+  // executable), and whether the start-up decision may start one.
+  SelfUpdateSettings self_update_settings;
+  bool self_update_at_start = true;
 
   // The world and the local operator's character.
   VectorWorld world;
@@ -271,6 +276,8 @@ struct ClientStateDeps {
   std::optional<std::filesystem::path> data_dir;  // resolved from env when absent
   RepaintHandle repaint;
   Runtime::Options runtime_options;
+  // Tests without a release store keep the start-up check from starting.
+  bool self_update_at_start = true;
 };
 
 // Start-up steps that need no window: system labels, channels, runtime, data

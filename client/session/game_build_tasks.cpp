@@ -31,6 +31,15 @@ bool spawn_manifest_task(ClientState& s, bool heal) {
   return true;
 }
 
+bool spawn_self_update_task(ClientState& s) {
+  if (launcher_busy(s.launcher_phase) || !s.runtime) return false;
+  s.launcher_phase = PhaseCheckingClient{};
+  SelfUpdateSettings settings = s.self_update_settings;
+  if (!settings.env) settings.env = s.env;
+  spawn_launcher_self_update(*s.runtime, SelfUpdateReport{s.task_result_tx, s.repaint}, std::move(settings));
+  return true;
+}
+
 void cancel_game_build(ClientState& s) {
   if (s.game_build_cancel) s.game_build_cancel->cancel();
 }

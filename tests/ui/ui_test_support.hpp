@@ -56,6 +56,7 @@ class UiFrameTest : public ::testing::Test {
     };
     deps.clock = &clock_;
     deps.data_dir = dir_;
+    deps.self_update_at_start = false;  // no release store here
     app_ = client_app_new(std::move(deps));
     unsigned char* px = nullptr;
     int w = 0, h = 0;

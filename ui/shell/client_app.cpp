@@ -125,7 +125,8 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
 
   // 5.-10., 12., 14. System labels, channels, runtime, data folder,
   // identity, settings, message log and addresses.
-  prepare_client_state(a, ClientStateDeps{deps.env, deps.clock, data_dir, deps.repaint, deps.runtime_options});
+  prepare_client_state(a, ClientStateDeps{deps.env, deps.clock, data_dir, deps.repaint, deps.runtime_options,
+                                          deps.self_update_at_start});
 
   // 11. Audio.
   std::shared_ptr<AudioSceneBlock> block = make_audio_scene_block(AudioVolumeSettings{

@@ -144,6 +144,8 @@ struct ClientAppDeps {
   // SDL user event.
   RepaintHandle repaint;
   Runtime::Options runtime_options;
+  // Tests without a release store keep the start-up check from starting.
+  bool self_update_at_start = true;
 };
 
 // Builds the client on the current ImGui context: fonts, language, style,

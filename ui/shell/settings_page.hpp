@@ -14,9 +14,8 @@ namespace talvo {
 
 inline constexpr std::string_view kZvidPlaceholder = "DSJY-7076-1338";
 inline constexpr std::string_view kZvidMasked = "ZVID-••••-••••";
-// The distribution storage endpoint; its "/launcher" folder holds the
-// client's release manifest.
-inline constexpr std::string_view kDistBucketUrl = "https://dist.orlem.net/talvo";
+// kDistBucketUrl, the distribution storage the page shows, comes with the
+// self-update (client/launcher/self_update.hpp).
 
 // What the page asks of the client; a frame may ask several. The frame
 // update applies them after the page has been drawn.

@@ -157,3 +157,37 @@ TEST_F(GameBuildTasks, TheClientCheckStartsTheScanAndTheDeckHealsToReady) {
 
 }  // namespace
 }  // namespace talvo::test
+
+namespace talvo::test {
+namespace {
+
+// The start-up decision starts the client's check; while it runs nothing
+// starts a second one, and its end hands the launcher back.
+TEST_F(GameBuildTasks, TheStartUpClientCheckRunsOnceAndEndsTheCheck) {
+  env_["TALVO_LAUNCHER_MANIFEST_URL"] = (dir_.path() / "no-release" / "launcher_manifest.signed.json").string();
+  self_update_at_start_ = true;
+  ClientState& s = make_state();
+  EXPECT_EQ(s.launcher_phase.index(), 1u);  // CheckingClient
+  EXPECT_FALSE(spawn_self_update_task(s));
+
+  ASSERT_TRUE(pump_until([&] { return s.client_check_done; }));
+  const auto& lines = s.status_log.lines;
+  const std::string get = "SELF_UPDATE // GET_MANIFEST " + env_["TALVO_LAUNCHER_MANIFEST_URL"];
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), get), 1);
+  EXPECT_EQ(lines.back(), "SELF_UPDATE // NO REMOTE LAUNCHER MANIFEST (404) — CONTINUING");
+  EXPECT_EQ(s.launcher_phase.index(), 0u);  // Idle
+}
+
+TEST_F(GameBuildTasks, TheClientCheckWaitsForABusyLauncher) {
+  ClientState& s = make_state();
+  for (const LauncherPhase& busy : {LauncherPhase(PhaseScanning{}), LauncherPhase(PhaseHealing{}),
+                                    LauncherPhase(PhaseGameRunning{}), LauncherPhase(PhaseUpdatingClient{"0.2.26"})}) {
+    s.launcher_phase = busy;
+    EXPECT_FALSE(spawn_self_update_task(s));
+    EXPECT_EQ(s.launcher_phase.index(), busy.index());
+  }
+}
+
+}  // namespace
+}  // namespace talvo::test

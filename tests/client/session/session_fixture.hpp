@@ -78,6 +78,7 @@ class SessionTest : public ::testing::Test {
     deps.data_dir = dir_.path();
     deps.runtime_options.workers = 2;
     deps.runtime_options.blocking_threads = 2;
+    deps.self_update_at_start = self_update_at_start_;
     prepare_client_state(*state_, std::move(deps));
     start_client_tasks(*state_, std::nullopt);
     return *state_;
@@ -110,6 +111,8 @@ class SessionTest : public ::testing::Test {
   }
 
   std::map<std::string, std::string, std::less<>> env_;
+  // Off unless a test points the check at a release store of its own.
+  bool self_update_at_start_ = false;
   ManualClock clock_{1'700'000'000.0};
   testing::TempDir dir_;
   testing::TestRelay relay_;
