@@ -3,15 +3,23 @@
 
 #include <fmt/format.h>
 
+#include "client/commands/world_commands_pass.hpp"
 #include "client/session/game_build_tasks.hpp"
+#include "client/session/relay_control.hpp"
+#include "client/world/world_looting.hpp"
 #include "client/session/session_transitions.hpp"
 
 namespace talvo {
 
 namespace {
 
-// The games deck's in-arena flag and the relay's arena messages join these
-// handlers with their subsystems.
+// The operator is out of the arena (the relay hears of it once).
+void leave_arena(ClientState& s) {
+  SessionRequestSink sink(s);
+  WorldActionContext ctx = world_action_context(s, sink);
+  set_in_arena(ctx, false);
+}
+
 struct TaskResultHandler {
   ClientState& s;
   UiNotices& notices;
@@ -56,17 +64,22 @@ struct TaskResultHandler {
   void operator()(BuildReady&) { s.launcher_phase = PhaseReady{}; }
 
   void operator()(GameExited& r) {
+    leave_arena(s);
     notices.push_back(RecallWindow{});
     s.repaint.request_repaint();
     if (r.exit_code == 0) {
       post_status_line(s, "GAME_SESSION_ENDED // EXIT CODE 0");
     } else {
-      post_status_line(s, fmt::format("CRASH_CAPTURE // EXIT CODE {} // TELEMETRY QUEUED", r.exit_code));
+      post_status_line(s, fmt::format("CRASH_CAPTURE // EXIT CODE {}", r.exit_code));
     }
     s.launcher_phase = PhaseReady{};
+    // The arena may have issued writs meanwhile. The ledger fetch joins here
+    // with the ledger.
+    if (s.relay.link.connected) (void)push_relay_msg(s, client_msg::RequestArenaWrits{});
   }
 
   void operator()(Fault& r) {
+    leave_arena(s);
     post_status_line(s, fmt::format("FAULT // {}", r.text));
     s.launcher_phase = PhaseFailed{std::move(r.text)};
     notices.push_back(OpenPatcherLog{});

@@ -4,6 +4,7 @@
 // guard against two runs: a busy phase starts nothing, and a start sets a
 // busy phase first.
 #include "client/client_state.hpp"
+#include "client/session/ui_notice.hpp"
 
 namespace talvo {
 
@@ -17,6 +18,17 @@ bool spawn_manifest_task(ClientState& state, bool heal);
 // and relaunch) unless the launcher is busy; the phase becomes
 // CheckingClient. Returns whether a run started.
 bool spawn_self_update_task(ClientState& state);
+
+enum class LaunchStart : u8 { Started, Refused, NeedsSignIn };
+
+// Starts the arena game: unless the launcher is busy, nobody is signed in or
+// no verified manifest is held. A blank session token clears the last
+// sign-in error and answers NeedsSignIn: the sign-in panel should open. The executable must be a file of the manifest that exists
+// in the install folder; otherwise a SIM_DEPLOY line is posted and the patch
+// console opens, the phase unchanged. On a start the phase becomes
+// GameRunning and the launch task runs (its hash check, the ticket, the
+// game).
+LaunchStart start_game_launch(ClientState& state, UiNotices& notices);
 
 // Ends the running game-build run, if any: it reports a Fault once its
 // workers have stopped, after which a new run may start.

@@ -172,7 +172,7 @@ TEST_F(DirectResults, GameExitRecallsTheWindowAndWakesTheLoop) {
   s.repaint = RepaintHandle([&wakes] { ++wakes; });
   EXPECT_TRUE(has_notice<RecallWindow>(apply(GameExited{-1})));
   EXPECT_EQ(wakes, 1);
-  EXPECT_TRUE(log_has(s, "CRASH_CAPTURE // EXIT CODE -1 // TELEMETRY QUEUED"));
+  EXPECT_TRUE(log_has(s, "CRASH_CAPTURE // EXIT CODE -1"));
   EXPECT_TRUE(std::holds_alternative<PhaseReady>(s.launcher_phase));
   apply(GameExited{0});
   EXPECT_TRUE(log_has(s, "GAME_SESSION_ENDED // EXIT CODE 0"));

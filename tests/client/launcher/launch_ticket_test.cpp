@@ -1,0 +1,267 @@
+// The launch task against the test relay and the stand-in game: the ticket
+// request byte for byte, the game's start and exit code, the executable
+// check, and every failure text.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include <boost/asio/co_spawn.hpp>
+#include <nlohmann/json.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "base/blake3.hpp"
+#include "client/launcher/launch_ticket.hpp"
+#include "heal_fixture.hpp"
+#include "stand_in_game.hpp"
+
+namespace talvo::testing {
+namespace {
+
+constexpr std::string_view kTicketJson =
+    R"({"ticket":"tkt-1","expires_at_unix":1700014400,"server_pubkey_hex":"ab12"})";
+
+std::string hash_hex(std::string_view bytes) {
+  return blake3_hex({reinterpret_cast<const u8*>(bytes.data()), bytes.size()});
+}
+
+class LaunchTicket : public ::testing::Test {
+ protected:
+  LaunchTicket() : runtime_(Runtime::Options{.workers = 2, .blocking_threads = 2}) {
+    auto [tx, rx] = make_channel<TaskResult>();
+    tx_ = std::move(tx);
+    rx_ = std::move(rx);
+    exe_ = stand_in_game_bytes();
+    write_text(exe_path(), exe_);
+    ::chmod(exe_path().c_str(), 0755);
+  }
+
+  fs::path root() const { return dir_.path() / "game"; }
+  fs::path exe_path() const { return root() / "bin" / "morrowgale"; }
+  std::string exe_hash() const { return hash_hex(exe_); }
+
+  LaunchJob job(std::string base = {}) {
+    LaunchJob j;
+    j.results = tx_;
+    j.relay_base = base.empty() ? relay_.base_url() : base;
+    j.session_token = "tok-123";
+    j.game_id = "morrowgale";
+    j.exe_rel_path = "bin/morrowgale";
+    j.exe_blake3 = exe_hash();
+    j.install_root = root();
+    j.on_game_exit = [this] { ++exits_; };
+    return j;
+  }
+
+  std::vector<TaskResult> run(LaunchJob j) {
+    boost::asio::co_spawn(runtime_.executor(), request_launch_ticket(runtime_, std::move(j)), boost::asio::use_future)
+        .get();
+    std::vector<TaskResult> out;
+    while (auto r = rx_.try_recv()) out.push_back(std::move(*r));
+    return out;
+  }
+
+  TempDir dir_;
+  TestRelay relay_;
+  Runtime runtime_;
+  ChannelSender<TaskResult> tx_;
+  ChannelReceiver<TaskResult> rx_;
+  std::string exe_;
+  std::atomic<int> exits_{0};
+};
+
+TEST_F(LaunchTicket, SendsTheRequestByteForByteAndRunsTheGame) {
+  relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
+  // A base that ends in "//" still yields one path.
+  const auto results = run(job(relay_.base_url() + "//"));
+
+  const auto requests = relay_.http_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const RecordedRequest& r = requests[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/v1/tickets/launch");
+  EXPECT_EQ(r.header("authorization"), std::optional<std::string>("Bearer tok-123"));
+  EXPECT_EQ(r.header("content-type"), std::optional<std::string>("application/json"));
+  EXPECT_EQ(r.body, R"({"game_id":"morrowgale","exe_blake3":")" + exe_hash() + R"("})");
+
+  ASSERT_EQ(kinds_of(results), (std::vector<u32>{0, 9}));
+  EXPECT_EQ(std::get<StatusLine>(results[0]).text, "LAUNCH_TICKET // 4H ED25519 SIGNED TICKET MINTED (EXP 1700014400)");
+  EXPECT_EQ(std::get<GameExited>(results[1]).exit_code, 0);
+  EXPECT_EQ(exits_.load(), 1);
+
+  const LaunchRecord rec = read_launch_record(root());
+  ASSERT_TRUE(rec.present);
+  EXPECT_EQ(rec.args, (std::vector<std::string>{"--talvo-ticket", "tkt-1"}));
+  EXPECT_TRUE(rec.session_leader);
+  EXPECT_TRUE(rec.null_stdio);
+}
+
+struct ExitCase {
+  const char* plan;
+  const char* ticket;
+  i32 code;
+};
+
+TEST_F(LaunchTicket, TheGamesEndAndItsTicketArriveUnchanged) {
+  const std::vector<ExitCase> cases{
+      {"exit 0", "plain", 0},
+      {"exit 7", R"(spaces and "quotes" and 'more')", 7},
+      {"exit 255", "ünïcödé\ttab", 255},
+      // Ended by a signal: the code is negative.
+      {"signal 9", "k", -9},
+      {"signal 11", "s", -11},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.plan);
+    std::filesystem::remove(root() / "launch_record.txt");
+    plan_exit(root(), c.plan);
+    const std::string body = fmt::format(R"({{"ticket":{},"expires_at_unix":-5,"server_pubkey_hex":"x"}})",
+                                         nlohmann::json(c.ticket).dump());
+    relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, body));
+    const auto results = run(job());
+    ASSERT_EQ(kinds_of(results), (std::vector<u32>{0, 9})) << fault_text(results);
+    EXPECT_EQ(std::get<StatusLine>(results[0]).text, "LAUNCH_TICKET // 4H ED25519 SIGNED TICKET MINTED (EXP -5)");
+    EXPECT_EQ(std::get<GameExited>(results[1]).exit_code, c.code);
+    EXPECT_EQ(read_launch_record(root()).args, (std::vector<std::string>{"--talvo-ticket", c.ticket}));
+  }
+}
+
+struct AnswerCase {
+  const char* name;
+  RelayReply reply;
+  const char* fault;  // empty: the game starts
+};
+
+TEST_F(LaunchTicket, EachTicketAnswerEndsAsItShould) {
+  const std::vector<AnswerCase> cases{
+      {"array form", RelayReply::json(200, R"(["t",5,"k"])"), ""},
+      {"unknown keys skipped", RelayReply::json(201, R"({"x":1,"ticket":"t","expires_at_unix":5,"server_pubkey_hex":"k"})"), ""},
+      {"no server key", RelayReply::json(200, R"({"ticket":"t","expires_at_unix":5})"),
+       "LAUNCH_TICKET_ERR: Malformed JSON response from TALVO relay"},
+      {"duplicate key", RelayReply::json(200, R"({"ticket":"t","ticket":"u","expires_at_unix":5,"server_pubkey_hex":"k"})"),
+       "LAUNCH_TICKET_ERR: Malformed JSON response from TALVO relay"},
+      {"trailing text", RelayReply::json(200, std::string(kTicketJson) + " x"),
+       "LAUNCH_TICKET_ERR: Malformed JSON response from TALVO relay"},
+      {"expiry as text", RelayReply::json(200, R"({"ticket":"t","expires_at_unix":"5","server_pubkey_hex":"k"})"),
+       "LAUNCH_TICKET_ERR: Malformed JSON response from TALVO relay"},
+      {"error envelope", RelayReply::json(403, R"({"error":"ticket quota exhausted"})"),
+       "LAUNCH_TICKET_ERR: ticket quota exhausted"},
+      {"plain 500", RelayReply::text(500, "\n  upstream down \t\n"), "LAUNCH_TICKET_ERR: HTTP 500: upstream down"},
+      {"closed without answer", RelayReply::close_without_reply(),
+       "LAUNCH_TICKET_ERR: Could not reach TALVO ticket signer"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(root() / "launch_record.txt");
+    relay_.reply("POST", "/v1/tickets/launch", c.reply);
+    const auto results = run(job());
+    if (std::string_view(c.fault).empty()) {
+      EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 9})) << fault_text(results);
+      EXPECT_EQ(read_launch_record(root()).args, (std::vector<std::string>{"--talvo-ticket", "t"}));
+    } else {
+      EXPECT_EQ(kinds_of(results), (std::vector<u32>{10}));
+      EXPECT_EQ(fault_text(results), c.fault);
+      EXPECT_FALSE(read_launch_record(root()).present);  // no ticket, no game
+    }
+  }
+}
+
+TEST_F(LaunchTicket, AnUnreachableRelayIsReportedWithoutTheCause) {
+  const auto results = run(job(TestRelay::refused_base_url()));
+  EXPECT_EQ(fault_text(results), "LAUNCH_TICKET_ERR: Could not reach TALVO ticket signer");
+}
+
+struct TamperCase {
+  const char* name;
+  std::function<void(const fs::path& exe, const fs::path& dir)> tamper;
+  const char* cause;
+};
+
+TEST_F(LaunchTicket, AnExecutableThatIsNotTheSignedOneIsNeverStarted) {
+  relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
+  const std::vector<TamperCase> cases{
+      {"one byte changed",
+       [](const fs::path& exe, const fs::path&) {
+         std::fstream f(exe, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100);
+         f.put('\x7f');
+       },
+       "does not match its signed manifest hash"},
+      {"appended bytes",
+       [](const fs::path& exe, const fs::path&) { std::ofstream(exe, std::ios::app | std::ios::binary) << "x"; },
+       "does not match its signed manifest hash"},
+      // The right bytes behind a link are still refused: the file the
+      // manifest names must be the install's own.
+      {"a link to a good copy",
+       [](const fs::path& exe, const fs::path& dir) {
+         fs::copy_file(exe, dir / "outside", fs::copy_options::overwrite_existing);
+         fs::remove(exe);
+         fs::create_symlink(dir / "outside", exe);
+       },
+       ""},
+      {"deleted", [](const fs::path& exe, const fs::path&) { fs::remove(exe); }, "No such file or directory"},
+  };
+  for (const TamperCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(exe_path());
+    write_text(exe_path(), exe_);
+    ::chmod(exe_path().c_str(), 0755);
+    c.tamper(exe_path(), dir_.path());
+    const auto results = run(job());
+    ASSERT_EQ(kinds_of(results), (std::vector<u32>{10}));
+    EXPECT_TRUE(fault_text(results).starts_with("EXEC_INTEGRITY_ERR: ")) << fault_text(results);
+    EXPECT_NE(fault_text(results).find(c.cause), std::string::npos) << fault_text(results);
+    EXPECT_FALSE(read_launch_record(root()).present);
+  }
+  // The check comes before the ticket: the relay never signed for them.
+  EXPECT_EQ(relay_.request_count(), 0u);
+  EXPECT_EQ(exits_.load(), 0);
+}
+
+TEST_F(LaunchTicket, AProgramThatCannotRunIsAnExecFault) {
+  relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
+  LaunchJob j = job();
+  const std::string junk = "not a program";
+  write_text(exe_path(), junk);
+  ::chmod(exe_path().c_str(), 0755);
+  j.exe_blake3 = hash_hex(junk);
+  const auto results = run(std::move(j));
+  ASSERT_EQ(kinds_of(results), (std::vector<u32>{0, 10}));
+  EXPECT_TRUE(fault_text(results).starts_with("EXEC_FAULT: Failed to start ")) << fault_text(results);
+  EXPECT_EQ(exits_.load(), 0);  // no recall on a failure
+}
+
+struct FindCase {
+  const char* wanted;
+  const char* found;  // empty: none
+};
+
+TEST(ManifestFileLookup, MatchesSlashesAndLetterCaseOnly) {
+  BuildManifest m;
+  for (const char* p : {"Bin/Game.exe", "data\\x.pak", "readme.txt"}) m.files.push_back(ManifestFile{p, 0, "h", {}});
+  const std::vector<FindCase> cases{
+      {"bin/game.exe", "Bin/Game.exe"}, {"BIN\\GAME.EXE", "Bin/Game.exe"},
+      // An entry written with '\' is never an executable path.
+      {"data\\x.pak", ""},             {"data/x.pak", ""},
+      {"readme.txt", "readme.txt"},    {"readme.tx", ""},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    const ManifestFile* f = find_manifest_file_ignore_case(m, c.wanted);
+    if (std::string_view(c.found).empty()) {
+      EXPECT_EQ(f, nullptr);
+    } else {
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->rel_path, c.found);
+    }
+  }
+}
+
+TEST(LaunchTicketBody, IsCompactWithItsKeysInOrder) {
+  EXPECT_EQ(launch_ticket_body("morrowgale", "ab\"c"), R"({"game_id":"morrowgale","exe_blake3":"ab\"c"})");
+}
+
+}  // namespace
+}  // namespace talvo::testing
