@@ -6,6 +6,7 @@
 
 #include "base/unicode.hpp"
 #include "client/launcher/startup.hpp"
+#include "client/session/game_build_tasks.hpp"
 #include "client/platform/data_dir.hpp"
 #include "ui/assets/embedded_assets.hpp"
 #include "ui/audio/scene_block.hpp"
@@ -86,9 +87,12 @@ void apply_ui_notices(ClientApp& app, FrameIo& io, const UiNotices& notices) {
 }
 
 void leave_world_view(ClientApp& app) {
-  // Releasing mouse-look and the game-build scan of step 3 join with the
-  // world view and the games deck.
+  // Releasing mouse-look joins with the world view.
+  const bool was_library = app.screen_tab == ScreenTab::Library;
   app.screen_tab = ScreenTab::Library;
+  // A build not yet verified is looked for once the library shows.
+  if (!was_library && app.account.signed_in && !app.build_manifest && app.client_check_done)
+    spawn_manifest_task(app, false);
 }
 
 ImTextureID make_emblem_texture(const ClientAppDeps& deps, std::string_view name, const RgbaImage& image, u32 edge) {

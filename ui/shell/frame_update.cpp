@@ -18,6 +18,7 @@
 #include "client/world/world_event.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
+#include "ui/launcher/games_deck.hpp"
 #include "ui/shell/chrome.hpp"
 #include "ui/shell/settings_page.hpp"
 #include "ui/shell/ui_strings.hpp"
@@ -52,20 +53,9 @@ void clear_audio_in_world(ClientApp& app) {
   if (app.audio.block) store_audio_flag(app.audio.block->scene_active, false);
 }
 
-void draw_library(ClientApp& app) {
-  // Games rail, games deck and patcher log: their contents come with the
-  // games deck; the panels hold their places.
+void draw_library(ClientApp& app, FrameIo& io) {
   clear_audio_in_world(app);
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const f32 top = vp->Pos.y + kTopBarHeight;
-  const f32 h = vp->Size.y - kTopBarHeight;
-  { Panel rail("##quorvalen_games_rail", ImVec2(vp->Pos.x, top), ImVec2(196.0f, h), ImVec2(12, 12)); }
-  const f32 deck_h = 20.0f + 28.0f;
-  { Panel deck("##quorvalen_games_deck", ImVec2(vp->Pos.x + 196.0f, top), ImVec2(vp->Size.x - 196.0f, deck_h), ImVec2(16, 14)); }
-  {
-    Panel log("##quorvalen_patcher_log", ImVec2(vp->Pos.x + 196.0f, top + deck_h),
-              ImVec2(vp->Size.x - 196.0f, h - deck_h), ImVec2(18, 12));
-  }
+  draw_games_deck_screen(app, io);
 }
 
 void draw_settings(ClientApp& app, FrameIo& io) {
@@ -221,7 +211,7 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   // frame with what its windows reported (no chat window is drawn yet).
   switch (app.screen_tab) {
     case ScreenTab::Settings: draw_settings(app, io); break;
-    case ScreenTab::Library: draw_library(app); break;
+    case ScreenTab::Library: draw_library(app, io); break;
     case ScreenTab::Viewport: draw_viewport(app, io); break;
   }
   if (app.screen_tab == ScreenTab::Viewport && !character_select_shown(app)) end_chat_frame(app.chat_deck, app.input_routing.chat, app.gui_focus, {});
