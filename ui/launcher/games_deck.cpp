@@ -94,9 +94,7 @@ void apply_deck_effect(ClientApp& app, FrameIo& io, DeckEffect effect) {
       app.auth_panel.account_panel_open = true;
       app.account.error.reset();
       break;
-    case DeckEffect::CheckClient:
-      // The client's own update check joins here with the self-update.
-      break;
+    case DeckEffect::CheckClient: spawn_self_update_task(app); break;
     case DeckEffect::Scan: spawn_manifest_task(app, false); break;
     case DeckEffect::Heal: spawn_manifest_task(app, true); break;
     case DeckEffect::Launch: {
