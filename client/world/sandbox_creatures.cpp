@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "client/world/fishing.hpp"
+#include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_tables.hpp"
 #include "proto/aliases.hpp"
@@ -37,20 +38,7 @@ struct Plane {
   f32 z = 0.0f;
 };
 
-f32 wrap_angle(f32 a) {
-  f32 r = std::fmod(a, WORLD_TWO_PI);
-  if (r < 0.0f) r += WORLD_TWO_PI;
-  if (r >= WORLD_TWO_PI) r = 0.0f;
-  return r;
-}
-
-f32 wrapped_difference(f32 a) {
-  f32 d = std::fmod(a + WORLD_PI, WORLD_TWO_PI);
-  if (d < 0.0f) d += WORLD_TWO_PI;
-  return d - WORLD_PI;
-}
-
-f32 heading_to(f32 dx, f32 dz) { return wrap_angle(std::atan2(dx, dz)); }
+f32 heading_to(f32 dx, f32 dz) { return wrap_heading(std::atan2(dx, dz)); }
 
 f32 count_down(f32 t, f32 dt) { return std::max(t - dt, 0.0f); }
 
@@ -192,7 +180,7 @@ f32 orbit_direction(std::size_t slot) { return slot == 1 || slot == 3 ? -1.0f : 
 
 f32 tangent_yaw(std::size_t slot, f32 angle) {
   const f32 k = orbit_direction(slot);
-  return wrap_angle(std::atan2(-k * std::sin(angle), k * std::cos(angle)));
+  return wrap_heading(std::atan2(-k * std::sin(angle), k * std::cos(angle)));
 }
 
 bool alive(i32 hp, f32 respawn) { return hp >= 1 && respawn <= 0.0f; }
@@ -218,7 +206,7 @@ bool sidewinder_notices(const SidewinderSlot& s, const VectorWorld& w) {
 
 void sidewinder_orbit(SidewinderSlot& s, std::size_t slot, const VectorWorld& w, f32 dt) {
   const OrbitRow& row = ORBITS[slot];
-  s.phase = wrap_angle(s.phase + row.speed * dt);
+  s.phase = wrap_heading(s.phase + row.speed * dt);
   const f32 r = std::clamp(row.base + row.swing * std::sin(0.23f * w.world_clock + row.phase), ORBIT_MIN, ORBIT_MAX);
   const Plane goal{r * std::cos(s.phase), r * std::sin(s.phase)};
   const f32 d = std::sqrt(dist2(s.x, s.z, goal.x, goal.z));
@@ -347,7 +335,7 @@ void respawn_slot(CreatureSlot& s, const SlotRow& row, std::size_t i, const Slot
   s.hp = s.max_hp = row.hp;
   s.home_x = s.x = row.x;
   s.home_z = s.z = row.z;
-  s.yaw = wrap_angle(static_cast<f32>(i) * r.yaw_step + r.yaw_base);
+  s.yaw = wrap_heading(static_cast<f32>(i) * r.yaw_step + r.yaw_base);
   s.stagger = static_cast<f32>(i) * r.wander_step + r.wander_base;
   s.scale = r.first_cooldown;
   s.level = row.level;
@@ -380,7 +368,7 @@ void step_slot(Frame& f, CreatureSlot& s, const SlotRow& row, std::size_t i, con
     Plane goal{s.home_x, s.home_z};
     f32 speed = RETURN_SPEED;
     if (dist2(s.x, s.z, s.home_x, s.home_z) <= r.leash * r.leash) {
-      s.stagger = wrap_angle(s.stagger + r.wander_rate * dt);
+      s.stagger = wrap_heading(s.stagger + r.wander_rate * dt);
       goal = {s.home_x + r.wander_x * std::cos(s.stagger), s.home_z + r.wander_z * std::sin(2.0f * s.stagger)};
       speed = r.walk_speed;
     }
@@ -391,7 +379,7 @@ void step_slot(Frame& f, CreatureSlot& s, const SlotRow& row, std::size_t i, con
       s.x = next.x;
       s.z = next.z;
       s.coil = step / std::max(dt, MIN_DT);
-      s.gait = wrap_angle(s.gait + r.walk_gait * dt);
+      s.gait = wrap_heading(s.gait + r.walk_gait * dt);
     } else {
       s.coil = 0.0f;
     }
@@ -412,7 +400,7 @@ void step_slot(Frame& f, CreatureSlot& s, const SlotRow& row, std::size_t i, con
     s.z = next.z;
   }
   s.coil = step / std::max(dt, MIN_DT);
-  s.gait = wrap_angle(s.gait + r.chase_gait * dt);
+  s.gait = wrap_heading(s.gait + r.chase_gait * dt);
   s.scale -= dt;
   if (f.avatar_d2(s.x, s.z) > r.reach * r.reach || s.scale > 0.0f) return;
   s.scale = 2.5f;
@@ -467,7 +455,7 @@ void respawn_roaming(SandboxCreature& c, std::size_t i) {
   c.hp = c.max_hp = mob_stat_block(row.kind, row.level).hit_points;
   c.home_x = c.x = row.x;
   c.home_z = c.z = row.z;
-  c.yaw = wrap_angle(creature_yaw(i));
+  c.yaw = wrap_heading(creature_yaw(i));
   c.stagger = creature_stagger(i);
   c.scale = 1.0f;
   c.level = row.level;
@@ -483,7 +471,7 @@ void roam(SandboxCreature& c, f32 dt) {
     speed = 1.25f;
     radius = 2.4f;
   }
-  c.stagger = wrap_angle(c.stagger + speed / radius * dt);
+  c.stagger = wrap_heading(c.stagger + speed / radius * dt);
   const Plane goal{c.home_x + radius * std::cos(c.stagger), c.home_z + 0.52f * radius * std::sin(2.0f * c.stagger)};
   c.coil = 0.0f;
   if (!(dist2(c.x, c.z, goal.x, goal.z) > 0.04f * 0.04f)) return;
@@ -495,7 +483,7 @@ void roam(SandboxCreature& c, f32 dt) {
   c.x = next.x;
   c.z = next.z;
   c.coil = step / std::max(dt, MIN_DT);
-  c.gait = wrap_angle(c.gait + 4.2f * dt);
+  c.gait = wrap_heading(c.gait + 4.2f * dt);
 }
 
 void step_roaming(Frame& f) {
@@ -538,7 +526,7 @@ void step_roaming(Frame& f) {
       c.z = walkable.z;
     }
     c.coil = step / std::max(dt, MIN_DT);
-    c.gait = wrap_angle(c.gait + 7.5f * dt);
+    c.gait = wrap_heading(c.gait + 7.5f * dt);
     c.scale -= dt;
     if (f.avatar_d2(c.x, c.z) > 3.3f * 3.3f || c.scale > 0.0f) continue;
     c.scale = mob_stat_block(c.kind, c.level).attack_interval;
@@ -581,7 +569,7 @@ void walk_sentinel(Sentinel& g, Plane next, f32 step, f32 dt, f32 gait) {
   g.z = next.z;
   g.y = ground_height(g.x, g.z);
   g.speed = step / std::max(dt, MIN_DT);
-  g.walk_phase = wrap_angle(g.walk_phase + gait * dt);
+  g.walk_phase = wrap_heading(g.walk_phase + gait * dt);
 }
 
 void sentinel_strike(VectorWorld& w, Sentinel& g, const Threat& t, std::vector<WorldEvent>& events) {
@@ -675,7 +663,7 @@ void step_hall_sentinels(VectorWorld& w, f32 dt, std::vector<WorldEvent>& events
         g.x = g.home_x;
         g.z = g.home_z;
         g.speed = 0.0f;
-        g.yaw = wrap_angle(g.yaw + wrapped_difference(g.home_yaw - g.yaw) * std::min(8.0f * dt, 1.0f));
+        g.yaw = wrap_heading(g.yaw + heading_delta(0.0f, g.home_yaw - g.yaw) * std::min(8.0f * dt, 1.0f));
       }
       continue;
     }

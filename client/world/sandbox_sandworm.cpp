@@ -8,6 +8,7 @@
 
 #include "client/world/loot_tables.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_tables.hpp"
 #include "proto/regions.hpp"
@@ -32,19 +33,6 @@ constexpr f32 HUT_X = 235.0f;
 constexpr f32 HUT_Z = -195.0f;
 constexpr f32 HUT_RADIUS = 11.5f;
 constexpr u8 CORPSE_LEVEL_CAP = 60;
-
-f32 wrap_angle(f32 a) {
-  f32 r = std::fmod(a, WORLD_TWO_PI);
-  if (r < 0.0f) r += WORLD_TWO_PI;
-  if (r >= WORLD_TWO_PI) r = 0.0f;
-  return r;
-}
-
-f32 wrapped_difference(f32 a) {
-  f32 d = std::fmod(a + WORLD_PI, WORLD_TWO_PI);
-  if (d < 0.0f) d += WORLD_TWO_PI;
-  return d - WORLD_PI;
-}
 
 bool near_hut(f32 x, f32 z) { return std::hypot(x - HUT_X, z - HUT_Z) <= HUT_RADIUS; }
 
@@ -129,7 +117,7 @@ void step_patrol(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
     const f32 step = std::min(gap, WORM_PATROL_SPEED * dt);
     w.worm_x += dx / gap * step;
     w.worm_z += dz / gap * step;
-    w.worm_yaw = wrap_angle(std::atan2(dx, dz));
+    w.worm_yaw = wrap_heading(std::atan2(dx, dz));
   } else {
     w.worm_patrol_param = std::fmod(w.worm_patrol_param + dt / 18.0f, 8.0f);
     if (w.worm_patrol_param < 0.0f) w.worm_patrol_param += 8.0f;
@@ -149,10 +137,10 @@ void step_hunt(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
     return;
   }
   if (d > 0.05f) {
-    const f32 wanted = wrap_angle(std::atan2(w.avatar_x - w.worm_x, w.avatar_z - w.worm_z));
+    const f32 wanted = wrap_heading(std::atan2(w.avatar_x - w.worm_x, w.avatar_z - w.worm_z));
     if (operator_speed(w) >= FAST_TARGET_SPEED) {
-      const f32 turn = std::clamp(wrapped_difference(wanted - w.worm_yaw), -TURN_RATE * dt, TURN_RATE * dt);
-      w.worm_yaw = wrap_angle(w.worm_yaw + turn);
+      const f32 turn = std::clamp(heading_delta(0.0f, wanted - w.worm_yaw), -TURN_RATE * dt, TURN_RATE * dt);
+      w.worm_yaw = wrap_heading(w.worm_yaw + turn);
     } else {
       w.worm_yaw = wanted;
     }

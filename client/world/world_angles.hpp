@@ -14,6 +14,7 @@ inline constexpr f32 TAU_F = 2.0f * std::numbers::pi_v<f32>;
 inline f32 wrap_heading(f32 a) {
   f32 r = std::fmod(a, TAU_F);
   if (r < 0.0f) r += TAU_F;
+  if (r >= TAU_F) r = 0.0f;  // a tiny negative rounds up to 2pi
   return r;
 }
 
