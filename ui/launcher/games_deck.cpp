@@ -18,29 +18,9 @@ namespace talvo {
 
 namespace {
 
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 constexpr f32 kRailWidth = 196.0f;
 // Top panel: 14 margin, the 1-point strip, 12 space, the 36-point bar, 14 margin.
 constexpr f32 kDeckPanelHeight = 14.0f + 1.0f + 12.0f + kDeckBarHeight + 14.0f;
-
-// A black panel window over a rectangle of the screen with an inner margin.
-class Panel {
- public:
-  Panel(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
-    ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(size);
-    vars_.push(ImGuiStyleVar_WindowPadding, padding).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    colours_.push(ImGuiCol_WindowBg, kBlack);
-    window_.emplace(id, nullptr, kPanelFlags);
-  }
-  explicit operator bool() const { return static_cast<bool>(*window_); }
-
- private:
-  StyleVarGuard vars_;
-  StyleColorGuard colours_;
-  std::optional<WindowGuard> window_;
-};
 
 f32 deck_button_width(std::string_view text) {
   return std::max(kDeckButtonWidth, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x + 24.0f);
@@ -216,20 +196,20 @@ void draw_games_deck_screen(ClientApp& app, FrameIo& io) {
 
   // 1. Library rail.
   {
-    Panel rail("##quorvalen_games_rail", ImVec2(vp->Pos.x, top), ImVec2(kRailWidth, h), ImVec2(12, 12));
+    ScreenPanel rail("##quorvalen_games_rail", ImVec2(vp->Pos.x, top), ImVec2(kRailWidth, h), ImVec2(12, 12));
     if (rail) draw_library_panel(app, s, c);
   }
   // 2. Deck bar.
   DeckEffect effect = DeckEffect::None;
   {
-    Panel deck("##quorvalen_games_deck", ImVec2(vp->Pos.x + kRailWidth, top),
+    ScreenPanel deck("##quorvalen_games_deck", ImVec2(vp->Pos.x + kRailWidth, top),
                ImVec2(vp->Size.x - kRailWidth, kDeckPanelHeight), ImVec2(16, 14));
     if (deck) effect = draw_deck_bar(app, s, c, sign_in_shown);
   }
   // 3. Patcher panel.
   PatcherActions patcher;
   {
-    Panel log("##quorvalen_patcher_log", ImVec2(vp->Pos.x + kRailWidth, top + kDeckPanelHeight),
+    ScreenPanel log("##quorvalen_patcher_log", ImVec2(vp->Pos.x + kRailWidth, top + kDeckPanelHeight),
               ImVec2(vp->Size.x - kRailWidth, h - kDeckPanelHeight), ImVec2(18, 12));
     if (log) patcher = draw_patcher_panel(app, s, c);
   }

@@ -28,26 +28,6 @@ namespace talvo {
 
 namespace {
 
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-
-// A black panel window over a rectangle of the screen with an inner margin.
-class Panel {
- public:
-  Panel(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
-    ImGui::SetNextWindowPos(pos);
-    ImGui::SetNextWindowSize(size);
-    vars_.push(ImGuiStyleVar_WindowPadding, padding).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    colours_.push(ImGuiCol_WindowBg, kBlack);
-    window_.emplace(id, nullptr, kPanelFlags);
-  }
-  explicit operator bool() const { return static_cast<bool>(*window_); }
-
- private:
-  StyleVarGuard vars_;
-  StyleColorGuard colours_;
-  std::optional<WindowGuard> window_;
-};
 
 void clear_audio_in_world(ClientApp& app) {
   if (app.audio.block) store_audio_flag(app.audio.block->scene_active, false);
@@ -61,7 +41,7 @@ void draw_library(ClientApp& app, FrameIo& io) {
 void draw_settings(ClientApp& app, FrameIo& io) {
   clear_audio_in_world(app);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  Panel central("##quorvalen_settings_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
+  ScreenPanel central("##quorvalen_settings_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
                 ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(24, 14));
   SettingsActions actions;
   if (central) actions = draw_settings_page(app);
@@ -70,7 +50,7 @@ void draw_settings(ClientApp& app, FrameIo& io) {
 
 void draw_viewport(ClientApp& app, FrameIo& io) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  Panel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
+  ScreenPanel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
                 ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
   if (app.account.signed_in && app.relay.op.refused) {
     // The operator picks a character before the relay session starts.

@@ -1,6 +1,7 @@
 #pragma once
 // Small ImGui building blocks: RAII guards for Begin/End pairs, framed
 // boxes, and the framed text buttons every screen shares.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,28 @@ class StyleVarGuard {
 
  private:
   int count_ = 0;
+};
+
+// A black, undecorated, fixed window over a rectangle of the screen with
+// an inner margin: the screens' panels.
+class ScreenPanel {
+ public:
+  static constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                             ImGuiWindowFlags_NoSavedSettings |
+                                             ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ScreenPanel(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    vars_.push(ImGuiStyleVar_WindowPadding, padding).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    colours_.push(ImGuiCol_WindowBg, kBlack);
+    window_.emplace(id, nullptr, kFlags);
+  }
+  explicit operator bool() const { return static_cast<bool>(*window_); }
+
+ private:
+  StyleVarGuard vars_;
+  StyleColorGuard colours_;
+  std::optional<WindowGuard> window_;
 };
 
 // A box filled and outlined behind its contents, drawn once the contents
