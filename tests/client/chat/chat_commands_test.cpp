@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zone_guard.hpp"
 #include "base/ascii.hpp"
 #include "base/clock.hpp"
 #include "client/chat/chat_commands.hpp"
@@ -536,23 +537,7 @@ TEST(InfoCommands, TimeIsTheCivicClock) {
   EXPECT_EQ(deck.lines[0].kind.tag, ChatLineTag::System);
 }
 
-// TZ for one test, restored after it.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using testing::ZoneGuard;
 
 TEST(InfoCommands, NtpInTheLocalZone) {
   struct Case {

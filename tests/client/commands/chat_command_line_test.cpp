@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "support/zone_guard.hpp"
 #include "commands_fixture.hpp"
 #include "client/chat/chat_commands.hpp"
 #include "client/commands/chat_command_line.hpp"
@@ -22,23 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr u64 kStartUs = 1'700'000'000'000'000;  // the fixture's manual clock
 
-// TZ for one test, restored after it.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using testing::ZoneGuard;
 
 std::vector<ClientWsMsg> outbox_of(const ChatDeck& deck) { return {deck.outbox.begin(), deck.outbox.end()}; }
 
@@ -335,16 +320,7 @@ TEST_F(ChatCommandLineTest, CommandsReadTheOperatorFromTheState) {
 class ChatCommandRelayTest : public CommandsTest {};
 
 TEST_F(ChatCommandRelayTest, CommandRequestsReachTheRelay) {
-  ClientState& s = relay_state();
-  s.relay_timings = testing::fast_timings();
-  s.identity.session_token = "tok";
-  s.account.signed_in = true;
-  start_relay_session(s, std::nullopt);
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (!s.relay.link.connected && std::chrono::steady_clock::now() < until) {
-    drain_relay_events(s);
-    std::this_thread::sleep_for(2ms);
-  }
+  ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
   s.chat_deck.online = true;
 

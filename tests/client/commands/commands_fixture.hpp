@@ -2,8 +2,13 @@
 // A client state whose relay session handle has no task behind it: what is
 // pushed stays in its queue for the test to take, and closing the queue
 // stands for a session that has ended. The clock is manual.
+#include <chrono>
+#include <thread>
+
 #include "client/commands/relay_state_sync.hpp"
 #include "client/commands/world_commands_pass.hpp"
+#include "client/session/relay_control.hpp"
+#include "client/session/relay_session_support.hpp"
 #include "client/session/session_fixture.hpp"
 
 namespace talvo::test {
@@ -20,6 +25,22 @@ class CommandsTest : public SessionTest {
     s.relay.link.world_synced = true;
     s.relay.op.welcomed = true;
     refresh_local_operator(s);
+    return s;
+  }
+  // Signed in over a real session with the test relay, waited for until
+  // connected (the caller asserts `relay.link.connected`).
+  ClientState& connected_relay_state() {
+    using namespace std::chrono_literals;
+    ClientState& s = relay_state();
+    s.relay_timings = testing::fast_timings();
+    s.identity.session_token = "tok";
+    s.account.signed_in = true;
+    start_relay_session(s, std::nullopt);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!s.relay.link.connected && std::chrono::steady_clock::now() < until) {
+      drain_relay_events(s);
+      std::this_thread::sleep_for(2ms);
+    }
     return s;
   }
   ClientState& offline_state() {

@@ -402,16 +402,7 @@ TEST_F(CampTest, LeavesTheSkiffAndClosesTradeAndLoot) {
 class PassRelayTest : public CommandsTest {};
 
 TEST_F(PassRelayTest, RequestsAndTheStateSyncReachTheRelay) {
-  ClientState& s = relay_state();
-  s.relay_timings = testing::fast_timings();
-  s.identity.session_token = "tok";
-  s.account.signed_in = true;
-  start_relay_session(s, std::nullopt);
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (!s.relay.link.connected && std::chrono::steady_clock::now() < until) {
-    drain_relay_events(s);
-    std::this_thread::sleep_for(2ms);
-  }
+  ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
 
   // A welcome of this connection lets the sync run.
