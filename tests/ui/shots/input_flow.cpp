@@ -167,12 +167,5 @@ int main(int argc, char** argv) {
   options.title = kWindowTitle;
   options.max_frames = 600;
   options.draw_extra = draw_extra;
-  g_widget_probe = &probed();
-  options.after_frame = [&](u64, ClientApp& app, FrameIo& io) { script.after_frame(app, io); };
-  const int code = run_client_window(options, failures, out);
-  if (!script.done()) {
-    std::fprintf(stderr, "the script did not finish\n");
-    return 1;
-  }
-  return code;
+  return run_client_script(options, script, failures, out);
 }

@@ -193,16 +193,5 @@ int main(int argc, char** argv) {
   RunnerOptions options;
   options.title = kWindowTitle;
   options.max_frames = 800;
-  g_widget_probe = &probed();
-  options.after_frame = [&](u64, ClientApp& app, FrameIo& io) {
-    script.after_frame(app, io);
-    if (script.done()) io.commands.close = true;
-  };
-  const int code = run_client_window(options, failures, out);
-  if (!script.done()) {
-    std::fprintf(stderr, "the script did not finish within %llu frames\n",
-                 static_cast<unsigned long long>(options.max_frames));
-    return 1;
-  }
-  return code;
+  return run_client_script(options, script, failures, out);
 }

@@ -143,4 +143,22 @@ inline int run_client_window(const RunnerOptions& options, const int& failures, 
   return failures == 0 ? 0 : 1;
 }
 
+// Runs `script` in the real client window and closes the window once the
+// script is done; fails when it did not finish within the frame budget.
+inline int run_client_script(RunnerOptions options, FrameScript& script, const int& failures,
+                             const std::filesystem::path& out) {
+  g_widget_probe = &probed();
+  options.after_frame = [&script](u64, ClientApp& app, FrameIo& io) {
+    script.after_frame(app, io);
+    if (script.done()) io.commands.close = true;
+  };
+  const int code = run_client_window(options, failures, out);
+  if (!script.done()) {
+    std::fprintf(stderr, "the script did not finish within %llu frames\n",
+                 static_cast<unsigned long long>(options.max_frames));
+    return 1;
+  }
+  return code;
+}
+
 }  // namespace talvo::shots
