@@ -94,16 +94,20 @@ TestGameBuild::TestGameBuild(std::vector<GameFile> files, GameBuildOptions optio
   envelope_json_ = sign(manifest_json_);
 }
 
-std::string TestGameBuild::sign(const std::string& payload_json) const {
+std::string sign_manifest_envelope(const std::string& payload_json, const std::string& secret_key) {
   std::string sig(crypto_sign_BYTES, '\0');
   crypto_sign_detached(reinterpret_cast<u8*>(sig.data()), nullptr, reinterpret_cast<const u8*>(payload_json.data()),
-                       payload_json.size(), reinterpret_cast<const u8*>(secret_key_.data()));
+                       payload_json.size(), reinterpret_cast<const u8*>(secret_key.data()));
   std::string out = "{\"payload_json\":";
   append_json_string(out, payload_json);
   out += ",\"signature_hex\":";
   append_json_string(out, hex_encode(bytes_of(sig)));
   out += '}';
   return out;
+}
+
+std::string TestGameBuild::sign(const std::string& payload_json) const {
+  return sign_manifest_envelope(payload_json, secret_key_);
 }
 
 std::string TestGameBuild::manifest_path() const {

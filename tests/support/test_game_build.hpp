@@ -43,6 +43,10 @@ struct GameChunk {
   std::string compressed;  // zstd frame
 };
 
+// The signed envelope the client reads: the payload text and its detached
+// signature by `secret_key`.
+std::string sign_manifest_envelope(const std::string& payload_json, const std::string& secret_key);
+
 class TestGameBuild {
  public:
   explicit TestGameBuild(std::vector<GameFile> files, GameBuildOptions options = {});

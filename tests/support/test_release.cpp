@@ -9,6 +9,7 @@
 #include "base/blake3.hpp"
 #include "base/hex.hpp"
 #include "base/json_writer.hpp"
+#include "support/test_game_build.hpp"
 
 namespace talvo::testing {
 
@@ -48,15 +49,7 @@ std::string TestRelease::manifest_json(const std::string& binary_url) const {
 }
 
 std::string TestRelease::sign(const std::string& payload_json) const {
-  std::string sig(crypto_sign_BYTES, '\0');
-  crypto_sign_detached(reinterpret_cast<u8*>(sig.data()), nullptr, reinterpret_cast<const u8*>(payload_json.data()),
-                       payload_json.size(), reinterpret_cast<const u8*>(secret_key_.data()));
-  std::string out = "{\"payload_json\":";
-  append_json_string(out, payload_json);
-  out += ",\"signature_hex\":";
-  append_json_string(out, hex_encode(bytes_of(sig)));
-  out += '}';
-  return out;
+  return sign_manifest_envelope(payload_json, secret_key_);
 }
 
 std::string TestRelease::envelope_json(const std::string& binary_url) const { return sign(manifest_json(binary_url)); }
