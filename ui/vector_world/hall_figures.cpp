@@ -8,6 +8,7 @@
 #include "client/world/operator_lookup.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/operator_body.hpp"
+#include "ui/vector_world/figures/operators.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
 namespace talvo {
@@ -23,8 +24,6 @@ constexpr Rgba kFootprint{162, 20, 28, 255};
 constexpr Rgba kArenaRed{225, 28, 40, 255};
 
 constexpr std::string_view kMobileClient = "comms_mobile";
-constexpr std::string_view kBaton = "starter_resonance_baton";
-constexpr std::string_view kLash = "starter_energy_lash";
 
 constexpr f32 kPortalX = 52.0f, kPortalZ = 169.5f;
 constexpr f32 kRingRadius = 1.15f;
@@ -46,10 +45,6 @@ bool targets_self(const VectorWorld& w) { return w.target && std::holds_alternat
 
 FigurePick operator_pick(std::string id, const OperatorRect& r) {
   return {target::Operator{std::move(id)}, r.left, r.top, r.right, r.bottom, r.depth};
-}
-
-f32 cast_glow(bool casting, f32 release_timer) {
-  return casting ? 1.0f : std::clamp(release_timer / 0.6f, 0.0f, 1.0f);
 }
 
 void draw_seated_figure(const BodyFrame& fr, const ModelFrame& m, Vec3f base, const ArenaRosterEntry& e,
@@ -201,21 +196,8 @@ void draw_hall_operators(const FigureScene& scene, Painter& layout, std::span<co
     if (ascii_ieq(op.client_kind, kMobileClient)) continue;
     if (op.in_arena && !op.is_linkdead) continue;
     if (!in_hall_rect(op.x, op.z)) continue;
-    OperatorPose pose;
-    pose.x = op.x;
-    pose.z = op.z;
-    pose.sit_blend = op.sit_blend;
-    pose.yaw = op.yaw;
-    pose.stride = op.speed > 0.2f && op.sit_blend < 0.1f ? 0.28f * std::sin(op.walk_phase) : 0.0f;
-    pose.attack = op.attack_flash;
-    OperatorGear gear;
-    gear.weapon_key = op.class_id && ascii_ieq(*op.class_id, "conduit") ? kBaton : kLash;
-    gear.chest_key = op.equipped_chest_id;
-    gear.kick_timer = op.kick_flash;
-    gear.cast_glow = cast_glow(op.casting_ability.has_value(), op.cast_flash);
-    gear.heal_flash = op.heal_flash;
-    gear.speed = op.speed;
-    gear.ducking = op.ducking;
+    const OperatorPose pose = remote_operator_pose(op);
+    const OperatorGear gear = remote_operator_gear(op);
     const OperatorLook look{colour, op.alias, op.is_linkdead, op.is_afk, names_operator(w, op.alias)};
     if (auto r = draw_operator_body(fr, layout, pose, look, gear, speech)) picks.push_back(operator_pick(op.alias, *r));
   }
@@ -225,14 +207,7 @@ void draw_local_hall_body(const FigureScene& scene, Painter& layout, std::span<c
                           const LocalGearKeys& keys, FigurePicks& picks) {
   const VectorWorld& w = scene.world;
   const BodyFrame fr = body_frame(scene);
-  OperatorPose pose;
-  pose.x = w.avatar_x;
-  pose.z = w.avatar_z;
-  pose.height_offset = w.jump_height;
-  pose.sit_blend = w.sit_blend;
-  pose.yaw = w.avatar_yaw;
-  pose.stride = w.sit_blend <= 0.05f && w.grounded && w.moving ? 0.3f * std::sin(w.walk_phase) : 0.0f;
-  pose.attack = w.swing_flash;
+  const OperatorPose pose = local_operator_pose(w);
   OperatorGear gear;
   gear.weapon_key = keys.weapon;
   gear.chest_key = keys.chest;

@@ -557,4 +557,20 @@ std::optional<OperatorRect> draw_operator_body(const BodyFrame& fr, Painter& lay
   return rect;
 }
 
+OperatorPose local_operator_pose(const VectorWorld& w) {
+  OperatorPose pose;
+  pose.x = w.avatar_x;
+  pose.z = w.avatar_z;
+  pose.height_offset = w.jump_height;
+  pose.sit_blend = w.sit_blend;
+  pose.yaw = w.avatar_yaw;
+  pose.stride = w.sit_blend <= 0.05f && w.grounded && w.moving ? 0.3f * std::sin(w.walk_phase) : 0.0f;
+  pose.attack = w.swing_flash;
+  return pose;
+}
+
+f32 cast_glow(bool casting, f32 release_timer) {
+  return casting ? 1.0f : std::clamp(release_timer / 0.6f, 0.0f, 1.0f);
+}
+
 }  // namespace talvo

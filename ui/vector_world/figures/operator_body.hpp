@@ -15,6 +15,8 @@
 
 namespace talvo {
 
+struct VectorWorld;
+
 // The gear and effect timers of one figure.
 struct OperatorGear {
   std::optional<std::string_view> weapon_key;  // none: empty hands
@@ -71,6 +73,12 @@ struct WadingRipple {
   f32 radius = 0.0f, brightness = 0.0f;
 };
 WadingRipple wading_ripple(f32 x, f32 t);
+
+// The local avatar standing (or in mid-jump) where the world has it.
+OperatorPose local_operator_pose(const VectorWorld& w);
+
+// 1 while casting, fading over 0.6 s after a cast.
+f32 cast_glow(bool casting, f32 release_timer);
 
 // `layout` measures the speech text; it is used only when a bubble is due.
 std::optional<OperatorRect> draw_operator_body(const BodyFrame& frame, Painter& layout, const OperatorPose& pose,

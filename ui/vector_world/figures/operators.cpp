@@ -174,21 +174,8 @@ void draw_remote(const FigureScene& scene, Painter& layout, std::span<const Spee
         picks.push_back(operator_pick(op.alias, *r));
       continue;
     }
-    OperatorPose pose;
-    pose.x = op.x;
-    pose.z = op.z;
-    pose.sit_blend = op.sit_blend;
-    pose.yaw = op.yaw;
-    pose.stride = op.speed > 0.2f && op.sit_blend < 0.1f ? 0.28f * std::sin(op.walk_phase) : 0.0f;
-    pose.attack = op.attack_flash;
-    OperatorGear gear;
-    gear.weapon_key = op.class_id && ascii_ieq(*op.class_id, "conduit") ? kBaton : kLash;
-    gear.chest_key = op.equipped_chest_id;
-    gear.kick_timer = op.kick_flash;
-    gear.cast_glow = op.casting_ability ? 1.0f : clamp(op.cast_flash / 0.6f, 0.0f, 1.0f);
-    gear.heal_flash = op.heal_flash;
-    gear.speed = op.speed;
-    gear.ducking = op.ducking;
+    const OperatorPose pose = remote_operator_pose(op);
+    const OperatorGear gear = remote_operator_gear(op);
     if (auto r = draw_operator_body(fr, layout, pose, look, gear, speech)) picks.push_back(operator_pick(op.alias, *r));
   }
 }
@@ -245,19 +232,12 @@ void draw_local(const FigureScene& scene, Painter& layout, std::span<const Speec
     gear.heal_flash = w.self_heal_flash;
     rect = draw_operator_body(fr, layout, seated_pose(*seat), look, gear, speech);
   } else {
-    OperatorPose pose;
-    pose.x = w.avatar_x;
-    pose.z = w.avatar_z;
-    pose.height_offset = w.jump_height;
-    pose.sit_blend = w.sit_blend;
-    pose.yaw = w.avatar_yaw;
-    pose.stride = w.sit_blend <= 0.05f && w.grounded && w.moving ? 0.3f * std::sin(w.walk_phase) : 0.0f;
-    pose.attack = w.swing_flash;
+    const OperatorPose pose = local_operator_pose(w);
     OperatorGear gear;
     gear.weapon_key = local.weapon;
     gear.chest_key = local.chest;
     gear.kick_timer = w.kick_flash;
-    gear.cast_glow = w.cast_kind != NO_CAST ? 1.0f : clamp(w.cast_complete_flash / 0.6f, 0.0f, 1.0f);
+    gear.cast_glow = cast_glow(w.cast_kind != NO_CAST, w.cast_complete_flash);
     gear.heal_flash = w.self_heal_flash;
     gear.speed = w.moving ? nan_max(std::hypot(w.avatar_vx, w.avatar_vz), 1.5f) : 0.0f;
     gear.ducking = w.ducking;
@@ -267,6 +247,29 @@ void draw_local(const FigureScene& scene, Painter& layout, std::span<const Speec
 }
 
 }  // namespace
+
+OperatorPose remote_operator_pose(const RemoteOperator& op) {
+  OperatorPose pose;
+  pose.x = op.x;
+  pose.z = op.z;
+  pose.sit_blend = op.sit_blend;
+  pose.yaw = op.yaw;
+  pose.stride = op.speed > 0.2f && op.sit_blend < 0.1f ? 0.28f * std::sin(op.walk_phase) : 0.0f;
+  pose.attack = op.attack_flash;
+  return pose;
+}
+
+OperatorGear remote_operator_gear(const RemoteOperator& op) {
+  OperatorGear gear;
+  gear.weapon_key = op.class_id && ascii_ieq(*op.class_id, "conduit") ? kBaton : kLash;
+  gear.chest_key = op.equipped_chest_id;
+  gear.kick_timer = op.kick_flash;
+  gear.cast_glow = cast_glow(op.casting_ability.has_value(), op.cast_flash);
+  gear.heal_flash = op.heal_flash;
+  gear.speed = op.speed;
+  gear.ducking = op.ducking;
+  return gear;
+}
 
 void draw_operators(const FigureScene& scene, Painter& layout, std::span<const SpeechEntry> speech, bool outdoor,
                     const LocalGearKeys& local, FigurePicks& picks) {

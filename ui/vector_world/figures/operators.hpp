@@ -12,6 +12,8 @@
 
 namespace talvo {
 
+struct RemoteOperator;
+
 // The reserved operator name of a pick on the local avatar.
 inline constexpr std::string_view kSelfPlayerId = "__SELF_PLAYER__";
 
@@ -19,6 +21,11 @@ struct LocalGearKeys {
   std::optional<std::string_view> weapon;
   std::optional<std::string_view> chest;
 };
+
+// A remote operator standing or walking where its record has it, and
+// what it holds and wears.
+OperatorPose remote_operator_pose(const RemoteOperator& op);
+OperatorGear remote_operator_gear(const RemoteOperator& op);
 
 // `outdoor` is false in the Hall pass, where the avatar is not drawn here.
 // Appends the picks, in drawing order.

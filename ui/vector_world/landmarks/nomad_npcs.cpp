@@ -20,7 +20,7 @@ constexpr Rgba kLamp{255, 206, 84, 255};
 constexpr Rgba kSand{176, 152, 118, 255}, kCyan{92, 238, 255, 255}, kViolet{194, 124, 255, 255};
 constexpr Rgba kShellBlue{64, 198, 224, 255};
 
-NpcTagSpec tag_spec(Vec3f base, std::string_view name, std::string_view role, Rgba colour, WorldTarget target) {
+NpcTagLayout tag_layout(Vec3f base, std::string_view name, std::string_view role, Rgba colour, WorldTarget target) {
   return {base, 2.34f, 80.0f, AnchorPickRule{0.62f, 16.0f, 92.0f, 14.0f, 8.0f}, 62.0f, name, role, colour, target};
 }
 
@@ -52,7 +52,7 @@ std::optional<NomadFrame> begin_nomad(const FigureScene& scene, const Nomad& n) 
 }
 
 void end_nomad(const FigureScene& scene, const Nomad& n, const NomadFrame& f, FigurePicks& picks) {
-  npc_tags_and_pick(scene, tag_spec(f.m.base, n.name, n.role, n.colour, n.target), f.targeted, picks);
+  npc_tags_and_pick(scene, tag_layout(f.m.base, n.name, n.role, n.colour, n.target), f.targeted, picks);
 }
 
 void draw_kael_zir(const FigureScene& scene, FigurePicks& picks) {

@@ -13,7 +13,7 @@ namespace talvo {
 f32 npc_facing_yaw(const VectorWorld& world, NpcId id, f32 fallback);
 
 // One NPC's labels and pick: a top point over the figure's base decides both.
-struct NpcTagSpec {
+struct NpcTagLayout {
   Vec3f base;                 // (X0, floor, Z0)
   f32 top_height = 2.34f;     // of the top point above the base
   f32 max_depth = 80.0f;      // the top point must lie nearer than this
@@ -29,6 +29,6 @@ struct NpcTagSpec {
 // viewport) goes into `picks`, and near the eye with the top point on
 // screen the name (">> name <<" in the palette's signal colour while
 // targeted) and the role label, both dimmed by depth.
-void npc_tags_and_pick(const FigureScene& scene, const NpcTagSpec& spec, bool targeted, FigurePicks& picks);
+void npc_tags_and_pick(const FigureScene& scene, const NpcTagLayout& tag, bool targeted, FigurePicks& picks);
 
 }  // namespace talvo
