@@ -20,11 +20,22 @@ namespace talvo::testing {
 
 using namespace std::chrono_literals;
 
-// Session seconds of 20 ms: backoff 20/40/100 ms, deadline 240 ms.
+// Session seconds of 20 ms: backoff 20/40/100 ms. The connect deadline is
+// 5 s, so a handshake slowed by a loaded machine is not abandoned and
+// retried on a second connection; tests of the deadline itself use
+// `short_deadline_timings`.
 inline RelaySessionTimings fast_timings() {
   RelaySessionTimings t;
   t.second = 20ms;
   t.keepalive_secs = 1000;  // out of the way unless a test wants it
+  t.connect_deadline_secs = 250;
+  return t;
+}
+
+// The default deadline of 12 session seconds: 240 ms.
+inline RelaySessionTimings short_deadline_timings() {
+  RelaySessionTimings t = fast_timings();
+  t.connect_deadline_secs = RelaySessionTimings{}.connect_deadline_secs;
   return t;
 }
 

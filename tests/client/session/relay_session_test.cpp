@@ -124,8 +124,10 @@ TEST(RelaySession, AStalledHandshakeFailsAtTheDeadline) {
   TestRelay relay;
   relay.ws_settings(stalled_handshake());
   SessionHarness s(relay);
+  auto config = s.config();
+  config.timings = short_deadline_timings();
   const auto start = std::chrono::steady_clock::now();
-  s.start(s.config());
+  s.start(config);
   ASSERT_EQ(s.wait_events(1).size(), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 12 * fast_timings().second);
   EXPECT_EQ(disconnected(s.applied[0]), (net_event::Disconnected{"WebSocket connect timeout", 1}));
@@ -316,6 +318,7 @@ TEST(RelaySession, CommandsQueuedWhileDisconnectedAreDropped) {
   relay.ws_settings(stalled_handshake());
   SessionHarness s(relay);
   auto config = s.config();
+  config.timings = short_deadline_timings();
   s.start(config);
   s.handle->queue.push(chat("lost"));
   ASSERT_EQ(s.wait_events(1).size(), 1u);  // the timeout
