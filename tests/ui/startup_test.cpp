@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cmath>
 #include <map>
+#include <numbers>
 
 #include "proto/aliases.hpp"
 #include "ui/shell/image.hpp"
@@ -116,6 +118,64 @@ TEST(Lanczos3, UniformImageStaysUniformAndTransparentStaysClear) {
   clear.pixels[0] = 255;  // colour under zero alpha must not bleed
   const RgbaImage up = resize_lanczos3(clear, 16, 16);
   for (std::size_t i = 0; i < up.pixels.size(); i += 4) EXPECT_EQ(up.pixels[i + 3], 0);
+}
+
+// The separable passes against the filter written out in two dimensions:
+// every output pixel is the normalised Lanczos-3 sum over the edge-clamped
+// source of premultiplied colour, divided by its alpha.
+TEST(Lanczos3, MatchesTheTwoDimensionalFilterWhenShrinkingAndGrowing) {
+  const auto kernel = [](f64 x) {
+    if (x == 0.0) return 1.0;
+    if (x <= -3.0 || x >= 3.0) return 0.0;
+    const f64 px = std::numbers::pi * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+  };
+  // Weights of one output index along an axis, keyed by the clamped source index.
+  const auto axis = [&](u32 src_len, u32 dst_len, u32 i) {
+    const f64 scale = static_cast<f64>(src_len) / dst_len;
+    const f64 stretch = std::max(scale, 1.0);
+    const f64 centre = (i + 0.5) * scale;
+    std::map<i64, f64> w;
+    f64 sum = 0.0;
+    for (i64 s = static_cast<i64>(std::floor(centre - 3.0 * stretch)); s <= static_cast<i64>(std::ceil(centre + 3.0 * stretch)); ++s) {
+      const f64 k = kernel((s + 0.5 - centre) / stretch);
+      w[std::clamp<i64>(s, 0, src_len - 1)] += k;
+      sum += k;
+    }
+    for (auto& [s, k] : w) k /= sum;
+    return w;
+  };
+  struct Case {
+    u32 sw, sh, dw, dh;
+  };
+  for (const Case c : {Case{37, 23, 11, 7}, Case{5, 4, 13, 9}, Case{9, 30, 30, 6}}) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
+    RgbaImage src{c.sw, c.sh, {}};
+    u32 seed = 7;
+    for (u32 i = 0; i < c.sw * c.sh * 4; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      src.pixels.push_back(static_cast<u8>(seed >> 23));
+    }
+    const RgbaImage out = resize_lanczos3(src, c.dw, c.dh);
+    ASSERT_EQ(out.pixels.size(), std::size_t{c.dw} * c.dh * 4);
+    for (u32 y = 0; y < c.dh; ++y)
+      for (u32 x = 0; x < c.dw; ++x) {
+        f64 acc[4] = {0, 0, 0, 0};
+        for (const auto& [sy, wy] : axis(c.sh, c.dh, y))
+          for (const auto& [sx, wx] : axis(c.sw, c.dw, x)) {
+            const u8* p = &src.pixels[(static_cast<std::size_t>(sy) * c.sw + sx) * 4];
+            const f64 a = p[3] / 255.0;
+            for (int ch = 0; ch < 3; ++ch) acc[ch] += wy * wx * p[ch] / 255.0 * a;
+            acc[3] += wy * wx * a;
+          }
+        const f64 a = std::clamp(acc[3], 0.0, 1.0);
+        const u8* got = &out.pixels[(static_cast<std::size_t>(y) * c.dw + x) * 4];
+        EXPECT_NEAR(got[3], a * 255.0, 0.51) << x << "," << y;
+        if (a * 255.0 < 4.0) continue;  // colour under near-zero alpha is ill-conditioned
+        for (int ch = 0; ch < 3; ++ch)
+          EXPECT_NEAR(got[ch], std::clamp(acc[ch] / a, 0.0, 1.0) * 255.0, 0.51) << x << "," << y << " channel " << ch;
+      }
+  }
 }
 
 }  // namespace

@@ -70,24 +70,36 @@ RgbaImage resize_lanczos3(const RgbaImage& src, u32 width, u32 height) {
   dst.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
   if (src.width == 0 || src.height == 0 || width == 0 || height == 0) return dst;
 
-  // Premultiplied floating copy of the source.
-  std::vector<f64> pre(static_cast<std::size_t>(src.width) * src.height * 4);
-  for (std::size_t p = 0; p < static_cast<std::size_t>(src.width) * src.height; ++p) {
-    const f64 a = src.pixels[p * 4 + 3] / 255.0;
-    for (int c = 0; c < 3; ++c) pre[p * 4 + c] = src.pixels[p * 4 + c] / 255.0 * a;
-    pre[p * 4 + 3] = a;
-  }
   auto clamp_index = [](i64 v, u32 len) { return static_cast<std::size_t>(std::clamp<i64>(v, 0, len - 1)); };
-
+  // Each output column's source offsets, edge-clamped once.
   const std::vector<Taps> xt = make_taps(src.width, width);
-  std::vector<f64> rows(static_cast<std::size_t>(width) * src.height * 4, 0.0);
-  for (u32 y = 0; y < src.height; ++y)
-    for (u32 x = 0; x < width; ++x)
-      for (std::size_t k = 0; k < xt[x].weights.size(); ++k) {
-        const std::size_t sp = (static_cast<std::size_t>(y) * src.width + clamp_index(xt[x].first + static_cast<i64>(k), src.width)) * 4;
-        const std::size_t dp = (static_cast<std::size_t>(y) * width + x) * 4;
-        for (int c = 0; c < 4; ++c) rows[dp + c] += pre[sp + c] * xt[x].weights[k];
-      }
+  std::vector<std::vector<std::size_t>> xt_at(width);
+  for (u32 x = 0; x < width; ++x)
+    for (std::size_t k = 0; k < xt[x].weights.size(); ++k)
+      xt_at[x].push_back(clamp_index(xt[x].first + static_cast<i64>(k), src.width) * 4);
+
+  // Horizontal pass over one premultiplied source row at a time: a whole
+  // premultiplied copy of a large source is megabytes of fresh pages, which
+  // a fresh process pays for in page faults.
+  std::vector<f64> pre(static_cast<std::size_t>(src.width) * 4);
+  std::vector<f64> rows(static_cast<std::size_t>(width) * src.height * 4);
+  for (u32 y = 0; y < src.height; ++y) {
+    const u8* in = src.pixels.data() + static_cast<std::size_t>(y) * src.width * 4;
+    for (std::size_t p = 0; p < src.width; ++p) {
+      const f64 a = in[p * 4 + 3] / 255.0;
+      for (int c = 0; c < 3; ++c) pre[p * 4 + c] = in[p * 4 + c] / 255.0 * a;
+      pre[p * 4 + 3] = a;
+    }
+    for (u32 x = 0; x < width; ++x) {
+      const std::vector<f64>& w = xt[x].weights;
+      const std::vector<std::size_t>& at = xt_at[x];
+      f64 acc[4] = {0, 0, 0, 0};
+      for (std::size_t k = 0; k < w.size(); ++k)
+        for (int c = 0; c < 4; ++c) acc[c] += pre[at[k] + c] * w[k];
+      const std::size_t dp = (static_cast<std::size_t>(y) * width + x) * 4;
+      for (int c = 0; c < 4; ++c) rows[dp + c] = acc[c];
+    }
+  }
 
   const std::vector<Taps> yt = make_taps(src.height, height);
   for (u32 y = 0; y < height; ++y)
