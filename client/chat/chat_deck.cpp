@@ -1,5 +1,6 @@
 #include "base/ascii.hpp"
 #include "client/chat/chat_deck.hpp"
+#include "client/chat/chat_windows.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -40,7 +41,8 @@ void push_chat_line(ChatDeck& deck, std::string stamp, ChatLineKind kind, std::o
   const bool tell = kind.tag == ChatLineTag::TellIn || kind.tag == ChatLineTag::TellOut;
   std::string peer = tell ? normalize_alias(kind.peer) : std::string();
   if (kind.tag == ChatLineTag::TellIn && deck.ignored.contains(peer)) return;
-  // 2. A pal's whisper opens its tell window: comes with the chat deck windows.
+  // 2. A pal's whisper opens its tell window (minimised, so it shows as a pill).
+  if (kind.tag == ChatLineTag::TellIn && deck.pals.contains(peer)) auto_open_tell_window(deck, peer);
   // 3. Reply target.
   if (tell) deck.reply_alias = peer;
   // 4. Shell counter.

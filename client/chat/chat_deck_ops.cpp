@@ -89,7 +89,10 @@ void open_breakout_window(ChatDeck& deck, ChatWindowFilter filter) {
     w.unread = 0;
     return;
   }
-  deck.breakout_windows.push_back(BreakoutWindow{std::move(filter), 0, false, deck.next_cascade_slot});
+  BreakoutWindow w;
+  w.filter = std::move(filter);
+  w.cascade_slot = deck.next_cascade_slot;
+  deck.breakout_windows.push_back(std::move(w));
   deck.next_cascade_slot = (deck.next_cascade_slot + 1) % kCascadeSlots;
 }
 

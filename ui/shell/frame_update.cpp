@@ -18,6 +18,7 @@
 #include "client/world/world_event.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
+#include "ui/chat/chat_deck_window.hpp"
 #include "ui/launcher/games_deck.hpp"
 #include "ui/shell/chrome.hpp"
 #include "ui/shell/settings_page.hpp"
@@ -48,14 +49,15 @@ void draw_settings(ClientApp& app, FrameIo& io) {
   apply_settings_actions(app, io, std::move(actions));
 }
 
-void draw_viewport(ClientApp& app, FrameIo& io) {
+ChatFocusReport draw_viewport(ClientApp& app, FrameIo& io) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
+  {
   ScreenPanel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
                 ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
   if (app.account.signed_in && app.relay.op.refused) {
     // The operator picks a character before the relay session starts.
     clear_audio_in_world(app);
-    if (!central) return;
+    if (!central) return {};
     CharacterSelectInputs in;
     in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
     in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
@@ -66,6 +68,11 @@ void draw_viewport(ClientApp& app, FrameIo& io) {
     apply_character_select_action(app, std::move(action));
   }
   // The in-world screen comes with the world view; the panel keeps it black.
+  }
+  if (character_select_shown(app)) return {};
+  // The chat deck over the world.
+  const ChatRect world{vp->Pos.x, vp->Pos.y + kTopBarHeight, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
+  return render_chat_deck(app, world, {}).focus;
 }
 
 }  // namespace
@@ -188,13 +195,15 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   draw_top_bar(app, io, pal, s, emblem_time(app, io.window));
 
   // 21. The screen of the current tab. The in-world screen ends the chat's
-  // frame with what its windows reported (no chat window is drawn yet).
+  // frame with what its windows reported.
+  ChatFocusReport chat_report;
   switch (app.screen_tab) {
     case ScreenTab::Settings: draw_settings(app, io); break;
     case ScreenTab::Library: draw_library(app, io); break;
-    case ScreenTab::Viewport: draw_viewport(app, io); break;
+    case ScreenTab::Viewport: chat_report = draw_viewport(app, io); break;
   }
-  if (app.screen_tab == ScreenTab::Viewport && !character_select_shown(app)) end_chat_frame(app.chat_deck, app.input_routing.chat, app.gui_focus, {});
+  if (app.screen_tab == ScreenTab::Viewport && !character_select_shown(app))
+    end_chat_frame(app.chat_deck, app.input_routing.chat, app.gui_focus, chat_report);
 
   // 22. The account overlay, its condition taken again after the screen.
   if (account_overlay_visible(app)) draw_account_overlay(app, io);

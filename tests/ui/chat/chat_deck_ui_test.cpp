@@ -1,0 +1,263 @@
+// The chat deck drawn in real ImGui frames: the input line's Enter and IME
+// rules, the tab labels, the LED tray, the sender menu and a break-out
+// window's drag.
+#include "chat_frames.hpp"
+
+#include "client/chat/chat_windows.hpp"
+#include "client/input/chat_window_ops.hpp"
+#include "ui/chat/chat_deck_window.hpp"
+
+namespace talvo::test {
+namespace {
+
+constexpr const char* kDeckWindow = "BASE // TERMINAL###quorvalen_base_terminal";
+
+class ChatDeckUi : public ChatFrames {
+ protected:
+  ChatPrompts& prompts() { return app_->input_routing.chat; }
+  ChatDeck& deck() { return app_->chat_deck; }
+  // Enter opens the Base Terminal's prompt; it holds the keyboard two frames on.
+  void open_prompt() {
+    step(enter_key());
+    step();
+    step();
+    ASSERT_TRUE(app_->gui_focus.has_focus(kChatInputId));
+  }
+  const ChatLine& last_line() { return deck().lines.back(); }
+};
+
+TEST_F(ChatDeckUi, EnterSubmitsTheTrimmedLineClearsAndReleasesTheField) {
+  enter_world();
+  open_prompt();
+  type("  hi there  ");
+  EXPECT_EQ(prompts().input_text, "  hi there  ");
+  const std::size_t before = deck().lines.size();
+  step(enter_key());
+  EXPECT_EQ(deck().lines.size(), before + 1);
+  EXPECT_EQ(last_line().text, "hi there");  // said offline
+  EXPECT_EQ(last_line().kind.tag, ChatLineTag::Say);
+  EXPECT_TRUE(prompts().input_text.empty());
+  step();
+  EXPECT_FALSE(app_->gui_focus.has_focus(kChatInputId));
+  EXPECT_FALSE(prompts().focused_prompt.has_value());
+}
+
+TEST_F(ChatDeckUi, EnterWhileAnInputMethodComposesSubmitsNothing) {
+  enter_world();
+  open_prompt();
+  type("ok");
+  const std::size_t before = deck().lines.size();
+  std::vector<SDL_Event> events = {composition_event("\xe3\x81\x8b")};
+  for (const SDL_Event& e : enter_key()) events.push_back(e);
+  step(events);
+  EXPECT_EQ(deck().lines.size(), before);
+  EXPECT_EQ(prompts().input_text, "ok");
+  // The composition over, Enter submits.
+  step({composition_event("")});
+  step(enter_key());
+  EXPECT_EQ(last_line().text, "ok");
+}
+
+TEST_F(ChatDeckUi, BlankLinesSubmitNothingAndTheOpeningEnterNeverSubmits) {
+  enter_world();
+  prompts().input_text = "/who";  // left from before; Enter only opens the prompt
+  const std::size_t before = deck().lines.size();
+  open_prompt();
+  EXPECT_EQ(deck().lines.size(), before);
+  EXPECT_EQ(prompts().input_text, "/who");
+  prompts().input_text.clear();
+  step();
+  type("   ");
+  step(enter_key());
+  EXPECT_EQ(deck().lines.size(), before);
+  EXPECT_TRUE(prompts().input_text.empty());
+}
+
+TEST_F(ChatDeckUi, TheSlashKeyOpensThePromptWithTheCursorAfterTheSlash) {
+  enter_world();
+  prompts().input_text = "unfinished";
+  step({key_event(SDLK_SLASH, SDL_SCANCODE_SLASH, true), text_event("/"),
+        key_event(SDLK_SLASH, SDL_SCANCODE_SLASH, false)});
+  step();
+  step();
+  type("help");
+  EXPECT_EQ(prompts().input_text, "/help");
+}
+
+TEST_F(ChatDeckUi, TabLabelsAt434And435) {
+  enter_world();
+  struct Case {
+    f32 width;
+    std::vector<const char*> shown, hidden;
+  };
+  const Case cases[] = {
+      {434.0f, {"ALL", "#OOC", "GRP", "#ARENA", "HMG", ">_SYS"}, {"GROUP", "HMG_FEED", ">_ SYS"}},
+      {435.0f, {"ALL", "#OOC", "GROUP", "#ARENA", "HMG_FEED", ">_ SYS"}, {"GRP", "HMG", ">_SYS"}},
+  };
+  for (const Case& c : cases) {
+    ImGui::SetWindowSize(kDeckWindow, ImVec2(c.width, 195.0f));
+    step();
+    step();
+    for (const char* l : c.shown) EXPECT_TRUE(find(l).has_value()) << c.width << " " << l;
+    for (const char* l : c.hidden) EXPECT_FALSE(find(l).has_value()) << c.width << " " << l;
+  }
+}
+
+TEST_F(ChatDeckUi, ClickingATabFiltersTheListInTheSameFrame) {
+  enter_world();
+  push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Arena), std::string("vel"), "gate", 0.0);
+  step();
+  EXPECT_TRUE(find("name:vel").has_value());
+  click_on("GRP");
+  EXPECT_EQ(prompts().selected_tab, 2);
+  EXPECT_FALSE(find("name:vel").has_value());
+  // The "^" beside #ARENA breaks the channel out: its lines leave the deck.
+  click_on("#ARENA");
+  std::vector<ProbedWidget> ups;
+  for (const ProbedWidget& w : probed_)
+    if (w.label == "^") ups.push_back(w);
+  ASSERT_EQ(ups.size(), 5u);  // none beside ALL
+  const ImVec2 c = centre(ups[2]);
+  step({}, c);
+  step({}, c, Button::Primary);
+  step({}, c);
+  ASSERT_EQ(deck().breakout_windows.size(), 1u);
+  EXPECT_EQ(chat_window_id(deck().breakout_windows[0].filter), "chan_arena");
+  step();
+  // Drawn once, in the break-out window.
+  int names = 0;
+  for (const ProbedWidget& w : probed_) names += w.label == "name:vel";
+  EXPECT_EQ(names, 1);
+}
+
+TEST_F(ChatDeckUi, TrayShowsIdleThenPillsWithUnreadCountsAndRestoresOnClick) {
+  enter_world();
+  EXPECT_TRUE(find("LED TRAY // IDLE").has_value());
+  apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterArena{}}, 0.0);
+  step();
+  step();
+  ASSERT_TRUE(click_on(" _ "));
+  ASSERT_TRUE(deck().breakout_windows[0].minimised);
+  EXPECT_FALSE(prompts().focused_prompt.has_value() &&
+               same_prompt(*prompts().focused_prompt, WindowPrompt{ChatFilterArena{}}));
+  step();
+  EXPECT_TRUE(find("#arena").has_value());
+  EXPECT_FALSE(find("<").has_value());  // one pill: no arrows
+  for (int i = 0; i < 3; ++i)
+    push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Arena), std::nullopt, "tick", 0.0);
+  step();
+  EXPECT_TRUE(find("#arena (3)").has_value());
+  // A pal's tell adds a lit tell pill after it.
+  deck().pals.insert("kaz");
+  push_chat_line(deck(), "[00:00:00]", ChatLineKind{ChatLineTag::TellIn, "kaz", 0}, std::string("kaz"), "yo", 0.0);
+  step();
+  const std::optional<ProbedWidget> arena = find("#arena (3)"), tell = find("[ >_ kaz \u00b7 1 ]");
+  ASSERT_TRUE(arena && tell);
+  EXPECT_LT(arena->max.x, tell->min.x);  // list order, left to right
+  EXPECT_TRUE(find(">").has_value());
+  EXPECT_TRUE(find("<").has_value());
+  EXPECT_FALSE(find("LED TRAY // IDLE").has_value());
+  ASSERT_TRUE(click_on("#arena (3)"));
+  EXPECT_FALSE(deck().breakout_windows[0].minimised);
+  EXPECT_EQ(deck().breakout_windows[0].unread, 0u);
+  ASSERT_TRUE(prompts().focused_prompt.has_value());
+  EXPECT_TRUE(same_prompt(*prompts().focused_prompt, WindowPrompt{ChatFilterArena{}}));
+}
+
+TEST_F(ChatDeckUi, SenderMenuRowsCallTheOperationsWithTheAliasAsCarried) {
+  enter_world();
+  const std::string alias = "@Kaz Ra ";
+  const char* rows[] = {"> Ignore / Unignore @Kaz Ra ", "> Inspect @Kaz Ra ", "> Invite @Kaz Ra ", "> Tell @Kaz Ra ",
+                        "> Break Out Window"};
+  for (const char* row : rows) {
+    push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Ooc), alias, "hello", 0.0);
+    step();
+    step();
+    ASSERT_TRUE(click_on("name:Kaz Ra ", Button::Secondary)) << row;
+    step();
+    ASSERT_TRUE(click_on(row)) << row;
+  }
+  EXPECT_TRUE(deck().ignored.contains("kaz ra"));
+  EXPECT_EQ(deck().requests.inspect_request, NameRequest::named("kaz ra"));
+  EXPECT_EQ(deck().requests.invite_request, NameRequest::named("kaz ra"));
+  EXPECT_EQ(prompts().input_text, "/tell kaz ra ");
+  ASSERT_EQ(deck().breakout_windows.size(), 1u);
+  EXPECT_EQ(chat_window_id(deck().breakout_windows[0].filter), "tell_kaz ra");
+}
+
+TEST_F(ChatDeckUi, APrimaryClickOnANameStartsATell) {
+  enter_world();
+  push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Shout), std::string("@@Vel"), "ho", 0.0);
+  push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Say), std::string("Sayer"), "hi", 0.0);
+  step();
+  step();
+  EXPECT_FALSE(find("name:Sayer").has_value());  // say lines have no clickable name
+  ASSERT_TRUE(click_on("name:Vel"));
+  EXPECT_EQ(prompts().input_text, "/tell vel ");
+  step();
+  step();
+  step();
+  type("x");
+  EXPECT_EQ(prompts().input_text, "/tell vel x");
+}
+
+TEST_F(ChatDeckUi, ABreakOutWindowFollowsItsTitleBarAndSnapsToTheScreenEdge) {
+  enter_world();
+  apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterGroup{}}, 0.0);
+  step();
+  step();
+  step();
+  const std::optional<ProbedWidget> bar = find("title:chan_group");
+  ASSERT_TRUE(bar.has_value());
+  const ImGuiWindow* w = ImGui::FindWindowByName("CHAN // GROUP###quorvalen_eq_breakout_chan_group");
+  ASSERT_NE(w, nullptr);
+  const ImVec2 start = w->Pos;  // slot 0 of the viewport below the top bar
+  // Press without moving: the prompt takes the keyboard.
+  const ImVec2 c = centre(*bar);
+  step({}, c);
+  step({}, c, Button::Primary);
+  step({}, c);
+  step();
+  ASSERT_TRUE(prompts().focused_prompt.has_value());
+  EXPECT_TRUE(same_prompt(*prompts().focused_prompt, WindowPrompt{ChatFilterGroup{}}));
+  EXPECT_EQ(w->Pos.x, start.x);
+  // Drag left to 7 points from the screen's edge: it snaps onto the edge.
+  const f32 dx = -(start.x - 7.0f);
+  step({}, c, Button::Primary);
+  for (int i = 1; i <= 4; ++i) step({}, ImVec2(c.x + dx * i / 4.0f, c.y + 30.0f * i / 4.0f), Button::Primary);
+  step({}, ImVec2(c.x + dx, c.y + 30.0f));
+  step();
+  ASSERT_TRUE(deck().breakout_windows[0].last_pos.has_value());
+  EXPECT_FLOAT_EQ(deck().breakout_windows[0].last_pos->x, 0.0f);
+  EXPECT_NEAR(deck().breakout_windows[0].last_pos->y, start.y + 30.0f, 0.5f);
+  EXPECT_FLOAT_EQ(w->Pos.x, 0.0f);
+}
+
+TEST_F(ChatDeckUi, TellWindowsShowTheKeyStateChannelWindowsNoBadge) {
+  enter_world();
+  apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterSys{}}, 0.0);
+  step();
+  step();
+  EXPECT_FALSE(find("E2EE").has_value());
+  apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterTell{"kaz"}}, 0.0);
+  step();
+  step();
+  EXPECT_TRUE(find("E2EE").has_value());
+  app_->dm_session.changed_keys.insert("kaz");
+  step();
+  EXPECT_TRUE(find("E2EE!").has_value());
+}
+
+TEST_F(ChatDeckUi, NothingOfTheChatInATinyViewport) {
+  enter_world();
+  ImGui::GetIO().DisplaySize = ImVec2(199, 400);
+  step();
+  step();
+  EXPECT_FALSE(find("ALL").has_value());
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+  step();
+  EXPECT_TRUE(find("ALL").has_value());
+}
+
+}  // namespace
+}  // namespace talvo::test
