@@ -105,36 +105,11 @@ struct PingSession {
   bool running = false;
 };
 
-// A point and a rectangle of the screen, in points (y grows downwards).
-struct ChatPos {
-  f32 x = 0.0f;
-  f32 y = 0.0f;
-  bool operator==(const ChatPos&) const = default;
-};
-struct ChatRect {
-  f32 x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-  f32 width() const { return x1 - x0; }
-  f32 height() const { return y1 - y0; }
-  bool operator==(const ChatRect&) const = default;
-};
-
 struct BreakoutWindow {
   ChatWindowFilter filter;
   u64 unread = 0;
   bool minimised = false;
   u64 cascade_slot = 0;  // 0..5, taken in turn at creation
-  std::optional<ChatPos> last_pos;   // top-left where it was last laid out
-  std::optional<ChatPos> move_to;    // one-shot move for the next frame
-  std::optional<ChatPos> drag_from;  // unsnapped top-left a drag reached last frame
-};
-
-// Where the Base Terminal sits: pinned to its default place until the
-// operator first drags it.
-struct DeckPlacement {
-  bool placed = false;
-  std::optional<ChatPos> pos;
-  std::optional<ChatPos> move_to;
-  std::optional<ChatPos> drag_from;  // unsnapped top-left of a drag under way
 };
 
 struct ScheduledChatLine {
@@ -232,7 +207,6 @@ struct ChatDeck {
   // Offline chatter of the world view (frame update).
   std::optional<f64> ambient_next_at;
   u64 ambient_count = 0;
-  DeckPlacement deck_window;
 };
 
 // Brings back the window of that filter (restored, nothing unread), or

@@ -121,12 +121,6 @@ void reset_dm_session(DmSession& session) {
   session.key_requests.clear();
 }
 
-TellKeyState tell_key_state(const DmSession& session, const TellPins& pins, std::string_view alias) {
-  const std::string key = normalize_alias(alias);
-  if (session.changed_keys.contains(key)) return TellKeyState::Changed;
-  return pins.by_alias(key) != nullptr ? TellKeyState::Pinned : TellKeyState::Unpinned;
-}
-
 // [SECTION] Steps
 
 void register_dm_session_key(DmSession& session, TellEnv& env, std::string_view device_signing_key_hex,
@@ -216,7 +210,6 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
   const Verdict verdict = check_trust(session, env, key, op, signer);
   if (verdict.trust == Trust::Forged) return refuse("its operator id is pinned to another alias and signer key");
   if (is_change(verdict.trust)) {
-    session.changed_keys.insert(normalize_alias(plain));
     sys_line(env, fmt::format("E2EE_KEY_FAULT // The tell key of {} changed: pinned signer {}, new signer {}. "
                               "Earlier tells are not sent again; tells typed from now on go to the new key.",
                               plain, key_fingerprint(verdict.pinned_signer), key_fingerprint(signer)));
@@ -328,7 +321,6 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
     if (verdict.trust != Trust::Known) record_pin(env, op, signer, key);
     session.peer_keys[key] = peer_key(from, tell.from_operator_id, signer, tell.from_ephem_x25519_pubkey_hex, *verified);
   } else {
-    session.changed_keys.insert(normalize_alias(from));
     sys_line(env, fmt::format("E2EE_KEY_FAULT // /tell from {} is signed by {}, but {} is pinned to signer {}; "
                               "its text is marked unverified.",
                               from, key_fingerprint(signer), from, key_fingerprint(verdict.pinned_signer)));

@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,14 +74,7 @@ struct DmSession {
   std::map<std::string, PeerDmKey> peer_keys;  // by normalized alias
   std::map<std::string, std::deque<RecentTell>> recent_tells;
   std::map<std::string, DmKeyRequest> key_requests;  // by normalized alias
-  // Peers whose key changed after their pin (a warning was shown); kept
-  // across session resets, like the pins.
-  std::set<std::string> changed_keys;  // by normalized alias
 };
-
-// What a tell window's badge shows of its peer's key.
-enum class TellKeyState : u8 { Unpinned, Pinned, Changed };
-TellKeyState tell_key_state(const DmSession& session, const TellPins& pins, std::string_view alias);
 
 // Empties the whole session; the secret and every plain text are wiped. The
 // pins are not touched. Runs at sign-out, at a new sign-in or session

@@ -59,11 +59,7 @@ void close_breakout_window(ChatDeck& deck, ChatPrompts& prompts, const ChatWindo
 }
 
 void minimise_breakout_window(ChatDeck& deck, ChatPrompts& prompts, const ChatWindowFilter& filter) {
-  if (BreakoutWindow* w = find_breakout_window(deck, filter)) {
-    w->minimised = true;
-    w->move_to.reset();
-    w->drag_from.reset();
-  }
+  if (BreakoutWindow* w = find_breakout_window(deck, filter)) w->minimised = true;
   retarget_chat_focus(deck, prompts);
 }
 

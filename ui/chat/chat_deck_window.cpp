@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "client/commands/chat_command_line.hpp"
+#include "proto/text_helpers.hpp"
 #include "client/input/chat_window_ops.hpp"
 #include "ui/chat/chat_input_line.hpp"
 #include "ui/chat/chat_line_style.hpp"
@@ -50,6 +51,46 @@ std::optional<CursorPlacement> placement_for(const ChatPrompts& prompts, const P
   if (prompts.pending_cursor && same_prompt(prompts.pending_cursor->prompt, prompt))
     return prompts.pending_cursor->placement;
   return std::nullopt;
+}
+
+// Positions the chat windows keep between frames live in the toolkit's memory
+// of each window, beside the window's own position and size: they are
+// layout state of that window and go with it.
+std::optional<ChatPos> stored_pos(ImGuiWindow* w, const char* name) {
+  if (w == nullptr) return std::nullopt;
+  const ImGuiID k = ImHashStr(name);
+  if (!w->StateStorage.GetBool(k)) return std::nullopt;
+  return ChatPos{w->StateStorage.GetFloat(k + 1), w->StateStorage.GetFloat(k + 2)};
+}
+
+void store_pos(ImGuiWindow* w, const char* name, const std::optional<ChatPos>& p) {
+  if (w == nullptr) return;
+  const ImGuiID k = ImHashStr(name);
+  w->StateStorage.SetBool(k, p.has_value());
+  if (p) {
+    w->StateStorage.SetFloat(k + 1, p->x);
+    w->StateStorage.SetFloat(k + 2, p->y);
+  }
+}
+
+DeckPlacement load_placement() {
+  ImGuiWindow* w = ImGui::FindWindowByName(kDeckWindowName);
+  DeckPlacement p;
+  if (w == nullptr) return p;
+  p.placed = w->StateStorage.GetBool(ImHashStr("placed"));
+  p.pos = stored_pos(w, "pos");
+  p.move_to = stored_pos(w, "move_to");
+  p.drag_from = stored_pos(w, "drag_from");
+  return p;
+}
+
+void save_placement(const DeckPlacement& p) {
+  ImGuiWindow* w = ImGui::FindWindowByName(kDeckWindowName);
+  if (w == nullptr) return;
+  w->StateStorage.SetBool(ImHashStr("placed"), p.placed);
+  store_pos(w, "pos", p.pos);
+  store_pos(w, "move_to", p.move_to);
+  store_pos(w, "drag_from", p.drag_from);
 }
 
 }  // namespace
@@ -158,7 +199,8 @@ void tab_menu(const UiFonts& fonts, u8 palette, const ChatWindowFilter& filter, 
   ImGui::EndPopup();
 }
 
-DeckBodyResult draw_deck_body(ClientApp& app, const ChatRect& screen, std::span<const ChatRect> others) {
+DeckBodyResult draw_deck_body(ClientApp& app, const DeckPlacement& place, const ChatRect& screen,
+                              std::span<const ChatRect> others) {
   DeckBodyResult out;
   ChatPrompts& prompts = app.input_routing.chat;
   const DeckColours& d = deck_colours(app.palette);
@@ -196,7 +238,7 @@ DeckBodyResult draw_deck_body(ClientApp& app, const ChatRect& screen, std::span<
                  TextAnchor::RightCentre, ":::", 9.5f, grip_lit ? d.bright : d.shade, FontFamily::Monospace);
   const ImVec2 win_pos = ImGui::GetWindowPos(), win_size = ImGui::GetWindowSize();
   out.drag = drag_chat_window(app.gui_focus, kChatInputId, grip, ChatPos{win_size.x, win_size.y},
-                              {app.chat_deck.deck_window.drag_from, std::nullopt, std::nullopt},
+                              {place.drag_from, std::nullopt, std::nullopt},
                               ChatPos{win_pos.x, win_pos.y}, others, screen);
   ImGui::SetCursorScreenPos(ImVec2(row.x0 - 6.0f, row.y1 + 2.0f));
   separator_band(body.w, d.dim);
@@ -217,7 +259,7 @@ ChatRect show_base_terminal(ClientApp& app, const ChatRect& vp, std::span<const 
                             ChatFocusReport& report) {
   ChatDeck& deck = app.chat_deck;
   ChatPrompts& prompts = app.input_routing.chat;
-  DeckPlacement& place = deck.deck_window;
+  DeckPlacement place = load_placement();
   // 4. Size from the remembered rectangle.
   ChatPos size = kDeckDefaultSize;
   if (std::optional<ChatRect> last = remembered_rect(kDeckWindowName))
@@ -240,7 +282,7 @@ ChatRect show_base_terminal(ClientApp& app, const ChatRect& vp, std::span<const 
     ChatWindowStyle style(focused ? d.bright : d.dim);
     WindowGuard window(kDeckWindowName, nullptr, kChatWindowFlags);
     if (window) {
-      body = draw_deck_body(app, vp, others);
+      body = draw_deck_body(app, place, vp, others);
       const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
       shown = {p.x, p.y, p.x + s.x, p.y + s.y};
       laid_out = true;
@@ -255,6 +297,7 @@ ChatRect show_base_terminal(ClientApp& app, const ChatRect& vp, std::span<const 
   } else {
     place.pos = place.placed && laid_out ? ChatPos{shown.x0, shown.y0} : place.placed ? place.pos : fallback;
   }
+  save_placement(place);
   report.base_focused = body.input.focused || body.input.clicked || body.drag.interacted;
   if (body.input.submitted)
     run_slash_command(app, *body.input.submitted, ChatInputDeck{prompts.selected_tab});
@@ -268,6 +311,9 @@ ChatRect show_base_terminal(ClientApp& app, const ChatRect& vp, std::span<const 
 
 namespace {
 
+// What a tell window's badge shows of its peer's key.
+enum class TellKeyState : u8 { Unpinned, Pinned, Changed };
+
 struct BreakoutRequests {
   std::vector<std::pair<ChatWindowFilter, std::string>> submissions;
   std::vector<ChatWindowFilter> minimise, merge;
@@ -277,7 +323,9 @@ struct BreakoutRequests {
 
 void key_badge(ClientApp& app, const ChatFilterTell& tell, ImVec2 at) {
   const DeckColours& d = deck_colours(app.palette);
-  const TellKeyState state = tell_key_state(app.dm_session, app.tell_pins, tell.alias);
+  const TellKeyState state = tell_key_change_logged(app.chat_deck, tell.alias)       ? TellKeyState::Changed
+                             : app.tell_pins.by_alias(normalize_alias(tell.alias)) ? TellKeyState::Pinned
+                                                                                   : TellKeyState::Unpinned;
   ImGui::SetCursorScreenPos(at);
   const ClickResponse r = click_area("##e2ee_badge", ImVec2(30.0f, 20.0f));
   std::string_view text = "E2EE";
@@ -314,12 +362,17 @@ std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const
   for (const ChatLine& l : app.chat_deck.lines)
     if (filter_selects(filter, l)) lines.push_back(&l);
   const ChatPos cascade = breakout_cascade_pos(win.cascade_slot, vp);
-  const std::optional<ChatPos> move_to = std::exchange(win.move_to, std::nullopt);
+  // A window the toolkit remembers from an earlier opening under another
+  // cascade slot was closed in between: it opens anew at its cascade place.
+  ImGuiWindow* known = ImGui::FindWindowByName(name.c_str());
+  const ImGuiID slot_key = ImHashStr("cascade_slot");
+  const bool reopened = known != nullptr && known->StateStorage.GetInt(slot_key, -1) != static_cast<int>(win.cascade_slot);
+  const std::optional<ChatPos> move_to = reopened ? std::nullopt : stored_pos(known, "move_to");
+  const std::optional<ChatPos> drag_from = reopened ? std::nullopt : stored_pos(known, "drag_from");
   if (move_to) ImGui::SetNextWindowPos(ImVec2(move_to->x, move_to->y), ImGuiCond_Always);
-  else {
-    const ChatPos p = win.last_pos.value_or(cascade);
-    ImGui::SetNextWindowPos(ImVec2(p.x, p.y), ImGuiCond_Appearing);
-  }
+  else if (reopened) ImGui::SetNextWindowPos(ImVec2(cascade.x, cascade.y), ImGuiCond_Always);
+  else ImGui::SetNextWindowPos(ImVec2(cascade.x, cascade.y), ImGuiCond_FirstUseEver);
+  if (reopened) ImGui::SetNextWindowSize(ImVec2(kBreakoutDefaultSize.x, kBreakoutDefaultSize.y), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(kBreakoutDefaultSize.x, kBreakoutDefaultSize.y), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(kBreakoutMinSize.x, kBreakoutMinSize.y), ImVec2(FLT_MAX, FLT_MAX));
   const bool focused = prompts.focused_prompt && same_prompt(*prompts.focused_prompt, prompt);
@@ -348,7 +401,7 @@ std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const
   draw_text_at(ImGui::GetWindowDrawList(), app.fonts, ImVec2(bar_min.x + 2.0f, bar_min.y + 10.0f),
                TextAnchor::LeftCentre, chat_window_title(filter), 10.5f, d.bright, FontFamily::Monospace);
   const DragOutcome drag = drag_chat_window(app.gui_focus, breakout_prompt_id(id), bar, {win_size.x, win_size.y},
-                                            {win.drag_from, std::nullopt, std::nullopt}, {win_pos.x, win_pos.y},
+                                            {drag_from, std::nullopt, std::nullopt}, {win_pos.x, win_pos.y},
                                             others, vp);
   ImGui::SetCursorScreenPos(ImVec2(band.x0 - 6.0f, band.y1 + 2.0f));
   separator_band(body.w, d.dim);
@@ -363,12 +416,11 @@ std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const
   const ChatInputResult input = chat_input_row(app.fonts, app.gui_focus, app.frame_input, line);
   if (input.submitted) req.submissions.emplace_back(filter, *input.submitted);
   if (input.focused || input.clicked || drag.interacted) req.focused = filter;
-  win.drag_from = drag.dragged;
-  if (drag.snapped) {
-    win.last_pos = win.move_to = *drag.snapped;
-    return rect_at(*drag.snapped, {win_size.x, win_size.y});
-  }
-  win.last_pos = ChatPos{win_pos.x, win_pos.y};
+  ImGuiWindow* self = ImGui::GetCurrentWindow();
+  self->StateStorage.SetInt(slot_key, static_cast<int>(win.cascade_slot));
+  store_pos(self, "drag_from", drag.dragged);
+  store_pos(self, "move_to", drag.snapped);
+  if (drag.snapped) return rect_at(*drag.snapped, {win_size.x, win_size.y});
   return ChatRect{win_pos.x, win_pos.y, win_pos.x + win_size.x, win_pos.y + win_size.y};
 }
 

@@ -58,8 +58,6 @@ TEST(ChatWindowOps, MinimisingOrClosingTheFocusedWindowLeavesNoChatPromptFocused
     ChatDeck deck;
     ChatPrompts prompts;
     open_breakout_window(deck, ChatFilterGroup{});
-    deck.breakout_windows[0].move_to = ChatPos{1, 2};
-    deck.breakout_windows[0].drag_from = ChatPos{3, 4};
     prompts.window_inputs["chan_group"] = "half a line";
     prompts.focused_prompt = prompts.compose_target = WindowPrompt{ChatFilterGroup{}};
     if (close) {
@@ -70,8 +68,6 @@ TEST(ChatWindowOps, MinimisingOrClosingTheFocusedWindowLeavesNoChatPromptFocused
       minimise_breakout_window(deck, prompts, ChatFilterGroup{});
       ASSERT_EQ(deck.breakout_windows.size(), 1u);
       EXPECT_TRUE(deck.breakout_windows[0].minimised);
-      EXPECT_FALSE(deck.breakout_windows[0].move_to.has_value());
-      EXPECT_FALSE(deck.breakout_windows[0].drag_from.has_value());
       EXPECT_EQ(prompts.window_inputs["chan_group"], "half a line");
     }
     EXPECT_FALSE(prompts.focused_prompt.has_value()) << close;
@@ -79,17 +75,15 @@ TEST(ChatWindowOps, MinimisingOrClosingTheFocusedWindowLeavesNoChatPromptFocused
   }
 }
 
-TEST(ChatWindowOps, RestoringFromTheTrayKeepsPlaceAndFocusesThePrompt) {
+TEST(ChatWindowOps, RestoringFromTheTrayFocusesThePrompt) {
   ChatDeck deck;
   ChatPrompts prompts;
   open_breakout_window(deck, ChatFilterArena{});
-  deck.breakout_windows[0].last_pos = ChatPos{300, 200};
   minimise_breakout_window(deck, prompts, ChatFilterArena{});
   deck.breakout_windows[0].unread = 3;
   restore_breakout_window(deck, prompts, ChatFilterArena{});
   EXPECT_FALSE(deck.breakout_windows[0].minimised);
   EXPECT_EQ(deck.breakout_windows[0].unread, 0u);
-  EXPECT_EQ(deck.breakout_windows[0].last_pos, (ChatPos{300, 200}));
   ASSERT_TRUE(prompts.focused_prompt.has_value());
   EXPECT_TRUE(same_prompt(*prompts.focused_prompt, WindowPrompt{ChatFilterArena{}}));
   // A pill whose window went away restores nothing.

@@ -227,10 +227,15 @@ TEST_F(ChatDeckUi, ABreakOutWindowFollowsItsTitleBarAndSnapsToTheScreenEdge) {
   for (int i = 1; i <= 4; ++i) step({}, ImVec2(c.x + dx * i / 4.0f, c.y + 30.0f * i / 4.0f), Button::Primary);
   step({}, ImVec2(c.x + dx, c.y + 30.0f));
   step();
-  ASSERT_TRUE(deck().breakout_windows[0].last_pos.has_value());
-  EXPECT_FLOAT_EQ(deck().breakout_windows[0].last_pos->x, 0.0f);
-  EXPECT_NEAR(deck().breakout_windows[0].last_pos->y, start.y + 30.0f, 0.5f);
   EXPECT_FLOAT_EQ(w->Pos.x, 0.0f);
+  EXPECT_NEAR(w->Pos.y, start.y + 30.0f, 0.5f);
+  // Minimised and restored, it comes back where it was left.
+  ASSERT_TRUE(click_on(" _ "));
+  step();
+  ASSERT_TRUE(click_on("group"));
+  step();
+  EXPECT_FLOAT_EQ(w->Pos.x, 0.0f);
+  EXPECT_NEAR(w->Pos.y, start.y + 30.0f, 0.5f);
 }
 
 TEST_F(ChatDeckUi, TellWindowsShowTheKeyStateChannelWindowsNoBadge) {
@@ -243,7 +248,7 @@ TEST_F(ChatDeckUi, TellWindowsShowTheKeyStateChannelWindowsNoBadge) {
   step();
   step();
   EXPECT_TRUE(find("E2EE").has_value());
-  app_->dm_session.changed_keys.insert("kaz");
+  push_sys_line(deck(), "E2EE_KEY_FAULT // The tell key of Kaz changed: pinned signer a, new signer b.", 0.0);
   step();
   EXPECT_TRUE(find("E2EE!").has_value());
 }
