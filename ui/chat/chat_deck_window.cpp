@@ -31,7 +31,7 @@ constexpr f32 kFixedBands = 51.0f;  // framed title 24, separator 1, input 26
 
 constexpr ImGuiWindowFlags kChatWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                              ImGuiWindowFlags_NoSavedSettings;
+                                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
 
 SnapRect snap_of(const ChatRect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
 ChatRect rect_at(ChatPos p, ChatPos size) { return {p.x, p.y, p.x + size.x, p.y + size.y}; }
@@ -44,7 +44,7 @@ std::string breakout_window_name(const ChatWindowFilter& f) {
 std::optional<ChatRect> remembered_rect(const std::string& name) {
   const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str());
   if (w == nullptr) return std::nullopt;
-  return ChatRect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+  return ChatRect{w->Pos.x, w->Pos.y, w->Pos.x + w->SizeFull.x, w->Pos.y + w->SizeFull.y};
 }
 
 std::optional<CursorPlacement> placement_for(const ChatPrompts& prompts, const PromptRef& prompt) {
@@ -101,7 +101,8 @@ DragOutcome drag_chat_window(ImGuiFocus& focus, WidgetId input_id, const ClickRe
                              const std::array<std::optional<ChatPos>, 3>& candidates, ChatPos fallback,
                              std::span<const ChatRect> others, const ChatRect& screen) {
   DragOutcome out;
-  const bool dragging = bar.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
+  // A drag begins with the first point of movement; a press alone is a click.
+  const bool dragging = bar.active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 1.0f);
   if (bar.hovered && !dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (dragging) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
@@ -119,10 +120,10 @@ DragOutcome drag_chat_window(ImGuiFocus& focus, WidgetId input_id, const ClickRe
     out.dragged = moved;
     out.snapped = ChatPos{s.x, s.y};
   }
-  if (bar.clicked || bar.drag_started) {
-    focus.request_focus(input_id);
-    out.interacted = true;
-  }
+  // The keyboard moves to the prompt when the button comes up: a text
+  // field taking it at the press would end the drag at once.
+  if (bar.clicked) focus.request_focus(input_id);
+  out.interacted = bar.clicked || bar.drag_started;
   return out;
 }
 
@@ -387,10 +388,12 @@ std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const
   row.place(chat_title_button_size(app.fonts, " \u00d7 "));
   const ClickResponse close = chat_title_button(app.fonts, " \u00d7 ", d.bright, d.dim);
   if (close.hovered) hover_text("Close & merge back into Base Terminal");
+  probe_last_item("close:" + id);
   if (close.clicked) req.merge.push_back(filter);
   row.place(chat_title_button_size(app.fonts, " _ "));
   const ClickResponse mini = chat_title_button(app.fonts, " _ ", d.shade, d.dim);
   if (mini.hovered) hover_text("Minimize to Bottom-Right Silent LED Tray");
+  probe_last_item("minimise:" + id);
   if (mini.clicked) req.minimise.push_back(filter);
   if (const auto* tell = std::get_if<ChatFilterTell>(&filter)) key_badge(app, *tell, row.place(ImVec2(30.0f, 20.0f)));
   const ImVec2 title_at = row.place_rest(20.0f, 24.0f);
@@ -468,6 +471,16 @@ ChatDeckResult render_chat_deck(ClientApp& app, const ChatRect& viewport, std::s
   for (const ChatWindowFilter& f : req.minimise) minimise_breakout_window(deck, prompts, f);
   for (const ChatWindowFilter& f : req.merge) close_breakout_window(deck, prompts, f);
   if (req.action) apply_chat_deck_action(deck, prompts, *req.action, app.now());
+  // A prompt the actions or the tray handed the keyboard to takes it as the
+  // Enter key's does.
+  if (prompts.pending_cursor) {
+    const PromptRef& target = prompts.pending_cursor->prompt;
+    const std::string name = std::holds_alternative<BasePrompt>(target)
+                                 ? std::string(kDeckWindowName)
+                                 : breakout_window_name(std::get<WindowPrompt>(target).filter);
+    stash_chat_cursor(name.c_str(), prompt_widget_id(target), prompts.pending_cursor->placement);
+    app.gui_focus.request_focus(prompt_widget_id(target));
+  }
   // 12. What end_chat_frame needs: the last break-out prompt that was
   // focused or clicked, by its place in the list as it now stands.
   if (req.focused) {

@@ -34,7 +34,8 @@ struct DragOutcome {
 // A deck window following its title bar: while the bar is dragged the
 // window moves from the first set candidate (else the fallback) by this
 // frame's pointer movement and snaps to the screen and the other windows.
-// A click or the start of a drag asks for the keyboard on `input_id`.
+// A click asks for the keyboard on `input_id` (a drag gets it when the
+// button comes up over the bar).
 DragOutcome drag_chat_window(ImGuiFocus& focus, WidgetId input_id, const ClickResponse& bar, ChatPos size,
                              const std::array<std::optional<ChatPos>, 3>& candidates, ChatPos fallback,
                              std::span<const ChatRect> others, const ChatRect& screen);

@@ -52,7 +52,22 @@ int field_callback(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
+std::string field_label(WidgetId id) { return fmt::format("##chat_field_{:08x}", id); }
+
+int encoded(const CursorPlacement& c) {
+  return std::holds_alternative<CursorAtIndex>(c) ? static_cast<int>(std::get<CursorAtIndex>(c).index) + 2
+                                                  : kCursorKeep;
+}
+
 }  // namespace
+
+void stash_chat_cursor(const char* window_name, WidgetId id, const CursorPlacement& placement) {
+  ImGuiWindow* w = ImGui::FindWindowByName(window_name);
+  if (w == nullptr) return;
+  // The field's id as the window's own id stack makes it (no push around it).
+  const ImGuiID field = ImHashStr(field_label(id).c_str(), 0, w->ID);
+  w->StateStorage.SetInt(field + 1, encoded(placement));
+}
 
 ChatInputResult chat_input_row(const UiFonts& fonts, ImGuiFocus& focus, InputFrame& frame, const ChatInputLine& line) {
   ChatInputResult out;
@@ -74,14 +89,10 @@ ChatInputResult chat_input_row(const UiFonts& fonts, ImGuiFocus& focus, InputFra
   // 6.-8. Enter and composition are read from the frame; focus before the field.
   const bool had_focus = focus.has_focus(line.id);
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  const ImGuiID field_id = ImGui::GetID(fmt::format("##chat_field_{:08x}", line.id).c_str());
+  const std::string label = field_label(line.id);
+  const ImGuiID field_id = ImGui::GetID(label.c_str());
   const ImGuiID cursor_key = field_id + 1;
-  if (line.cursor_request) {
-    const CursorPlacement& c = *line.cursor_request;
-    storage->SetInt(cursor_key, std::holds_alternative<CursorAtIndex>(c)
-                                    ? static_cast<int>(std::get<CursorAtIndex>(c).index) + 2
-                                    : kCursorKeep);
-  }
+  if (line.cursor_request) storage->SetInt(cursor_key, encoded(*line.cursor_request));
   const f32 field_x = min.x + 6.0f + prompt_w + 4.0f;
   const f32 field_w = std::max(min.x + w - 6.0f - field_x, 8.0f);
   {
@@ -97,7 +108,7 @@ ChatInputResult chat_input_row(const UiFonts& fonts, ImGuiFocus& focus, InputFra
     ImGui::SetNextItemWidth(field_w);
     FieldData fd{line.text, storage->GetInt(cursor_key, kNoCursor), false};
     const std::string hint(line.hint);
-    ImGui::InputTextWithHint(fmt::format("##chat_field_{:08x}", line.id).c_str(), hint.c_str(), line.text->data(),
+    ImGui::InputTextWithHint(label.c_str(), hint.c_str(), line.text->data(),
                              line.text->capacity() + 1,
                              ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways, field_callback,
                              &fd);

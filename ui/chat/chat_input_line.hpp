@@ -33,6 +33,11 @@ struct ChatInputResult {
   std::optional<std::string> submitted;
 };
 
+// A cursor placement for the field `id` of the window `window_name`, kept
+// until the field next takes the keyboard (for requests made after the
+// field was drawn this frame).
+void stash_chat_cursor(const char* window_name, WidgetId id, const CursorPlacement& placement);
+
 // Reserves a row `width` wide and 26 high at the cursor and draws the line.
 ChatInputResult chat_input_row(const UiFonts& fonts, ImGuiFocus& focus, InputFrame& frame, const ChatInputLine& line);
 

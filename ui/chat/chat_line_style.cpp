@@ -127,6 +127,10 @@ StyledLine chat_line_runs(const ChatLine& line, u8 palette) {
       break;
   }
   if (out.name && out.name->empty()) out.name.reset();
+  if (out.name) {
+    const bool tell = line.kind.tag == ChatLineTag::TellIn || line.kind.tag == ChatLineTag::TellOut;
+    out.alias = tell ? peer : *line.sender;
+  }
   return out;
 }
 
@@ -253,11 +257,12 @@ std::optional<ChatDeckAction> style_chat_line(const UiFonts& fonts, const ChatLi
     if (r.clicked) action = ChatActionTell{*styled.name};
     if (r.secondary_clicked) ImGui::OpenPopup("##sender_menu");
     std::optional<ChatDeckAction> chosen;
-    sender_menu(fonts, *styled.name, palette, chosen);
+    sender_menu(fonts, *styled.alias, palette, chosen);
     if (chosen) action = std::move(chosen);
   } else {
     ImGui::Dummy(size);
   }
+  probe_last_item("line:" + line.text);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   for (const PlacedPiece& p : layout.pieces) {
     const LineRun& run = styled.runs[p.run];

@@ -27,7 +27,8 @@ struct LineRun {
 
 struct StyledLine {
   std::vector<LineRun> runs;
-  std::optional<std::string> name;  // the clickable name, without leading at-signs
+  std::optional<std::string> name;   // the clickable name, without leading at-signs
+  std::optional<std::string> alias;  // the same name as the line carries it, for its menu
 };
 
 StyledLine chat_line_runs(const ChatLine& line, u8 palette);

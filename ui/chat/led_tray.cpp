@@ -83,6 +83,7 @@ void draw_pill(const UiFonts& fonts, ImVec2 at, const PillShape& s, const TrayPi
   const ImVec2 max(at.x + s.width, at.y + kPillHeight);
   dl->AddRectFilled(at, max, to_imu32(premultiplied_to_straight(kTrayFill)));
   dl->AddRect(at, max, to_imu32(lit ? d.bright : d.dim), 0.0f, 0, 1.0f);
+  if (g_widget_probe != nullptr) g_widget_probe->push_back({"pill:" + s.label, at, max});
   // From the right: LED, label, "<", ">".
   f32 right = max.x - kPillMargin;
   {

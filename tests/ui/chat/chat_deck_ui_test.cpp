@@ -3,6 +3,8 @@
 // window's drag.
 #include "chat_frames.hpp"
 
+#include <functional>
+
 #include "client/chat/chat_windows.hpp"
 #include "client/input/chat_window_ops.hpp"
 #include "ui/chat/chat_deck_window.hpp"
@@ -13,7 +15,7 @@ namespace {
 constexpr const char* kDeckWindow = "BASE // TERMINAL###quorvalen_base_terminal";
 
 class ChatDeckUi : public ChatFrames {
- protected:
+ public:
   ChatPrompts& prompts() { return app_->input_routing.chat; }
   ChatDeck& deck() { return app_->chat_deck; }
   // Enter opens the Base Terminal's prompt; it holds the keyboard two frames on.
@@ -24,6 +26,10 @@ class ChatDeckUi : public ChatFrames {
     ASSERT_TRUE(app_->gui_focus.has_focus(kChatInputId));
   }
   const ChatLine& last_line() { return deck().lines.back(); }
+  // New lines scroll the list a frame or two after they arrive.
+  void settle() {
+    for (int i = 0; i < 4; ++i) step();
+  }
 };
 
 TEST_F(ChatDeckUi, EnterSubmitsTheTrimmedLineClearsAndReleasesTheField) {
@@ -65,11 +71,14 @@ TEST_F(ChatDeckUi, BlankLinesSubmitNothingAndTheOpeningEnterNeverSubmits) {
   open_prompt();
   EXPECT_EQ(deck().lines.size(), before);
   EXPECT_EQ(prompts().input_text, "/who");
-  prompts().input_text.clear();
+  step(enter_key());  // now it runs
+  const std::size_t after_who = deck().lines.size();
+  EXPECT_GT(after_who, before);
   step();
+  open_prompt();
   type("   ");
   step(enter_key());
-  EXPECT_EQ(deck().lines.size(), before);
+  EXPECT_EQ(deck().lines.size(), after_who);
   EXPECT_TRUE(prompts().input_text.empty());
 }
 
@@ -136,11 +145,11 @@ TEST_F(ChatDeckUi, TrayShowsIdleThenPillsWithUnreadCountsAndRestoresOnClick) {
   apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterArena{}}, 0.0);
   step();
   step();
-  ASSERT_TRUE(click_on(" _ "));
+  ASSERT_TRUE(click_on("minimise:chan_arena"));
   ASSERT_TRUE(deck().breakout_windows[0].minimised);
   EXPECT_FALSE(prompts().focused_prompt.has_value() &&
                same_prompt(*prompts().focused_prompt, WindowPrompt{ChatFilterArena{}}));
-  step();
+  settle();
   EXPECT_TRUE(find("#arena").has_value());
   EXPECT_FALSE(find("<").has_value());  // one pill: no arrows
   for (int i = 0; i < 3; ++i)
@@ -167,36 +176,43 @@ TEST_F(ChatDeckUi, TrayShowsIdleThenPillsWithUnreadCountsAndRestoresOnClick) {
 TEST_F(ChatDeckUi, SenderMenuRowsCallTheOperationsWithTheAliasAsCarried) {
   enter_world();
   const std::string alias = "@Kaz Ra ";
-  const char* rows[] = {"> Ignore / Unignore @Kaz Ra ", "> Inspect @Kaz Ra ", "> Invite @Kaz Ra ", "> Tell @Kaz Ra ",
-                        "> Break Out Window"};
-  for (const char* row : rows) {
+  struct Case {
+    const char* row;
+    std::function<void(ChatDeckUi&)> check;
+  };
+  const Case cases[] = {
+      {"> Ignore / Unignore @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_TRUE(t.deck().ignored.contains("kaz ra")); }},
+      {"> Ignore / Unignore @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_FALSE(t.deck().ignored.contains("kaz ra")); }},
+      {"> Inspect @Kaz Ra ",
+       [](ChatDeckUi& t) { EXPECT_EQ(t.deck().requests.inspect_request, NameRequest::named("kaz ra")); }},
+      {"> Invite @Kaz Ra ",
+       [](ChatDeckUi& t) { EXPECT_EQ(t.deck().requests.invite_request, NameRequest::named("kaz ra")); }},
+      {"> Tell @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_EQ(t.prompts().input_text, "/tell kaz ra "); }},
+      {"> Break Out Window",
+       [](ChatDeckUi& t) {
+         ASSERT_EQ(t.deck().breakout_windows.size(), 1u);
+         EXPECT_EQ(chat_window_id(t.deck().breakout_windows[0].filter), "tell_kaz ra");
+       }},
+  };
+  for (const Case& c : cases) {
     push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Ooc), alias, "hello", 0.0);
+    settle();
+    ASSERT_TRUE(click_on("name:Kaz Ra ", Button::Secondary)) << c.row;
     step();
-    step();
-    ASSERT_TRUE(click_on("name:Kaz Ra ", Button::Secondary)) << row;
-    step();
-    ASSERT_TRUE(click_on(row)) << row;
+    ASSERT_TRUE(click_on(c.row)) << c.row;
+    c.check(*this);
   }
-  EXPECT_TRUE(deck().ignored.contains("kaz ra"));
-  EXPECT_EQ(deck().requests.inspect_request, NameRequest::named("kaz ra"));
-  EXPECT_EQ(deck().requests.invite_request, NameRequest::named("kaz ra"));
-  EXPECT_EQ(prompts().input_text, "/tell kaz ra ");
-  ASSERT_EQ(deck().breakout_windows.size(), 1u);
-  EXPECT_EQ(chat_window_id(deck().breakout_windows[0].filter), "tell_kaz ra");
 }
 
 TEST_F(ChatDeckUi, APrimaryClickOnANameStartsATell) {
   enter_world();
   push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Shout), std::string("@@Vel"), "ho", 0.0);
   push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Say), std::string("Sayer"), "hi", 0.0);
-  step();
-  step();
+  settle();
   EXPECT_FALSE(find("name:Sayer").has_value());  // say lines have no clickable name
   ASSERT_TRUE(click_on("name:Vel"));
   EXPECT_EQ(prompts().input_text, "/tell vel ");
-  step();
-  step();
-  step();
+  for (int i = 0; i < 3; ++i) step();
   type("x");
   EXPECT_EQ(prompts().input_text, "/tell vel x");
 }
@@ -223,6 +239,7 @@ TEST_F(ChatDeckUi, ABreakOutWindowFollowsItsTitleBarAndSnapsToTheScreenEdge) {
   EXPECT_EQ(w->Pos.x, start.x);
   // Drag left to 7 points from the screen's edge: it snaps onto the edge.
   const f32 dx = -(start.x - 7.0f);
+  step({}, c);
   step({}, c, Button::Primary);
   for (int i = 1; i <= 4; ++i) step({}, ImVec2(c.x + dx * i / 4.0f, c.y + 30.0f * i / 4.0f), Button::Primary);
   step({}, ImVec2(c.x + dx, c.y + 30.0f));
@@ -230,8 +247,8 @@ TEST_F(ChatDeckUi, ABreakOutWindowFollowsItsTitleBarAndSnapsToTheScreenEdge) {
   EXPECT_FLOAT_EQ(w->Pos.x, 0.0f);
   EXPECT_NEAR(w->Pos.y, start.y + 30.0f, 0.5f);
   // Minimised and restored, it comes back where it was left.
-  ASSERT_TRUE(click_on(" _ "));
-  step();
+  ASSERT_TRUE(click_on("minimise:chan_group"));
+  settle();
   ASSERT_TRUE(click_on("group"));
   step();
   EXPECT_FLOAT_EQ(w->Pos.x, 0.0f);
