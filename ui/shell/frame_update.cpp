@@ -52,22 +52,22 @@ void draw_settings(ClientApp& app, FrameIo& io) {
 ChatFocusReport draw_viewport(ClientApp& app, FrameIo& io) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   {
-  ScreenPanel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
-                ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
-  if (app.account.signed_in && app.relay.op.refused) {
-    // The operator picks a character before the relay session starts.
-    clear_audio_in_world(app);
-    if (!central) return {};
-    CharacterSelectInputs in;
-    in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
-    in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
-    in.dt = std::clamp(ImGui::GetIO().DeltaTime, 0.001f, 0.1f);
-    in.account_label = app.identity.zvid ? std::string(kZvidMasked) : "ZVID // AUTHENTICATED";
-    in.palette = app.palette;
-    CharacterSelectAction action = render_character_select(app.char_select, app.characters, app.fonts, in, io);
-    apply_character_select_action(app, std::move(action));
-  }
-  // The in-world screen comes with the world view; the panel keeps it black.
+    ScreenPanel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
+                  ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
+    if (app.account.signed_in && app.relay.op.refused) {
+      // The operator picks a character before the relay session starts.
+      clear_audio_in_world(app);
+      if (!central) return {};
+      CharacterSelectInputs in;
+      in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
+      in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+      in.dt = std::clamp(ImGui::GetIO().DeltaTime, 0.001f, 0.1f);
+      in.account_label = app.identity.zvid ? std::string(kZvidMasked) : "ZVID // AUTHENTICATED";
+      in.palette = app.palette;
+      CharacterSelectAction action = render_character_select(app.char_select, app.characters, app.fonts, in, io);
+      apply_character_select_action(app, std::move(action));
+    }
+    // The in-world screen comes with the world view; the panel keeps it black.
   }
   if (character_select_shown(app)) return {};
   // The chat deck over the world.
