@@ -165,14 +165,16 @@ struct DeckHost {
     ImGui::SetNextWindowPos(ImVec2(118, 515));
     ImGui::SetNextWindowSize(ImVec2(397, 195));
     ImGui::Begin("anchor", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    FontScope font(app->fonts, 10.8f, FontFamily::Monospace);
-    ImGui::PushTextWrapPos(0.0f);
-    for (const ChatLine& l : lines) {
-      ImGui::TextUnformatted(l.stamp.c_str());
-      ImGui::SameLine();
-      ImGui::TextUnformatted(l.text.c_str());
+    {
+      FontScope font(app->fonts, 10.8f, FontFamily::Monospace);
+      ImGui::PushTextWrapPos(0.0f);
+      for (const ChatLine& l : lines) {
+        ImGui::TextUnformatted(l.stamp.c_str());
+        ImGui::SameLine();
+        ImGui::TextUnformatted(l.text.c_str());
+      }
+      ImGui::PopTextWrapPos();
     }
-    ImGui::PopTextWrapPos();
     ImGui::End();
     ImGui::Render();
   }
