@@ -5,6 +5,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
+#include "client/commands/macro_commands.hpp"
 #include "client/launcher/startup.hpp"
 #include "client/platform/data_dir.hpp"
 #include "client/platform/system_info.hpp"
@@ -75,8 +76,8 @@ void refresh_local_operator(ClientState& state) {
     state.local_display_name = "local_op";
     set_world_session(state.world, false, std::nullopt, "local_op", state.now());
   }
-  // Reloading the macro profile (`load_macro_profile`) follows here once the
-  // macros exist.
+  // Each operator key keeps its own buttons.
+  load_macro_profile(state);
 }
 
 void prepare_client_state(ClientState& s, ClientStateDeps deps) {

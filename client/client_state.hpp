@@ -27,6 +27,8 @@
 #include "client/chat/tell_protocol.hpp"
 #include "client/launcher/heal_task.hpp"
 #include "client/launcher/launcher_phase.hpp"
+#include "client/macros/field_book.hpp"
+#include "client/macros/macro_grid.hpp"
 #include "client/launcher/self_update.hpp"
 #include "client/platform/env.hpp"
 #include "client/runtime/channel.hpp"
@@ -108,6 +110,8 @@ struct RelayStateSync {
 // Windows of later parts that the pending world commands open or close.
 // An empty hook does nothing.
 struct WorldCommandHooks {
+  // The Field Book and the VIFS editor act on the state itself when these
+  // are empty.
   std::function<void()> toggle_field_book;    // closing also clears the selected card
   std::function<void()> toggle_pals_drawer;
   std::function<void(u64 slot)> open_vifs_editor;  // slot 0..7; drops an open editor unsaved
@@ -211,6 +215,10 @@ struct ClientState {
   VectorWorld world;
   OperatorSheet sheet;
   WorldActionState world_actions;  // loot, merchant, ledger and prompt windows the world opens
+  // The eight macro buttons with the running macro and the VIFS editor, and
+  // the Field Book with its rig.
+  MacroGridState macros;
+  FieldBookState field_book;
 
   // Logs.
   StatusLog status_log;

@@ -1,6 +1,8 @@
 // The pending world commands, inspect, trade and the camp start.
 #include "client/commands/world_commands_pass.hpp"
 
+#include "client/commands/macro_commands.hpp"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -265,15 +267,20 @@ void run_pending_world_commands(ClientState& s, bool world_is_live) {
 
   if (take(rq.watchlist_dirty, false)) save_watchlist(s);                                          // 1
   if (take(rq.fish_request, false)) activate_ability(ctx, kFishAbility);                           // 2
-  if (take(rq.book_request, false)) call_hook(s.world_command_hooks.toggle_field_book);            // 3
+  if (take(rq.book_request, false)) {                                                              // 3
+    if (s.world_command_hooks.toggle_field_book) s.world_command_hooks.toggle_field_book();
+    else toggle_field_book(s.field_book);
+  }
   if (take(rq.pals_request, false)) call_hook(s.world_command_hooks.toggle_pals_drawer);           // 4
   if (NameRequest r = take(rq.inspect_request, NameRequest{})) inspect_target(s, r);               // 5
   if (NameRequest r = take(rq.invite_request, NameRequest{})) invite_command(ctx, r);              // 6
   if (NameRequest r = take(rq.follow_request, NameRequest{})) follow_command(ctx, r);              // 7
   if (take(rq.consider_request, false)) consider_target(ctx);                                      // 8
   if (take(rq.loot_request, false)) loot_command(ctx);                                             // 9
-  if (std::optional<u64> slot = take(rq.vifs_slot_request, std::optional<u64>{}); slot && *slot < 8)  // 10
-    call_hook(s.world_command_hooks.open_vifs_editor, *slot);
+  if (std::optional<u64> slot = take(rq.vifs_slot_request, std::optional<u64>{}); slot && *slot < 8) {  // 10
+    if (s.world_command_hooks.open_vifs_editor) s.world_command_hooks.open_vifs_editor(*slot);
+    else open_vifs_editor_on(s, static_cast<std::size_t>(*slot));
+  }
   if (take(rq.corpse_request, false)) corpse_command(ctx);                                         // 11
   if (std::optional<std::string> n = take(rq.consent_request, std::optional<std::string>{})) consent_command(ctx, *n);  // 12
   if (std::optional<std::string> n = take(rq.deny_request, std::optional<std::string>{})) deny_command(ctx, *n);        // 13

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/json_value.hpp"
+#include "client/commands/macro_commands.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_json.hpp"
@@ -66,6 +67,7 @@ void apply_class_selected(ClientState& state, const server_msg::ClassSelected& m
   sheet.sync_needed = false;
   log_sys_line(state, fmt::format("Class selected: {} attuned for field duty.",
                                   CLASS_DISPLAY_NAMES[static_cast<std::size_t>(class_id)]));
+  load_macro_profile(state);
 }
 
 void apply_skill_up(ClientState& state, const server_msg::SkillUp& msg) {

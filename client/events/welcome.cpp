@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "client/chat/chat_events.hpp"
+#include "client/commands/macro_commands.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
@@ -83,7 +84,7 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
     snapshot.level = static_cast<i32>(level);
     snapshot.xp = static_cast<i64>(std::min<u64>(xp, INT64_MAX));
     apply_oasis_state(state.sheet, snapshot);
-    // The macro profile reload follows here once the macros exist.
+    load_macro_profile(state);
   }
   // 13-15: the avatar.
   if (place) {

@@ -13,6 +13,7 @@
 #include "base/file_io.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/account_api.hpp"
+#include "client/commands/macro_commands.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "proto/aliases.hpp"
@@ -128,8 +129,9 @@ UiNotices sign_out(ClientState& state) {
   notices.push_back(ClearSecretEntries{});
   // 16. What waited to be sent to the relay goes unsent.
   clear_chat_outbox(state.chat_deck);
-  // 17.-21. Pals, field book, ledger rows and the ledger refetch join with
-  // those windows.
+  // 17.-21. The Field Book, the VIFS editor and a running macro end; pals,
+  // ledger rows and the ledger refetch join with those windows.
+  reset_macro_windows(state);
   // 22. The local operator is the offline one again.
   refresh_local_operator(state);
   // 23. Say what happened: a token still in identity.json would restore the

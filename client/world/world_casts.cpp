@@ -33,7 +33,7 @@ f64 world_random(VectorWorld& world) {
 void begin_cast(VectorWorld& world, u8 kind, bool on_self, std::optional<std::string> target_name) {
   world.cast_kind = kind;
   world.cast_elapsed = 0.0f;
-  world.cast_duration = kind == static_cast<u8>(AbilityId::ReviveSpark) ? 6.0f : 1.5f;
+  world.cast_duration = cast_seconds(kind);
   world.cast_start = PlanarPosition{world.avatar_x, world.avatar_z};
   world.cast_on_self = on_self;
   world.cast_target_name = std::move(target_name);

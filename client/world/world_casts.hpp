@@ -25,6 +25,10 @@ f64 world_random(VectorWorld& world);
 
 inline constexpr f32 HEAL_FLASH_SECS = 0.85f;
 
+// How long the operator's cast of a waveform takes; the Field Book's cards
+// show the same figure.
+constexpr f32 cast_seconds(u8 kind) { return kind == 4 /* revive_spark */ ? 6.0f : 1.5f; }
+
 void begin_cast(VectorWorld& world, u8 kind, bool on_self, std::optional<std::string> target_name);
 void end_cast(VectorWorld& world);
 
