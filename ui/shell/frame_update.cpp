@@ -11,6 +11,7 @@
 #include "client/session/character_results.hpp"
 #include "client/session/frame_upkeep.hpp"
 #include "client/commands/relay_state_sync.hpp"
+#include "client/commands/macro_commands.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
@@ -24,6 +25,7 @@
 #include "ui/shell/settings_page.hpp"
 #include "ui/shell/ui_strings.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/windows/macro_windows.hpp"
 
 namespace talvo {
 
@@ -70,6 +72,11 @@ ChatFocusReport draw_viewport(ClientApp& app, FrameIo& io) {
     // The in-world screen comes with the world view; the panel keeps it black.
   }
   if (character_select_shown(app)) return {};
+  // The macro windows (Field Book, hotbuttons, VIFS editor) over the world.
+  if (!account_overlay_visible(app)) {
+    const ImVec2 min(vp->Pos.x, vp->Pos.y + kTopBarHeight), max(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+    if (run_macro_windows(app, min, max, ImGui::GetIO().DeltaTime)) io.request_repaint(0.024);
+  }
   // The chat deck over the world.
   const ChatRect world{vp->Pos.x, vp->Pos.y + kTopBarHeight, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
   return render_chat_deck(app, world, {}).focus;
@@ -143,6 +150,7 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   app.gui_focus.begin_frame();
   HotkeyHooks hooks = app.hotkey_hooks;
   if (!hooks.request_consider) fill_world_command_hotkeys(hooks, app);
+  if (!hooks.vifs_editor_open) fill_macro_hotkey_hooks(hooks, app);
   const bool entry_screens = gates.account_overlay || character_select_shown(app);
   const bool text_entry = entry_screens && app.gui_focus.wants_keyboard();
   hooks.text_entry_focused = [text_entry] { return text_entry; };
@@ -176,7 +184,9 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   run_ambient_chatter(app.chat_deck,
                       app.screen_tab == ScreenTab::Viewport && !io.window.minimised && !game_running, app.now());
   // 16. The LED tray comes with the chat deck.
-  // 17. The requests the routed keys and chat commands left for the world.
+  // 17. The requests the routed keys and chat commands left for the world,
+  // after the operator's macro profile is brought up to date.
+  load_macro_profile(app);
   const ScreenFlags screens{.world_view_active = app.screen_tab == ScreenTab::Viewport,
                             .account_panel_open = account_overlay_visible(app)};
   run_pending_world_commands(app, world_in_play(app, screens));

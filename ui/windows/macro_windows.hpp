@@ -1,0 +1,109 @@
+#pragma once
+// The Field Book window, the hotbutton bar and the VIFS macro editor window,
+// with the in-world screen's host steps for them. The state and rules are
+// the headless client's (client/macros, client/commands/macro_commands); the
+// bodies here draw it and report clicks back as plain values.
+//
+// Per frame, in this order (run_macro_windows):
+//  1 scribe request       2 memorise step      3 class waveforms
+//  4 macro tick           5 Field Book host    6 hotbutton keys and bar
+//  7 VIFS editor host     8 the frame's macro actions
+//
+// [SECTION] Colours
+// [SECTION] Window bodies
+// [SECTION] Hosts
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "client/macros/field_book.hpp"
+#include "client/macros/macro_grid.hpp"
+#include "client/world/vector_world.hpp"
+#include "ui/shell/colour.hpp"
+#include "ui/input/gui_focus.hpp"
+#include "ui/shell/style.hpp"
+
+namespace talvo {
+
+struct ClientApp;
+
+// [SECTION] Colours
+
+// The five colours of the game windows, by palette.
+struct WindowColours {
+  Rgba primary, frame, dim, highlight, detail;
+};
+inline constexpr std::array<WindowColours, kPaletteCount> kWindowColours = {{
+    {{0xE1, 0x1C, 0x28}, {0x4C, 0x0A, 0x0F}, {0x91, 0x1C, 0x24}, {0x10, 0xBE, 0x6C}, {0xD8, 0xC8, 0xC8}},
+    {{0xE1, 0x1C, 0x28}, {0x4C, 0x0A, 0x0F}, {0x91, 0x1C, 0x24}, {0xE1, 0x1C, 0x28}, {0xC6, 0x48, 0x4E}},
+    {{0xFF, 0x2A, 0x85}, {0x6E, 0x11, 0x39}, {0xB6, 0x34, 0x72}, {0x00, 0xF0, 0xFF}, {0xD8, 0xC8, 0xC8}},
+    {{0xD0, 0xA2, 0x40}, {0x5C, 0x45, 0x18}, {0x9E, 0x7A, 0x36}, {0x2E, 0x9E, 0x5B}, {0xD8, 0xC8, 0xC8}},
+}};
+inline const WindowColours& window_colours(u8 palette) { return kWindowColours[palette % kPaletteCount]; }
+// The palette's hover fill in the toolkit's straight alpha.
+Rgba window_hover_fill(u8 palette);
+inline constexpr std::array<Rgba, kPaletteCount> kBookWarm = {{{240, 155, 0}, {255, 55, 55}, {255, 150, 52}, {232, 172, 54}}};
+inline constexpr Rgba kStatBlue{78, 168, 255};
+inline constexpr Rgba kStatRed{255, 55, 55};
+inline constexpr Rgba kShortOfSrcBlue{56, 92, 148};
+inline constexpr Rgba kSharedBar{180, 24, 42, 64};
+inline constexpr Rgba kSharedShade{180, 24, 42, 72};
+inline constexpr Rgba kCommandText{232, 184, 75};
+inline Rgba to_rgba(Rgb c) { return {c.r, c.g, c.b, 255}; }
+
+// The Field Book's card description, split once at the last blank among the
+// first 37 characters when it is longer than 36.
+std::pair<std::string, std::string> split_card_description(std::string_view text);
+std::string_view waveform_description(u8 ability);
+// Seconds of the full cooldown of an ability, for the cooldown shades.
+f32 full_cooldown_secs(u8 ability);
+
+// [SECTION] Window bodies
+
+struct FieldBookView {
+  const std::vector<u8>& cards;
+  const std::vector<u8>& shown;
+  std::size_t spread_count = 1;
+  const VifsRig& rig;
+  bool seated = false;
+  const AbilityReadiness& readiness;
+  const MacroSlots& slots;
+  const VectorWorld& world;
+  u8 palette = 0;
+};
+struct FieldBookResult {
+  bool close = false;
+  std::optional<std::size_t> memorize_slot;
+};
+// Draws one frame of the book into the current window at `origin`
+// (488 by 374); may change spread and selected.
+FieldBookResult field_book_window(const UiFonts& fonts, ImVec2 origin, FieldBookState& book, const FieldBookView& view);
+
+// Draws the editor into the current window at `origin` (388 by 286),
+// applies mouse edits at once and sets (never clears) written and close.
+// The label field is the editor's focus id (kHotbarFocusId) in `focus`.
+void render_vifs_editor_window(const UiFonts& fonts, ImVec2 origin, VifsEditor& ed, u8 palette, bool& written,
+                               bool& close, ImGuiFocus& focus);
+
+// [SECTION] Hosts
+
+struct HotbuttonBarResult {
+  std::optional<std::size_t> start_slot;
+  std::optional<std::size_t> open_editor_slot;
+  std::optional<std::size_t> drop_slot;
+  bool released = false;
+};
+// The bar of slots 1..6 at the lower left of the area; `dragged` is the
+// ability being dragged (255 none).
+HotbuttonBarResult draw_hotbutton_bar(const UiFonts& fonts, ImVec2 area_min, ImVec2 area_max, const MacroGridState& grid,
+                                      const AbilityReadiness& readiness, const VectorWorld& world, u8 palette);
+
+// The in-world screen's macro steps over the area its windows use; `dt` is
+// the frame's step. Returns whether a repaint is wanted soon (a memorise or
+// a macro runs).
+bool run_macro_windows(ClientApp& app, ImVec2 area_min, ImVec2 area_max, f32 dt);
+
+}  // namespace talvo
