@@ -87,18 +87,6 @@ bool within(f32 x, f32 z, f32 cx, f32 cz, f32 radius) {
 
 bool near_shore_camp(f32 x, f32 z) { return within(x, z, SHORE_CAMP_X, SHORE_CAMP_Z, 9.5f); }
 
-// Near the origin's spring, but not inside the arena hall.
-bool at_origin_spring(f32 x, f32 z) {
-  const bool in_hall = x >= HALL_MIN_X && x <= HALL_MAX_X && z >= HALL_MIN_Z && z <= HALL_MAX_Z;
-  return within(x, z, 0.0f, 0.0f, 28.0f) && !in_hall;
-}
-
-bool soaking_in_grotto_pool(f32 x, f32 y, f32 z) {
-  if (!(y >= -9.24f && y <= -4.59f)) return false;
-  const std::optional<f32> floor = oasis_basin_floor(x, z);
-  return floor && POOL_SURFACE - *floor >= 0.32f;
-}
-
 // A u32 however the tree stores it: parsed text holds non-negative numbers
 // as unsigned, a tree built in code may hold them as signed.
 std::optional<u32> skill_number(const JsonValue& value) {
@@ -162,6 +150,18 @@ void limit_to_class(CharacterSkills& s, ClassId class_id, i32 level) {
 }
 
 }  // namespace
+
+// Near the origin's spring, but not inside the arena hall.
+bool at_origin_spring(f32 x, f32 z) {
+  const bool in_hall = x >= HALL_MIN_X && x <= HALL_MAX_X && z >= HALL_MIN_Z && z <= HALL_MAX_Z;
+  return within(x, z, 0.0f, 0.0f, 28.0f) && !in_hall;
+}
+
+bool soaking_in_grotto_pool(f32 x, f32 y, f32 z) {
+  if (!(y >= -9.24f && y <= -4.59f)) return false;
+  const std::optional<f32> floor = oasis_basin_floor(x, z);
+  return floor && POOL_SURFACE - *floor >= 0.32f;
+}
 
 ClassId parse_class_name(std::string_view text) {
   const std::string word = lowered_trimmed(text);

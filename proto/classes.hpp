@@ -62,6 +62,13 @@ i64 class_base_armor(ClassId class_id, i64 level);
 i32 armor_class(ClassId class_id, i32 level, const CharacterSkills& skills, i32 bonus,
                 std::optional<ActiveArmour> extra);
 
+// Near the origin's spring (within 28), but not inside the arena hall.
+bool at_origin_spring(f32 x, f32 z);
+
+// Feet at height y in the grotto's crystal spring pool, where the water is
+// deep enough to soak in.
+bool soaking_in_grotto_pool(f32 x, f32 y, f32 z);
+
 // Hit points regained per regeneration tick at a place.
 u8 health_regen_tick(f32 x, f32 y, f32 z, bool seated);
 

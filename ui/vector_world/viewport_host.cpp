@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "client/world/interaction.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
+#include "ui/vector_world/viewport_hud.hpp"
 
 namespace talvo {
 
@@ -42,6 +44,18 @@ PointerFrame read_pointer(const ViewportRect& rect, SDL_Window* window) {
     if (dx != 0 || dy != 0) p.raw_motion = ScreenPoint{static_cast<f32>(dx), static_cast<f32>(dy)};
   }
   return p;
+}
+
+// The prompt of what is on offer where the avatar now stands, with the
+// monument the Hall pass found in reach.
+std::optional<HudPrompt> frame_prompt(const VectorWorld& world, const WorldDrawing& drawing, u8 palette,
+                                      bool japanese) {
+  InteractionCandidates on_offer = interaction_candidates(world);
+  on_offer.nearest_monument = drawing.nearest_monument;
+  const std::optional<InteractionPrompt> p =
+      choose_interaction_prompt(world, on_offer, drawing.pass == DrawingPass::Hall, palette, japanese);
+  if (!p) return std::nullopt;
+  return HudPrompt{p->text, Rgba{p->colour.r, p->colour.g, p->colour.b, 255}};
 }
 
 }  // namespace
@@ -110,6 +124,9 @@ void run_world_viewport(WorldFrameOutput& out, ClientApp& app, WorldPointerState
     draw.ledger_rows = flags.ledger_rows;
     DrawListPainter painter(ImGui::GetWindowDrawList(), app.fonts);
     scene.drawer.draw(app.world, painter, draw, scene.drawing);
+    paint_hud_overlay(app.world, painter, in.viewport, stats,
+                      {app.palette, app.japanese, in.pointer.gui_pointer,
+                       frame_prompt(app.world, scene.drawing, app.palette, app.japanese)});
     // The shake animates without input.
     if (scene.drawing.tremor.wants_repaint && out.repaint != RepaintRequest::None) out.repaint = RepaintRequest::Now;
   }
