@@ -28,6 +28,7 @@
 #include "ui/vector_world/render_colour.hpp"
 #include "ui/vector_world/viewport_hud.hpp"
 #include "ui/vector_world/world_drawing.hpp"
+#include "gallery_window.hpp"
 
 using namespace talvo;
 
@@ -61,27 +62,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path out = argv[1];
   std::filesystem::remove_all(out);
   std::filesystem::create_directories(out);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("hud", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-  SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (gl == nullptr) {
-    std::fprintf(stderr, "no window or GL context: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_MakeCurrent(window, gl);
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 150");
+  const talvo::testing::GalleryWindow gallery("hud", kWidth, kHeight);
+  if (!gallery) return 1;
+  SDL_Window* window = gallery.window();
   const UiFonts fonts{};
 
   const ScopedWorldTime time(1000.0);
@@ -165,12 +148,6 @@ int main(int argc, char** argv) {
     failures += check(img, name, "target bar", col.left + 115.0f, frame_bottom - 7.0f, pal.accent);
   }
 
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
   std::printf("%d failure(s); screenshots in %s\n", failures, out.c_str());
   return failures == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include "ui/vector_world/imgui_painter.hpp"
 #include "ui/vector_world/recording_painter.hpp"
 
+#include "gallery_window.hpp"
 #include "../vector_world/scenery_scene.hpp"
 
 using namespace talvo;
@@ -108,27 +109,9 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(out);
   std::filesystem::create_directories(out);
 
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "no video: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("scenery", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-  SDL_GLContext gl = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-  if (gl == nullptr) {
-    std::fprintf(stderr, "no OpenGL 3.2 core context: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_MakeCurrent(window, gl);
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 150");
+  const talvo::testing::GalleryWindow gallery("scenery", kWidth, kHeight);
+  if (!gallery) return 1;
+  SDL_Window* window = gallery.window();
   const UiFonts fonts{};
 
   const std::array<Drawer, 5> drawers = {{
@@ -247,12 +230,6 @@ int main(int argc, char** argv) {
         if (!ok) ++failures;
       }
 
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
   std::printf("%d shot(s), %d failure(s); screenshots in %s\n", shots, failures, out.c_str());
   return failures == 0 ? 0 : 1;
 }
