@@ -50,6 +50,7 @@ struct Input {
   std::optional<ImVec2> at;
   bool pressed = false;
   std::string typing;
+  int waited = 0;  // frames the pointer has not yet been seen at the target
 };
 std::optional<Input> g_input;
 
@@ -88,6 +89,15 @@ bool advance_input() {
   if (!in.at || std::abs(in.at->x - c->x) > 0.5f || std::abs(in.at->y - c->y) > 0.5f) {
     in.at = *c;
     SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(c->x), static_cast<int>(c->y));
+    return true;
+  }
+  // The window system moves the pointer in its own time, later on a loaded
+  // machine: press only once the GUI has seen it there, warping again now
+  // and then in case a warp was lost.
+  const ImVec2 seen = ImGui::GetIO().MousePos;
+  if (std::abs(seen.x - c->x) > 1.0f || std::abs(seen.y - c->y) > 1.0f) {
+    if (++in.waited % 30 == 0)
+      SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(c->x), static_cast<int>(c->y));
     return true;
   }
   push_button(SDL_MOUSEBUTTONDOWN, *c);
