@@ -37,6 +37,7 @@ enum class Key : u8 {
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
   Tab, Escape, Enter, Backspace, Space, Backtick, Slash,
   ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
+  Insert, Delete, Home, End,
   Copy,  // a keyboard's own copy key
   Other,
 };

@@ -19,6 +19,10 @@ Key key_from_sdl(SDL_Keycode key) {
     case SDLK_RIGHT: return Key::ArrowRight;
     case SDLK_UP: return Key::ArrowUp;
     case SDLK_DOWN: return Key::ArrowDown;
+    case SDLK_INSERT: return Key::Insert;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
     case SDLK_COPY: return Key::Copy;
     default: return Key::Other;
   }

@@ -122,6 +122,10 @@ std::optional<VifsKey> vifs_key(Key key) {
     case Key::Backspace: return VifsKey::Backspace;
     case Key::Enter: return VifsKey::Enter;
     case Key::Space: return VifsKey::Space;
+    case Key::Insert: return VifsKey::Insert;
+    case Key::Delete: return VifsKey::Delete;
+    case Key::Home: return VifsKey::Home;
+    case Key::End: return VifsKey::End;
     default: return std::nullopt;
   }
 }

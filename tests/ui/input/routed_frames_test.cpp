@@ -5,6 +5,7 @@
 
 #include <imgui_internal.h>
 
+#include "client/commands/macro_commands.hpp"
 #include "client/input/focus_port.hpp"
 #include "ui/input/gui_focus.hpp"
 #include "ui/input/imgui_feed.hpp"
@@ -25,6 +26,10 @@ SDL_Scancode scancode_of(SDL_Keycode key) {
     case SDLK_TAB: return SDL_SCANCODE_TAB;
     case SDLK_RETURN: return SDL_SCANCODE_RETURN;
     case SDLK_F11: return SDL_SCANCODE_F11;
+    case SDLK_INSERT: return SDL_SCANCODE_INSERT;
+    case SDLK_DELETE: return SDL_SCANCODE_DELETE;
+    case SDLK_HOME: return SDL_SCANCODE_HOME;
+    case SDLK_END: return SDL_SCANCODE_END;
     default: return SDL_SCANCODE_UNKNOWN;
   }
 }
@@ -145,6 +150,38 @@ TEST_F(RoutedFrames, F11SwitchesTheLibraryToTheWorldViewInFullscreen) {
   routed_frame(typed(SDLK_F11));
   EXPECT_FALSE(app.fullscreen);
   EXPECT_EQ(app.screen_tab, ScreenTab::Viewport);
+}
+
+// The editing keys reach the macro editor through the input layer, in
+// both of its modes.
+TEST_F(RoutedFrames, EditingKeysReachTheMacroEditor) {
+  env_["TALVO_SKIP_SELF_UPDATE"] = "1";
+  ClientApp& app = make_app();
+  app.account.offline_chosen = true;
+  app.screen_tab = ScreenTab::Viewport;
+  routed_frame({});
+  open_vifs_editor_on(app, 2);
+  ASSERT_TRUE(app.macros.editor.has_value());
+  VifsEditor& ed = *app.macros.editor;
+  ed.working.lines[0] = "abcd";
+  ed.row = 0;
+  ed.col = 1;
+  routed_frame(typed(SDLK_END));
+  EXPECT_EQ(ed.col, 3u);
+  routed_frame(typed(SDLK_HOME));
+  EXPECT_EQ(ed.col, 0u);
+  routed_frame(typed(SDLK_DELETE));
+  EXPECT_EQ(ed.working.lines[0], "bcd");
+  // Insert does nothing in NORMAL mode; in INSERT mode End goes past the
+  // last character and Delete at the end joins the next line.
+  routed_frame(typed(SDLK_INSERT));
+  EXPECT_EQ(ed.mode, VifsMode::Normal);
+  ed.mode = VifsMode::Insert;
+  ed.working.lines[1] = "ef";
+  routed_frame(typed(SDLK_END));
+  EXPECT_EQ(ed.col, 3u);
+  routed_frame(typed(SDLK_DELETE));
+  EXPECT_EQ(ed.working.lines[0], "bcdef");
 }
 
 }  // namespace
