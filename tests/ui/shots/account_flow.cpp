@@ -22,6 +22,7 @@
 #include "client/launcher/startup.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/shell/window_host.hpp"
+#include "output_folder.hpp"
 
 using namespace talvo;
 using testing::RelayReply;
@@ -114,14 +115,10 @@ std::string slot_json(std::string_view id, int slot, std::string_view alias) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: account_flow <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out / "data");
-  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "account_flow", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
   ::setenv("HOME", (out / "home").c_str(), 1);
   ::unsetenv("USERPROFILE");
 

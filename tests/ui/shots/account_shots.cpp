@@ -16,6 +16,7 @@
 #include "ui/shell/window_host.hpp"
 
 #include "screenshot.hpp"
+#include "output_folder.hpp"
 
 using namespace talvo;
 
@@ -53,14 +54,10 @@ void select_screen(ClientApp& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: account_shots <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out / "data");
-  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "account_shots", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
 
   const std::vector<Shot> shots = {
       {"panel_sign_in", signed_out_viewport},

@@ -21,6 +21,7 @@
 #include "ui/shell/style.hpp"
 
 #include "screenshot.hpp"
+#include "output_folder.hpp"
 
 using namespace talvo;
 using namespace talvo::shots;
@@ -169,14 +170,10 @@ int check_pill(const RgbaImage& img, const std::string& label, bool lit, Rgba le
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: chat_shots <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out / "data");
-  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "chat_shots", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
 
   int failures = 0;
   FrameScript script;

@@ -29,6 +29,7 @@
 #include "ui/vector_world/viewport_hud.hpp"
 #include "ui/vector_world/world_drawing.hpp"
 #include "gallery_window.hpp"
+#include "output_folder.hpp"
 
 using namespace talvo;
 
@@ -55,13 +56,10 @@ int check(const RgbaImage& img, const char* palette, const char* what, f32 x, f3
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: hud_shots <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "hud_shots", talvo::shots::DataFolder::None);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
   const talvo::testing::GalleryWindow gallery("hud", kWidth, kHeight);
   if (!gallery) return 1;
   SDL_Window* window = gallery.window();

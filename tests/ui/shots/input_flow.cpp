@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "screenshot.hpp"
+#include "output_folder.hpp"
 #include "ui/input/gui_focus.hpp"
 
 using namespace talvo;
@@ -90,14 +91,10 @@ void push_key(SDL_Keycode key, const char* text = nullptr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: input_flow <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out / "data");
-  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "input_flow", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
   ::setenv("HOME", (out / "home").c_str(), 1);
   ::unsetenv("USERPROFILE");
 

@@ -15,6 +15,7 @@
 #include "ui/shell/style.hpp"
 
 #include "screenshot.hpp"
+#include "output_folder.hpp"
 
 using namespace talvo;
 using namespace talvo::shots;
@@ -110,14 +111,10 @@ int check_deck(const ClientApp& app, const std::string& where) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: library_shots <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out / "data");
-  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "library_shots", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
 
   int failures = 0;
   FrameScript script;

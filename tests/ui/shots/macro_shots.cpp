@@ -12,6 +12,7 @@
 
 #include "client/commands/macro_commands.hpp"
 #include "screenshot.hpp"
+#include "output_folder.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "wire/ids.hpp"
 
@@ -74,14 +75,10 @@ int count_colour(const RgbaImage& img, const ProbedWidget& w, Rgba colour) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: macro_shots <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out / "data");
-  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "macro_shots", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
   ::setenv("HOME", (out / "home").c_str(), 1);
   ::unsetenv("USERPROFILE");
 

@@ -44,6 +44,7 @@
 #include "ui/vector_world/figures/skiffs.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
 #include "gallery_window.hpp"
+#include "output_folder.hpp"
 
 using namespace talvo;
 
@@ -415,13 +416,10 @@ void save(const std::filesystem::path& out, const std::string& name, const RgbaI
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: operator_gallery <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "operator_gallery", talvo::shots::DataFolder::None);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
   const talvo::testing::GalleryWindow gallery("operator gallery", kWidth, kHeight);
   if (!gallery) return 1;
   SDL_Window* window = gallery.window();

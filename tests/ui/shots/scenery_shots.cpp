@@ -28,6 +28,7 @@
 #include "ui/vector_world/recording_painter.hpp"
 
 #include "gallery_window.hpp"
+#include "output_folder.hpp"
 #include "../vector_world/scenery_scene.hpp"
 
 using namespace talvo;
@@ -101,13 +102,10 @@ struct Drawer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: scenery_shots <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "scenery_shots", talvo::shots::DataFolder::None);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
 
   const talvo::testing::GalleryWindow gallery("scenery", kWidth, kHeight);
   if (!gallery) return 1;

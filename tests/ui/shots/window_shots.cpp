@@ -22,6 +22,7 @@
 #include "ui/shell/window_host.hpp"
 
 #include "screenshot.hpp"
+#include "output_folder.hpp"
 
 using namespace talvo;
 using namespace talvo::shots;
@@ -151,14 +152,10 @@ std::vector<int> ink_heights(const RgbaImage& img, const ProbedWidget& w, bool w
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: window_shots <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
-  std::filesystem::create_directories(out / "data");
-  ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "window_shots", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
 
   int failures = 0;
   FrameScript script;
