@@ -31,6 +31,7 @@
 
 #include "base/clock.hpp"
 #include "client/input/focus_port.hpp"
+#include "client/world/click_targeting.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_frame.hpp"
 #include "frame_clock.hpp"
@@ -135,6 +136,9 @@ struct Frame {
       DrawListPainter painter(ImGui::GetBackgroundDrawList(), fonts);
       drawer.draw(world, painter, d, drawing);
     }
+    // No click arrives here: the second half only chooses the prompt and
+    // hands out the sound values and effects.
+    finish_world_frame(out, world, pointer, in, ClickMaterial{});
     ImGui::Render();
   }
 };
@@ -162,6 +166,7 @@ void BM_HeadlessFrameOnly(benchmark::State& state) {
     f.in.now = f.now;
     InputFrame keys;
     run_world_frame(f.out, f.world, f.pointer, f.in, keys, f.gui, f.stats);
+    finish_world_frame(f.out, f.world, f.pointer, f.in, ClickMaterial{});
   }
 }
 BENCHMARK(BM_HeadlessFrameOnly)->DenseRange(0, static_cast<int>(std::size(kPlaces)) - 1)->Unit(benchmark::kMicrosecond);

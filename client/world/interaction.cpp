@@ -58,6 +58,11 @@ bool InteractionCandidates::any() const {
          monument_near || corpse || ground_item;
 }
 
+bool InteractionCandidates::takes_pad_x() const {
+  return skiff_near || portal_near || kraa_vek_near || kael_zir_near || emissary_near || ascetic_near || corpse ||
+         ground_item;
+}
+
 InteractionCandidates interaction_candidates(const VectorWorld& w) {
   InteractionCandidates c;
   if (w.piloting || w.riding_aft) return c;

@@ -69,6 +69,9 @@ struct InteractionCandidates {
 
   // Whether anything is on offer (a held E then does not sidestep).
   bool any() const;
+  // Whether the controller's X counts as E: a skiff, the portal, one of the
+  // four NPCs, a corpse or a ground item (a plaque alone does not).
+  bool takes_pad_x() const;
   friend bool operator==(const InteractionCandidates&, const InteractionCandidates&) = default;
 };
 

@@ -77,10 +77,12 @@ struct CompleteCast {
 struct CancelCast {};
 struct CancelCastDuck {};
 struct ConsiderTarget {};
+// A primary click in the world: what it hit (none for empty ground) with
+// the avatar's distance to it when known.
 struct GiveItemToNpc {
   bool distance_known = false;
   f32 distance = 0.0f;
-  WorldTarget target;
+  std::optional<WorldTarget> target;
 };
 }  // namespace world_event
 

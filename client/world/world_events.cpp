@@ -385,6 +385,7 @@ void open_merchant(WorldActionContext& ctx, Trader trader) {
 
 // True when the target took the item (or answered); false to drop it.
 bool offer_to_target(WorldActionContext& ctx, const world_event::GiveItemToNpc& e) {
+  if (!e.target) return false;  // a click on empty ground
   VectorWorld& world = ctx.world;
   return std::visit(
       [&](const auto& t) -> bool {
@@ -428,7 +429,7 @@ bool offer_to_target(WorldActionContext& ctx, const world_event::GiveItemToNpc& 
           return false;
         }
       },
-      e.target);
+      *e.target);
 }
 
 void apply_give_item(WorldActionContext& ctx, const world_event::GiveItemToNpc& e) {
@@ -437,7 +438,7 @@ void apply_give_item(WorldActionContext& ctx, const world_event::GiveItemToNpc& 
     if (!offer_to_target(ctx, e)) drop_cursor_item_to_ground(ctx);
     return;
   }
-  const auto* ground = std::get_if<target::GroundItem>(&e.target);
+  const auto* ground = e.target ? std::get_if<target::GroundItem>(&*e.target) : nullptr;
   if (ground == nullptr) return;
   bool sandbox = true;  // an item no longer listed is the sandbox's to refuse
   for (const GroundItem& g : ctx.world.ground_items) {

@@ -14,10 +14,8 @@
 //      vitals
 //  12. frame tail: seat announcements, fishing, repaint decision
 //  13. camera placement and drawing
-//  14. click targeting, end of press records
-//  15. heads-up display
-//  16. sound values
-//  17. output
+// Steps 14 to 17 (clicks, prompt, sound values, output) run after the
+// caller's drawing, in finish_world_frame (click_targeting.cpp).
 #include "client/world/world_frame.hpp"
 
 #include <algorithm>
@@ -26,7 +24,7 @@
 #include "client/world/auto_attack.hpp"
 #include "client/world/auto_attack_swing.hpp"
 #include "client/world/avatar_motion.hpp"
-#include "client/world/frame_sound.hpp"
+#include "client/world/click_targeting.hpp"
 #include "client/world/movement_controls.hpp"
 #include "client/world/operator_vitals.hpp"
 #include "client/world/sandbox_creatures.hpp"
@@ -38,23 +36,6 @@
 namespace talvo {
 
 namespace {
-
-void fill_sound_values(WorldFrameOutput& out, const FrameSoundValues& s) {
-  out.source_count = s.source_count;
-  out.sources = s.sources;
-  out.source_tandem = s.source_tandem;
-  out.listener_position = {s.listener_position[0], s.listener_position[1], s.listener_position[2]};
-  out.listener_right = {s.listener_right[0], s.listener_right[1], s.listener_right[2]};
-  out.body_motion = s.body_motion;
-  out.skiff_audio_factors = s.skiff_audio_factors;
-  out.listener_depth = s.listener_depth;
-  out.sandworm_rumble = s.sandworm_rumble;
-  out.in_hall = s.in_hall;
-  out.aboard = s.aboard;
-  out.aboard_tandem = s.aboard_tandem;
-  out.sandworm_present = s.sandworm_present;
-  out.sandworm_phase = s.sandworm_phase;
-}
 
 // What the movement and piloting steps read of the frame's input. Holding
 // both buttons runs forward, except on the aft seat.
@@ -136,15 +117,19 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
   wheel_zoom(w, ps, pointer, suspended, busy);
   const PointerResult steer = track_pointer(w, ps, pointer, in.viewport, suspended, in.now, out.cursor, busy);
 
+  // 5. Interaction candidates: E acts on where the avatar stood as the
+  // frame began.
+  out.candidates = interaction_candidates(w);
+
   // 6.-7. Keys and controller.
   WorldKeyGates gates;
   gates.world_input_suspended = suspended;
   gates.keyboard_claimed = in.keyboard_claimed;
   gates.game_window_open = in.game_window_open;
   gates.pad_cancel_unused = in.pad_cancel_unused;
-  gates.interaction_on_offer = w.piloting || w.riding_aft;
+  gates.interaction_on_offer = out.candidates.any() || w.piloting || w.riding_aft;
   const WorldKeyResult key_result = read_world_keys(w, keys, gui, in.pad, gates, out.events);
-  const WorldKeys& k = key_result.keys;
+  WorldKeys k = key_result.keys;
   busy = busy || key_result.frame_busy;
   out.open_skills = key_result.open_skills;
 
@@ -153,11 +138,19 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
       k.jump_pressed || k.interact_pressed || k.fishing_pressed)
     busy = true;
 
-  // 9. The auto-attack toggle: Q, the right trigger, or the pad's X when it
-  // is not taken for an interaction or the fishing cast.
-  const bool pad_x_attacks = k.pad_context_pressed &&
-                             route_pad_x_button(w, gates.interaction_on_offer) == PadXAction::AutoAttack;
-  if (k.auto_attack_pressed || k.pad_trigger_crossed || pad_x_attacks)
+  // 9. Seat and interaction keys, then the auto-attack toggle. The pad's X
+  // is E while seated or with something on offer, else the fishing cast or
+  // the auto-attack toggle.
+  std::optional<PadXAction> pad_x;
+  if (k.pad_context_pressed) pad_x = route_pad_x_button(w, out.candidates.takes_pad_x());
+  InteractKeys seat_keys{k.interact_pressed || pad_x == PadXAction::Interact, k.sit_pressed,
+                         k.fishing_pressed || pad_x == PadXAction::FishingCast};
+  seat_keys = run_interact_keys(w, out.candidates, seat_keys, in.now, in.ui_language_japanese, out.events);
+  k.sit_pressed = seat_keys.step_off;
+  k.fishing_pressed = seat_keys.fishing;
+  out.interact_pressed = seat_keys.interact;
+  out.fishing_pressed = seat_keys.fishing;
+  if (k.auto_attack_pressed || k.pad_trigger_crossed || pad_x == PadXAction::AutoAttack)
     toggle_auto_attack(w, in.ui_language_japanese, out.events);
 
   // 10. Frame clock.
@@ -191,20 +184,10 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
     }
   }
 
-  // 13. Camera placement.
-  const bool in_hall = mask == HALL_MASK_INSIDE;
-  out.camera = place_camera(w, in_hall);
+  // 13. Camera placement; the caller draws the pass this test chose.
+  out.in_hall = mask == HALL_MASK_INSIDE;
+  out.camera = place_camera(w, out.in_hall);
   w.camera_eye = out.camera->camera;
-
-  // 14. End of the press records.
-  end_press_records(w, ps, pointer);
-
-  // 16. Sound values.
-  fill_sound_values(out, frame_sound_values(w, in_hall));
-
-  // 17. Output.
-  out.effects = std::move(w.frame_effects);
-  w.frame_effects.clear();
 }
 
 }  // namespace talvo

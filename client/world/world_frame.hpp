@@ -19,6 +19,7 @@
 #include "client/input/input_frame.hpp"
 #include "client/world/camera_input.hpp"
 #include "client/world/camera_placement.hpp"
+#include "client/world/interaction.hpp"
 #include "client/world/operator_frame_stats.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
@@ -63,6 +64,13 @@ struct WorldFrameOutput {
   RepaintRequest repaint = RepaintRequest::None;
   f64 repaint_after = 0.0;  // seconds, with RepaintRequest::After
   std::optional<CameraView> camera;
+  // The interaction prompt the HUD paints, chosen after the clicks.
+  std::optional<InteractionPrompt> prompt;
+  // Handed from run_world_frame to finish_world_frame: what was on offer
+  // when the frame began, and the E and F presses the seat keys left.
+  InteractionCandidates candidates;
+  bool interact_pressed = false;
+  bool fishing_pressed = false;
 };
 
 // The frame's input as the host read it.
@@ -88,8 +96,11 @@ struct WorldFrameInput {
 // went backwards or the frame is paused.
 f32 advance_frame_clock(VectorWorld& world, Instant now, bool paused);
 
-// Runs one frame. `keys` is the frame's input after the hotkey routing (the
-// target keys are consumed from it); `gui` is the keyboard focus.
+// Runs the frame up to its camera; the caller draws, then calls
+// finish_world_frame (click_targeting.hpp) for the clicks, the prompt, the
+// sound values and the effects. `keys` is the frame's input after the hotkey
+// routing (the target keys are consumed from it); `gui` is the keyboard
+// focus.
 void run_world_frame(WorldFrameOutput& out, VectorWorld& world, WorldPointerState& pointer_state,
                      const WorldFrameInput& in, InputFrame& keys, FocusPort& gui, const OperatorFrameStats& stats);
 

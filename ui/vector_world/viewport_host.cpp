@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "client/world/interaction.hpp"
+#include "client/world/click_targeting.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
+#include "ui/vector_world/polygons.hpp"
 #include "ui/vector_world/viewport_hud.hpp"
 
 namespace talvo {
@@ -46,14 +47,22 @@ PointerFrame read_pointer(const ViewportRect& rect, SDL_Window* window) {
   return p;
 }
 
-// The prompt of what is on offer where the avatar now stands, with the
-// monument the Hall pass found in reach.
-std::optional<HudPrompt> frame_prompt(const VectorWorld& world, const WorldDrawing& drawing, u8 palette,
-                                      bool japanese) {
-  InteractionCandidates on_offer = interaction_candidates(world);
-  on_offer.nearest_monument = drawing.nearest_monument;
-  const std::optional<InteractionPrompt> p =
-      choose_interaction_prompt(world, on_offer, drawing.pass == DrawingPass::Hall, palette, japanese);
+// The click material of the frame's drawing; in the Hall also the portal's
+// rectangle seen from the frame's camera.
+ClickMaterial click_material(const WorldDrawing& d, const WorldDrawingInput& in) {
+  ClickMaterial m;
+  m.hall_pass = d.pass == DrawingPass::Hall;
+  m.figure_picks = d.screen_picks;
+  m.operator_picks = d.operator_picks;
+  m.skiff_boxes = d.skiff_boxes;
+  m.monument_boxes = d.monument_boxes;
+  m.nearest_monument = d.nearest_monument;
+  if (m.hall_pass)
+    m.portal_rect = portal_screen_rect(ViewportScreen::for_viewport(in.viewport), ViewportCamera(in.eye, in.yaw, in.pitch));
+  return m;
+}
+
+std::optional<HudPrompt> hud_prompt(const std::optional<InteractionPrompt>& p) {
   if (!p) return std::nullopt;
   return HudPrompt{p->text, Rgba{p->colour.r, p->colour.g, p->colour.b, 255}};
 }
@@ -124,11 +133,14 @@ void run_world_viewport(WorldFrameOutput& out, ClientApp& app, WorldPointerState
     draw.ledger_rows = flags.ledger_rows;
     DrawListPainter painter(ImGui::GetWindowDrawList(), app.fonts);
     scene.drawer.draw(app.world, painter, draw, scene.drawing);
+    // The clicks act on this frame's picks, before the HUD shows the result.
+    finish_world_frame(out, app.world, pointer_state, in, click_material(scene.drawing, draw));
     paint_hud_overlay(app.world, painter, in.viewport, stats,
-                      {app.palette, app.japanese, in.pointer.gui_pointer,
-                       frame_prompt(app.world, scene.drawing, app.palette, app.japanese)});
+                      {app.palette, app.japanese, in.pointer.gui_pointer, hud_prompt(out.prompt)});
     // The shake animates without input.
     if (scene.drawing.tremor.wants_repaint && out.repaint != RepaintRequest::None) out.repaint = RepaintRequest::Now;
+  } else {
+    finish_world_frame(out, app.world, pointer_state, in, ClickMaterial{});
   }
 
   apply_cursor_commands(out.cursor, window);

@@ -275,7 +275,7 @@ TEST(WorldEvents, CaughtItemsGoToBagsThenCursor) {
 
 struct GiveCase {
   const char* what;
-  WorldTarget target;
+  std::optional<WorldTarget> target;
   f32 avatar_x, avatar_z;
   bool distance_known;
   f32 distance;
@@ -297,6 +297,7 @@ TEST(WorldEvents, GiveItemToNpcDistances) {
       {"Emissary within 8", target::EmissaryVaelKor{}, 55.0f, 134.0f, false, 0, false},
       {"Ascetic at 8.5", target::AsceticVaelThun{}, 43.8f, 131.7f, false, 0, true},
       {"a creature", target::Creature{0}, 0, 0, true, 0.0f, true},
+      {"empty ground", std::nullopt, 0, 0, false, 0.0f, true},
   };
   for (const GiveCase& c : cases) {
     ActionRig rig;

@@ -8,6 +8,7 @@
 #include "base/clock.hpp"
 #include "base/random.hpp"
 #include "client/world/auto_attack_swing.hpp"
+#include "client/world/click_targeting.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_frame.hpp"
 #include "client/world/world_tables.hpp"
@@ -42,6 +43,7 @@ class SandboxFrames : public ::testing::Test {
     in.now = now;
     InputFrame keys;
     run_world_frame(out, w, ps, in, keys, gui, stats);
+    finish_world_frame(out, w, ps, in, ClickMaterial{});
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> l;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "client/world/click_targeting.hpp"
 #include "client/world/world_fixture.hpp"
 
 namespace talvo {
@@ -72,6 +73,7 @@ class FrameScript : public ::testing::Test {
     now += 1.0 / 60.0;
     in.now = now;
     run_world_frame(out, w, ps, in, keys, gui, stats);
+    finish_world_frame(out, w, ps, in, ClickMaterial{});
   }
   static InputFrame holding(Key k) {
     InputCarry carry;

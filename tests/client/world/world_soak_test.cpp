@@ -10,6 +10,7 @@
 
 #include "base/clock.hpp"
 #include "client/world/vector_world.hpp"
+#include "client/world/click_targeting.hpp"
 #include "client/world/world_frame.hpp"
 
 namespace talvo {
@@ -191,6 +192,7 @@ TEST(WorldSoak, AnHourOfScriptedInputKeepsTheWorldFiniteAndBounded) {
     in.pad = Script::pad(n);
     InputFrame keys = script.keys(n);
     run_world_frame(out, w, ps, in, keys, gui, stats);
+    finish_world_frame(out, w, ps, in, ClickMaterial{});
     most_events = std::max(most_events, out.events.size());
     if (n % 60 == 0 || n == kFrames - 1) {
       const std::string bad = first_bad_value(w, out);
