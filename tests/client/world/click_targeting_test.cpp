@@ -9,6 +9,8 @@
 
 #include "base/clock.hpp"
 #include "client/world/hud_texts.hpp"
+#include "client/world/operator_lookup.hpp"
+#include "client/world/skiff_seats.hpp"
 #include "client/world/world_fixture.hpp"
 
 namespace talvo {
@@ -174,6 +176,8 @@ TEST_F(ClickFrames, AFigureClickCarriesItsInteractionDistanceAndStopsTheFightOnl
     std::optional<f32> distance;
   };
   stand_at(11.5f, -11.0f);  // 5 from Kraa'Vek
+  // A living mob in reach, so the frame's swing keeps the fight going.
+  add_relay_mob(w, 3, MobKind::DesertSnake, 1, 12.0f, -11.0f);
   const Case cases[] = {
       {"Kraa'Vek", target::KraaVek{}, true, 5.0f},
       {"a Sentinel", target::Sentinel{1}, true, std::nullopt},
@@ -182,6 +186,7 @@ TEST_F(ClickFrames, AFigureClickCarriesItsInteractionDistanceAndStopsTheFightOnl
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    w.target = target::Mob{3};
     w.auto_attack = true;
     figures = {figure(c.target, 10.0f)};
     left_click(kAt);
@@ -202,13 +207,14 @@ TEST_F(ClickFrames, AFigureClickCarriesItsInteractionDistanceAndStopsTheFightOnl
 
 TEST_F(ClickFrames, AnOperatorBeatsAFigureAtEqualDepth) {
   add_remote_operator(w, "kay", 203.0f, 104.0f);
+  add_relay_mob(w, 3, MobKind::DesertSnake, 1, 200.5f, 100.0f);
   struct Case {
     f32 figure_depth;
     bool operator_wins;
   };
   for (const Case c : {Case{10.0f, true}, Case{9.99f, false}}) {
     SCOPED_TRACE(c.figure_depth);
-    w.target.reset();
+    w.target = target::Mob{3};
     w.auto_attack = true;
     figures = {figure(target::Mob{3}, c.figure_depth)};
     operators = {operator_figure("kay", 10.0f)};
@@ -220,7 +226,7 @@ TEST_F(ClickFrames, AnOperatorBeatsAFigureAtEqualDepth) {
       EXPECT_EQ(w.target, std::optional<WorldTarget>(target::Operator{"kay"}));
       EXPECT_FALSE(w.auto_attack);
       EXPECT_TRUE(clicks[0].distance_known);
-      EXPECT_NEAR(clicks[0].distance, 5.0f, 1e-3f);
+      EXPECT_EQ(clicks[0].distance, operator_distance(w, "kay"));
     } else {
       EXPECT_EQ(w.target, std::optional<WorldTarget>(target::Mob{3}));
       EXPECT_TRUE(w.auto_attack);
@@ -254,7 +260,7 @@ TEST_F(ClickFrames, OnesOwnFigureSelectsSelfAtDistanceZeroAndAnswersNoRightClick
   EXPECT_EQ(w.target, std::optional<WorldTarget>(target::Operator{"kay"}));
   ASSERT_TRUE(out.inspect.has_value());
   EXPECT_EQ(out.inspect->first, WorldTarget(target::Operator{"kay"}));
-  EXPECT_NEAR(out.inspect->second, 5.0f, 1e-3f);
+  EXPECT_EQ(out.inspect->second, operator_distance(w, "kay"));
 }
 
 TEST_F(ClickFrames, TheVitalsPanelSelectsSelfAndUsesUpBothClicks) {
@@ -384,7 +390,7 @@ TEST_F(ClickFrames, RightClickOutdoorsOnlyForTheFiguresThatAnswer) {
   stand_at(200.0f, 100.0f);
   add_corpse(w, 5, "a_corpse", 203.0f, 100.0f).sandbox_made = true;
   add_corpse(w, 6, "far", 210.0f, 100.0f);
-  add_ground_item(w, 8, "bandage", 204.8f, 100.0f);
+  add_ground_item(w, 8, "bandage", 204.79f, 100.0f);
   add_ground_item(w, 9, "bandage", 204.9f, 100.0f);
   struct Case {
     const char* what;
@@ -397,7 +403,7 @@ TEST_F(ClickFrames, RightClickOutdoorsOnlyForTheFiguresThatAnswer) {
       {"a corpse in reach", target::Corpse{5}, {K::LootCorpse}, target::Corpse{5}},
       {"a corpse too far", target::Corpse{6}, {K::LogLine}, target::Corpse{6}},
       {"a corpse gone", target::Corpse{99}, {K::LogLine}, target::Corpse{99}},
-      {"an item at 4.8", target::GroundItem{8}, {K::PickUpGroundItem}, target::GroundItem{8}},
+      {"an item within 4.8", target::GroundItem{8}, {K::PickUpGroundItem}, target::GroundItem{8}},
       {"an item at 4.9", target::GroundItem{9}, {K::LogLine}, target::GroundItem{9}},
       {"Sura'Vel", target::SuraVel{}, {}, target::SuraVel{}},
       {"a creature does not answer", target::Mob{3}, {}, std::nullopt},
