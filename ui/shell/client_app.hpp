@@ -94,6 +94,12 @@ void clear_secret_entries(AuthPanelState& panel);
 
 // [SECTION] ClientApp
 
+// The in-world screen's own state between frames (ui/windows/in_world_screen.hpp).
+struct InWorldScreenState;
+struct InWorldScreenDeleter {
+  void operator()(InWorldScreenState* state) const;
+};
+
 // The client's state plus what only the frontend holds: palette, tab, fonts, textures, entry texts, open and reveal flags, selection and the
 // audio host.
 struct ClientApp : ClientState {
@@ -126,6 +132,10 @@ struct ClientApp : ClientState {
   InputRouting input_routing;
   ImGuiFocus gui_focus;
   HotkeyHooks hotkey_hooks;
+
+  // The world view's pointer tracking and drawing lists, made on the first
+  // in-world frame.
+  std::unique_ptr<InWorldScreenState, InWorldScreenDeleter> in_world;
 };
 
 // [SECTION] Construction

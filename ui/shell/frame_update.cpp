@@ -25,7 +25,7 @@
 #include "ui/shell/settings_page.hpp"
 #include "ui/shell/ui_strings.hpp"
 #include "ui/shell/widgets.hpp"
-#include "ui/windows/macro_windows.hpp"
+#include "ui/windows/in_world_screen.hpp"
 
 namespace talvo {
 
@@ -53,33 +53,41 @@ void draw_settings(ClientApp& app, FrameIo& io) {
 
 ChatFocusReport draw_viewport(ClientApp& app, FrameIo& io) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  {
+  if (character_select_shown(app)) {
+    // The operator picks a character before the relay session starts.
+    clear_audio_in_world(app);
     ScreenPanel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
-                  ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
-    if (app.account.signed_in && app.relay.op.refused) {
-      // The operator picks a character before the relay session starts.
-      clear_audio_in_world(app);
-      if (!central) return {};
-      CharacterSelectInputs in;
-      in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
-      in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
-      in.dt = std::clamp(ImGui::GetIO().DeltaTime, 0.001f, 0.1f);
-      in.account_label = app.identity.zvid ? std::string(kZvidMasked) : "ZVID // AUTHENTICATED";
-      in.palette = app.palette;
-      CharacterSelectAction action = render_character_select(app.char_select, app.characters, app.fonts, in, io);
-      apply_character_select_action(app, std::move(action));
-    }
-    // The in-world screen comes with the world view; the panel keeps it black.
+                        ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
+    if (!central) return {};
+    CharacterSelectInputs in;
+    in.min = ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight);
+    in.max = ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+    in.dt = std::clamp(ImGui::GetIO().DeltaTime, 0.001f, 0.1f);
+    in.account_label = app.identity.zvid ? std::string(kZvidMasked) : "ZVID // AUTHENTICATED";
+    in.palette = app.palette;
+    CharacterSelectAction action = render_character_select(app.char_select, app.characters, app.fonts, in, io);
+    apply_character_select_action(app, std::move(action));
+    return {};  // a chosen character's world shows from the next frame
   }
-  if (character_select_shown(app)) return {};
-  // The macro windows (Field Book, hotbuttons, VIFS editor) over the world.
-  if (!account_overlay_visible(app)) {
-    const ImVec2 min(vp->Pos.x, vp->Pos.y + kTopBarHeight), max(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
-    if (run_macro_windows(app, min, max, ImGui::GetIO().DeltaTime)) io.request_repaint(0.024);
+  const bool overlay = account_overlay_visible(app);
+  // 1. Class default: a fresh operator without a class enters as a guardian;
+  // from level 2 on the class prompt asks instead (3).
+  const bool character_known =
+      app.account.offline_chosen || (app.account.signed_in && app.relay.link.state_received);
+  if (!overlay && character_known && app.sheet.class_id == ClassId::None && app.sheet.level <= 1) {
+    (void)apply_class_choice(app.sheet, ClassId::Guardian);
+    load_macro_profile(app);
   }
-  // The chat deck over the world.
-  const ChatRect world{vp->Pos.x, vp->Pos.y + kTopBarHeight, vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y};
-  return render_chat_deck(app, world, {}).focus;
+  // 2. The macro profile is brought up to date with the world commands (17).
+  // 4. The inventory key and the pad's B are routed with the other keys.
+  // 5. The in-world screen; without an operator in the world (the account
+  // panel covers the tab) the world only shows behind it.
+  InWorldFrameEnv env{app, io};
+  env.backdrop_only = overlay || !(app.account.signed_in || app.account.offline_chosen);
+  env.class_choice_needed = class_prompt_due(app, overlay);
+  env.game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
+  env.window_minimised = io.window.minimised;
+  return render_in_world_screen(env);
 }
 
 }  // namespace
@@ -136,14 +144,15 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   // 5. Fullscreen state as the window reports it (F11 below).
   if (io.window.fullscreen) app.fullscreen = *io.window.fullscreen;
 
-  // 6.-7. Game and window state, the account overlay. Mouse-look comes with
-  // the world view.
+  // 6.-7. Game and window state, the account overlay; mouse-look ends away
+  // from the world view and under the account panel.
   FrameGates gates;
   gates.world_view_tab = app.screen_tab == ScreenTab::Viewport;
   gates.account_overlay = account_overlay_visible(app);
   gates.game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
   gates.window_minimised = io.window.minimised;
   gates.window_unfocused = !io.window.focused;
+  if (!gates.world_view_tab || gates.account_overlay) release_world_pointer(app);
 
   // 8.-13. (and 21's keys): the account panel's and the character select
   // screen's fields keep the keys from the game while one is typed into.

@@ -1,0 +1,186 @@
+#include "ui/windows/in_world_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "../ui_test_support.hpp"
+#include "client/world/world_upkeep.hpp"
+#include "ui/audio/engine_state.hpp"
+#include "ui/audio/scene_block.hpp"
+
+namespace talvo::test {
+namespace {
+
+std::vector<DrainedEvent> drain(AudioEngine& engine) {
+  std::vector<DrainedEvent> out;
+  u64 cursor = 0;
+  while (auto e = drain_one_event(*engine.block, cursor)) out.push_back(*e);
+  return out;
+}
+
+KeyPress key_event(Key key, bool pressed) {
+  KeyPress k;
+  k.key = key;
+  k.pressed = pressed;
+  return k;
+}
+
+class InWorldScreenTest : public UiFrameTest {
+ protected:
+  void SetUp() override {
+    UiFrameTest::SetUp();
+    make_app();
+    app_->screen_tab = ScreenTab::Viewport;
+    app_->world.avatar_x = 30.0f;
+    app_->world.avatar_z = 30.0f;
+  }
+
+  void enter_offline() { app_->account.offline_chosen = true; }
+
+  // One whole client frame with `keys` pressed in it.
+  void frame_with_keys(std::vector<Key> keys, WindowReport window = {}) {
+    FrameIo fio;
+    fio.window = window;
+    app_->frame_input = start_input_frame(carry_);
+    for (Key k : keys) add_input_event(app_->frame_input, carry_, key_event(k, true), 0);
+    route_client_input(*app_, fio, nullptr);
+    ImGui::NewFrame();
+    run_client_frame(*app_, fio);
+    ImGui::Render();
+    for (Key k : keys) {
+      InputFrame release = start_input_frame(carry_);
+      add_input_event(release, carry_, key_event(k, false), 0);
+    }
+    clock_.advance(1.0 / 60.0);
+  }
+
+  std::vector<std::string> last_lines(std::size_t n) const {
+    std::vector<std::string> out;
+    const auto& lines = app_->chat_deck.lines;
+    for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out.push_back(lines[i].text);
+    return out;
+  }
+
+  // Sits down with auto-follow and auto-attack on: the frame's two events
+  // stop both, in this order.
+  void press_sit_with_follow_and_attack(WindowReport window = {}) {
+    for (int i = 0; i < 3; ++i) frame();  // settle on the ground
+    app_->world.auto_follow_alias = "dune_scout";
+    app_->world.auto_attack = true;
+    app_->world.frame_effects.push_back(WorldEffect{DELAYED_FLARE_SOUND, false, std::nullopt, 0.0f});
+    (void)drain(app_->audio);
+    frame_with_keys({Key::X}, window);
+  }
+};
+
+TEST_F(InWorldScreenTest, AppliesTheFramesEventsInOrderAndFeedsAudio) {
+  enter_offline();
+  press_sit_with_follow_and_attack();
+  EXPECT_EQ(last_lines(2), (std::vector<std::string>{"You are no longer auto-following.", "Auto-attack OFF (sitting)."}));
+  EXPECT_FALSE(app_->world.auto_attack);
+  const AudioSceneBlock& b = *app_->audio.block;
+  EXPECT_EQ(b.scene_active.load(), 1);
+  EXPECT_NEAR(b.listener_pos[0].load(), app_->world.avatar_x, 1.0f);
+  EXPECT_NEAR(b.listener_pos[2].load(), app_->world.avatar_z, 1.0f);
+  const std::vector<DrainedEvent> played = drain(app_->audio);
+  EXPECT_EQ(played.size(), 1u);
+}
+
+TEST_F(InWorldScreenTest, BehindTheAccountPanelTheWorldOnlyShows) {
+  // Neither signed in nor offline: the account panel covers the tab.
+  press_sit_with_follow_and_attack();
+  EXPECT_TRUE(app_->world.auto_attack) << "no world input behind the panel";
+  for (const std::string& line : last_lines(3)) EXPECT_EQ(line.find("Auto-attack"), std::string::npos);
+  const AudioSceneBlock& b = *app_->audio.block;
+  EXPECT_EQ(b.scene_active.load(), 0);
+  EXPECT_NEAR(b.listener_pos[0].load(), app_->world.avatar_x, 1.0f) << "the scene is still written";
+  EXPECT_TRUE(drain(app_->audio).empty());
+}
+
+TEST_F(InWorldScreenTest, AMinimisedWindowPlaysNothingButAppliesTheEvents) {
+  enter_offline();
+  WindowReport minimised;
+  minimised.minimised = true;
+  press_sit_with_follow_and_attack(minimised);
+  EXPECT_EQ(last_lines(1), std::vector<std::string>{"Auto-attack OFF (sitting)."});
+  EXPECT_EQ(app_->audio.block->scene_active.load(), 0);
+  EXPECT_TRUE(drain(app_->audio).empty());
+}
+
+TEST_F(InWorldScreenTest, AFreshOfflineOperatorEntersAsAGuardian) {
+  enter_offline();
+  ASSERT_EQ(app_->sheet.class_id, ClassId::None);
+  frame();
+  EXPECT_EQ(app_->sheet.class_id, ClassId::Guardian);
+
+  app_->sheet.class_id = ClassId::None;
+  app_->sheet.level = 2;  // from level 2 the class prompt asks instead
+  frame();
+  EXPECT_EQ(app_->sheet.class_id, ClassId::None);
+}
+
+TEST_F(InWorldScreenTest, TheTargetNameAndOverheadLinesFollowTheWorld) {
+  enter_offline();
+  app_->world.target = target::KraaVek{};
+  app_->chat_deck.speech_bubbles.push_back({"old", "said long ago", app_->now() - 7.0});
+  app_->chat_deck.speech_bubbles.push_back({"new", "just said", app_->now()});
+  frame();
+  EXPECT_EQ(app_->chat_deck.target_name, "Kraa'Vek");
+  ASSERT_EQ(app_->chat_deck.speech_bubbles.size(), 1u);
+  EXPECT_EQ(app_->chat_deck.speech_bubbles[0].alias, "new");
+  app_->world.target.reset();
+  frame();
+  EXPECT_TRUE(app_->chat_deck.target_name.empty());
+}
+
+TEST_F(InWorldScreenTest, LeavingTheTabEndsMouseLook) {
+  enter_offline();
+  frame();
+  ASSERT_TRUE(app_->in_world);
+  app_->in_world->pointer.pointer_captured = true;
+  app_->screen_tab = ScreenTab::Library;
+  frame();
+  EXPECT_FALSE(app_->in_world->pointer.pointer_captured);
+}
+
+TEST(InWorldScreen, InventoryAndSkillsRequestsToggleTheirTab) {
+  OperatorSheet sheet;
+  toggle_character_window(sheet, CharacterTab::Skills);
+  EXPECT_TRUE(sheet.character_window_open);
+  EXPECT_EQ(sheet.character_tab, CharacterTab::Skills);
+  sheet.character_window_placement.pending = ScreenPoint{5, 5};
+  toggle_character_window(sheet, CharacterTab::Inventory);  // switches, does not close
+  EXPECT_TRUE(sheet.character_window_open);
+  EXPECT_EQ(sheet.character_tab, CharacterTab::Inventory);
+  toggle_character_window(sheet, CharacterTab::Inventory);
+  EXPECT_FALSE(sheet.character_window_open);
+  EXPECT_FALSE(sheet.character_window_placement.pending.has_value());
+}
+
+struct AvoidCase {
+  const char* name;
+  ChatRect viewport;
+  bool target;
+  std::array<ChatRect, 3> rects;
+};
+
+TEST(InWorldScreen, HudAvoidRectangles) {
+  const std::vector<AvoidCase> cases = {
+      {"1280 x 673 with a target", {0, 47, 1280, 720}, true,
+       {{{525, 622, 755, 710}, {10, 558, 110, 710}, {1220, 85, 1268, 271}}}},
+      {"without a target the panel is 52 high", {0, 47, 1280, 720}, false,
+       {{{525, 658, 755, 710}, {10, 558, 110, 710}, {1220, 85, 1268, 271}}}},
+      {"narrow: the panel keeps 8 from the left", {100, 0, 300, 200}, true,
+       {{{108, 102, 338, 190}, {110, 38, 210, 190}, {240, 14, 288, 200}}}},
+      {"tiny: the column stays inside", {0, 0, 40, 100}, false,
+       {{{8, 38, 238, 90}, {10, 36, 110, 188}, {0, 0, 48, 186}}}},
+  };
+  for (const AvoidCase& c : cases) EXPECT_EQ(hud_avoid_rects(c.viewport, c.target), c.rects) << c.name;
+}
+
+}  // namespace
+}  // namespace talvo::test

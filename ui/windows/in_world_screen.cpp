@@ -1,0 +1,232 @@
+// render_in_world_screen: the numbered steps of one in-world frame.
+//
+//  1 keyboard            2 combat snapshot     3 sector flag        4 overhead lines
+//  5 world view          6 sound               7 backdrop           8 world view requests
+//  9 world events       10 walk-away closes   11 window rects      12 chat deck avoid list
+// 13 exchange focus     14 target name        15 chat deck         16 occupied list
+// 17 character window   18 scribe request     19 window requests   20-24 macro windows
+// 25 bandages, merchant, trade offer          26 portal prompt, loot, trade windows
+// 27 inspect, ledger, drop, class choice, resurrection and invitation prompts
+// 28 the frame's lists released
+//
+// Steps 20-24 are skipped while a modal blocks the world (the game runs or
+// the class prompt is due). Windows that are not part of the client yet
+// keep their numbered place below.
+#include "ui/windows/in_world_screen.hpp"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "client/chat/overhead_lines.hpp"
+#include "client/commands/arena_portal.hpp"
+#include "client/commands/world_commands_pass.hpp"
+#include "client/session/relay_control.hpp"
+#include "client/world/ability_use.hpp"
+#include "client/world/combat_snapshot.hpp"
+#include "client/world/walk_away.hpp"
+#include "client/world/world_events.hpp"
+#include "client/world/world_targeting.hpp"
+#include "ui/audio/scene_block.hpp"
+#include "ui/chat/chat_deck_window.hpp"
+#include "ui/launcher/arena_portal_prompt.hpp"
+#include "ui/shell/chrome.hpp"
+#include "ui/shell/frame_update.hpp"
+#include "ui/shell/widgets.hpp"
+#include "ui/vector_world/frame_audio.hpp"
+#include "ui/windows/macro_windows.hpp"
+
+namespace talvo {
+
+void InWorldScreenDeleter::operator()(InWorldScreenState* s) const { delete s; }
+
+namespace {
+
+InWorldScreenState& screen_state(ClientApp& app) {
+  if (!app.in_world) app.in_world.reset(new InWorldScreenState);
+  return *app.in_world;
+}
+
+bool game_window_open(const ClientApp& app) {
+  const OperatorSheet& sheet = app.sheet;
+  const bool any = sheet.character_window_open || sheet.drop_confirm_request || sheet.merchant_open ||
+                   app.world_actions.arena_portal_prompt || app.world_actions.loot.open || sheet.trade_open ||
+                   app.trade.open || app.field_book.open;
+  return any || app.pals.drawer_open;
+}
+
+ChatRect chat_rect(const ViewportRect& v) { return {v.left, v.top, v.right, v.bottom}; }
+
+// The world view is a window of the GUI's own; the cursor commands of
+// mouse-look go to it (none in headless frames).
+SDL_Window* world_window() { return SDL_GL_GetCurrentWindow(); }
+
+}  // namespace
+
+std::array<ChatRect, 3> hud_avoid_rects(const ChatRect& v, bool has_target) {
+  const f32 cx = (v.x0 + v.x1) * 0.5f;
+  const f32 target_left = std::min(std::max(cx - 115.0f, v.x0 + 8.0f), std::max(v.x1 - 238.0f, v.x0 + 8.0f));
+  const f32 target_height = has_target ? 88.0f : 52.0f;
+  const f32 target_bottom = v.y1 - 10.0f;
+  const f32 bar_top = std::max(v.y0 + 36.0f, v.y1 - 162.0f);
+  const f32 column_left = std::max(v.x1 - 12.0f, v.x0 + 48.0f) - 48.0f;
+  const f32 column_top = std::min(v.y0 + 38.0f, std::max(v.y0, v.y1 - 186.0f));
+  return {{
+      {target_left, target_bottom - target_height, target_left + 230.0f, target_bottom},
+      {v.x0 + 10.0f, bar_top, v.x0 + 110.0f, bar_top + 152.0f},
+      {column_left, column_top, column_left + 48.0f, column_top + 186.0f},
+  }};
+}
+
+bool world_sound_allowed(const ClientApp& app, const InWorldFrameEnv& env) {
+  return !env.backdrop_only && !env.game_running && !env.window_minimised &&
+         (app.account.signed_in || app.account.offline_chosen);
+}
+
+void toggle_character_window(OperatorSheet& sheet, CharacterTab tab) {
+  if (sheet.character_window_open && sheet.character_tab == tab) {
+    sheet.character_window_open = false;
+    sheet.character_window_placement.pending.reset();
+    sheet.character_window_placement.drag.reset();
+    return;
+  }
+  sheet.character_window_open = true;
+  sheet.character_tab = tab;
+}
+
+void release_world_pointer(ClientApp& app) {
+  if (!app.in_world || !app.in_world->pointer.pointer_captured) return;
+  std::vector<CursorCommand> cursor;
+  end_mouse_look(app.world, app.in_world->pointer, cursor);
+  apply_cursor_commands(cursor, world_window());
+}
+
+ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
+  ClientApp& app = env.app;
+  InWorldScreenState& screen = screen_state(app);
+  WorldFrameOutput out;
+  const bool modal_blocks_world = env.game_running || env.backdrop_only || env.class_choice_needed;
+
+  // 1. Keyboard.
+  const bool keyboard_captured = chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
+                                 env.backdrop_only || env.class_choice_needed ||
+                                 app.world_actions.arena_portal_prompt || app.macros.editor.has_value();
+  // 2. Combat snapshot.
+  const OperatorFrameStats stats = combat_snapshot(app.sheet, app.world);
+  // 3. Sector flag: the chat commands read the avatar's side of the sector
+  // line where they need it (sector_at_z), so nothing is kept here.
+  // 4. Overhead chat lines.
+  const std::vector<OverheadLineView> overhead = age_overhead_lines(app.chat_deck.speech_bubbles, app.now());
+  std::vector<SpeechEntry> speech;
+  speech.reserve(overhead.size());
+  for (const OverheadLineView& v : overhead) speech.push_back({v.speaker, v.text, v.alpha});
+
+  // 5. World view, in the central panel below the top bar.
+  {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ScreenPanel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
+                        ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
+    WorldViewportFlags flags;
+    flags.world_input_suspended = modal_blocks_world;
+    flags.game_window_open = game_window_open(app);
+    flags.keyboard_claimed = keyboard_captured;
+    flags.pad_cancel_unused = app.frame_input.gamepad_back_unclaimed;
+    flags.speech = speech;
+    flags.ledger_rows = app.ledger.rows;
+    run_world_viewport(out, app, screen.pointer, screen.scene, env.io, flags, stats, world_window());
+  }
+
+  // 6. Sound: the scene always, the frame's cues only while sound is allowed.
+  const bool sound_allowed = world_sound_allowed(app, env);
+  if (app.audio.block) {
+    feed_world_audio(app.audio, out, sound_allowed);
+    store_audio_flag(app.audio.block->scene_active, sound_allowed);
+  }
+
+  // 7. Backdrop: nothing of the frame is applied and nothing else is drawn.
+  if (env.backdrop_only) {
+    out.events.clear();
+    return {};
+  }
+
+  // 8. Requests of the world view.
+  if (out.open_inventory) toggle_character_window(app.sheet, CharacterTab::Inventory);
+  if (out.open_skills) toggle_character_window(app.sheet, CharacterTab::Skills);
+  // (An ability the world view asks for comes with the HUD control strip.)
+  if (out.inspect) {
+    if (const auto* op = std::get_if<target::Operator>(&out.inspect->first))
+      inspect_target(app, NameRequest::named(op->alias));
+  }
+
+  // 9. World events, in order, each completely before the next; their
+  // sound cues play in this frame.
+  {
+    SessionRequestSink sink(app);
+    WorldActionContext ctx = world_action_context(app, sink, sound_allowed);
+    apply_world_events(ctx, std::move(out.events));
+    out.events.clear();
+    // 10. Walk-away closes.
+    apply_walk_away_closes(ctx);
+  }
+  apply_portal_range_rule(app);
+  play_sound_cues(app);
+
+  // 11. Window rectangles: the character, merchant, corpse loot, trade,
+  // inspect and ledger windows join the avoid list as they are built.
+  // 12. Chat deck avoid list.
+  const ChatRect viewport = chat_rect(out.viewport);
+  const std::array<ChatRect, 3> hud = hud_avoid_rects(viewport, app.world.target.has_value());
+  std::vector<ChatRect> avoid(hud.begin(), hud.end());
+
+  // 13. Exchange keyboard focus: the exchange windows are still to come;
+  // the macro editor keeps the keyboard from the chat.
+  const bool editor_open = app.macros.editor.has_value();
+  app.input_routing.chat.chat_suppressed = editor_open;
+  if (editor_open) release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
+
+  // 14. Target name, for %t in the slash commands.
+  app.chat_deck.target_name = target_display_name(app.world).value_or(std::string());
+
+  // 15. Chat deck, then the commands typed into it this frame.
+  const ChatDeckResult deck = render_chat_deck(app, viewport, avoid);
+  run_pending_world_commands(app, sound_allowed);
+  if (app.macros.editor.has_value()) {
+    app.input_routing.chat.chat_suppressed = true;
+    release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
+  }
+
+  // 16. Occupied list and 17. the character window: with the character window.
+  // 18. The scribe request runs with the macro windows (20-24).
+  // 19. Requests of the window bodies.
+  if (app.sheet.pending_ability_drag != ABILITY_NONE) {
+    app.macros.dragged_ability = app.sheet.pending_ability_drag;
+    app.sheet.pending_ability_drag = ABILITY_NONE;
+  }
+  if (const u8 ability = std::exchange(app.sheet.pending_ability_use, ABILITY_NONE); ability != ABILITY_NONE) {
+    SessionRequestSink sink(app);
+    WorldActionContext ctx = world_action_context(app, sink, sound_allowed);
+    activate_ability(ctx, ability);
+  }
+
+  // 20.-24. Macro tick, memorise, class waveforms, Field Book, hotbutton bar
+  // and the VIFS editor (the pals drawer joins them with its own host).
+  if (!env.game_running && !env.class_choice_needed) {
+    const ImVec2 min(viewport.x0, viewport.y0), max(viewport.x1, viewport.y1);
+    if (run_macro_windows(app, min, max, ImGui::GetIO().DeltaTime)) env.io.request_repaint(0.024);
+  }
+
+  // 25. Synth-Bandages, the merchant window and the trade offer: with the
+  // merchant and inventory windows.
+  // 26. Arena portal prompt; the corpse loot and trade windows follow it.
+  if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
+  // 27. Inspect and ledger windows, drop confirmation and cursor item, class
+  // choice, resurrection and group invitation prompts: with those windows.
+
+  // 28. The frame's lists go with the frame.
+  return deck.focus;
+}
+
+}  // namespace talvo

@@ -1,0 +1,53 @@
+#pragma once
+// The in-world screen: once per frame while the VIEWPORT tab shows the
+// world, it runs the world view in the central panel, hands the frame's
+// sound to the audio thread, applies the frame's world events, closes what
+// the operator walked away from, and hosts the chat deck and the game
+// windows over the world, in a fixed order (see in_world_screen.cpp).
+#include <array>
+
+#include "client/chat/chat_windows.hpp"
+#include "client/input/chat_focus.hpp"
+#include "client/world/world_frame.hpp"
+#include "ui/shell/client_app.hpp"
+#include "ui/vector_world/viewport_host.hpp"
+
+namespace talvo {
+
+// Kept from frame to frame: the world view's pointer tracking (mouse-look)
+// and its drawing lists.
+struct InWorldScreenState {
+  WorldPointerState pointer;
+  WorldViewScene scene;
+};
+
+// What the frame update decides for the screen each frame.
+struct InWorldFrameEnv {
+  ClientApp& app;
+  FrameIo& io;
+  bool backdrop_only = false;        // only the world shows (the account panel covers it)
+  bool class_choice_needed = false;  // the class prompt is due
+  bool game_running = false;         // the arena game started from the portal runs
+  bool window_minimised = false;
+};
+
+// The HUD's fixed places the chat deck keeps clear of, in this order: the
+// target panel (taller with a target), the hotbutton bar, the top-right column.
+std::array<ChatRect, 3> hud_avoid_rects(const ChatRect& viewport, bool has_target);
+
+// The world's sound plays only while this holds.
+bool world_sound_allowed(const ClientApp& app, const InWorldFrameEnv& env);
+
+// Opens the character window on `tab`, or closes it when it already shows
+// that tab (the HUD's INV and SKILLS requests).
+void toggle_character_window(OperatorSheet& sheet, CharacterTab tab);
+
+// One frame of the screen, below the top bar. Returns what the chat deck's
+// windows reported, for the end of the chat's frame.
+ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env);
+
+// Ends mouse-look if the world view holds the pointer: the cursor is
+// unlocked, shown and put back where the look began.
+void release_world_pointer(ClientApp& app);
+
+}  // namespace talvo
