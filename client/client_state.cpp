@@ -6,6 +6,7 @@
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
 #include "client/commands/macro_commands.hpp"
+#include "client/commands/social_commands.hpp"
 #include "client/launcher/startup.hpp"
 #include "client/platform/data_dir.hpp"
 #include "client/platform/system_info.hpp"
@@ -115,6 +116,7 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
   // 9. Identity, 10. settings, and the pinned tell signers.
   s.identity = load_stored_identity(identity_file(s));
   s.settings = load_client_settings(s.data_dir / "settings.json");
+  s.pals.link_pulse = s.settings.pal_link_pulse_enabled;  // the pals drawer's own copy
   TellPins::Loaded pins = TellPins::load(s.data_dir / kTellPinsFileName);
   s.tell_pins = std::move(pins.pins);
 
@@ -149,7 +151,8 @@ void post_startup_lines(ClientState& s) {
 }
 
 void start_client_tasks(ClientState& s, const std::optional<std::filesystem::path>& exe_path) {
-  // 18. The ledger fetch comes with the ledger. 19. Session restore.
+  // 18. The arena ledger. 19. Session restore.
+  (void)spawn_ledger_task(s);
   start_session_restore(s);
   // 20. Self-update decision.
   if (decide_self_update(s.env, exe_path) == SelfUpdateDecision::Skip) {

@@ -1,9 +1,6 @@
 #pragma once
 // What the background tasks report to the UI thread. Each kind is a small
 // struct with its kind number; the frame update visits the variant.
-//
-// TaskResult kind 11 (LedgerBoards) carries the ledger's records and joins
-// the variant with them.
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "client/accounts/character_records.hpp"
 #include "core/install_verify.hpp"
 #include "core/manifest.hpp"
+#include "wire/ledger_records.hpp"
 
 namespace talvo {
 
@@ -42,6 +40,8 @@ struct HealProgress {
 struct BuildReady { static constexpr u32 kind = 8; };
 struct GameExited { static constexpr u32 kind = 9; i32 exit_code = 0; };
 struct Fault { static constexpr u32 kind = 10; std::string text; };
+// The arena ledger's boards exactly as the relay sent them.
+struct LedgerBoards { static constexpr u32 kind = 11; std::vector<HmgLevelBoard> boards; };
 
 // The start-up check of a stored session.
 struct SessionRestore {
@@ -62,7 +62,7 @@ struct AccountRecovered { static constexpr u32 kind = 18; RecoverResponse respon
 struct AuthFailed { static constexpr u32 kind = 19; std::string text; };
 
 using TaskResult = std::variant<StatusLine, ClientUpdating, ClientCheckDone, ManifestNotPublished, BuildVerified,
-                                ScanDone, HealStarted, HealProgress, BuildReady, GameExited, Fault, SessionRestore, SignedIn, AccountCreated,
+                                ScanDone, HealStarted, HealProgress, BuildReady, GameExited, Fault, LedgerBoards, SessionRestore, SignedIn, AccountCreated,
                                 AccountRecovered, AuthFailed>;
 
 inline u32 task_result_kind(const TaskResult& r) {

@@ -13,6 +13,7 @@
 #include "base/random.hpp"
 #include "proto/civic_clock.hpp"
 #include "client/commands/chat_command_line.hpp"
+#include "client/commands/social_commands.hpp"
 #include "client/commands/relay_state_sync.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
@@ -271,7 +272,10 @@ void run_pending_world_commands(ClientState& s, bool world_is_live) {
     if (s.world_command_hooks.toggle_field_book) s.world_command_hooks.toggle_field_book();
     else toggle_field_book(s.field_book);
   }
-  if (take(rq.pals_request, false)) call_hook(s.world_command_hooks.toggle_pals_drawer);           // 4
+  if (take(rq.pals_request, false)) {                                                              // 4
+    if (s.world_command_hooks.toggle_pals_drawer) s.world_command_hooks.toggle_pals_drawer();
+    else toggle_pals_drawer(s);
+  }
   if (NameRequest r = take(rq.inspect_request, NameRequest{})) inspect_target(s, r);               // 5
   if (NameRequest r = take(rq.invite_request, NameRequest{})) invite_command(ctx, r);              // 6
   if (NameRequest r = take(rq.follow_request, NameRequest{})) follow_command(ctx, r);              // 7

@@ -14,6 +14,7 @@
 #include "base/unicode.hpp"
 #include "client/accounts/account_api.hpp"
 #include "client/commands/macro_commands.hpp"
+#include "client/commands/social_commands.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "proto/aliases.hpp"
@@ -129,9 +130,11 @@ UiNotices sign_out(ClientState& state) {
   notices.push_back(ClearSecretEntries{});
   // 16. What waited to be sent to the relay goes unsent.
   clear_chat_outbox(state.chat_deck);
-  // 17.-21. The Field Book, the VIFS editor and a running macro end; pals,
-  // ledger rows and the ledger refetch join with those windows.
+  // 17.-21. Pals and the drawer, the Field Book, the VIFS editor, a running
+  // macro and the ledger window end; the ledger's rows go and are fetched again.
+  clear_social_state(state);
   reset_macro_windows(state);
+  refetch_ledger(state);
   // 22. The local operator is the offline one again.
   refresh_local_operator(state);
   // 23. Say what happened: a token still in identity.json would restore the

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "client/commands/social_commands.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/session/game_build_tasks.hpp"
 #include "client/session/relay_control.hpp"
@@ -73,9 +74,9 @@ struct TaskResultHandler {
       post_status_line(s, fmt::format("CRASH_CAPTURE // EXIT CODE {}", r.exit_code));
     }
     s.launcher_phase = PhaseReady{};
-    // The arena may have issued writs meanwhile. The ledger fetch joins here
-    // with the ledger.
+    // The arena may have issued writs and recorded runs meanwhile.
     if (s.relay.link.connected) (void)push_relay_msg(s, client_msg::RequestArenaWrits{});
+    (void)spawn_ledger_task(s);
   }
 
   void operator()(Fault& r) {
@@ -84,6 +85,8 @@ struct TaskResultHandler {
     s.launcher_phase = PhaseFailed{std::move(r.text)};
     notices.push_back(OpenPatcherLog{});
   }
+
+  void operator()(LedgerBoards& r) { build_ledger_rows(s.ledger, r.boards); }
 
   void operator()(SessionRestore& r) {
     s.account.restore_pending = false;

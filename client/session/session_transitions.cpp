@@ -3,6 +3,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "client/commands/social_commands.hpp"
 #include "client/session/character_results.hpp"
 #include "client/session/game_build_tasks.hpp"
 #include "client/events/event_handlers.hpp"
@@ -77,7 +78,8 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
 
   // 12. The relay session, unless it waits for a character choice.
   if (!s.relay.op.refused) start_relay_session(s, s.relay.op.last_welcome_char_id);
-  // 13. The ledger fetch joins here with the ledger.
+  // 13. The arena ledger again.
+  (void)spawn_ledger_task(s);
   // 14. The game-build scan, once the client check has ended and no build is known.
   if (s.client_check_done && !s.build_manifest) spawn_manifest_task(s, false);
 }
@@ -120,7 +122,8 @@ void enter_offline_sandbox(ClientState& s) {
   // Nothing typed for the relay is sent from the sandbox.
   clear_chat_outbox(s.chat_deck);
   s.camp = CampCountdown{};
-  // The ledger rows and their refetch join with the ledger.
+  // The relay's ledger rows go; the boards are fetched again.
+  refetch_ledger(s);
   refresh_local_operator(s);
   post_status_line(s, "VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)");
 }

@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
+#include "client/commands/social_commands.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/session_transitions.hpp"
 
@@ -54,7 +55,8 @@ bool rescan_and_apply(ClientState& state, UiNotices& notices) {
   if (state.manifest_url.find("/v1/games/") != std::string::npos)
     state.manifest_url = default_manifest_url(state.relay_base);
   if (state.chunks_url.find("/v1/games/") != std::string::npos) state.chunks_url = game_chunks_url(state.relay_base);
-  // 3. The ledger fetch joins here with the ledger.
+  // 3. The arena ledger from the (possibly edited) relay address.
+  (void)spawn_ledger_task(state);
   // 4. A new session with the (possibly edited) relay address.
   if (state.account.signed_in) enter_signed_in_state(state, notices);
   // 5. The frontend leaves the world view. 6. The game-build scan or the

@@ -1,13 +1,14 @@
 #pragma once
 // The arena ledger as the client keeps it: one flat list of display rows of
 // every board, and the three builders that fill it from the relay's boards,
-// a board's top ten and the announcement entries. The Engraved Ledger window
-// reads the rows; it is not built here.
+// a board's top ten and the announcement entries, and what the Engraved
+// Ledger window keeps between frames (its rules are ledger_window.hpp).
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "wire/ledger_records.hpp"
 
@@ -34,6 +35,13 @@ struct HmgLedgerRow {
 struct HmgLedgerView {
   std::vector<HmgLedgerRow> rows;
   bool boards_loaded = false;  // rows come from board data; announcements no longer replace them
+  // The window's: the last clicked row's alias, its remembered corner, the
+  // corner forced on the next frame after a drag, and the running corner of
+  // a drag (only across consecutive dragged frames).
+  std::optional<std::string> highlight_alias;
+  std::optional<ScreenPoint> window_pos;
+  std::optional<ScreenPoint> pending_pos;
+  std::optional<ScreenPoint> drag_pos;
 };
 
 // Digits of |score| grouped by three with ',' and '-' in front when negative.

@@ -1,7 +1,7 @@
 #pragma once
 // The pal roster: the relay's mutual pals and the pending link requests in
 // both directions, sorted for display, and the flat row list the pals
-// drawer and its keys work on. The drawer itself is not built here.
+// drawer and its keys work on. The drawer's rules are pal_drawer.hpp.
 #include <string>
 #include <vector>
 
@@ -23,8 +23,9 @@ struct PalRoster {
   std::vector<std::string> incoming;
   std::vector<std::string> outgoing;
   std::size_t selected = 0;
-  f32 slide = 0.0f;
+  f32 slide = 0.0f;  // 0 closed .. 1 fully open
   bool drawer_open = false;
+  bool link_pulse = false;  // the drawer's copy of the LINK PULSE setting
 };
 
 // Sorts and stores the three lists (online pals first, then by alias with

@@ -182,6 +182,16 @@ class TestRelay {
   std::unique_ptr<Impl> impl_;
 };
 
+// The path of the arena ledger's boards, which the client fetches on its own
+// at start-up and on every session change, anonymously and at its own pace.
+inline constexpr std::string_view kLedgerBoardsPath = "/v1/hmg/boards";
+
+// The requests but those to `path` (query ignored).
+inline std::vector<RecordedRequest> requests_except(std::vector<RecordedRequest> all, std::string_view path) {
+  std::erase_if(all, [&](const RecordedRequest& r) { return r.target.substr(0, r.target.find('?')) == path; });
+  return all;
+}
+
 // Points SSL_CERT_FILE at a file for the guard's lifetime.
 class ScopedCaFile {
  public:

@@ -115,7 +115,7 @@ TEST_F(AuthPanelTest, EmptySignInShowsTheErrorAndSendsNothing) {
   click(" CREATE ACCOUNT ");  // switching tabs clears the error line
   EXPECT_EQ(app.auth_panel.auth_mode, AccountPanelMode::CreateAccount);
   EXPECT_FALSE(app.account.error.has_value());
-  EXPECT_EQ(relay_.request_count(), 0u);
+  EXPECT_TRUE(testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath).empty());
 }
 
 TEST_F(AuthPanelTest, EnterSubmitsOnceAndTheBodyIsExact) {
@@ -138,7 +138,7 @@ TEST_F(AuthPanelTest, EnterSubmitsOnceAndTheBodyIsExact) {
   EXPECT_FALSE(account_overlay_visible(app));
   EXPECT_EQ(app.auth_panel.auth_sign_in_alias, "  Kestrel ");  // the alias field keeps its text
   EXPECT_TRUE(app.auth_panel.auth_sign_in_password.empty());
-  const auto reqs = relay_.requests();
+  const auto reqs = testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath);
   ASSERT_GE(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, "/v1/auth/login");
   EXPECT_EQ(reqs[0].header("content-type"), "application/json");
@@ -178,7 +178,7 @@ TEST_F(AuthPanelTest, CreateAccountShowsTheKeyNoticeUntilContinue) {
   EXPECT_TRUE(logged("TALVO_AUTH // ACCOUNT CREATED FOR wexel_01"));
 
   // The body: the root key sent is the one stored, and the seed matches it.
-  const auto reqs = relay_.requests();
+  const auto reqs = testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath);
   const StoredIdentity stored = load_stored_identity(dir_ / "identity.json");
   ASSERT_TRUE(stored.root_pubkey_hex && stored.root_signing_key_hex);
   EXPECT_EQ(ed25519_public_key_hex(*stored.root_signing_key_hex).value(), *stored.root_pubkey_hex);
@@ -240,7 +240,7 @@ TEST_F(AuthPanelTest, RecoverySettlesTheRootKeyBeforeSending) {
   app.auth_panel.auth_recover_confirm = "newpassword";
   click("quorvalen_auth_submit");
   ASSERT_TRUE(pump_until([&] { return app.account.issued_key.has_value(); }));
-  const auto reqs = relay_.requests();
+  const auto reqs = testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath);
   EXPECT_FALSE(reqs[0].header("authorization").has_value());
   EXPECT_EQ(reqs[0].body, fmt::format(R"({{"zvid_or_alias":"ZVID-CCCC-DDDD","recovery_key":"TALVO-RK-0000",)"
                                       R"("new_password":"newpassword","device_pubkey_hex":"{}","root_pubkey_hex":"{}"}})",

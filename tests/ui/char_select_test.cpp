@@ -77,7 +77,7 @@ TEST_F(CharSelectTest, CreateOperatorSendsTheTrimmedAliasAndSelectsIt) {
   click("quorvalen_char_submit_create");
   EXPECT_TRUE(app.characters.busy);
   ASSERT_TRUE(pump_until([&] { return !app.characters.busy; }));
-  const auto reqs = relay_.requests();
+  const auto reqs = testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath);
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, "/v1/characters");
   EXPECT_EQ(reqs[0].header("authorization"), "Bearer tok");
@@ -97,7 +97,7 @@ TEST_F(CharSelectTest, CreateRefusalsSendNothing) {
   app.char_select.alias_input = "valid_name";
   click("quorvalen_char_submit_create");
   EXPECT_EQ(app.characters.error_text, "Maximum of 3 operators per ZVID reached.");
-  EXPECT_EQ(relay_.request_count(), 0u);
+  EXPECT_TRUE(testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath).empty());
 }
 
 TEST_F(CharSelectTest, RelayErrorKeepsTheFormOpen) {
@@ -123,7 +123,7 @@ TEST_F(CharSelectTest, DeleteNeedsTheAliasAndOpensTheFormWhenTheLastGoes) {
   app.char_select.confirm_input = "  @kESTREL ";
   click("quorvalen_char_confirm_del_btn");
   ASSERT_TRUE(pump_until([&] { return !app.characters.busy; }));
-  const auto reqs = relay_.requests();
+  const auto reqs = testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath);
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "DELETE");
   EXPECT_EQ(reqs[0].target, "/v1/characters/c%2F1");

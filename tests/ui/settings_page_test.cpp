@@ -175,12 +175,13 @@ TEST_F(SettingsPageTest, ResetDefaultPathsUsesASingleSlashBeforeV1) {
 
 TEST_F(SettingsPageTest, RescanRebuildsOnlyRelayAddresses) {
   ClientApp& app = open_settings();
-  app.relay_base = "https://edited.example//";
+  // A loopback relay: the re-scan fetches the arena ledger from it.
+  app.relay_base = "http://127.0.0.1:9//";
   app.manifest_url = "https://cdn.custom/manifest.json";
   app.chunks_url = "https://old/v1/games/morrowgale/chunks";
   click(" RE-SCAN & APPLY ");
   EXPECT_EQ(app.manifest_url, "https://cdn.custom/manifest.json");
-  EXPECT_EQ(app.chunks_url, "https://edited.example/v1/games/morrowgale/chunks");
+  EXPECT_EQ(app.chunks_url, "http://127.0.0.1:9/v1/games/morrowgale/chunks");
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
 }
 

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "base/clock.hpp"
+#include "support/test_relay.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/frame_update.hpp"
 #include "ui/shell/widgets.hpp"
@@ -42,6 +43,8 @@ class UiFrameTest : public ::testing::Test {
 
   // Builds the app; the CJK candidates are skipped unless `with_cjk`.
   ClientApp& make_app(bool with_cjk = false) {
+    // The start-up fetches reach no host but this machine.
+    if (!env_.contains("TALVO_RELAY_URL")) env_["TALVO_RELAY_URL"] = testing::TestRelay::refused_base_url();
     ClientAppDeps deps;
     deps.env = [this](const char* name) -> std::optional<std::string> {
       auto it = env_.find(name);

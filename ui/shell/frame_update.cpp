@@ -12,6 +12,7 @@
 #include "client/session/frame_upkeep.hpp"
 #include "client/commands/relay_state_sync.hpp"
 #include "client/commands/macro_commands.hpp"
+#include "client/commands/social_commands.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
@@ -160,6 +161,7 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   HotkeyHooks hooks = app.hotkey_hooks;
   if (!hooks.request_consider) fill_world_command_hotkeys(hooks, app);
   if (!hooks.vifs_editor_open) fill_macro_hotkey_hooks(hooks, app);
+  if (!hooks.pals_drawer_open) fill_pal_hotkey_hooks(hooks, app);
   const bool entry_screens = gates.account_overlay || character_select_shown(app);
   const bool text_entry = entry_screens && app.gui_focus.wants_keyboard();
   hooks.text_entry_focused = [text_entry] { return text_entry; };

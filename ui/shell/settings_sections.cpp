@@ -122,7 +122,8 @@ void draw_audio_section(ClientApp& app, const ChromePalette& pal, const UiString
     const bool pulse = st.pal_link_pulse_enabled;
     if (panel_button(f, pulse ? " [x] LINK PULSE " : " [ ] LINK PULSE ", pulse ? pal.ok : pal.mid,
                      pulse ? pal.ok : pal.dim)) {
-      st.pal_link_pulse_enabled = !pulse;  // the pals drawer's copy joins with the drawer
+      st.pal_link_pulse_enabled = !pulse;
+      app.pals.link_pulse = !pulse;  // the pals drawer's own copy
       settings_changed = true;
     }
   }

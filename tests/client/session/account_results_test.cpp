@@ -37,7 +37,7 @@ TEST_F(SessionTest, SignInAppliesTheAnswerAndFetchesTheCharacterList) {
   EXPECT_EQ(load_stored_identity(dir_ / "identity.json").session_token, "tok-1");
   // The game-build scan that the sign-in also starts is not this test's.
   std::vector<testing::RecordedRequest> reqs;
-  for (auto& r : relay_.http_requests())
+  for (auto& r : testing::requests_except(relay_.http_requests(), testing::kLedgerBoardsPath))
     if (!r.target.starts_with("/v1/games/")) reqs.push_back(std::move(r));
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "GET");
@@ -65,11 +65,13 @@ TEST_F(SessionTest, SessionRestoreSignsInSilently) {
   ASSERT_TRUE(pump_until([&] { return s.account.signed_in; }));
   EXPECT_FALSE(s.account.restore_pending);
   EXPECT_TRUE(log_has(s, "TALVO_AUTH // SILENT SESSION RESTORED: Kestrel"));
-  EXPECT_EQ(relay_.requests()[0].header("authorization"), "Bearer tok-1");
-  // Sign-in and the character list; the game-build scan's request aside.
+  EXPECT_EQ(testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath)[0].header("authorization"),
+            "Bearer tok-1");
+  // Sign-in and the character list; the game-build scan's and the ledger's requests aside.
   auto account_requests = [&] {
     std::size_t n = 0;
-    for (const auto& r : relay_.http_requests()) n += !r.target.starts_with("/v1/games/");
+    for (const auto& r : testing::requests_except(relay_.http_requests(), testing::kLedgerBoardsPath))
+      n += !r.target.starts_with("/v1/games/");
     return n;
   };
   ASSERT_TRUE(pump_until([&] { return account_requests() == 2 && !s.characters.busy; }));
@@ -105,7 +107,7 @@ TEST_F(SessionTest, NoRestoreWithoutAZvid) {
   ClientState& s = relay_state();
   EXPECT_FALSE(s.account.restore_pending);
   for (int i = 0; i < 10; ++i) drain();
-  EXPECT_EQ(relay_.request_count(), 0u);
+  EXPECT_TRUE(testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath).empty());
 }
 
 TEST_F(SessionTest, TwoCharactersAwayFromTheWorldHoldTheSessionBack) {

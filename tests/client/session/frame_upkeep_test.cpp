@@ -190,8 +190,11 @@ TEST_F(CampTest, CampingOutOnlineSendsThePoseAndLogoutThenWaitsForACharacter) {
   EXPECT_NE(texts_sent[texts_sent.size() - 2].find("\"x\":12.5"), std::string::npos);
   EXPECT_NE(texts_sent.back().find("camp_logout"), std::string::npos);
   // The character list is fetched again for the select screen.
-  ASSERT_TRUE(relay_.wait_for_requests(2, 10s));
-  EXPECT_EQ(relay_.http_requests().back().target, "/v1/characters");
+  ASSERT_TRUE(pump_until([&] {
+    return testing::requests_except(relay_.requests(), testing::kLedgerBoardsPath).size() >= 2;
+  }));
+  EXPECT_EQ(testing::requests_except(relay_.http_requests(), testing::kLedgerBoardsPath).back().target,
+            "/v1/characters");
 }
 
 TEST_F(CampTest, SignOutCancelsIt) {

@@ -159,8 +159,11 @@ TEST_F(SessionTest, RescanEntersTheSignedInStateAgain) {
   EXPECT_FALSE(s.relay.link.connected);  // the session starts again with the edited address
   EXPECT_TRUE(s.characters.busy);
   ASSERT_TRUE(pump_until([&] { return !s.characters.busy; }));
-  ASSERT_EQ(relay.http_requests().size(), 1u);
-  EXPECT_EQ(relay.http_requests()[0].target, "/v1/characters");
+  // The arena ledger is fetched from the edited address too.
+  ASSERT_TRUE(pump_until([&] { return relay.http_requests().size() >= 3; }));
+  const auto reqs = testing::requests_except(relay.http_requests(), testing::kLedgerBoardsPath);
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].target, "/v1/characters");
 
   // Signed out it only rebuilds the addresses; busy, it does nothing.
   s.account.signed_in = false;

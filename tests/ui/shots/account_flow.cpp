@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
   // A sign-in may also start the game build's manifest fetch, at its own
   // pace: those requests are left out.
   std::vector<testing::RecordedRequest> reqs;
-  for (const auto& r : relay.http_requests()) {
+  for (const auto& r : testing::requests_except(relay.http_requests(), testing::kLedgerBoardsPath)) {
     if (!(r.method == "GET" && r.target.starts_with("/v1/games/"))) reqs.push_back(r);
   }
   std::vector<std::string> expected = {
