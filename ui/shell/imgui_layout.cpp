@@ -70,6 +70,7 @@ namespace {
 constexpr f32 kTitleButtonPoints = 9.8f;
 constexpr Rgba kTitleButtonFill{3, 0, 1, 195};  // premultiplied
 const ImVec2 kTitleButtonPadding(2.0f, 1.0f);
+constexpr f32 kGameTitleButtonPoints = 9.5f;
 
 ImFont* mono(const UiFonts& fonts, f32 points) {
   ImFont* f = pick_font(fonts, points, FontFamily::Monospace).font;
@@ -80,26 +81,46 @@ ImVec2 text_size(const UiFonts& fonts, f32 points, std::string_view text) {
   return mono(fonts, points)->CalcTextSizeA(points, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
-}  // namespace
-
-ImVec2 chat_title_button_size(const UiFonts& fonts, std::string_view text) {
-  const ImVec2 t = text_size(fonts, kTitleButtonPoints, text);
+ImVec2 framed_button_size(const UiFonts& fonts, f32 points, std::string_view text) {
+  const ImVec2 t = text_size(fonts, points, text);
   return ImVec2(t.x + kTitleButtonPadding.x * 2.0f, std::max(18.0f, t.y + kTitleButtonPadding.y * 2.0f));
 }
 
-ClickResponse chat_title_button(const UiFonts& fonts, std::string_view text, Rgba text_colour, Rgba outline) {
-  const ImVec2 size = chat_title_button_size(fonts, text);
-  const std::string id = "##ctb_" + std::string(text);
+// A framed label button at the cursor; the outline takes the style's hover
+// and press colours.
+ClickResponse framed_button(const UiFonts& fonts, const char* id_prefix, f32 points, Rgba fill, std::string_view text,
+                            Rgba text_colour, Rgba outline) {
+  const ImVec2 size = framed_button_size(fonts, points, text);
+  const std::string id = id_prefix + std::string(text);
   ClickResponse r = click_area(id.c_str(), size);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(r.min, r.max, to_imu32(premultiplied_to_straight(kTitleButtonFill)));
+  dl->AddRectFilled(r.min, r.max, to_imu32(fill));
   const StateOutlines states = current_state_outlines();
   const Rgba edge = r.active && r.hovered ? states.pressed : r.hovered ? states.hovered : outline;
   dl->AddRect(r.min, r.max, to_imu32(edge), 0.0f, 0, 1.0f);
   draw_text_at(dl, fonts, ImVec2((r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f), TextAnchor::Centre, text,
-               kTitleButtonPoints, text_colour, FontFamily::Monospace);
+               points, text_colour, FontFamily::Monospace);
   probe_last_item(text);
   return r;
+}
+
+}  // namespace
+
+ImVec2 chat_title_button_size(const UiFonts& fonts, std::string_view text) {
+  return framed_button_size(fonts, kTitleButtonPoints, text);
+}
+
+ClickResponse chat_title_button(const UiFonts& fonts, std::string_view text, Rgba text_colour, Rgba outline) {
+  return framed_button(fonts, "##ctb_", kTitleButtonPoints, premultiplied_to_straight(kTitleButtonFill), text,
+                       text_colour, outline);
+}
+
+ImVec2 title_bar_button_size(const UiFonts& fonts, std::string_view text) {
+  return framed_button_size(fonts, kGameTitleButtonPoints, text);
+}
+
+ClickResponse title_bar_button(const UiFonts& fonts, std::string_view text, Rgba text_colour, Rgba outline) {
+  return framed_button(fonts, "##tbb_", kGameTitleButtonPoints, kBlack, text, text_colour, outline);
 }
 
 bool context_menu_row(const UiFonts& fonts, std::string_view text, u8 palette) {

@@ -73,6 +73,11 @@ ImVec2 drag_delta_in_layer(const ClickResponse& r);
 ClickResponse chat_title_button(const UiFonts& fonts, std::string_view text, Rgba text_colour, Rgba outline);
 ImVec2 chat_title_button_size(const UiFonts& fonts, std::string_view text);
 
+// The game windows' title and tab buttons: 9.5-point monospace label, an
+// opaque black fill, a 1-point outline, at least 18 high.
+ClickResponse title_bar_button(const UiFonts& fonts, std::string_view text, Rgba text_colour, Rgba outline);
+ImVec2 title_bar_button_size(const UiFonts& fonts, std::string_view text);
+
 // A context-menu entry, full width (at least 168) and 20 high, filled with
 // the palette's hover colour while hovered; true when clicked.
 bool context_menu_row(const UiFonts& fonts, std::string_view text, u8 palette);

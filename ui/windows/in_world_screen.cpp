@@ -37,7 +37,9 @@
 #include "ui/shell/frame_update.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/vector_world/frame_audio.hpp"
+#include "ui/windows/ledger_window.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/pals_drawer.hpp"
 
 namespace talvo {
 
@@ -212,18 +214,21 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   }
 
   // 20.-24. Macro tick, memorise, class waveforms, Field Book, hotbutton bar
-  // and the VIFS editor (the pals drawer joins them with its own host).
+  // and the VIFS editor; 23. the pals drawer and its requests.
   if (!env.game_running && !env.class_choice_needed) {
     const ImVec2 min(viewport.x0, viewport.y0), max(viewport.x1, viewport.y1);
     if (run_macro_windows(app, min, max, ImGui::GetIO().DeltaTime)) env.io.request_repaint(0.024);
+    if (run_pals_drawer(app, min, max, ImGui::GetIO().DeltaTime)) env.io.request_repaint(0.0);
   }
 
   // 25. Synth-Bandages, the merchant window and the trade offer: with the
   // merchant and inventory windows.
   // 26. Arena portal prompt; the corpse loot and trade windows follow it.
   if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
-  // 27. Inspect and ledger windows, drop confirmation and cursor item, class
-  // choice, resurrection and group invitation prompts: with those windows.
+  // 27. The Engraved Ledger; inspect window, drop confirmation and cursor
+  // item, class choice, resurrection and group invitation prompts: with
+  // those windows.
+  (void)show_ledger_window(app, ImVec2(viewport.x0, viewport.y0), ImVec2(viewport.x1, viewport.y1));
 
   // 28. The frame's lists go with the frame.
   return deck.focus;

@@ -10,15 +10,12 @@
 #include "client/world/world_casts.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/windows/game_window.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "wire/ids.hpp"
 
 namespace talvo {
 namespace {
-
-constexpr ImGuiWindowFlags kGameWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
 void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
   draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
@@ -30,24 +27,6 @@ bool keyboard_taken(ClientApp& app) {
   return app.macros.editor.has_value() || chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
          ImGui::GetIO().WantTextInput;
 }
-
-// A black game window with a 1-point outline; End is called whatever Begin returned.
-class GameWindow {
- public:
-  GameWindow(const char* id, ImVec2 pos, ImGuiCond cond, ImVec2 size, Rgba outline) {
-    ImGui::SetNextWindowPos(pos, cond);
-    ImGui::SetNextWindowSize(size);
-    vars_.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0)).push(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    colours_.push(ImGuiCol_WindowBg, kBlack).push(ImGuiCol_Border, outline);
-    window_.emplace(id, nullptr, kGameWindowFlags);
-  }
-  explicit operator bool() const { return static_cast<bool>(*window_); }
-
- private:
-  StyleVarGuard vars_;
-  StyleColorGuard colours_;
-  std::optional<WindowGuard> window_;
-};
 
 // [SECTION] Field Book host
 

@@ -42,18 +42,6 @@ void push_key(SDL_Keycode key, SDL_Scancode code) {
   SDL_PushEvent(&e);
 }
 
-// How many pixels of `colour` lie on the rectangle's outline (within 1 px).
-int outline_hits(const RgbaImage& img, const ProbedWidget& w, Rgba colour) {
-  int hits = 0;
-  const int x0 = static_cast<int>(w.min.x), y0 = static_cast<int>(w.min.y);
-  const int x1 = static_cast<int>(w.max.x) - 1, y1 = static_cast<int>(w.max.y) - 1;
-  for (int x = x0; x <= x1; ++x)
-    for (int y : {y0, y0 + 1, y1 - 1, y1}) hits += colour_distance(pixel(img, x, y), colour) <= 24;
-  for (int y = y0; y <= y1; ++y)
-    for (int x : {x0, x0 + 1, x1 - 1, x1}) hits += colour_distance(pixel(img, x, y), colour) <= 24;
-  return hits;
-}
-
 // Pixels that are neither black nor the row fill: drawn text and marks.
 int lit_pixels(const RgbaImage& img, const ProbedWidget& w, int inset) {
   int n = 0;
@@ -62,13 +50,6 @@ int lit_pixels(const RgbaImage& img, const ProbedWidget& w, int inset) {
       const Rgba p = pixel(img, x, y);
       n += p.r + p.g + p.b > 120;
     }
-  return n;
-}
-
-int count_colour(const RgbaImage& img, const ProbedWidget& w, Rgba colour) {
-  int n = 0;
-  for (int y = static_cast<int>(w.min.y); y < static_cast<int>(w.max.y); ++y)
-    for (int x = static_cast<int>(w.min.x); x < static_cast<int>(w.max.x); ++x) n += colour_distance(pixel(img, x, y), colour) <= 24;
   return n;
 }
 

@@ -69,6 +69,27 @@ inline int colour_distance(Rgba a, Rgba b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
+// How many pixels of `colour` lie on the rectangle's outline (within 1 px).
+inline int outline_hits(const RgbaImage& img, const ProbedWidget& w, Rgba colour) {
+  int hits = 0;
+  const int x0 = static_cast<int>(w.min.x), y0 = static_cast<int>(w.min.y);
+  const int x1 = static_cast<int>(w.max.x) - 1, y1 = static_cast<int>(w.max.y) - 1;
+  for (int x = x0; x <= x1; ++x)
+    for (int y : {y0, y0 + 1, y1 - 1, y1}) hits += colour_distance(pixel(img, x, y), colour) <= 24;
+  for (int y = y0; y <= y1; ++y)
+    for (int x : {x0, x0 + 1, x1 - 1, x1}) hits += colour_distance(pixel(img, x, y), colour) <= 24;
+  return hits;
+}
+
+// Pixels of the rectangle within 24 of `colour` on every channel.
+inline int count_colour(const RgbaImage& img, const ProbedWidget& w, Rgba colour) {
+  int n = 0;
+  for (int y = static_cast<int>(w.min.y); y < static_cast<int>(w.max.y); ++y)
+    for (int x = static_cast<int>(w.min.x); x < static_cast<int>(w.max.x); ++x)
+      n += colour_distance(pixel(img, x, y), colour) <= 24;
+  return n;
+}
+
 inline std::string colour_text(Rgba c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
