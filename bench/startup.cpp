@@ -23,11 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef TALVO_CLIENT_DRIVER
-constexpr const char* kDriver = TALVO_CLIENT_DRIVER;
-#else
-constexpr const char* kDriver = nullptr;
-#endif
+constexpr const char* kDriver = talvo::bench::kClientDriver;
 
 fs::path data_dir() { return fs::temp_directory_path() / "talvo-bench-startup"; }
 

@@ -23,6 +23,13 @@ extern char** environ;
 
 namespace talvo::bench {
 
+// The driver program, when the bench was built with the frontend.
+#ifdef TALVO_CLIENT_DRIVER
+inline constexpr const char* kClientDriver = TALVO_CLIENT_DRIVER;
+#else
+inline constexpr const char* kClientDriver = nullptr;
+#endif
+
 inline long long now_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
