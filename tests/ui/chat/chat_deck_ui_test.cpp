@@ -3,10 +3,12 @@
 // window's drag.
 #include "chat_frames.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include "client/chat/chat_windows.hpp"
 #include "client/input/chat_window_ops.hpp"
+#include "client/world/party_commands.hpp"
 #include "ui/chat/chat_deck_window.hpp"
 
 namespace talvo::test {
@@ -26,6 +28,9 @@ class ChatDeckUi : public ChatFrames {
     ASSERT_TRUE(app_->gui_focus.has_focus(kChatInputId));
   }
   const ChatLine& last_line() { return deck().lines.back(); }
+  bool has_line(std::string_view text) {
+    return std::any_of(deck().lines.begin(), deck().lines.end(), [&](const ChatLine& l) { return l.text == text; });
+  }
   // New lines scroll the list a frame or two after they arrive.
   void settle() {
     for (int i = 0; i < 4; ++i) step();
@@ -183,10 +188,10 @@ TEST_F(ChatDeckUi, SenderMenuRowsCallTheOperationsWithTheAliasAsCarried) {
   const Case cases[] = {
       {"> Ignore / Unignore @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_TRUE(t.deck().ignored.contains("kaz ra")); }},
       {"> Ignore / Unignore @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_FALSE(t.deck().ignored.contains("kaz ra")); }},
-      {"> Inspect @Kaz Ra ",
-       [](ChatDeckUi& t) { EXPECT_EQ(t.deck().requests.inspect_request, NameRequest::named("kaz ra")); }},
-      {"> Invite @Kaz Ra ",
-       [](ChatDeckUi& t) { EXPECT_EQ(t.deck().requests.invite_request, NameRequest::named("kaz ra")); }},
+      // The in-world screen carries out a request in the frame that raised
+      // it: the answers show the alias the row carried.
+      {"> Inspect @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_TRUE(t.has_line("Unknown operator kaz ra.")); }},
+      {"> Invite @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_TRUE(t.has_line(kInviteOfflineLine)); }},
       {"> Tell @Kaz Ra ", [](ChatDeckUi& t) { EXPECT_EQ(t.prompts().input_text, "/tell kaz ra "); }},
       {"> Break Out Window",
        [](ChatDeckUi& t) {
