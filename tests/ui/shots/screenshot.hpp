@@ -112,10 +112,10 @@ inline ImVec2 centre(const ProbedWidget& w) { return ImVec2((w.min.x + w.max.x) 
 inline void warp_pointer(ImVec2 at) {
   SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), static_cast<int>(at.x), static_cast<int>(at.y));
 }
-inline void push_mouse_button(bool down, ImVec2 at) {
+inline void push_mouse_button(bool down, ImVec2 at, Uint8 button = SDL_BUTTON_LEFT) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
+  e.button.button = button;
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = 1;
   e.button.x = static_cast<int>(at.x);
@@ -123,6 +123,48 @@ inline void push_mouse_button(bool down, ImVec2 at) {
   e.button.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
   SDL_PushEvent(&e);
 }
+
+// A click at a point that waits for the pointer: the window system moves a
+// warped pointer in its own time (later on a loaded machine), so the button
+// goes down only once the GUI has seen the pointer there, with a warp again
+// now and then in case one was lost. Call step() once per frame until it
+// returns true (the press and release are pushed then).
+class PointerClick {
+ public:
+  bool step(ImVec2 at, Uint8 button = SDL_BUTTON_LEFT) {
+    if (!aimed_ || std::abs(at_.x - at.x) > 0.5f || std::abs(at_.y - at.y) > 0.5f) {
+      aimed_ = true;
+      at_ = at;
+      waited_ = 0;
+      warp_pointer(at);
+      return false;
+    }
+    const ImVec2 seen = ImGui::GetIO().MousePos;
+    if (std::abs(seen.x - at.x) > 1.0f || std::abs(seen.y - at.y) > 1.0f) {
+      if (++waited_ % 30 == 0) warp_pointer(at);
+      return false;
+    }
+    push_mouse_button(true, at, button);
+    push_mouse_button(false, at, button);
+    aimed_ = false;
+    return true;
+  }
+
+ private:
+  bool aimed_ = false;
+  ImVec2 at_{0, 0};
+  int waited_ = 0;
+};
+
+// A shot program's checks: each failed one is printed and counted.
+struct Checks {
+  int failures = 0;
+  void operator()(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    ++failures;
+  }
+};
 
 // A driver's script: each step runs after a frame and returns how many
 // frames to let pass before the next step runs, or -1 to run again after

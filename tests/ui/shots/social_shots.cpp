@@ -50,12 +50,7 @@ int main(int argc, char** argv) {
   ::setenv("HOME", (out / "home").c_str(), 1);
   ::unsetenv("USERPROFILE");
 
-  int failures = 0;
-  auto check = [&](bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  };
+  Checks check;
 
   FrameScript script;
   for (u8 palette = 0; palette < kPaletteCount; ++palette) {
@@ -134,5 +129,5 @@ int main(int argc, char** argv) {
   RunnerOptions options;
   options.title = kWindowTitle;
   options.max_frames = 2000;
-  return run_client_script(options, script, failures, out);
+  return run_client_script(options, script, check.failures, out);
 }
