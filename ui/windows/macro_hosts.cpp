@@ -33,7 +33,8 @@ bool keyboard_taken(ClientApp& app) {
 void field_book_host(ClientApp& app, ImVec2 min, ImVec2 max, bool seated) {
   FieldBookState& book = app.field_book;
   InputFrame& frame = app.frame_input;
-  const bool keys_ok = !keyboard_taken(app) && plain_keys(frame);
+  // The pals drawer takes the letter keys while it is open.
+  const bool keys_ok = !keyboard_taken(app) && !app.pals.drawer_open && plain_keys(frame);
   // 1. B toggles.
   if (keys_ok && consume_key(frame, Key::B) > 0) {
     remove_typed_letter(frame, 'b');

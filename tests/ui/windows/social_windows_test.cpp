@@ -57,9 +57,9 @@ class SocialWindowsTest : public UiFrameTest {
     return fio;
   }
   FrameIo type_key(Key key, std::optional<std::string> typed = std::nullopt) {
-    std::vector<InputEventKind> events{KeyPress{key, true}};
+    std::vector<InputEventKind> events{KeyPress{key, true, false, {}}};
     if (typed) events.emplace_back(TextInput{*typed});
-    events.emplace_back(KeyPress{key, false});
+    events.emplace_back(KeyPress{key, false, false, {}});
     return key_frame(events);
   }
   void press(std::string_view name, int button) {
@@ -94,7 +94,9 @@ TEST_F(SocialWindowsTest, POpensTheDrawerAndItSlidesUntilSettled) {
   int frames = 0;
   while (app.pals.slide < 1.0f) {
     const FrameIo io = frame();
-    if (app.pals.slide < 1.0f) ASSERT_TRUE(io.repaint_after && *io.repaint_after == 0.0);
+    if (app.pals.slide < 1.0f) {
+      ASSERT_TRUE(io.repaint_after && *io.repaint_after == 0.0);
+    }
     ASSERT_LT(++frames, 200);
   }
   EXPECT_GT(frames, 5);
@@ -105,6 +107,18 @@ TEST_F(SocialWindowsTest, POpensTheDrawerAndItSlidesUntilSettled) {
   EXPECT_FLOAT_EQ(tab->max.x, 1280.0f - kPalDrawerWidth);
   type_key(Key::P, "P");
   EXPECT_FALSE(app.pals.drawer_open);
+}
+
+TEST_F(SocialWindowsTest, TheFieldBookKeyWaitsWhileTheDrawerIsOpen) {
+  ClientApp& app = world_app();
+  app.pals.drawer_open = true;
+  frame();
+  type_key(Key::B, "b");
+  EXPECT_FALSE(app.field_book.open);
+  app.pals.drawer_open = false;
+  frame();
+  type_key(Key::B, "b");
+  EXPECT_TRUE(app.field_book.open);
 }
 
 TEST_F(SocialWindowsTest, DrawerKeysMoveTheSelectionAndAnswer) {
