@@ -49,12 +49,7 @@ u32 skill_cap(u8 skill, i32 level) {
   }
 }
 
-u32 skill_value(const CharacterSkills& s, u8 skill) {
-  const std::array<u32, 13> v = {s.one_hand_blunt, s.one_hand_slashing, s.hand_to_hand, s.defense, s.dodge,
-                                 s.channeling,     s.meditation,        s.kick,         s.taunt,   s.bind_wound,
-                                 s.sense_heading,  s.swimming,          s.fishing};
-  return skill < v.size() ? v[skill] : 0;
-}
+u32 skill_value(const CharacterSkills& s, u8 skill) { return skill_value(s, static_cast<SkillId>(skill)); }
 
 SkillValueText skill_value_text(u8 skill, u32 value, u32 cap) {
   if (skill == kMeditation && cap == 0) return {"LOCKED (LV 8)", SkillTone::Dim};

@@ -13,6 +13,8 @@
 //  17. output: the effects collected since the last full frame
 #include "client/world/click_targeting.hpp"
 
+#include "client/world/skiff_piloting.hpp"
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -33,8 +35,6 @@ namespace {
 
 // [SECTION] Texts and small helpers
 
-constexpr std::string_view kMk1Name = "SAND_SKIFF // MK-I";
-constexpr std::string_view kTandemName = "SAND_SKIFF // MK-II TANDEM";
 
 constexpr std::string_view kEmissaryTooFar = "Move within 4.0m of Emissary Vael'Kor to speak with him.";
 constexpr std::string_view kAsceticTooFar = "Move within 4.0m of Ascetic Vael'Thun to speak with him.";
@@ -55,7 +55,6 @@ constexpr f32 kPartyRowHeight = 17.0f;
 constexpr f32 kPartyGap = 6.0f;
 constexpr f32 kPartyMargin = 3.0f;
 
-std::string_view seated_skiff_name(const VectorWorld& w) { return w.seat_skiff == TANDEM_SLOT ? kTandemName : kMk1Name; }
 
 std::string with_name(std::string_view pattern, std::string_view name) {
   std::string out(pattern);
@@ -128,7 +127,7 @@ InteractKeys run_interact_keys(VectorWorld& w, const InteractionCandidates& c, I
   const bool e = keys.interact;
   if (w.piloting) {
     if (!e && !keys.step_off) return keys;
-    const std::string_view name = seated_skiff_name(w);
+    const std::string_view name = skiff_name(w.seat_skiff);
     leave_pilot_seat(w, now);
     log_line(events, with_name(japanese ? "[スキフ] // {} から降車 — ホバー待機中。"
                                         : "[SKIFF] // Stepped off {} — repulsorlift holding standby.",
@@ -370,7 +369,7 @@ void board_by_click(VectorWorld& w, u8 tag, Instant now, std::vector<WorldEvent>
   if (w.announce_pilot) {
     w.announce_pilot = false;
     log_line(events, with_name("[SKIFF] // Repulsorlift online — {} helm engaged. [SPACE / E] Dismount.",
-                               seated_skiff_name(w)));
+                               skiff_name(w.seat_skiff)));
   }
   if (w.announce_aft) {
     w.announce_aft = false;

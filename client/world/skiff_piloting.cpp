@@ -23,11 +23,6 @@ constexpr f32 VAULT_LIFT = 5.78f;
 constexpr f32 VAULT_MIN_HEIGHT = 0.62f;
 constexpr f32 VAULT_ENDURANCE = 8.0f;
 
-constexpr const char* MK1_NAME = "SAND_SKIFF // MK-I";
-constexpr const char* TANDEM_NAME = "SAND_SKIFF // MK-II TANDEM";
-
-const char* skiff_name(std::optional<u8> seated) { return seated == TANDEM_SLOT ? TANDEM_NAME : MK1_NAME; }
-
 std::string fill(std::string_view pattern, std::string_view name) {
   std::string out(pattern);
   const std::size_t at = out.find("{}");
@@ -403,6 +398,10 @@ void announce_seat_changes(VectorWorld& w, bool japanese, std::vector<WorldEvent
     log(japanese ? "[スキフ] // SAND_SKIFF // MK-II TANDEM 後部座席に搭乗。[SPACE / E] で降車。"
                  : "[SKIFF] // Mounted SAND_SKIFF // MK-II TANDEM aft seat (passenger). [SPACE / E] Dismount.");
   }
+}
+
+const char* skiff_name(std::optional<u8> seated) {
+  return seated == TANDEM_SLOT ? "SAND_SKIFF // MK-II TANDEM" : "SAND_SKIFF // MK-I";
 }
 
 }  // namespace talvo

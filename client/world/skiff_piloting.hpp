@@ -41,6 +41,10 @@ inline constexpr f32 INTERIOR_HINT_SECS = 2.8f;
 // countdowns. Sets frame_busy for a moving or occupied skiff.
 void step_skiff_slots(VectorWorld& world, f32 dt, Instant now, bool& frame_busy);
 
+// The name a seat's notes give the skiff: the tandem for its slot, else the
+// single-seat skiff.
+const char* skiff_name(std::optional<u8> seated);
+
 // One frame of the piloted skiff, in place of walking. True when a building,
 // cave or the grotto turned the skiff back (it keeps 15 % of its speed).
 bool step_piloted_skiff(VectorWorld& world, const MovementControls& controls, f32 dt, Instant now);
