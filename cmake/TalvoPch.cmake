@@ -1,6 +1,7 @@
 # Precompiled headers for the heavy third-party headers that nearly every
-# translation unit reads: the standard library, nlohmann::json and {fmt}, and
-# for the suites GoogleTest. Parsing them costs several seconds per file
+# translation unit reads: the standard library, nlohmann::json, {fmt} and the
+# Boost.Asio core (the client state holds the runtime), and for the suites
+# GoogleTest. Parsing them costs several seconds per file
 # under the sanitizers; one header per group is built once and reused by
 # every C++ target of that group (REUSE_FROM needs the same flags, so the
 # libraries, built at -O1, and the tests, built at -O0, have one each).
@@ -11,7 +12,11 @@ option(TALVO_PCH "Precompile the heavy third-party headers" ON)
 set(_talvo_pch_common
   <algorithm> <array> <chrono> <cstdint> <cstring> <expected> <functional> <map> <memory>
   <optional> <span> <string> <string_view> <tuple> <utility> <variant> <vector>
-  <fmt/format.h> <nlohmann/json.hpp>)
+  <fmt/format.h> <nlohmann/json.hpp>
+  <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/detached.hpp>
+  <boost/asio/executor_work_guard.hpp> <boost/asio/io_context.hpp> <boost/asio/post.hpp>
+  <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp> <boost/asio/thread_pool.hpp>
+  <boost/asio/use_awaitable.hpp>)
 set(_talvo_pch_tests <gtest/gtest.h> <gmock/gmock.h>)
 
 # The C++ targets defined in `dir` and below.
