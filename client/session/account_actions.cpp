@@ -135,6 +135,11 @@ UiNotices sign_out(ClientState& state) {
   clear_social_state(state);
   reset_macro_windows(state);
   refetch_ledger(state);
+  // The character window, the drop question and the inspected operator go.
+  state.sheet.character_window_open = false;
+  state.sheet.drop_confirm_request = false;
+  state.inspect_view.reset();
+  state.inspect_window_open = false;
   // 22. The local operator is the offline one again.
   refresh_local_operator(state);
   // 23. Say what happened: a token still in identity.json would restore the

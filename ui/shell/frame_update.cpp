@@ -26,6 +26,7 @@
 #include "ui/shell/settings_page.hpp"
 #include "ui/shell/ui_strings.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/windows/character_windows.hpp"
 #include "ui/windows/in_world_screen.hpp"
 
 namespace talvo {
@@ -125,9 +126,10 @@ void play_sound_cues(ClientApp& app) {
 // 13 ping session        14 scheduled lines   15 ambient chatter  16 LED tray
 // 17 world commands      18 camp countdown    19 chat outbox      20 repaint, top bar
 // 21 screen              22 account overlay   23 window border
-// The in-world screen's keys of step 21 (the inventory key, the pad's B and
-// the chat's Enter, slash, Tab and Escape) are routed with steps 9-13, so
-// that nothing ImGui draws sees a key they used.
+// The in-world screen's keys of step 21 (the inventory key, the pad's B, the
+// chat's Enter, slash, Tab and Escape, and the open inventory's own keys)
+// are routed with steps 9-13, so that nothing ImGui draws sees a key they
+// used.
 void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   // 1. Window recall after the game exits.
   if (app.window_recall_frames > 0) {
@@ -167,6 +169,7 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   hooks.text_entry_focused = [text_entry] { return text_entry; };
   const KeyRoutingResult routed =
       route_frame_input(app, app.input_routing, app.frame_input, app.gui_focus, pads, gates, hooks);
+  route_inventory_keys(app);
   if (routed.toggle_fullscreen) toggle_fullscreen(app, io);
   if (routed.toggle_world_view) {
     if (app.screen_tab == ScreenTab::Viewport) {

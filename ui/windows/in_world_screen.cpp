@@ -37,6 +37,7 @@
 #include "ui/shell/frame_update.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/vector_world/frame_audio.hpp"
+#include "ui/windows/character_windows.hpp"
 #include "ui/windows/ledger_window.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "ui/windows/pals_drawer.hpp"
@@ -200,7 +201,14 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
     release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
   }
 
-  // 16. Occupied list and 17. the character window: with the character window.
+  // 16. Occupied list: the open windows the character window snaps to.
+  // 17. The character window (its keys were routed before the frame).
+  {
+    const ImVec2 min(viewport.x0, viewport.y0), max(viewport.x1, viewport.y1);
+    std::vector<SnapRect> occupied;
+    if (auto r = inspect_window_rect(app, screen.inspect_placement, min, max)) occupied.push_back(*r);
+    run_character_window(app, min, max, occupied);
+  }
   // 18. The scribe request runs with the macro windows (20-24).
   // 19. Requests of the window bodies.
   if (app.sheet.pending_ability_drag != ABILITY_NONE) {
@@ -225,10 +233,12 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   // merchant and inventory windows.
   // 26. Arena portal prompt; the corpse loot and trade windows follow it.
   if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
-  // 27. The Engraved Ledger; inspect window, drop confirmation and cursor
-  // item, class choice, resurrection and group invitation prompts: with
-  // those windows.
+  // 27. The inspect window, the Engraved Ledger and the drop confirmation;
+  // the cursor item, class choice, resurrection and group invitation
+  // prompts: with those windows.
+  run_inspect_window(app, screen.inspect_placement, ImVec2(viewport.x0, viewport.y0), ImVec2(viewport.x1, viewport.y1));
   (void)show_ledger_window(app, ImVec2(viewport.x0, viewport.y0), ImVec2(viewport.x1, viewport.y1));
+  run_drop_confirmation(app, ImVec2(viewport.x0, viewport.y0), ImVec2(viewport.x1, viewport.y1));
 
   // 28. The frame's lists go with the frame.
   return deck.focus;

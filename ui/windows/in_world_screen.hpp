@@ -14,11 +14,12 @@
 
 namespace talvo {
 
-// Kept from frame to frame: the world view's pointer tracking (mouse-look)
-// and its drawing lists.
+// Kept from frame to frame: the world view's pointer tracking (mouse-look),
+// its drawing lists, and where the inspect window stands (kept across views).
 struct InWorldScreenState {
   WorldPointerState pointer;
   WorldViewScene scene;
+  WindowPlacement inspect_placement;
 };
 
 // What the frame update decides for the screen each frame.

@@ -25,6 +25,7 @@
 #include "ui/shell/colour.hpp"
 #include "ui/input/gui_focus.hpp"
 #include "ui/shell/style.hpp"
+#include "ui/windows/window_colours.hpp"
 
 namespace talvo {
 
@@ -32,19 +33,6 @@ struct ClientApp;
 
 // [SECTION] Colours
 
-// The five colours of the game windows, by palette.
-struct WindowColours {
-  Rgba primary, frame, dim, highlight, detail;
-};
-inline constexpr std::array<WindowColours, kPaletteCount> kWindowColours = {{
-    {{0xE1, 0x1C, 0x28}, {0x4C, 0x0A, 0x0F}, {0x91, 0x1C, 0x24}, {0x10, 0xBE, 0x6C}, {0xD8, 0xC8, 0xC8}},
-    {{0xE1, 0x1C, 0x28}, {0x4C, 0x0A, 0x0F}, {0x91, 0x1C, 0x24}, {0xE1, 0x1C, 0x28}, {0xC6, 0x48, 0x4E}},
-    {{0xFF, 0x2A, 0x85}, {0x6E, 0x11, 0x39}, {0xB6, 0x34, 0x72}, {0x00, 0xF0, 0xFF}, {0xD8, 0xC8, 0xC8}},
-    {{0xD0, 0xA2, 0x40}, {0x5C, 0x45, 0x18}, {0x9E, 0x7A, 0x36}, {0x2E, 0x9E, 0x5B}, {0xD8, 0xC8, 0xC8}},
-}};
-inline const WindowColours& window_colours(u8 palette) { return kWindowColours[palette % kPaletteCount]; }
-// The palette's hover fill in the toolkit's straight alpha.
-Rgba window_hover_fill(u8 palette);
 inline constexpr std::array<Rgba, kPaletteCount> kBookWarm = {{{240, 155, 0}, {255, 55, 55}, {255, 150, 52}, {232, 172, 54}}};
 inline constexpr Rgba kStatBlue{78, 168, 255};
 inline constexpr Rgba kStatRed{255, 55, 55};

@@ -121,6 +121,38 @@ TEST_F(RoutedFrames, AHotkeyLetterNeverReachesTheFocusedField) {
   EXPECT_TRUE(app.gui_focus.has_focus(kWorldTabSink));
 }
 
+TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {
+  enter_world_offline();
+  ClientApp& app = *app_;
+  app.gui_focus.surrender_focus();
+  app.sheet.character_window_open = true;
+  app.sheet.character_tab = CharacterTab::Inventory;
+  app.sheet.selection = {InventoryArea::General, 1};
+  routed_frame({});
+  routed_frame({});
+  ASSERT_FALSE(field_active());
+  ASSERT_TRUE(app.sheet.inventory_focus);
+  // H moves the selection; its typed h goes with the key, so ImGui is never
+  // handed it.
+  const std::vector<SDL_Event> h = typed(SDLK_h, "h");
+  FrameIo fio;
+  app.frame_input = collect_input_frame(h, carry_);
+  route_client_input(app, fio, nullptr);
+  const std::vector<bool> forward = finish_input_frame(app.frame_input, carry_);
+  ASSERT_EQ(forward.size(), h.size());
+  EXPECT_FALSE(forward[1]);
+  EXPECT_EQ(app.sheet.selection, (InventorySelection{InventoryArea::General, 0}));
+  routed_frame({});
+  // While a field holds the keyboard, the letters are the field's.
+  app.gui_focus.request_focus(kField);
+  routed_frame({});
+  routed_frame({});
+  ASSERT_TRUE(field_active());
+  routed_frame(typed(SDLK_h, "h"));
+  EXPECT_STREQ(buffer_, "h");
+  EXPECT_EQ(app.sheet.selection, (InventorySelection{InventoryArea::General, 0}));
+}
+
 TEST_F(RoutedFrames, AKeyTappedWithinOneFrameStillCountsForImGui) {
   enter_world_offline();
   app_->gui_focus.surrender_focus();

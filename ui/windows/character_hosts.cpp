@@ -1,0 +1,238 @@
+// The in-world screen's side of the character and inspect windows: the
+// inventory keys routed before the toolkit's frame, the windows' placement
+// and what they report, and the drop confirmation box. The skills tab's two
+// requests stay in the sheet for the screen's step that takes them.
+//
+// [SECTION] Keys
+// [SECTION] Drop confirmation
+// [SECTION] Hosts
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include <imgui_internal.h>
+
+#include "client/commands/world_commands_pass.hpp"
+#include "client/input/chat_focus.hpp"
+#include "client/inventory/inventory_keys.hpp"
+#include "client/session/relay_control.hpp"
+#include "client/world/ability_use.hpp"
+#include "client/world/world_looting.hpp"
+#include "ui/account/auth_panel.hpp"
+#include "ui/shell/client_app.hpp"
+#include "ui/shell/widgets.hpp"
+#include "ui/windows/character_windows.hpp"
+#include "ui/windows/game_window.hpp"
+#include "ui/windows/item_painters.hpp"
+
+namespace talvo {
+namespace {
+
+bool in_world_screen(const ClientApp& app) {
+  return app.screen_tab == ScreenTab::Viewport && !character_select_shown(app) && !account_overlay_visible(app);
+}
+
+bool inventory_shown(const OperatorSheet& sheet) {
+  return sheet.character_window_open && sheet.character_tab == CharacterTab::Inventory;
+}
+
+// Pending (taken once), else stored, else the default.
+ScreenPoint place_window(WindowPlacement& placement, ScreenPoint fallback) {
+  if (placement.pending) {
+    const ScreenPoint at = *placement.pending;
+    placement.pending.reset();
+    return at;
+  }
+  return placement.stored.value_or(fallback);
+}
+
+// What the host keeps of a frame's report.
+void keep_report(WindowPlacement& placement, const WindowMoveReport& report, ImVec2 actual) {
+  placement.drag = report.drag;
+  if (report.snapped) {
+    placement.stored = *report.snapped;
+    placement.pending = *report.snapped;
+  } else {
+    placement.stored = ScreenPoint{actual.x, actual.y};
+  }
+}
+
+void close_placement(WindowPlacement& placement) {
+  placement.pending.reset();
+  placement.drag.reset();
+}
+
+SnapRect rect_at(ScreenPoint at, ImVec2 size) { return {at.x, at.y, at.x + size.x, at.y + size.y}; }
+
+}  // namespace
+
+bool inspect_shown(const ClientApp& app, ImVec2 min, ImVec2 max) {
+  return app.inspect_window_open && app.inspect_view && max.x - min.x >= 260.0f && max.y - min.y >= 200.0f;
+}
+
+std::optional<SnapRect> inspect_window_rect(const ClientApp& app, const WindowPlacement& placement, ImVec2 min,
+                                            ImVec2 max) {
+  if (!inspect_shown(app, min, max) || !placement.stored) return std::nullopt;
+  return rect_at(*placement.stored, kInspectWindowSize);
+}
+
+namespace {
+
+// [SECTION] Drop confirmation
+
+void drop_confirmation_host(ClientApp& app, ImVec2 min, ImVec2 max) {
+  OperatorSheet& sheet = app.sheet;
+  if (!sheet.drop_confirm_request) return;
+  if (!sheet.cursor) {
+    sheet.drop_confirm_request = false;
+    return;
+  }
+  const f32 width = std::clamp(max.x - min.x - 24.0f, 260.0f, 368.0f);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
+  // The question stands in front of every window until it is answered.
+  ImGui::SetNextWindowFocus();
+  DropAnswer answer = DropAnswer::None;
+  {
+    StyleVarGuard vars;
+    vars.push(ImGuiStyleVar_WindowPadding, ImVec2(14, 14)).push(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    StyleColorGuard colours;
+    colours.push(ImGuiCol_WindowBg, kBlack).push(ImGuiCol_Border, item_colours(app.palette).accent);
+    WindowGuard window("##quorvalen_drop_confirm", nullptr,
+                       kGameWindowFlags | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (window) answer = draw_drop_confirmation(app.fonts, sheet.cursor->item_name, app.palette, width - 28.0f);
+  }
+  if (answer == DropAnswer::None) return;
+  sheet.drop_confirm_request = false;
+  if (answer == DropAnswer::Yes) {
+    SessionRequestSink sink(app);
+    WorldActionContext ctx = world_action_context(app, sink);
+    drop_cursor_item_to_ground(ctx);
+  }
+}
+
+}  // namespace
+
+DropAnswer draw_drop_confirmation(const UiFonts& fonts, std::string_view item_name, u8 palette, f32 width) {
+  const WindowColours& wc = window_colours(palette);
+  DropAnswer answer = DropAnswer::None;
+  StyleVarGuard spacing;
+  spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
+  ImGui::Dummy(ImVec2(width, 0));
+  {
+    FontScope font(fonts, 11.5f, FontFamily::Monospace);
+    StyleColorGuard c;
+    c.push(ImGuiCol_Text, wc.detail);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted("Are you sure you want to drop this item?");
+    ImGui::PopTextWrapPos();
+  }
+  {
+    FontScope font(fonts, 10.2f, FontFamily::Monospace);
+    StyleColorGuard c;
+    c.push(ImGuiCol_Text, wc.primary);
+    ImGui::TextUnformatted(item_name.data(), item_name.data() + item_name.size());
+  }
+  ImGui::Dummy(ImVec2(0, 4));
+  const auto button = [&](const char* id, std::string_view text, Rgba text_colour, Rgba outline) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ClickResponse r = click_area(id, ImVec2(96, 26));
+    probe_last_item(id);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(at, r.max, to_imu32(kBlack));
+    dl->AddRect(at, r.max, to_imu32(outline), 0.0f, 0, 1.0f);
+    draw_text_at(dl, fonts, ImVec2((at.x + r.max.x) * 0.5f, (at.y + r.max.y) * 0.5f), TextAnchor::Centre, text, 11.0f,
+                 text_colour, FontFamily::Monospace);
+    return r.clicked;
+  };
+  if (button("quorvalen_drop_yes", "YES", wc.highlight, wc.highlight)) answer = DropAnswer::Yes;
+  ImGui::SameLine(0.0f, 10.0f);
+  if (button("quorvalen_drop_no", "NO", wc.dim, wc.frame)) answer = DropAnswer::No;
+  return answer;
+}
+
+// [SECTION] Keys
+
+void route_inventory_keys(ClientApp& app) {
+  OperatorSheet& sheet = app.sheet;
+  const bool chat_focus = chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
+  sheet.inventory_focus = in_world_screen(app) && inventory_shown(sheet) && app.input_routing.modal_pane == 0 &&
+                          !chat_focus && !app.macros.editor.has_value();
+  if (!sheet.inventory_focus || app.gui_focus.wants_keyboard()) return;
+  apply_inventory_keys(sheet, read_inventory_keys(app.frame_input));
+}
+
+// [SECTION] Hosts
+
+ScreenPoint character_window_default(ImVec2 min, ImVec2 max) {
+  return {std::max(max.x - 456.0f, min.x + 8.0f), std::min(min.y + 42.0f, std::max(max.y - 416.0f, min.y + 8.0f))};
+}
+
+ScreenPoint inspect_window_default(ImVec2 min, ImVec2 max) {
+  return {std::min(min.x + 36.0f, std::max(max.x - 444.0f, min.x)), std::min(min.y + 52.0f, std::max(max.y - 360.0f, min.y))};
+}
+
+void run_character_window(ClientApp& app, ImVec2 min, ImVec2 max, std::span<const SnapRect> occupied) {
+  OperatorSheet& sheet = app.sheet;
+  const f32 w = max.x - min.x, h = max.y - min.y;
+  if (!sheet.character_window_open || w < 260.0f || h < 220.0f) return;
+  WindowPlacement& placement = sheet.character_window_placement;
+  const ScreenPoint fallback = character_window_default(min, max);
+  const WindowPlacement copy = placement;
+  const ScreenPoint at = place_window(placement, fallback);
+  const std::vector<SnapRect> others(occupied.begin(), occupied.end());
+  WindowMoveReport report;
+  ImVec2 actual(at.x, at.y);
+  {
+    GameWindow window("quorvalen_self_inventory", ImVec2(at.x, at.y), ImGuiCond_Always, kCharacterWindowSize,
+                      window_colours(app.palette).frame);
+    if (window)
+      report = render_character_window(app.fonts, sheet, app.palette, app.japanese,
+                                       {copy, fallback, others, {min.x, min.y, max.x, max.y}}, &app.gui_focus);
+    actual = ImGui::GetWindowPos();
+  }
+  keep_report(placement, report, actual);
+  if (report.close) {
+    sheet.character_window_open = false;
+    close_placement(placement);
+  }
+}
+
+void run_inspect_window(ClientApp& app, WindowPlacement& placement, ImVec2 min, ImVec2 max) {
+  OperatorSheet& sheet = app.sheet;
+  if (!inspect_shown(app, min, max)) {
+    // Closed from elsewhere (sign-out, the Escape key): no drag survives it.
+    if (!app.inspect_window_open) close_placement(placement);
+    return;
+  }
+  {
+    const ScreenPoint fallback = inspect_window_default(min, max);
+    const WindowPlacement copy = placement;
+    const ScreenPoint at = place_window(placement, fallback);
+    std::vector<SnapRect> others;
+    if (sheet.character_window_open && sheet.character_window_placement.stored)
+      others.push_back(rect_at(*sheet.character_window_placement.stored, kCharacterWindowSize));
+    WindowMoveReport report;
+    ImVec2 actual(at.x, at.y);
+    {
+      GameWindow window("quorvalen_peer_inspect", ImVec2(at.x, at.y), ImGuiCond_Always, kInspectWindowSize,
+                        window_colours(app.palette).frame);
+      if (window)
+        report = draw_inspect_window(app.fonts, *app.inspect_view, app.palette, app.japanese,
+                                     {copy, fallback, others, {min.x, min.y, max.x, max.y}});
+      actual = ImGui::GetWindowPos();
+    }
+    keep_report(placement, report, actual);
+    if (report.close) {
+      app.inspect_window_open = false;
+      close_placement(placement);
+    }
+  }
+}
+
+void run_drop_confirmation(ClientApp& app, ImVec2 min, ImVec2 max) { drop_confirmation_host(app, min, max); }
+
+}  // namespace talvo
