@@ -20,6 +20,7 @@
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/world_keys.hpp"
+#include "client/world/resurrection.hpp"
 #include "client/world/world_looting.hpp"
 #include "client/world/world_targeting.hpp"
 #include "base/unicode.hpp"
@@ -153,12 +154,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   bool escape_taken = false;
   // 1. A resurrection offer takes Escape as its refusal.
   if (!vifs_open && s.world_actions.resurrection_offer && consume_escape(frame)) {
-    const ResurrectionOffer offer = *s.world_actions.resurrection_offer;
-    s.world_actions.resurrection_offer.reset();
-    if (s.account.signed_in && relay_connected(s) && s.relay_session)
-      (void)push_relay_msg(s, client_msg::RespondResurrection{offer.corpse_id, false});
-    else
-      sys_line(s, kDeclineResurrectionLine);
+    with_world_ctx(s, [](WorldActionContext& ctx) { answer_resurrection(ctx, false); });
     escape_taken = true;
   }
   // 2. The Field Book, then the pals drawer.
@@ -319,8 +315,10 @@ u8 next_modal_pane(u8 current, bool backwards, bool inventory_open, bool loot_op
 }
 
 bool class_prompt_due(const ClientState& s, bool account_overlay) {
-  const bool in_world = s.account.offline_chosen || (s.account.signed_in && s.relay.link.state_received);
-  return !account_overlay && s.sheet.class_id == ClassId::None && s.sheet.level >= 2 && in_world;
+  // Online only, once this connection's character state is in: the
+  // sandbox operator keeps playing without a class.
+  const bool welcomed = s.account.signed_in && s.relay.link.state_received;
+  return !account_overlay && s.sheet.class_id == ClassId::None && s.sheet.level >= 2 && welcomed;
 }
 
 // [SECTION] route_frame_input

@@ -1,6 +1,7 @@
 #include "client/inventory/inventory_keys.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -97,42 +98,107 @@ void activate_worn(OperatorSheet& sheet, u8 w) {
   sheet.sync_needed = true;
 }
 
-// Where each selectable slot's box sits in the inventory window's content.
-struct SlotBox {
-  InventorySelection at;
-  f32 cx = 0, cy = 0;
-};
+// The window's layout as the keys see it: worn slot i centred 16 past its
+// paperdoll corner, the general slots' left column at x 261 with rows 37
+// apart from y 192, the open bag's sub-slots in rows of three.
+constexpr f32 kGeneralLeftX = 261.0f;
+constexpr std::array<f32, 4> kGeneralRowY = {192.0f, 229.0f, 266.0f, 303.0f};
+// Weight of the distance across a move against the distance along it.
+constexpr f32 kAcrossWeight = 1.85f;
+// A slot must lie this far beyond the selected one to count as a step.
+constexpr f32 kMinStep = 8.0f;
+// The worn slot left of each general row: WRIST_R, LEGS, AMMO, AMMO.
+constexpr std::array<u8, 4> kWornLeftOfRow = {11, 15, 20, 20};
 
-std::vector<SlotBox> slot_boxes(const OperatorSheet& sheet) {
-  std::vector<SlotBox> out;
-  for (u8 i = 0; i < EQUIP_SLOT_TOTAL; ++i)
-    out.push_back({{InventoryArea::Worn, i}, EQUIP_SLOT_INFO[i].x + 16.0f, EQUIP_SLOT_INFO[i].y + 16.0f});
-  for (u8 n = 0; n < GENERAL_SLOTS; ++n)
-    out.push_back({{InventoryArea::General, n}, (n % 2 == 0 ? 244.0f : 286.0f) + 17.0f, 175.0f + 37.0f * (n / 2) + 17.0f});
-  const u8 cap = open_bag_capacity(sheet);
-  for (u8 k = 0; k < cap; ++k)
-    out.push_back({{InventoryArea::Bag, k}, 330.0f + 32.0f * (k % 3) + 14.5f, 253.0f + 32.0f * (k / 3) + 14.5f});
-  return out;
+f32 worn_cx(u8 i) { return EQUIP_SLOT_INFO[i].x + 16.0f; }
+f32 worn_cy(u8 i) { return EQUIP_SLOT_INFO[i].y + 16.0f; }
+
+InventorySelection step_worn(u8 from, i32 dx, i32 dy) {
+  const f32 cx = worn_cx(from), cy = worn_cy(from);
+  const bool horizontal = dx != 0;
+  const f32 sign = static_cast<f32>(horizontal ? (dx > 0 ? 1 : -1) : (dy > 0 ? 1 : -1));
+  std::optional<InventorySelection> best;
+  f32 best_cost = 0.0f;
+  const auto offer = [&](InventorySelection at, f32 along, f32 across) {
+    const f32 cost = along + kAcrossWeight * std::fabs(across);
+    if (!best || cost < best_cost) {
+      best = at;
+      best_cost = cost;
+    }
+  };
+  for (u8 j = 0; j < EQUIP_SLOT_TOTAL; ++j) {
+    if (j == from) continue;
+    const f32 ox = worn_cx(j) - cx, oy = worn_cy(j) - cy;
+    const f32 along = (horizontal ? ox : oy) * sign;
+    if (along > kMinStep) offer({InventoryArea::Worn, j}, along, horizontal ? oy : ox);
+  }
+  // Moving right from the paperdoll reaches the general slots' left column.
+  if (horizontal && dx > 0 && kGeneralLeftX - cx > kMinStep)
+    for (u8 row = 0; row < kGeneralRowY.size(); ++row)
+      offer({InventoryArea::General, static_cast<u8>(row * 2)}, kGeneralLeftX - cx, kGeneralRowY[row] - cy);
+  return best.value_or(InventorySelection{InventoryArea::Worn, from});
 }
 
-void step_selection(OperatorSheet& sheet, f32 dx, f32 dy) {
-  const InventorySelection from = corrected_selection(sheet);
-  const std::vector<SlotBox> boxes = slot_boxes(sheet);
-  const auto here = std::ranges::find_if(boxes, [&](const SlotBox& b) { return b.at == from; });
-  if (here == boxes.end()) return;
-  std::optional<InventorySelection> best;
-  f32 best_score = 0.0f;
-  for (const SlotBox& b : boxes) {
-    const f32 ox = b.cx - here->cx, oy = b.cy - here->cy;
-    const f32 along = ox * dx + oy * dy;
-    if (along <= 4.0f) continue;
-    const f32 score = along + 2.0f * std::fabs(ox * dy - oy * dx);
-    if (!best || score < best_score) {
-      best = b.at;
-      best_score = score;
+InventorySelection step_general(u8 from, i32 dx, i32 dy, u8 bag_capacity) {
+  const i32 row = from / 2, column = from % 2;
+  if (dx < 0) {
+    if (column == 1) return {InventoryArea::General, static_cast<u8>(from - 1)};
+    return {InventoryArea::Worn, kWornLeftOfRow[row]};
+  }
+  if (dx > 0) {
+    if (column == 0) return {InventoryArea::General, static_cast<u8>(from + 1)};
+    if (bag_capacity > 0) return {InventoryArea::Bag, static_cast<u8>(row < 3 ? 0 : std::min<u8>(bag_capacity - 1, 3))};
+  }
+  const i32 to_row = std::clamp(row + dy, 0, 3);
+  return {InventoryArea::General, static_cast<u8>(to_row * 2 + column)};
+}
+
+InventorySelection step_bag(u8 from, i32 dx, i32 dy, u8 capacity) {
+  const u8 column = from % 3;
+  if (dx < 0) {
+    if (column > 0) return {InventoryArea::Bag, static_cast<u8>(from - 1)};
+    return {InventoryArea::General, static_cast<u8>(from < 3 ? 5 : 7)};
+  }
+  if (dx > 0) {
+    if (column < 2 && from + 1 < capacity) return {InventoryArea::Bag, static_cast<u8>(from + 1)};
+    return {InventoryArea::Bag, from};
+  }
+  if (dy < 0 && from >= 3) return {InventoryArea::Bag, static_cast<u8>(from - 3)};
+  if (dy > 0 && from + 3 < capacity) return {InventoryArea::Bag, static_cast<u8>(from + 3)};
+  return {InventoryArea::Bag, from};
+}
+
+// Space on a general slot.
+void space_on_general(OperatorSheet& sheet, u8 n, bool shift) {
+  if (general_slot_offered(sheet, n)) return;
+  const ItemSlot& here = sheet.general[n];
+  if (!sheet.cursor && here) {
+    if (here->is_container()) {
+      if (shift && !sheet.trade_open) {
+        pick_up_general_slot(sheet, n);
+        return;
+      }
+    } else if (sheet.trade_open) {
+      if (here->no_drop) sheet.status = std::string(NO_DROP_TRADE_TEXT);
+      else sheet.pending_trade_offer = InventoryPlace{n, std::nullopt};
+      return;
     }
   }
-  sheet.selection = best.value_or(from);
+  place_cursor_in_general_slot(sheet, n);
+}
+
+// Space on a sub-slot of the open bag `b`.
+void space_on_bag(OperatorSheet& sheet, u8 b, u8 k) {
+  if (sheet.trade_open) {
+    if (bag_sub_offered(sheet, b, k)) return;
+    const BagList& list = sheet.bags[b];
+    if (!sheet.cursor && k < list.size() && list[k]) {
+      if (list[k]->no_drop) sheet.status = std::string(NO_DROP_TRADE_TEXT);
+      else sheet.pending_trade_offer = InventoryPlace{b, k};
+      return;
+    }
+  }
+  click_bag_sub_slot(sheet, b, k);
 }
 
 }  // namespace
@@ -186,30 +252,27 @@ void activate_selected_item(OperatorSheet& sheet) {
 }
 
 void move_inventory_selection(OperatorSheet& sheet, i32 dx, i32 dy) {
-  if (dx != 0) step_selection(sheet, static_cast<f32>(dx > 0 ? 1 : -1), 0.0f);
-  if (dy != 0) step_selection(sheet, 0.0f, static_cast<f32>(dy > 0 ? 1 : -1));
+  if (dx == 0 && dy == 0) return;
+  const InventorySelection from = corrected_selection(sheet);
+  switch (from.area) {
+    case InventoryArea::Worn: sheet.selection = step_worn(from.index, dx, dy); break;
+    case InventoryArea::Bag: sheet.selection = step_bag(from.index, dx, dy, open_bag_capacity(sheet)); break;
+    default: sheet.selection = step_general(from.index, dx, dy, open_bag_capacity(sheet)); break;
+  }
 }
 
 void apply_inventory_keys(OperatorSheet& sheet, const InventoryKeys& keys) {
   move_inventory_selection(sheet, keys.dx, keys.dy);
+  // One of Space, U/E and D acts per frame, in that order.
   if (keys.activate_pressed) {
     sheet.selection = corrected_selection(sheet);
     const InventorySelection s = sheet.selection;
-    if (s.area == InventoryArea::Worn) {
-      click_worn_slot(sheet, s.index);
-    } else if (s.area == InventoryArea::Bag) {
-      BagSlotActions actions;
-      bag_sub_slot_click(sheet, *sheet.open_bag, s.index, actions);
-      apply_bag_slot_actions(sheet, *sheet.open_bag, actions);
-    } else {
-      GeneralSlotActions actions;
-      general_slot_click(sheet, s.index, keys.shift_held, actions);
-      apply_general_slot_actions(sheet, actions);
-    }
+    if (s.area == InventoryArea::Worn) click_worn_slot(sheet, s.index);
+    else if (s.area == InventoryArea::Bag) space_on_bag(sheet, *sheet.open_bag, s.index);
+    else space_on_general(sheet, s.index, keys.shift_held);
   } else if (keys.use_pressed || keys.equip_pressed) {
     activate_selected_item(sheet);
-  }
-  if (keys.destroy_pressed) {
+  } else if (keys.destroy_pressed) {
     if (sheet.cursor) {
       sheet.drop_confirm_request = true;
       return;

@@ -105,12 +105,14 @@ UiNotices sign_out(ClientState& state) {
   // 4. The character screen.
   reset_character_roster(state.characters);
   notices.push_back(ResetCharacterScreen{});
-  // 5.-8. Merchant, arena flags, exchange and the resurrection offer.
+  // 5.-8. Merchant, arena flags, exchange, the resurrection offer and a
+  // pending group invitation.
   state.sheet.merchant_open = false;
   state.world.in_arena = false;
   state.world_actions.arena_state_sent = false;
   reset_exchange_state(state);
   state.world_actions.resurrection_offer.reset();
+  state.pending_party_invite.reset();
   // 9. No camp logout follows.
   state.camp = CampCountdown{};
   // 10. The build records join with the games deck.

@@ -119,7 +119,8 @@ void flush_relay_outbox(ClientState& s) {
   const RelayOutlet outlet = relay_outlet(s);
   TellEnv env = make_tell_env(s, outlet);
   OutboxFlushResult result = flush_chat_outbox(s.dm_session, env);
-  // An answered group invitation is cleared here once the party state exists.
+  // A group invitation answered with a typed command is answered for good.
+  if (result.party_invite_answered) s.pending_party_invite.reset();
   if (result.privacy_mode) {
     const PrivacyMode mode = normalize_privacy_mode(*result.privacy_mode);
     if (mode != s.identity.privacy_mode) {

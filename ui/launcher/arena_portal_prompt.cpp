@@ -9,8 +9,11 @@ namespace talvo {
 
 namespace {
 
-// Pressed: a click, or a primary release over it that ImGui did not count.
-bool portal_button(const UiFonts& f, std::string_view text, ImVec2 size, f32 points, Rgba text_colour, Rgba border) {
+void space(f32 points) { ImGui::Dummy(ImVec2(0.0f, points)); }
+
+}  // namespace
+
+bool prompt_button(const UiFonts& f, std::string_view text, ImVec2 size, f32 points, Rgba text_colour, Rgba border) {
   FontScope font(f, points);
   StyleColorGuard c;
   c.push(ImGuiCol_Text, text_colour).push(ImGuiCol_Border, border).push(ImGuiCol_Button, kBlack);
@@ -21,10 +24,6 @@ bool portal_button(const UiFonts& f, std::string_view text, ImVec2 size, f32 poi
   probe_last_item(text);
   return clicked || (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left));
 }
-
-void space(f32 points) { ImGui::Dummy(ImVec2(0.0f, points)); }
-
-}  // namespace
 
 PanelColours panel_colours(u8 palette) {
   const ChromePalette& p = chrome_palette(std::min<u8>(palette, 3));
@@ -65,19 +64,19 @@ void render_arena_portal_prompt(const UiFonts& f, f32 panel_width, const PanelCo
     ImGui::PopTextWrapPos();
   }
   if (installed) {
-    if (portal_button(f, " LAUNCH MORROWGALE ", ImVec2(236, 30), 11.5f, c.signal, c.signal)) action = PortalAction::Launch;
+    if (prompt_button(f, " LAUNCH MORROWGALE ", ImVec2(236, 30), 11.5f, c.signal, c.signal)) action = PortalAction::Launch;
     ImGui::SameLine(0.0f, 8.0f);
-    if (portal_button(f, " CANCEL ", ImVec2(96, 30), 11.0f, c.mid, c.deep)) action = PortalAction::Cancel;
+    if (prompt_button(f, " CANCEL ", ImVec2(96, 30), 11.0f, c.mid, c.deep)) action = PortalAction::Cancel;
   } else {
     {
       FramedBox note(ImVec2(10, 10), ImVec2(8, 8), kBlack, c.alert, false);
       label(f, "INSTALL MORROWGALE IN GAMES DECK", 11.0f, c.alert);
     }
     space(2.0f);
-    if (portal_button(f, " OPEN GAMES DECK ", ImVec2(172, 28), 11.0f, c.accent, c.accent))
+    if (prompt_button(f, " OPEN GAMES DECK ", ImVec2(172, 28), 11.0f, c.accent, c.accent))
       action = PortalAction::OpenGamesDeck;
     ImGui::SameLine(0.0f, 8.0f);
-    if (portal_button(f, " CANCEL ", ImVec2(96, 28), 11.0f, c.mid, c.deep)) action = PortalAction::Cancel;
+    if (prompt_button(f, " CANCEL ", ImVec2(96, 28), 11.0f, c.mid, c.deep)) action = PortalAction::Cancel;
   }
 }
 

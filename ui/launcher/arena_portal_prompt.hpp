@@ -14,6 +14,11 @@ struct PanelColours {
 };
 PanelColours panel_colours(u8 palette);
 
+// The in-world prompts' framed button: black fill, 1-point outline, the
+// label at `points`; `size` 0 on an axis fits the label. Pressed on a click,
+// or on a primary release over it that the toolkit did not count as one.
+bool prompt_button(const UiFonts& fonts, std::string_view text, ImVec2 size, f32 points, Rgba text_colour, Rgba border);
+
 inline constexpr Rgba kPortalRed{225, 28, 40, 255};
 
 // The panel's width in a screen `available` wide: minus 24, within 280..438.

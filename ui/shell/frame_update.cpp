@@ -72,14 +72,8 @@ ChatFocusReport draw_viewport(ClientApp& app, FrameIo& io) {
     return {};  // a chosen character's world shows from the next frame
   }
   const bool overlay = account_overlay_visible(app);
-  // 1. Class default: a fresh operator without a class enters as a guardian;
-  // from level 2 on the class prompt asks instead (3).
-  const bool character_known =
-      app.account.offline_chosen || (app.account.signed_in && app.relay.link.state_received);
-  if (!overlay && character_known && app.sheet.class_id == ClassId::None && app.sheet.level <= 1) {
-    (void)apply_class_choice(app.sheet, ClassId::Guardian);
-    load_macro_profile(app);
-  }
+  // 1. An operator without a class plays without one until the class
+  // prompt (3) asks, online from level 2.
   // 2. The macro profile is brought up to date with the world commands (17).
   // 4. The inventory key and the pad's B are routed with the other keys.
   // 5. The in-world screen; without an operator in the world (the account

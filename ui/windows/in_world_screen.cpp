@@ -41,6 +41,7 @@
 #include "ui/windows/ledger_window.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "ui/windows/pals_drawer.hpp"
+#include "ui/windows/world_prompts.hpp"
 
 namespace talvo {
 
@@ -110,39 +111,55 @@ void release_world_pointer(ClientApp& app) {
 ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   ClientApp& app = env.app;
   InWorldScreenState& screen = screen_state(app);
+  const auto step = [&screen](InWorldStep s) {
+    if (screen.step_recorder) screen.step_recorder(s);
+  };
   WorldFrameOutput out;
-  const bool modal_blocks_world = env.game_running || env.backdrop_only || env.class_choice_needed;
+  const bool world_input_suspended = env.game_running || env.backdrop_only || env.class_choice_needed;
 
   // 1. Keyboard.
-  const bool keyboard_captured = chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
-                                 env.backdrop_only || env.class_choice_needed ||
-                                 app.world_actions.arena_portal_prompt || app.macros.editor.has_value();
+  step(InWorldStep::Keyboard);
+  const bool keyboard_claimed = chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
+                               env.backdrop_only || env.class_choice_needed ||
+                               app.world_actions.arena_portal_prompt || app.macros.editor.has_value();
   // 2. Combat snapshot.
+  step(InWorldStep::CombatSnapshot);
   const OperatorFrameStats stats = combat_snapshot(app.sheet, app.world);
   // 3. Sector flag: the chat commands read the avatar's side of the sector
   // line where they need it (sector_at_z), so nothing is kept here.
+  step(InWorldStep::SectorFlag);
   // 4. Overhead chat lines.
+  step(InWorldStep::OverheadLines);
   const std::vector<OverheadLineView> overhead = age_overhead_lines(app.chat_deck.speech_bubbles, app.now());
   std::vector<SpeechEntry> speech;
   speech.reserve(overhead.size());
   for (const OverheadLineView& v : overhead) speech.push_back({v.speaker, v.text, v.alpha});
 
-  // 5. World view, in the central panel below the top bar.
+  // 5. World view, in the central panel below the top bar, and its HUD
+  // control strip, whose clicks join the view's requests.
+  step(InWorldStep::WorldView);
+  const bool window_open = game_window_open(app);
   {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ScreenPanel central("##quorvalen_viewport_panel", ImVec2(vp->Pos.x, vp->Pos.y + kTopBarHeight),
                         ImVec2(vp->Size.x, vp->Size.y - kTopBarHeight), ImVec2(0, 0));
     WorldViewportFlags flags;
-    flags.world_input_suspended = modal_blocks_world;
-    flags.game_window_open = game_window_open(app);
-    flags.keyboard_claimed = keyboard_captured;
+    flags.world_input_suspended = world_input_suspended;
+    flags.game_window_open = window_open;
+    flags.keyboard_claimed = keyboard_claimed;
     flags.pad_cancel_unused = app.frame_input.gamepad_back_unclaimed;
     flags.speech = speech;
     flags.ledger_rows = app.ledger.rows;
     run_world_viewport(out, app, screen.pointer, screen.scene, env.io, flags, stats, world_window());
   }
+  if (!env.backdrop_only && out.viewport.width() > 0.0f) {
+    const ControlStripClicks strip = draw_control_strip(app, out.viewport, out.events, window_open);
+    out.open_skills = out.open_skills || strip.skills;
+    out.open_inventory = out.open_inventory || strip.inventory;
+  }
 
   // 6. Sound: the scene always, the frame's cues only while sound is allowed.
+  step(InWorldStep::Sound);
   const bool sound_allowed = world_sound_allowed(app, env);
   if (app.audio.block) {
     feed_world_audio(app.audio, out, sound_allowed);
@@ -150,15 +167,16 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   }
 
   // 7. Backdrop: nothing of the frame is applied and nothing else is drawn.
+  step(InWorldStep::Backdrop);
   if (env.backdrop_only) {
     out.events.clear();
     return {};
   }
 
   // 8. Requests of the world view.
+  step(InWorldStep::WorldViewRequests);
   if (out.open_inventory) toggle_character_window(app.sheet, CharacterTab::Inventory);
   if (out.open_skills) toggle_character_window(app.sheet, CharacterTab::Skills);
-  // (An ability the world view asks for comes with the HUD control strip.)
   if (out.inspect) {
     if (const auto* op = std::get_if<target::Operator>(&out.inspect->first))
       inspect_target(app, NameRequest::named(op->alias));
@@ -169,9 +187,11 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   {
     SessionRequestSink sink(app);
     WorldActionContext ctx = world_action_context(app, sink, sound_allowed);
+    step(InWorldStep::WorldEvents);
     apply_world_events(ctx, std::move(out.events));
     out.events.clear();
     // 10. Walk-away closes.
+    step(InWorldStep::WalkAway);
     apply_walk_away_closes(ctx);
   }
   apply_portal_range_rule(app);
@@ -179,21 +199,27 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
 
   // 11. Window rectangles: the character, merchant, corpse loot, trade,
   // inspect and ledger windows join the avoid list as they are built.
+  step(InWorldStep::WindowRects);
   // 12. Chat deck avoid list.
+  step(InWorldStep::AvoidList);
   const ChatRect viewport = chat_rect(out.viewport);
+  const ImVec2 area_min(viewport.x0, viewport.y0), area_max(viewport.x1, viewport.y1);
   const std::array<ChatRect, 3> hud = hud_avoid_rects(viewport, app.world.target.has_value());
   std::vector<ChatRect> avoid(hud.begin(), hud.end());
 
   // 13. Exchange keyboard focus: the exchange windows are still to come;
   // the macro editor keeps the keyboard from the chat.
+  step(InWorldStep::ExchangeFocus);
   const bool editor_open = app.macros.editor.has_value();
   app.input_routing.chat.chat_suppressed = editor_open;
   if (editor_open) release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
 
   // 14. Target name, for %t in the slash commands.
+  step(InWorldStep::TargetName);
   app.chat_deck.target_name = target_display_name(app.world).value_or(std::string());
 
   // 15. Chat deck, then the commands typed into it this frame.
+  step(InWorldStep::ChatDeck);
   const ChatDeckResult deck = render_chat_deck(app, viewport, avoid);
   run_pending_world_commands(app, sound_allowed);
   if (app.macros.editor.has_value()) {
@@ -203,14 +229,18 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
 
   // 16. Occupied list: the open windows the character window snaps to.
   // 17. The character window (its keys were routed before the frame).
+  step(InWorldStep::OccupiedList);
   {
-    const ImVec2 min(viewport.x0, viewport.y0), max(viewport.x1, viewport.y1);
     std::vector<SnapRect> occupied;
-    if (auto r = inspect_window_rect(app, screen.inspect_placement, min, max)) occupied.push_back(*r);
-    run_character_window(app, min, max, occupied);
+    if (auto r = inspect_window_rect(app, screen.inspect_placement, area_min, area_max)) occupied.push_back(*r);
+    step(InWorldStep::CharacterWindow);
+    run_character_window(app, area_min, area_max, occupied);
   }
-  // 18. The scribe request runs with the macro windows (20-24).
+  // 18. Pending scribe request, also while a modal blocks the world.
+  step(InWorldStep::ScribeRequest);
+  run_scribe_request(app);
   // 19. Requests of the window bodies.
+  step(InWorldStep::WindowRequests);
   if (app.sheet.pending_ability_drag != ABILITY_NONE) {
     app.macros.dragged_ability = app.sheet.pending_ability_drag;
     app.sheet.pending_ability_drag = ABILITY_NONE;
@@ -221,26 +251,46 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
     activate_ability(ctx, ability);
   }
 
-  // 20.-24. Macro tick, memorise, class waveforms, Field Book, hotbutton bar
-  // and the VIFS editor; 23. the pals drawer and its requests.
+  // 20.-24. Macro tick, readiness and memorise, class waveforms, Field Book,
+  // pals drawer with its requests, hotbutton bar with the VIFS editor and
+  // the frame's macro actions: not while a modal blocks the world.
   if (!env.game_running && !env.class_choice_needed) {
-    const ImVec2 min(viewport.x0, viewport.y0), max(viewport.x1, viewport.y1);
-    if (run_macro_windows(app, min, max, ImGui::GetIO().DeltaTime)) env.io.request_repaint(0.024);
-    if (run_pals_drawer(app, min, max, ImGui::GetIO().DeltaTime)) env.io.request_repaint(0.0);
+    const f32 dt = ImGui::GetIO().DeltaTime;
+    step(InWorldStep::MacroTick);
+    step(InWorldStep::ClassAbilities);
+    MacroFrame macro = run_macro_tick(app, dt);
+    step(InWorldStep::FieldBook);
+    run_field_book(app, area_min, area_max, macro);
+    step(InWorldStep::PalsDrawer);
+    if (run_pals_drawer(app, area_min, area_max, dt)) env.io.request_repaint(0.0);
+    step(InWorldStep::Hotbuttons);
+    if (run_hotbuttons(app, area_min, area_max, macro)) env.io.request_repaint(0.024);
   }
 
   // 25. Synth-Bandages, the merchant window and the trade offer: with the
   // merchant and inventory windows.
+  step(InWorldStep::BandagesMerchantTrade);
   // 26. Arena portal prompt; the corpse loot and trade windows follow it.
+  step(InWorldStep::PortalLootTrade);
   if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
-  // 27. The inspect window, the Engraved Ledger and the drop confirmation;
-  // the cursor item, class choice, resurrection and group invitation
-  // prompts: with those windows.
-  run_inspect_window(app, screen.inspect_placement, ImVec2(viewport.x0, viewport.y0), ImVec2(viewport.x1, viewport.y1));
-  (void)show_ledger_window(app, ImVec2(viewport.x0, viewport.y0), ImVec2(viewport.x1, viewport.y1));
-  run_drop_confirmation(app, ImVec2(viewport.x0, viewport.y0), ImVec2(viewport.x1, viewport.y1));
+  // 27. Inspect window, the Engraved Ledger, the drop confirmation and the
+  // cursor item, the class choice modal, then the resurrection and group
+  // invitation prompts.
+  step(InWorldStep::InspectWindow);
+  run_inspect_window(app, screen.inspect_placement, area_min, area_max);
+  step(InWorldStep::LedgerWindow);
+  (void)show_ledger_window(app, area_min, area_max);
+  step(InWorldStep::DropConfirmation);
+  run_drop_confirmation(app, area_min, area_max);
+  step(InWorldStep::CursorItem);
+  step(InWorldStep::ClassChoice);
+  step(InWorldStep::ResurrectionPrompt);
+  draw_resurrection_prompt(app, area_min, area_max, sound_allowed);
+  step(InWorldStep::InvitationPrompt);
+  draw_party_invite_prompt(app, area_min, area_max);
 
   // 28. The frame's lists go with the frame.
+  step(InWorldStep::ReleaseLists);
   return deck.focus;
 }
 

@@ -5,6 +5,7 @@
 // the operator walked away from, and hosts the chat deck and the game
 // windows over the world, in a fixed order (see in_world_screen.cpp).
 #include <array>
+#include <functional>
 
 #include "client/chat/chat_windows.hpp"
 #include "client/input/chat_focus.hpp"
@@ -14,12 +15,25 @@
 
 namespace talvo {
 
+// The frame's steps in the order they run. A modal (the game running or the
+// class prompt) skips the macro tick to the hotbutton bar; the backdrop ends
+// the frame after the sound.
+enum class InWorldStep : u8 {
+  Keyboard, CombatSnapshot, SectorFlag, OverheadLines, WorldView, Sound, Backdrop, WorldViewRequests,
+  WorldEvents, WalkAway, WindowRects, AvoidList, ExchangeFocus, TargetName, ChatDeck, OccupiedList,
+  CharacterWindow, ScribeRequest, WindowRequests, MacroTick, ClassAbilities, FieldBook, PalsDrawer, Hotbuttons,
+  BandagesMerchantTrade, PortalLootTrade, InspectWindow, LedgerWindow, DropConfirmation, CursorItem,
+  ClassChoice, ResurrectionPrompt, InvitationPrompt, ReleaseLists,
+};
+
 // Kept from frame to frame: the world view's pointer tracking (mouse-look),
 // its drawing lists, and where the inspect window stands (kept across views).
 struct InWorldScreenState {
   WorldPointerState pointer;
   WorldViewScene scene;
   WindowPlacement inspect_placement;
+  // Told each step as the frame reaches it (tests record the order).
+  std::function<void(InWorldStep)> step_recorder;
 };
 
 // What the frame update decides for the screen each frame.

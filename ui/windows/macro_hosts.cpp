@@ -289,23 +289,36 @@ HotbuttonBarResult draw_hotbutton_bar(const UiFonts& fonts, ImVec2 min, ImVec2 m
   return out;
 }
 
-bool run_macro_windows(ClientApp& app, ImVec2 min, ImVec2 max, f32 dt) {
-  // 1.-3. The book's state before anything reads it.
-  scribe_schematic(app);
-  const bool seated = step_vifs_memorize(app, dt);
+void run_scribe_request(ClientApp& app) { scribe_schematic(app); }
+
+MacroFrame run_macro_tick(ClientApp& app, f32 dt) {
+  MacroFrame f;
+  // The running macro's step, the readiness facts, the memorise step.
+  f.actions = tick_running_macro(app, dt);
+  f.readiness = ability_readiness(app);
+  f.seated = step_vifs_memorize(app, dt);
+  // The class's own waveforms are always scribed.
   add_class_waveforms(app.sheet);
-  // 4. The running macro's step.
-  std::vector<MacroAction> actions = tick_running_macro(app, dt);
-  // 5. The Field Book.
-  field_book_host(app, min, max, seated);
-  // 6. Hotbuttons.
-  const AbilityReadiness readiness = ability_readiness(app);
-  hotbutton_host(app, min, max, readiness, actions);
-  // 7. The editor.
+  return f;
+}
+
+void run_field_book(ClientApp& app, ImVec2 min, ImVec2 max, const MacroFrame& frame) {
+  field_book_host(app, min, max, frame.seated);
+}
+
+bool run_hotbuttons(ClientApp& app, ImVec2 min, ImVec2 max, MacroFrame& frame) {
+  hotbutton_host(app, min, max, frame.readiness, frame.actions);
   vifs_editor_host(app, min, max);
-  // 8. The frame's macro actions.
-  apply_macro_actions(app, actions);
+  apply_macro_actions(app, frame.actions);
+  frame.actions.clear();
   return app.field_book.rig.ability != MACRO_NO_ABILITY || app.macros.running.has_value();
+}
+
+bool run_macro_windows(ClientApp& app, ImVec2 min, ImVec2 max, f32 dt) {
+  run_scribe_request(app);
+  MacroFrame frame = run_macro_tick(app, dt);
+  run_field_book(app, min, max, frame);
+  return run_hotbuttons(app, min, max, frame);
 }
 
 }  // namespace talvo

@@ -5,9 +5,10 @@
 // bodies here draw it and report clicks back as plain values.
 //
 // Per frame, in this order (run_macro_windows):
-//  1 scribe request       2 memorise step      3 class waveforms
-//  4 macro tick           5 Field Book host    6 hotbutton keys and bar
-//  7 VIFS editor host     8 the frame's macro actions
+//  1 scribe request       2 macro tick         3 readiness facts
+//  4 memorise step        5 class waveforms    6 Field Book host
+//  7 hotbutton keys and bar                    8 VIFS editor host
+//  9 the frame's macro actions
 //
 // [SECTION] Colours
 // [SECTION] Window bodies
@@ -93,5 +94,21 @@ HotbuttonBarResult draw_hotbutton_bar(const UiFonts& fonts, ImVec2 area_min, ImV
 // the frame's step. Returns whether a repaint is wanted soon (a memorise or
 // a macro runs).
 bool run_macro_windows(ClientApp& app, ImVec2 area_min, ImVec2 area_max, f32 dt);
+
+// The same steps one at a time, as the in-world frame runs them with the
+// pals drawer between the Field Book and the hotbutton bar: the scribe
+// request (also while a modal blocks the world); the macro tick with the
+// readiness facts, the memorise step and the class waveforms; the Field
+// Book; the hotbutton keys and bar, the editor and the frame's macro
+// actions (true: a repaint is wanted soon).
+struct MacroFrame {
+  std::vector<MacroAction> actions;
+  AbilityReadiness readiness;
+  bool seated = false;
+};
+void run_scribe_request(ClientApp& app);
+MacroFrame run_macro_tick(ClientApp& app, f32 dt);
+void run_field_book(ClientApp& app, ImVec2 area_min, ImVec2 area_max, const MacroFrame& frame);
+bool run_hotbuttons(ClientApp& app, ImVec2 area_min, ImVec2 area_max, MacroFrame& frame);
 
 }  // namespace talvo

@@ -2,7 +2,11 @@
 // selection's moves and corrections, and using the selected item.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "client/inventory/inventory_keys.hpp"
+#include "client/inventory/inventory_actions.hpp"
 #include "client/sheet/sheet_fixtures.hpp"
 #include "client/sheet/sheet_rules.hpp"
 
@@ -67,6 +71,133 @@ TEST(InventorySelection, MovesAcrossAreasAndIsCorrected) {
   sheet.selection = {InventoryArea::General, 7};
   move_inventory_selection(sheet, 1, 0);
   EXPECT_EQ(sheet.selection.area, InventoryArea::Bag);
+}
+
+// A bag of `capacity` sub-slots in general slot 7, opened.
+void open_bag_of(OperatorSheet& sheet, u8 capacity) {
+  put_bag(sheet, 7, "an_empty_carapace");
+  sheet.general[7]->capacity = capacity;
+  sheet.bags[7].resize(capacity);
+  sheet.open_bag = 7;
+}
+
+struct MoveCase {
+  const char* name;
+  InventorySelection from;
+  i32 dx, dy;
+  u8 bag_capacity;  // 0: no bag open
+  InventorySelection to;
+};
+
+constexpr InventoryArea W = InventoryArea::Worn, G = InventoryArea::General, B = InventoryArea::Bag;
+
+TEST(InventorySelection, MovesByTheWindowsLayout) {
+  const std::vector<MoveCase> cases = {
+      // Worn slots: along + 1.85 x across, more than 8 beyond.
+      {"HEAD right is FACE (64 against 122)", {W, 1}, 1, 0, 0, {W, 2}},
+      {"WRIST_R right reaches general 0 (66.1)", {W, 11}, 1, 0, 0, {G, 0}},
+      {"LEGS right reaches general 2", {W, 15}, 1, 0, 0, {G, 2}},
+      {"AMMO right: row 266 is nearer than 303", {W, 20}, 1, 0, 0, {G, 4}},
+      {"EAR_L left: nothing there", {W, 0}, -1, 0, 0, {W, 0}},
+      {"CHEST down is WAIST", {W, 9}, 0, 1, 0, {W, 10}},
+      {"HEAD up: nothing there", {W, 1}, 0, -1, 0, {W, 1}},
+      {"PRIMARY left is FEET", {W, 17}, -1, 0, 0, {W, 16}},
+      {"right and down together: the move is horizontal", {W, 1}, 1, 1, 0, {W, 2}},
+      // General slots.
+      {"general 0 left is WRIST_R", {G, 0}, -1, 0, 0, {W, 11}},
+      {"general 2 left is LEGS", {G, 2}, -1, 0, 0, {W, 15}},
+      {"general 6 left is AMMO", {G, 6}, -1, 0, 0, {W, 20}},
+      {"general 3 left is general 2", {G, 3}, -1, 0, 0, {G, 2}},
+      {"general 4 right is general 5", {G, 4}, 1, 0, 0, {G, 5}},
+      {"general 1 right into the bag's first sub-slot", {G, 1}, 1, 0, 6, {B, 0}},
+      {"general 7 right into sub-slot 3 of a 6-slot bag", {G, 7}, 1, 0, 6, {B, 3}},
+      {"general 7 right into sub-slot 1 of a 2-slot bag", {G, 7}, 1, 0, 2, {B, 1}},
+      {"general 1 right without a bag stays", {G, 1}, 1, 0, 0, {G, 1}},
+      {"general 1 right and down without a bag moves down", {G, 1}, 1, 1, 0, {G, 3}},
+      {"general 6 down stays on the last row", {G, 6}, 0, 1, 0, {G, 6}},
+      {"general 2 up", {G, 2}, 0, -1, 0, {G, 0}},
+      // Bag sub-slots, rows of three.
+      {"sub-slot 3 down in a 4-slot bag stays", {B, 3}, 0, 1, 4, {B, 3}},
+      {"sub-slot 1 down in a 4-slot bag stays", {B, 1}, 0, 1, 4, {B, 1}},
+      {"sub-slot 1 down in a 5-slot bag", {B, 1}, 0, 1, 5, {B, 4}},
+      {"sub-slot 4 up", {B, 4}, 0, -1, 6, {B, 1}},
+      {"sub-slot 0 left is general 5", {B, 0}, -1, 0, 6, {G, 5}},
+      {"sub-slot 3 left is general 7", {B, 3}, -1, 0, 6, {G, 7}},
+      {"sub-slot 2 right stays (last column)", {B, 2}, 1, 0, 6, {B, 2}},
+      {"sub-slot 1 right past the capacity stays", {B, 1}, 1, 0, 2, {B, 1}},
+      {"sub-slot 4 left", {B, 4}, -1, 0, 6, {B, 3}},
+  };
+  for (const MoveCase& c : cases) {
+    OperatorSheet sheet;
+    if (c.bag_capacity > 0) open_bag_of(sheet, c.bag_capacity);
+    sheet.selection = c.from;
+    move_inventory_selection(sheet, c.dx, c.dy);
+    EXPECT_EQ(sheet.selection, c.to) << c.name;
+  }
+}
+
+struct KeyActCase {
+  const char* name;
+  InventoryKeys keys;
+  bool cursor_item;  // a snake egg on the cursor
+  bool trade_open;
+  const char* expect;  // what changed
+};
+
+// Space, U/E and D on general slot 0 (a tunic) with a carapace in slot 1:
+// only one acts per frame, Space first.
+TEST(ApplyKeys, OneActionPerFrameInPriority) {
+  const std::vector<KeyActCase> cases = {
+      {"Space alone picks the tunic up", {.activate_pressed = true}, false, false, "cursor"},
+      {"Space wins over D", {.activate_pressed = true, .destroy_pressed = true}, false, false, "cursor"},
+      {"E equips", {.equip_pressed = true}, false, false, "worn"},
+      {"U wins over D", {.use_pressed = true, .destroy_pressed = true}, false, false, "worn"},
+      {"D destroys", {.destroy_pressed = true}, false, false, "destroyed"},
+      {"D with a cursor item asks first", {.destroy_pressed = true}, true, false, "asked"},
+      {"Space in a trade offers it", {.activate_pressed = true}, false, true, "offered"},
+  };
+  for (const KeyActCase& c : cases) {
+    OperatorSheet sheet;
+    sheet.general[0] = item("tattered_tunic");
+    put_bag(sheet, 1, "an_empty_carapace");
+    if (c.cursor_item) sheet.cursor = item("snake_egg");
+    sheet.trade_open = c.trade_open;
+    sheet.selection = {G, 0};
+    apply_inventory_keys(sheet, c.keys);
+    const std::string what = c.expect;
+    EXPECT_EQ(sheet.cursor.has_value() && sheet.cursor->id_key == "tattered_tunic", what == "cursor") << c.name;
+    EXPECT_EQ(sheet.worn.size() == 1, what == "worn") << c.name;
+    EXPECT_EQ(!sheet.general[0] && !sheet.cursor && sheet.worn.empty(), what == "destroyed") << c.name;
+    EXPECT_EQ(sheet.drop_confirm_request, what == "asked") << c.name;
+    EXPECT_EQ(sheet.pending_trade_offer.has_value(), what == "offered") << c.name;
+  }
+}
+
+TEST(ApplyKeys, SpaceInATradeRefusesNoDropAndSkipsOfferedSlots) {
+  OperatorSheet sheet;
+  sheet.trade_open = true;
+  sheet.general[0] = item("tattered_deck_key");  // NO DROP
+  sheet.selection = {G, 0};
+  apply_inventory_keys(sheet, {.activate_pressed = true});
+  EXPECT_EQ(sheet.status, std::string(NO_DROP_TRADE_TEXT));
+  EXPECT_FALSE(sheet.pending_trade_offer);
+  // A sub-slot item of the open bag becomes the pick {bag, sub}.
+  open_bag_of(sheet, 4);
+  sheet.bags[7][2] = item("snake_egg");
+  sheet.selection = {B, 2};
+  apply_inventory_keys(sheet, {.activate_pressed = true});
+  EXPECT_EQ(sheet.pending_trade_offer, (InventoryPlace{7, 2}));
+  // Already offered: nothing.
+  sheet.pending_trade_offer.reset();
+  sheet.trade_picks.push_back(TradePick{.slot = 7, .in_bag = true, .sub = 2});
+  apply_inventory_keys(sheet, {.activate_pressed = true});
+  EXPECT_FALSE(sheet.pending_trade_offer);
+  // Moving and acting in one frame: the move comes first.
+  sheet.trade_picks.clear();
+  sheet.bags[7][3] = item("snake_egg");
+  sheet.selection = {B, 0};
+  apply_inventory_keys(sheet, {.dy = 1, .activate_pressed = true});
+  EXPECT_EQ(sheet.pending_trade_offer, (InventoryPlace{7, 3}));
 }
 
 TEST(ActivateSelected, GeneralSlotRulesInOrder) {

@@ -1,6 +1,8 @@
 #include "ui/vector_world/frame_audio.hpp"
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,56 @@ TEST(FrameAudio, OnlyTheCountedSourcesAreCopied) {
   EXPECT_EQ(b.source_variant[1].load(), 1);
   EXPECT_EQ(get(b.source_pos[2][0]), 0.0f);  // beyond the count: untouched
   EXPECT_EQ(b.source_variant[2].load(), 0);
+}
+
+struct LevelCase {
+  const char* name;
+  std::array<f32, 3> in;    // the two skiff factors, the listener depth
+  std::array<f32, 3> want;  // throttle and wading 0..1, depth at least 0
+};
+
+TEST(FrameAudio, LevelsAreClampedAndNonFiniteIsZero) {
+  const std::vector<LevelCase> cases = {
+      {"in range", {0.25f, 0.75f, 12.0f}, {0.25f, 0.75f, 12.0f}},
+      {"+infinity is 0, 1.7 is 1, -2 is 0", {kInf, 1.7f, -2.0f}, {0.0f, 1.0f, 0.0f}},
+      {"NaN is 0", {kNaN, kNaN, kNaN}, {0.0f, 0.0f, 0.0f}},
+      {"-infinity is 0, the depth has no top", {-kInf, -0.5f, 9000.0f}, {0.0f, 0.0f, 9000.0f}},
+  };
+  for (const LevelCase& c : cases) {
+    AudioEngine engine = silent_engine();
+    WorldFrameOutput out;
+    out.skiff_audio_factors = {c.in[0], c.in[1]};
+    out.listener_depth = c.in[2];
+    feed_world_audio(engine, out, true);
+    const AudioSceneBlock& b = *engine.block;
+    EXPECT_EQ(get(b.skiff_throttle), c.want[0]) << c.name;
+    EXPECT_EQ(get(b.wading), c.want[1]) << c.name;
+    EXPECT_EQ(get(b.water_depth), c.want[2]) << c.name;
+  }
+}
+
+struct CountCase {
+  u64 count;
+  u32 stored;
+  std::size_t written;  // sources 0..written-1 take this frame's values
+};
+
+TEST(FrameAudio, AtMostThreeSourcesAndTheRestKeepTheirValues) {
+  for (const CountCase c : {CountCase{5, 3, 3}, CountCase{3, 3, 3}, CountCase{1, 1, 1}, CountCase{0, 0, 0}}) {
+    AudioEngine engine = silent_engine();
+    WorldFrameOutput earlier;
+    earlier.source_count = 3;
+    earlier.sources = {{{1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}}};
+    feed_world_audio(engine, earlier, true);
+    WorldFrameOutput out;
+    out.source_count = c.count;
+    out.sources = {{{7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}}};
+    feed_world_audio(engine, out, true);
+    const AudioSceneBlock& b = *engine.block;
+    EXPECT_EQ(b.source_count.load(), c.stored) << c.count;
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(get(b.source_pos[i][0]), i < c.written ? 7.0f : 1.0f) << c.count << " source " << i;
+  }
 }
 
 TEST(FrameAudio, CuesPlayOnlyWhenWorldSoundsDo) {

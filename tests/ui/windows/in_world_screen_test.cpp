@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "../ui_test_support.hpp"
+#include "client/input/hotkeys.hpp"
 #include "client/world/world_upkeep.hpp"
 #include "ui/audio/engine_state.hpp"
 #include "ui/audio/scene_block.hpp"
+#include "ui/windows/world_prompts.hpp"
 
 namespace talvo::test {
 namespace {
@@ -111,16 +113,74 @@ TEST_F(InWorldScreenTest, AMinimisedWindowPlaysNothingButAppliesTheEvents) {
   EXPECT_TRUE(drain(app_->audio).empty());
 }
 
-TEST_F(InWorldScreenTest, AFreshOfflineOperatorEntersAsAGuardian) {
+TEST_F(InWorldScreenTest, AnOperatorWithoutAClassPlaysWithoutOneUntilThePrompt) {
   enter_offline();
   ASSERT_EQ(app_->sheet.class_id, ClassId::None);
   frame();
-  EXPECT_EQ(app_->sheet.class_id, ClassId::Guardian);
-
-  app_->sheet.class_id = ClassId::None;
-  app_->sheet.level = 2;  // from level 2 the class prompt asks instead
-  frame();
   EXPECT_EQ(app_->sheet.class_id, ClassId::None);
+  // Offline the class prompt never comes, also from level 2.
+  app_->sheet.level = 2;
+  EXPECT_FALSE(class_prompt_due(*app_, false));
+  // Online it does, once this connection's character state is in.
+  app_->account.offline_chosen = false;
+  app_->account.signed_in = true;
+  EXPECT_FALSE(class_prompt_due(*app_, false));
+  app_->relay.link.state_received = true;
+  EXPECT_TRUE(class_prompt_due(*app_, false));
+  app_->sheet.level = 1;
+  EXPECT_FALSE(class_prompt_due(*app_, false));
+}
+
+// [SECTION] Step order
+
+using S = InWorldStep;
+
+std::vector<InWorldStep> steps_between(InWorldStep first, InWorldStep last) {
+  std::vector<InWorldStep> out;
+  for (u8 s = static_cast<u8>(first); s <= static_cast<u8>(last); ++s) out.push_back(static_cast<InWorldStep>(s));
+  return out;
+}
+
+std::vector<InWorldStep> without(std::vector<InWorldStep> all, InWorldStep first, InWorldStep last) {
+  std::erase_if(all, [&](InWorldStep s) { return s >= first && s <= last; });
+  return all;
+}
+
+struct StepOrderCase {
+  const char* name;
+  void (*setup)(ClientApp&);
+  std::vector<InWorldStep> steps;
+};
+
+TEST_F(InWorldScreenTest, StepsRunInTheirOrderAndModalsSkipTheMacroSteps) {
+  const std::vector<InWorldStep> all = steps_between(S::Keyboard, S::ReleaseLists);
+  const std::vector<StepOrderCase> cases = {
+      {"offline in the world", [](ClientApp& a) { a.account.offline_chosen = true; }, all},
+      {"behind the account panel only the world shows", [](ClientApp&) {}, steps_between(S::Keyboard, S::Backdrop)},
+      {"the arena game runs",
+       [](ClientApp& a) {
+         a.account.offline_chosen = true;
+         a.launcher_phase = PhaseGameRunning{};
+       },
+       without(all, S::MacroTick, S::Hotbuttons)},
+      {"the class prompt is due",
+       [](ClientApp& a) {
+         a.account.signed_in = true;
+         a.relay.link.state_received = true;
+         a.sheet.level = 2;
+       },
+       without(all, S::MacroTick, S::Hotbuttons)},
+  };
+  for (const StepOrderCase& c : cases) {
+    make_app();
+    app_->screen_tab = ScreenTab::Viewport;
+    c.setup(*app_);
+    frame();  // the screen's state exists from the first frame
+    std::vector<InWorldStep> seen;
+    app_->in_world->step_recorder = [&seen](InWorldStep s) { seen.push_back(s); };
+    frame();
+    EXPECT_EQ(seen, c.steps) << c.name;
+  }
 }
 
 TEST_F(InWorldScreenTest, TheTargetNameAndOverheadLinesFollowTheWorld) {
@@ -145,6 +205,75 @@ TEST_F(InWorldScreenTest, LeavingTheTabEndsMouseLook) {
   app_->screen_tab = ScreenTab::Library;
   frame();
   EXPECT_FALSE(app_->in_world->pointer.pointer_captured);
+}
+
+// [SECTION] Control strip and prompts
+
+TEST_F(InWorldScreenTest, TheControlStripCyclesGlideAndTogglesTheCharacterWindow) {
+  enter_offline();
+  app_->world.auto_follow_alias = "dune_scout";
+  app_->world.sitting = true;
+  click(" GLIDE: OFF ");
+  EXPECT_EQ(app_->world.auto_run_mode, 1);
+  EXPECT_TRUE(app_->world.auto_run);
+  EXPECT_FALSE(app_->world.sitting);
+  EXPECT_FALSE(app_->world.auto_follow_alias);
+  EXPECT_EQ(last_lines(1), std::vector<std::string>{"You are no longer auto-following."});
+  const std::size_t lines = app_->chat_deck.lines.size();
+  click(" GLIDE: CRUISE ");
+  EXPECT_EQ(app_->world.auto_run_mode, 2);
+  click(" GLIDE: FULL ");
+  EXPECT_EQ(app_->world.auto_run_mode, 0);
+  EXPECT_FALSE(app_->world.auto_run);
+  EXPECT_EQ(app_->chat_deck.lines.size(), lines) << "the follow ended once";
+  // SKILLS opens the skills tab; INV switches to the inventory, then closes.
+  click(" SKILLS (K) ");
+  EXPECT_TRUE(app_->sheet.character_window_open);
+  EXPECT_EQ(app_->sheet.character_tab, CharacterTab::Skills);
+  click(" INV (I) ");
+  EXPECT_TRUE(app_->sheet.character_window_open);
+  EXPECT_EQ(app_->sheet.character_tab, CharacterTab::Inventory);
+  click(" INV (I) ");
+  EXPECT_FALSE(app_->sheet.character_window_open);
+}
+
+TEST_F(InWorldScreenTest, AcceptingAResurrectionOfflineWakesBesideTheCorpse) {
+  enter_offline();
+  WorldCorpse corpse;
+  corpse.corpse_id = 77;
+  corpse.is_player_corpse = true;
+  corpse.lost_xp = 1000;
+  app_->world.corpses.push_back(corpse);
+  app_->sheet.xp = 0;
+  app_->world_actions.resurrection_offer = ResurrectionOffer{"@@mender", 77, 75, 44.0f, 0.0f, 52.0f};
+  frame();
+  ASSERT_TRUE(find(" ACCEPT ")) << "the prompt shows";
+  click(" ACCEPT ");
+  EXPECT_FALSE(app_->world_actions.resurrection_offer);
+  EXPECT_EQ(app_->sheet.xp, 750u);
+  EXPECT_NEAR(app_->world.avatar_x, 44.0f, 0.5f);
+  EXPECT_NEAR(app_->world.avatar_z, 52.0f, 0.5f);
+  EXPECT_EQ(last_lines(1), std::vector<std::string>{"You awaken beside your corpse (+750 EXP restored)."});
+  frame();
+  EXPECT_FALSE(find(" ACCEPT ")) << "gone once answered";
+}
+
+TEST_F(InWorldScreenTest, DecliningTheInvitationOfflineOnlyClearsIt) {
+  enter_offline();
+  app_->pending_party_invite = "dune_scout";
+  const std::size_t lines = app_->chat_deck.lines.size();
+  click(" DECLINE ");
+  EXPECT_FALSE(app_->pending_party_invite);
+  EXPECT_EQ(app_->chat_deck.lines.size(), lines);
+}
+
+TEST(WorldPrompts, ResurrectionTextAndWidth) {
+  EXPECT_EQ(resurrection_offer_text("@@mender", 75), "mender attempts to resurrect you (75% EXP recovery).");
+  EXPECT_EQ(resurrection_prompt_width(1280), 424.0f);
+  EXPECT_EQ(resurrection_prompt_width(300), 276.0f);
+  EXPECT_EQ(resurrection_prompt_width(200), 260.0f);
+  EXPECT_EQ(control_strip_anchor({0, 47, 1280, 720}).x, 732.0f);
+  EXPECT_EQ(control_strip_anchor({0, 47, 1280, 720}).y, 55.0f);
 }
 
 TEST(InWorldScreen, InventoryAndSkillsRequestsToggleTheirTab) {
