@@ -49,6 +49,8 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
   RelayOperator& op = state.relay.op;
   const bool same = op.welcomed && op.last_welcome_char_id && ascii_ieq(char_id, *op.last_welcome_char_id);
   state.relay.link.connected = true;
+  // Every welcome carries the character's state: the world may run online.
+  state.relay.link.state_received = true;
   op.welcomed = true;
   op.last_welcome_char_id = char_id;
   op.session_operator_id = char_id;

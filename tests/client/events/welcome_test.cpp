@@ -26,6 +26,7 @@ TEST_F(WelcomeTest, FirstWelcomeBindsTheSessionAndPlacesTheAvatar) {
   EXPECT_EQ(state.identity.alias, std::optional<std::string>(LOCAL_ALIAS));  // a stored alias stays
   EXPECT_EQ(state.identity.zvid, std::optional<std::string>("ZVID-9"));
   EXPECT_TRUE(state.relay.link.connected);
+  EXPECT_TRUE(state.relay.link.state_received);  // the world's keys and screen run online from here
   EXPECT_TRUE(state.relay.link.world_synced);
   EXPECT_FLOAT_EQ(state.world.avatar_x, 10.0f);  // the saved place: the welcome gave none
   EXPECT_EQ(state.sheet.level, 5);

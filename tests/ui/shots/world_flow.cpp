@@ -6,6 +6,7 @@
 // look at the world, the HUD's vitals and target frame, and the prompt's
 // panel where they belong. The clicks aim at the pick rectangles the world
 // drew in the frame before.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -68,12 +69,7 @@ int main(int argc, char** argv) {
   const HudPalette& pal = hud_palette(0);
   PointerClick click;
   std::size_t snake = 0;
-  int waited = 0;
-  auto timed_out = [&](int frames, const char* what) {
-    if (++waited < frames) return false;
-    check(false, std::string("gave up waiting: ") + what);
-    return true;
-  };
+  Waiter wait(check);
 
   FrameScript script;
   // 1. The VIEWPORT tab, then OFFLINE SANDBOX on the account panel.
@@ -103,14 +99,14 @@ int main(int argc, char** argv) {
     check(s.has_value(), "a desert snake is alive");
     snake = s.value_or(0);
     push_key(SDLK_w, true);
-    waited = 0;
+    wait.restart();
     return 0;
   });
   // 2. Walk to it: W held, steered at the snake each frame.
   script.add([&](ClientApp& app, FrameIo&) {
     VectorWorld& w = app.world;
     const SidewinderSlot& s = w.sidewinders[snake];
-    if (distance_to(w, s) > 2.5f && !timed_out(3000, "the walk to the snake")) {
+    if (!wait.until(distance_to(w, s) <= 2.5f, "the walk to the snake")) {
       face(w, s.x, s.z);
       return -1;
     }
@@ -121,14 +117,14 @@ int main(int argc, char** argv) {
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_1_near_snake.png"), "the frame by the snake is drawn");
     check(!app.world.target.has_value(), "no target yet");
-    waited = 0;
+    wait.restart();
     return 0;
   });
   script.add([&](ClientApp& app, FrameIo& io) {
     const std::optional<ImVec2> at = pick_centre(app, target::SandboxDesertSnake{snake});
     if (!at) {
       io.request_repaint(0.0);
-      return timed_out(600, "the snake's pick rectangle") ? 0 : -1;
+      return wait.until(false, "the snake's pick rectangle") ? 0 : -1;
     }
     return click.step(*at) ? 3 : -1;
   });
@@ -141,20 +137,26 @@ int main(int argc, char** argv) {
           "the target frame's bar shows the snake's health");
     check(app.chat_deck.target_name == "a_desert_snake", "the chat deck knows the target's name");
     tap_key(SDLK_q);
-    waited = 0;
     return 2;
   });
-  // 4. Auto-attack until it dies.
+  // 4. Auto-attack until it dies, closing in whenever it slithers out of reach.
   script.add([&](ClientApp& app, FrameIo&) {
     check(app.world.auto_attack || app.world.sidewinders[snake].hp < 1, "Q turned auto-attack on");
+    wait.restart();
     return 0;
   });
+  bool closing_in = false;
   script.add([&](ClientApp& app, FrameIo&) {
     const SidewinderSlot& s = app.world.sidewinders[snake];
-    if (s.hp >= 1 && app.sheet.hp >= 1 && !timed_out(20000, "the snake's death")) {
-      if (distance_to(app.world, s) > 2.0f) face(app.world, s.x, s.z);  // it may slither off while it fights
+    const bool over = s.hp < 1 || app.sheet.hp < 1;
+    if (!wait.until(over, "the snake's death", std::chrono::seconds(150))) {
+      face(app.world, s.x, s.z);
+      const bool far = distance_to(app.world, s) > 2.0f;
+      if (far != closing_in) push_key(SDLK_w, far);
+      closing_in = far;
       return -1;
     }
+    if (closing_in) push_key(SDLK_w, false);
     check(app.sheet.hp >= 1, "the operator survived the fight");
     return 3;
   });
@@ -165,17 +167,33 @@ int main(int argc, char** argv) {
     bool slain = false;
     for (const ChatLine& l : app.chat_deck.lines) slain = slain || l.text.find("slain") != std::string::npos;
     check(slain, "the log tells of the kill");
-    waited = 0;
+    wait.restart();
     return 0;
   });
-  // 5. A right click on the corpse loots it.
+  // 5. A right click on the corpse loots it, from a few steps back (at the
+  // operator's feet it is below the first-person view) but within reach.
+  bool backing = false;
+  script.add([&](ClientApp& app, FrameIo&) {
+    if (app.world.corpses.empty()) return 0;
+    const WorldCorpse& c = app.world.corpses.front();
+    const bool far_enough = distance_from_avatar(app.world, c.x, c.z) >= 3.6f;
+    if (!wait.until(far_enough, "the step back from the corpse")) {
+      face(app.world, c.x, c.z);
+      if (!backing) push_key(SDLK_s, true);
+      backing = true;
+      return -1;
+    }
+    if (backing) push_key(SDLK_s, false);
+    wait.restart();
+    return 3;
+  });
   script.add([&](ClientApp& app, FrameIo& io) {
     std::optional<ImVec2> at;
     for (const auto& c : app.world.corpses)
       if (!at) at = pick_centre(app, target::Corpse{c.corpse_id});
     if (!at) {
       io.request_repaint(0.0);
-      return timed_out(600, "the corpse's pick rectangle") ? 0 : -1;
+      return wait.until(false, "the corpse's pick rectangle") ? 0 : -1;
     }
     return click.step(*at, SDL_BUTTON_RIGHT) ? 4 : -1;
   });

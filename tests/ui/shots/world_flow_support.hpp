@@ -1,9 +1,11 @@
 #pragma once
-// Shared by the world flow drivers: synthetic keys and text, a colour probe
-// that forgives a pixel of placement, and where the HUD's bottom stack puts
-// its bars in the client window's world view.
+// Shared by the world flow drivers: synthetic keys and text, waits measured
+// in time, a colour probe that forgives a pixel of placement, and where the
+// HUD's bottom stack puts its bars in the client window's world view.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include <SDL.h>
 
@@ -39,6 +41,26 @@ inline void push_text(const char* text) {
   std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
   SDL_PushEvent(&e);
 }
+
+// Waits in time, not frames: a loaded machine under the sanitizers draws
+// few frames a second. A wait that runs out fails its check and lets the
+// script go on.
+class Waiter {
+ public:
+  explicit Waiter(Checks& check) : check_(check) {}
+  void restart() { start_ = std::chrono::steady_clock::now(); }
+  // True once `done`, or once the wait has run out.
+  bool until(bool done, const std::string& what, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    if (done) return true;
+    if (std::chrono::steady_clock::now() - start_ < limit) return false;
+    check_(false, "gave up waiting: " + what);
+    return true;
+  }
+
+ private:
+  Checks& check_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
 
 // Whether a colour within 2 of `want` shows within a pixel of (x, y).
 inline bool shows_near(const RgbaImage& img, f32 x, f32 y, Rgba want) {

@@ -1,11 +1,10 @@
 // The in-world screen online, end to end in the real window under Xvfb
 // against the test relay, driven by synthetic pointer and key events: sign
-// in, choose a character, the relay's welcome and world snapshot with a
+// in, choose one of two characters, the relay's welcome and world snapshot with a
 // desert snake, a walk to it, Tab and Q, the relay's kill and corpse, then
 // /loot typed into the chat. The relay must receive the frame's requests
 // (attack_mob, open_corpse); screenshots show the world, the HUD and the
 // target frame at each step.
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,7 +29,8 @@ constexpr f32 kSnakeX = 16.0f, kSnakeZ = -20.0f;
 const char* kWelcome =
     R"({"type":"welcome","operator_id":"op-7","zvid":"ZVID-7K4M-9P2X","alias":"Kestrel","char_id":"c1",)"
     R"("server_unix_ms":1700000000000,"online_count":2,"oasis_state":{"level":3,"xp":1200,"fishing_skill":3,)"
-    R"("vepp_balance":0,"equipped_json":{"items":[]},"bags_json":[null,null],"last_x":10.0,"last_z":-20.0},)"
+    R"("vepp_balance":0,"equipped_json":{"items":[]},"bags_json":[null,null],"last_x":10.0,"last_z":-20.0,)"
+    R"("class_id":"guardian"},)"
     R"("recent_chat":[],"hmg_top":[]})";
 
 std::string snapshot(int hp, bool corpse) {
@@ -44,9 +44,9 @@ std::string snapshot(int hp, bool corpse) {
 }
 
 // A frame of that type carrying that field was sent to the relay.
-bool relay_got(const talvo::testing::TestRelay& relay, std::string_view type, std::string_view field) {
-  if (relay.ws_connection_count() == 0) return false;
-  for (const auto& f : relay.ws_frames(0))
+bool relay_got(const talvo::testing::TestRelay& relay, std::size_t conn, std::string_view type, std::string_view field) {
+  if (relay.ws_connection_count() <= conn) return false;
+  for (const auto& f : relay.ws_frames(conn))
     if (f.data.find(type) != std::string::npos && f.data.find(field) != std::string::npos) return true;
   return false;
 }
@@ -68,26 +68,23 @@ int main(int argc, char** argv) {
                                     R"("privacy_mode":"public","bio":"","session_token":"tok-login","server_pubkey_hex":"srv"})"));
   relay.reply("GET", "/v1/characters",
               RelayReply::json(200, R"({"characters":[{"char_id":"c1","slot_index":0,"alias":"Kestrel",)"
-                                    R"("class_id":"guardian","level":3,"zone_label":"Oasis of Alos"}]})"));
+                                    R"("class_id":"guardian","level":3,"zone_label":"Oasis of Alos"},)"
+                                    R"({"char_id":"c2","slot_index":1,"alias":"Wren","class_id":"conduit","level":2,)"
+                                    R"("zone_label":"Oasis of Alos"}]})"));
 
   Checks check;
   const HudPlaces hud;
   const HudPalette& pal = hud_palette(0);
   PointerClick click;
-  auto deadline = std::chrono::steady_clock::now();
-  // Waiting is measured in time: a loaded machine answers slowly.
-  auto wait_until = [&](bool done, const char* what) {
-    if (done) return true;
-    if (std::chrono::steady_clock::now() - deadline < std::chrono::seconds(60)) return false;
-    check(false, std::string("gave up waiting: ") + what);
-    return true;
-  };
-  auto restart_clock = [&] { deadline = std::chrono::steady_clock::now(); };
+  Waiter wait(check);
   // Clicks the probed widget once it is drawn; -1 until the click is pushed.
+  Waiter widget_wait(check);
   auto click_on = [&](std::string_view name, int then) {
     const std::optional<ProbedWidget> w = probed_widget(name);
-    if (!w) return -1;
-    return click.step(centre(*w)) ? then : -1;
+    if (!w) return widget_wait.until(false, "the widget " + std::string(name)) ? then : -1;
+    if (!click.step(centre(*w))) return -1;
+    widget_wait.restart();
+    return then;
   };
   std::string typed;
 
@@ -106,30 +103,40 @@ int main(int argc, char** argv) {
     return 2;
   });
   script.add([&](ClientApp&, FrameIo&) {
-    restart_clock();
+    wait.restart();
     return click_on("quorvalen_auth_submit", 2);
   });
-  // 2. The character select screen in the VIEWPORT tab; Kestrel enters.
+  // 2. Two characters: the relay session waits for a choice on the character
+  // select screen in the VIEWPORT tab; Kestrel enters.
   script.add([&](ClientApp& app, FrameIo&) {
-    if (!wait_until(app.account.signed_in && app.characters.slots.size() == 1, "the sign-in")) return -1;
+    if (!wait.until(app.account.signed_in && app.characters.slots.size() == 2, "the sign-in")) return -1;
     return click_on(ui_strings(false)[UiText::TabViewport], 3);
   });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(app.screen_tab == ScreenTab::Viewport, "the VIEWPORT tab is open");
+    check(character_select_shown(app), "the character select screen waits for a choice");
+    return 0;
+  });
   script.add([&](ClientApp&, FrameIo&) { return click_on("quorvalen_char_slot_card_0", 3); });
+  // The session the sign-in started may have connected before it was held
+  // back: the chosen character's session is the next connection.
+  std::size_t conn = 0;
   script.add([&](ClientApp&, FrameIo&) {
-    restart_clock();
+    wait.restart();
+    conn = relay.ws_connection_count();
     return click_on("quorvalen_char_enter_oasis_btn", 0);
   });
   // 3. The relay welcomes the character and shows a desert snake nearby.
   script.add([&](ClientApp&, FrameIo&) {
-    if (!wait_until(relay.ws_connection_count() >= 1, "the relay session")) return -1;
-    relay.ws_send_text(0, kWelcome);
-    relay.ws_send_text(0, snapshot(10, false));
-    restart_clock();
+    if (!wait.until(relay.ws_connection_count() > conn, "the relay session")) return -1;
+    relay.ws_send_text(conn, kWelcome);
+    relay.ws_send_text(conn, snapshot(10, false));
+    wait.restart();
     return 0;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     const bool ready = app.relay.link.state_received && !app.world.relay_mobs.empty();
-    if (!wait_until(ready, "the welcome and the snapshot")) return -1;
+    if (!wait.until(ready, "the welcome and the snapshot")) return -1;
     return 5;
   });
   script.add([&](ClientApp& app, FrameIo&) {
@@ -139,13 +146,14 @@ int main(int argc, char** argv) {
     check(shows_near(img, hud.hp_bar_x(0.5f), hud.hp_bar_y(), scale_colour(pal.hp_fill, 0.72f)),
           "the HP bar shows its fill in the vitals panel");
     push_key(SDLK_w, true);
-    restart_clock();
+    wait.restart();
     return 0;
   });
   // 4. Walk to the snake, Tab, Q.
   script.add([&](ClientApp& app, FrameIo&) {
     const RelayMob& m = app.world.relay_mobs.front();
-    if (!wait_until(distance_from_avatar(app.world, m.x, m.z) <= 2.5f, "the walk to the snake")) {
+    // Within swing reach (4.2 m); the snake's body stops the walk short of it.
+    if (!wait.until(distance_from_avatar(app.world, m.x, m.z) <= 3.2f, "the walk to the snake")) {
       face(app.world, m.x, m.z);
       return -1;
     }
@@ -165,20 +173,22 @@ int main(int argc, char** argv) {
     check(colour_distance(bar, Rgba{0, 0, 0, 255}) > 40, "the target frame's bar is lit");
     check(shows_near(img, hud.col.left + 60.0f, hud.target_top(), bar), "the frame and its bar share the snake's colour");
     tap_key(SDLK_q);
-    restart_clock();
+    wait.restart();
     return 0;
   });
   // 5. The swing reaches the relay, which reports the kill and the corpse.
   script.add([&](ClientApp&, FrameIo&) {
-    if (!wait_until(relay_got(relay, R"("attack_mob")", R"("mob_id":7)"), "attack_mob at the relay")) return -1;
-    relay.ws_send_text(0, R"({"type":"combat_event","attacker_alias":"Kestrel","target_name":"a desert snake",)"
+    if (!wait.until(relay_got(relay, conn, R"("attack_mob")", R"("mob_id":7)"), "attack_mob at the relay")) return -1;
+    relay.ws_send_text(conn, R"({"type":"combat_event","attacker_alias":"Kestrel","target_name":"a desert snake",)"
                           R"("damage":10,"missed":false,"target_hp":0,"target_max_hp":10,"killed":true,"mob_id":7})");
-    relay.ws_send_text(0, snapshot(0, true));
-    restart_clock();
+    relay.ws_send_text(conn, snapshot(0, true));
+    wait.restart();
     return 0;
   });
   script.add([&](ClientApp& app, FrameIo&) {
-    if (!wait_until(app.world.relay_mobs.empty() && !app.world.corpses.empty(), "the corpse")) return -1;
+    // An empty mob list in a snapshot changes no mob: the kill itself ends the snake.
+    const bool dead = app.world.relay_mobs.empty() || app.world.relay_mobs.front().hp <= 0;
+    if (!wait.until(dead && !app.world.corpses.empty(), "the corpse")) return -1;
     return 3;
   });
   script.add([&](ClientApp& app, FrameIo&) {
@@ -195,11 +205,11 @@ int main(int argc, char** argv) {
   });
   script.add([&](ClientApp&, FrameIo&) {
     tap_key(SDLK_RETURN);
-    restart_clock();
+    wait.restart();
     return 0;
   });
   script.add([&](ClientApp& app, FrameIo&) {
-    if (!wait_until(relay_got(relay, R"("open_corpse")", R"("corpse_id":9)"), "open_corpse at the relay")) return -1;
+    if (!wait.until(relay_got(relay, conn, R"("open_corpse")", R"("corpse_id":9)"), "open_corpse at the relay")) return -1;
     check(app.world.target && std::holds_alternative<target::Corpse>(*app.world.target), "the corpse is the target");
     return 3;
   });
