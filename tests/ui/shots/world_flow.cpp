@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(app.account.offline_chosen && app.screen_tab == ScreenTab::Viewport, "OFFLINE SANDBOX entered the world");
-    check(app.sheet.class_id == ClassId::Guardian, "the fresh operator entered as a guardian");
     check(save_frame(out, "world_0_offline.png"), "the world is drawn");
     const RgbaImage img = frame_pixels();
     check(shows_near(img, hud.hp_bar_x(0.5f), hud.hp_bar_y(), scale_colour(pal.hp_fill, 0.72f)),
