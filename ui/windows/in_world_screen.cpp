@@ -284,6 +284,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   run_drop_confirmation(app, area_min, area_max);
   step(InWorldStep::CursorItem);
   step(InWorldStep::ClassChoice);
+  if (env.class_choice_needed) (void)draw_class_choice_modal(app, area_min, area_max);
   step(InWorldStep::ResurrectionPrompt);
   draw_resurrection_prompt(app, area_min, area_max, sound_allowed);
   step(InWorldStep::InvitationPrompt);

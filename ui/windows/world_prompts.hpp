@@ -1,14 +1,14 @@
 #pragma once
 // The small prompts and controls the in-world screen draws over the world:
 // the HUD's GLIDE / SKILLS / INV strip with its key hint, the resurrection
-// prompt, the group invitation prompt, the class choice modal and the
-// cursor item's icon at the pointer. The bodies draw and report; the hosts
-// hand what was pressed to the client's rules.
+// prompt, the group invitation prompt and the class choice modal. The
+// bodies draw and report; the hosts hand what was pressed to the client's
+// rules.
 //
 // [SECTION] HUD control strip
 // [SECTION] Resurrection and invitation prompts
 // [SECTION] Class choice
-// [SECTION] Cursor item
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +26,7 @@ namespace talvo {
 
 struct ClientApp;
 struct VectorWorld;
+class Painter;
 
 // [SECTION] HUD control strip
 
@@ -64,5 +65,23 @@ PromptAnswer render_party_invite_prompt(const UiFonts& fonts, std::string_view i
 // the answer carried out. `sound_allowed` lets a local resurrection play.
 void draw_resurrection_prompt(ClientApp& app, ImVec2 screen_min, ImVec2 screen_max, bool sound_allowed);
 void draw_party_invite_prompt(ClientApp& app, ImVec2 screen_min, ImVec2 screen_max);
+
+// [SECTION] Class choice
+
+// Where the modal's parts sit on the screen: the modal (screen minus 24, in
+// 320..620 by 260..376, centred), the two cards and their buttons.
+struct ClassModalRects {
+  ViewportRect modal;
+  std::array<ViewportRect, 2> cards;
+  std::array<ViewportRect, 2> buttons;
+};
+ClassModalRects class_modal_rects(const ViewportRect& screen);
+// The darkened screen, the modal and both cards with their base stats;
+// `hovered` turns a button to the hover fill and the signal colour.
+void paint_class_modal(Painter& painter, const ViewportRect& screen, const ClassModalRects& rects, u8 palette,
+                       std::array<bool, 2> hovered);
+// The modal over the screen rectangle; a pressed card's class is chosen
+// (choose_class) and returned.
+std::optional<ClassId> draw_class_choice_modal(ClientApp& app, ImVec2 screen_min, ImVec2 screen_max);
 
 }  // namespace talvo

@@ -267,6 +267,41 @@ TEST_F(InWorldScreenTest, DecliningTheInvitationOfflineOnlyClearsIt) {
   EXPECT_EQ(app_->chat_deck.lines.size(), lines);
 }
 
+TEST_F(InWorldScreenTest, TheClassModalAppliesTheChosenClassAndIsGone) {
+  app_->account.signed_in = true;
+  app_->relay.link.state_received = true;
+  app_->sheet.level = 2;
+  frame();
+  ASSERT_TRUE(find("SELECT GUARDIAN")) << "the modal shows";
+  click("SELECT CONDUIT");
+  EXPECT_EQ(app_->sheet.class_id, ClassId::Conduit);
+  EXPECT_EQ(app_->macros.slots[0].label, "MEND");
+  // No relay to tell: the choice is logged.
+  EXPECT_EQ(last_lines(1), std::vector<std::string>{"Class selected: CONDUIT attuned for field duty."});
+  frame();
+  EXPECT_FALSE(find("SELECT GUARDIAN"));
+}
+
+struct ModalCase {
+  ViewportRect screen;
+  f32 width, height;
+  f32 card_width;
+};
+
+TEST(WorldPrompts, ClassModalSizeAndCards) {
+  for (const ModalCase c : {ModalCase{{0, 0, 640, 480}, 616, 376, 287}, ModalCase{{0, 0, 300, 250}, 320, 260, 140},
+                            ModalCase{{0, 47, 1280, 720}, 620, 376, 289}}) {
+    const ClassModalRects r = class_modal_rects(c.screen);
+    EXPECT_EQ(r.modal.width(), c.width) << c.screen.width();
+    EXPECT_EQ(r.modal.height(), c.height) << c.screen.width();
+    EXPECT_EQ((r.modal.left + r.modal.right) * 0.5f, (c.screen.left + c.screen.right) * 0.5f);
+    EXPECT_EQ(r.cards[0].width(), c.card_width) << c.screen.width();
+    EXPECT_EQ(r.cards[1].left, r.cards[0].right + 14.0f);
+    EXPECT_EQ(r.buttons[1].height(), 26.0f);
+    EXPECT_EQ(r.buttons[1].bottom, r.cards[1].bottom - 10.0f);
+  }
+}
+
 TEST(WorldPrompts, ResurrectionTextAndWidth) {
   EXPECT_EQ(resurrection_offer_text("@@mender", 75), "mender attempts to resurrect you (75% EXP recovery).");
   EXPECT_EQ(resurrection_prompt_width(1280), 424.0f);
