@@ -108,6 +108,7 @@ LedgerFrame ledger_content(ClientApp& app, ImVec2 o, const LedgerColours& c) {
     RtlRow row({o.x + 8, o.y + 2}, {o.x + kW - 8, o.y + 22}, 4.0f);
     row.place(title_bar_button_size(app.fonts, " \u00d7 "));
     const ClickResponse close = title_bar_button(app.fonts, " \u00d7 ", c.accent, c.dark);
+    if (g_widget_probe) probe_last_item("quorvalen_hmg_close");  // other windows' close boxes share the label
     if (close.hovered) hover_text("Close Engraved Ledger (Esc)");
     out.close = close.clicked;
     const f32 strip_w = std::max(row.remaining() - 4.0f, 24.0f);

@@ -216,9 +216,9 @@ TEST_F(LedgerWindowTest, ClickedRowHighlightsTargetsAndPrefills) {
 
 // Escape does not reach the ledger in these frames yet: an earlier link of
 // the Escape chain takes it. Kept off until that is found.
-TEST_F(LedgerWindowTest, DISABLED_CloseButtonAndEscapeClose) {
+TEST_F(LedgerWindowTest, CloseButtonAndEscapeClose) {
   ClientApp& app = ledger_app();
-  press(" \u00d7 ", 0);
+  press("quorvalen_hmg_close", 0);
   EXPECT_FALSE(app.world_actions.ledger.open);
   app.world_actions.ledger.open = true;
   frame();
