@@ -13,6 +13,7 @@
 #include "base/random.hpp"
 #include "proto/civic_clock.hpp"
 #include "client/commands/chat_command_line.hpp"
+#include "client/commands/exchange_commands.hpp"
 #include "client/commands/social_commands.hpp"
 #include "client/commands/relay_state_sync.hpp"
 #include "client/events/event_common.hpp"
@@ -186,7 +187,9 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
     if (!online(s)) {
       s.sheet.merchant_open = false;
       if (s.world_actions.loot.open) close_corpse_loot(s.world_actions.loot);
-      call_hook(s.world_command_hooks.open_artisan_trade, offer_cursor_item && s.sheet.cursor.has_value());
+      const bool offer = offer_cursor_item && s.sheet.cursor.has_value();
+      if (s.world_command_hooks.open_artisan_trade) s.world_command_hooks.open_artisan_trade(offer);
+      else start_artisan_trade(s, offer);
       s.sheet.trade_open = true;
       s.sheet.trade_picks = trade_picks_of(s.trade);
       return;

@@ -72,8 +72,14 @@ void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
   OperatorSheet& sheet = state.sheet;
   sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
   load_bags_json(sheet, msg.new_bags_json, false);
-  sheet.cursor = msg.new_cursor_item ? item_from_key(msg.new_cursor_item->id_key, msg.new_cursor_item->count)
-                                     : std::nullopt;
+  ItemSlot cursor;
+  if (const std::optional<ItemStack>& held = msg.new_cursor_item) {
+    // The message names only the cursor item's key: a bag that stays on the
+    // cursor keeps what it holds.
+    if (sheet.cursor && sheet.cursor->is_container() && sheet.cursor->id_key == held->id_key) cursor = std::move(sheet.cursor);
+    else cursor = item_from_key(held->id_key, held->count);
+  }
+  sheet.cursor = std::move(cursor);
   push_world_sound(state, SoundKind::Coins);
   log_relay_text(state, std::move(msg.message));
 }

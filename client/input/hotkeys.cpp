@@ -171,7 +171,8 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     escape_taken = true;
   }
   // 4. The Escape chain.
-  if (!escape_taken && !vifs_open && consume_escape(frame)) escape_chain(s, chat, gui);
+  // A coin field of the trade keeps its Escape.
+  if (!escape_taken && !vifs_open && !call(hooks.trade_coin_focused) && consume_escape(frame)) escape_chain(s, chat, gui);
 
   // 5. Another editor holds the keyboard.
   if (vifs_open || call(hooks.trade_coin_focused) || call(hooks.text_entry_focused)) return;
@@ -239,7 +240,9 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     call(hooks.request_consider);
   }
   // 15. Hail, unless the inventory or the pals drawer reads the letters.
-  const bool letters_taken = (s.sheet.character_window_open && s.sheet.inventory_focus) || chat.pals_key_capture;
+  // The loot and merchant panes read h, j, k and l as the inventory does.
+  const bool letters_taken = (s.sheet.character_window_open && s.sheet.inventory_focus) || chat.pals_key_capture ||
+                             (pane && *pane != 0);
   if (!letters_taken && no_ctrl_or_alt(frame) && consume_key(frame, Key::H) > 0) {
     remove_typed_letter(frame, 'h');
     hail_key(s, chat.selected_tab, hooks);

@@ -50,6 +50,7 @@ struct CorpseLootSession {
   std::optional<std::string> text;
   std::optional<u64> pending_slot;  // transient window state
   std::optional<u64> hovered_slot;
+  WindowPlacement placement;  // survives closing: the window reopens where it was left
 };
 
 enum class Trader : u8 { KraaVek = 0, KaelZir = 1 };
@@ -62,6 +63,12 @@ struct MerchantWindow {
   std::optional<std::string> status;              // the trader's last answer
   u64 row = 0;
   f32 scroll = 0.0f;
+  // The window's tab (0 BUY, 1 SELL) and each tab's selected row; they stay
+  // from one visit to the next, as does the placement.
+  u8 tab = 0;
+  u64 buy_selected = 0;
+  u64 sell_selected = 0;
+  WindowPlacement placement;
 };
 
 struct LedgerWindow {

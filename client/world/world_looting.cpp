@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "client/sheet/sheet_json.hpp"
+#include "client/sheet/sheet_rules.hpp"
+#include "core/item_moves.hpp"
 #include "proto/item_catalog.hpp"
 #include "proto/terrain.hpp"
 
@@ -240,6 +243,108 @@ void reset_exchange_state(WorldActionContext& ctx) {
   if (ctx.hooks.reset_trade_window) ctx.hooks.reset_trade_window();
   ctx.sheet.trade_picks.clear();
   ctx.sheet.pending_trade_offer.reset();
+}
+
+namespace {
+
+// The operator's own corpse: the stored inventory gives up one numbered
+// entry to the operator's.
+void take_from_player_corpse(WorldActionContext& ctx, WorldCorpse& corpse, std::size_t slot, bool auto_slot) {
+  OperatorSheet& sheet = ctx.sheet;
+  InventoryJson source;
+  source.worn = corpse.worn_json;
+  source.general = corpse.bags_json;
+  source.cursor = corpse.held_item;
+  source.cursor_contents = corpse.held_contents;
+  SheetInventoryJson own = sheet_inventory_json(sheet);
+  CursorItemWire cursor = cursor_item_wire(sheet);
+  InventoryJson dest;
+  dest.worn = std::move(own.equipped);
+  dest.general = std::move(own.bags);
+  dest.cursor = std::move(cursor.item);
+  dest.cursor_contents = std::move(cursor.contents);
+  const MoveOutcome out = loot_corpse_slot(slot, auto_slot ? Destination::Inventory : Destination::Cursor,
+                                           sheet.class_id, source, dest);
+  if (!out.moved()) {
+    post_system_line(ctx, out.text);
+    return;
+  }
+  load_equipped_json(sheet, dest.worn);
+  load_bags_json(sheet, dest.general, false);
+  sheet.cursor = dest.cursor ? item_from_owned_key(*dest.cursor, dest.cursor_contents) : std::nullopt;
+  sheet.sync_needed = true;
+  CorpseSlotLists lists = corpse_slot_lists(source);
+  corpse.worn_json = std::move(source.worn);
+  corpse.bags_json = std::move(source.general);
+  corpse.held_item = std::move(source.cursor);
+  corpse.held_contents = std::move(source.cursor_contents);
+  corpse.items = std::move(lists.keys);
+  corpse.slot_contents = std::move(lists.contents);
+  InventoryJson left;
+  left.worn = corpse.worn_json;
+  left.general = corpse.bags_json;
+  left.cursor = corpse.held_item;
+  corpse.has_loot = has_any_items(left) || corpse.coins >= 1;
+  if (!corpse.has_loot) corpse.empty_timer = PLAYER_CORPSE_LOOTED_SECS;
+  push_cue(ctx, SoundKind::Coins);
+  post_system_line(ctx, out.text);
+  if (corpse.has_loot) {
+    if (ctx.state.loot.corpse_id == corpse.corpse_id) ctx.state.loot.slots = build_loot_slots(corpse.items, corpse.slot_contents);
+  } else {
+    close_corpse_loot(ctx.state.loot);
+  }
+}
+
+void take_from_creature_corpse(WorldActionContext& ctx, WorldCorpse& corpse, std::size_t slot, bool auto_slot) {
+  if (slot >= corpse.items.size() || !corpse.items[slot]) return;
+  static const ItemContents none;
+  ItemSlot item = item_with_contents(*corpse.items[slot], 1,
+                                     slot < corpse.slot_contents.size() ? corpse.slot_contents[slot] : none);
+  if (!item) return;
+  const std::string name(item->item_name);
+  std::string line;
+  if (auto_slot) {
+    LootReceipt receipt = receive_looted_item(ctx.sheet, std::move(*item));
+    if (receipt.unplaced) {
+      post_system_line(ctx, receipt.text);
+      return;
+    }
+    line = std::move(receipt.text);
+  } else {
+    if (ctx.sheet.cursor) {
+      post_system_line(ctx, "Your cursor is already holding an item.");
+      return;
+    }
+    ctx.sheet.cursor = std::move(item);
+    ctx.sheet.sync_needed = true;
+    line = fmt::format("You pick up {} from the corpse.", name);
+  }
+  corpse.items[slot].reset();
+  if (slot < corpse.slot_contents.size()) corpse.slot_contents[slot].clear();
+  const bool empty = std::none_of(corpse.items.begin(), corpse.items.end(), [](const auto& k) { return k.has_value(); });
+  corpse.has_loot = !empty || corpse.coins > 0;
+  const bool finished = empty && corpse.coins == 0;
+  if (finished && !corpse.empty_timer) corpse.empty_timer = CREATURE_CORPSE_EMPTY_SECS;
+  push_cue(ctx, SoundKind::Coins);
+  post_system_line(ctx, std::move(line));
+  if (ctx.world.party_members.size() >= 2)
+    push_log_line(ctx.deck, ChatLineKind::of(ChatLineTag::Group), std::nullopt,
+                  fmt::format("// {} has looted [{}] from {}.", ctx.operator_identity, name, corpse.name),
+                  ctx.clock.monotonic_seconds());
+  if (finished) close_corpse_loot(ctx.state.loot);
+  else if (ctx.state.loot.corpse_id == corpse.corpse_id)
+    ctx.state.loot.slots = build_loot_slots(corpse.items, corpse.slot_contents);
+}
+
+}  // namespace
+
+void take_local_corpse_slot(WorldActionContext& ctx, u64 corpse_id, std::size_t slot, bool auto_slot) {
+  for (WorldCorpse& c : ctx.world.corpses) {
+    if (c.corpse_id != corpse_id || !c.sandbox_made) continue;
+    if (c.is_player_corpse) take_from_player_corpse(ctx, c, slot, auto_slot);
+    else take_from_creature_corpse(ctx, c, slot, auto_slot);
+    return;
+  }
 }
 
 void set_in_arena(WorldActionContext& ctx, bool in_arena) {

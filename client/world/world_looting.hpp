@@ -18,6 +18,7 @@ inline constexpr f32 GROUND_ITEM_REACH = 4.8f;
 inline constexpr f32 TRADER_REACH = 6.5f;
 inline constexpr f32 PLAYER_CORPSE_EMPTY_SECS = 0.05f;
 inline constexpr f32 CREATURE_CORPSE_EMPTY_SECS = 2.0f;
+inline constexpr f32 PLAYER_CORPSE_LOOTED_SECS = 0.02f;  // the last item of one's own corpse taken
 
 struct TraderPlace {
   f32 x = 0.0f;
@@ -47,6 +48,11 @@ void close_corpse_loot(CorpseLootSession& loot);
 // on the relay's late answer) and the text and hover go too.
 void reset_corpse_loot(CorpseLootSession& loot);
 void reset_exchange_state(WorldActionContext& ctx);
+// Takes one slot of a corpse the client loots itself: onto the cursor, or
+// placed by the loot rules with `auto_slot`. The window is refreshed, or
+// closed once the corpse holds nothing more. Nothing happens for a corpse
+// that is gone or not the client's.
+void take_local_corpse_slot(WorldActionContext& ctx, u64 corpse_id, std::size_t slot, bool auto_slot);
 void set_in_arena(WorldActionContext& ctx, bool in_arena);
 
 }  // namespace talvo

@@ -251,6 +251,30 @@ TEST_F(Routing, LetterHotkeysTakeTheirTypedLetterOnly) {
   EXPECT_EQ(commands.size(), 2u);
 }
 
+TEST_F(Routing, TheLootAndMerchantPanesKeepTheirLetters) {
+  state.world.target = target::Operator{"@Vex"};
+  for (const bool loot : {true, false}) {
+    state.world_actions.loot.open = loot;
+    state.sheet.merchant_open = !loot;
+    EXPECT_EQ(frame({key(Key::H), TextInput{"h"}}), (std::vector<bool>{true, true})) << loot;
+  }
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(Routing, EscapeStaysWithATypedCoinField) {
+  RelayCommandQueue sent = connect();
+  state.trade.open = true;
+  state.sheet.trade_open = true;
+  bool coin_focus = true;
+  hooks.trade_coin_focused = [&] { return coin_focus; };
+  EXPECT_EQ(frame({key(Key::Escape)}), (std::vector<bool>{true}));
+  EXPECT_TRUE(state.trade.open);
+  coin_focus = false;
+  frame({key(Key::Escape)});
+  EXPECT_FALSE(state.trade.open);
+  EXPECT_EQ(sent.size(), 1u);  // trade_cancel
+}
+
 TEST_F(Routing, AltDigitsTargetTheHighestPartySlotOfTheFrame) {
   add_party_member(state.world, "", "local_op");
   for (int i = 1; i <= 5; ++i) add_party_member(state.world, "op-" + std::to_string(i), "member_" + std::to_string(i));
