@@ -27,6 +27,7 @@
 #include "ui/shell/ui_strings.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/windows/character_windows.hpp"
+#include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/in_world_screen.hpp"
 
 namespace talvo {
@@ -161,6 +162,7 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   const bool entry_screens = gates.account_overlay || character_select_shown(app);
   const bool text_entry = entry_screens && app.gui_focus.wants_keyboard();
   hooks.text_entry_focused = [text_entry] { return text_entry; };
+  if (!hooks.trade_coin_focused) hooks.trade_coin_focused = [&app] { return trade_coin_input_focused(app); };
   const KeyRoutingResult routed =
       route_frame_input(app, app.input_routing, app.frame_input, app.gui_focus, pads, gates, hooks);
   route_inventory_keys(app);

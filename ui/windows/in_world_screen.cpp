@@ -38,6 +38,7 @@
 #include "ui/shell/widgets.hpp"
 #include "ui/vector_world/frame_audio.hpp"
 #include "ui/windows/character_windows.hpp"
+#include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/ledger_window.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "ui/windows/pals_drawer.hpp"
@@ -267,12 +268,20 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
     if (run_hotbuttons(app, area_min, area_max, macro)) env.io.request_repaint(0.024);
   }
 
-  // 25. Synth-Bandages, the merchant window and the trade offer: with the
-  // merchant and inventory windows.
+  // 25. Synth-Bandages, the inventory's sale and trade offer, the merchant window.
   step(InWorldStep::BandagesMerchantTrade);
-  // 26. Arena portal prompt; the corpse loot and trade windows follow it.
+  std::vector<SnapRect> exchange_rects;
+  auto keep_rect = [&](std::optional<SnapRect> r) {
+    if (r) exchange_rects.push_back(*r);
+  };
+  run_exchange_requests(app);
+  keep_rect(run_merchant_window(app, area_min, area_max, exchange_rects, keyboard_captured));
+  // 26. Arena portal prompt, the corpse loot window and the trade window.
   step(InWorldStep::PortalLootTrade);
   if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
+  keep_rect(run_corpse_loot_window(app, area_min, area_max, exchange_rects, keyboard_captured));
+  keep_rect(run_trade_window(app, area_min, area_max, exchange_rects, keyboard_captured));
+  play_sound_cues(app);
   // 27. Inspect window, the Engraved Ledger, the drop confirmation and the
   // cursor item, the class choice modal, then the resurrection and group
   // invitation prompts.

@@ -1,0 +1,281 @@
+// The merchant, corpse loot and trade windows in real headless ImGui
+// frames of the client on the VIEWPORT tab of the offline sandbox: clicks,
+// keys and typed coins reach the state, and what each window asks for is
+// carried out (offline at once, online as relay requests).
+#include <gtest/gtest.h>
+
+#include "client/commands/exchange_commands.hpp"
+#include "client/commands/world_commands_pass.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/session/relay_control.hpp"
+#include "client/world/world_looting.hpp"
+#include "ui/shell/chrome.hpp"
+#include "ui/ui_test_support.hpp"
+#include "ui/windows/exchange_windows.hpp"
+
+namespace talvo::test {
+namespace {
+
+InventoryItem make(std::string_view key, u32 count = 1) {
+  ItemSlot item = item_from_key(key, count);
+  EXPECT_TRUE(item.has_value()) << key;
+  return item ? *item : InventoryItem{};
+}
+
+// The exchange requests among what was sent.
+std::vector<std::string> tags(const std::vector<ClientWsMsg>& msgs) {
+  std::vector<std::string> out;
+  for (const ClientWsMsg& m : msgs)
+    std::visit([&](const auto& x) {
+      const std::string_view t = x.tag;
+      if (t.starts_with("merchant_") || t.starts_with("trade_") || t.find("corpse") != std::string_view::npos)
+        out.emplace_back(t);
+    }, m);
+  return out;
+}
+
+template <class M>
+std::vector<M> of_kind(const std::vector<ClientWsMsg>& msgs) {
+  std::vector<M> out;
+  for (const ClientWsMsg& m : msgs)
+    if (const M* x = std::get_if<M>(&m)) out.push_back(*x);
+  return out;
+}
+
+class ExchangeWindowsTest : public UiFrameTest {
+ protected:
+  ClientApp& world_app() {
+    ClientApp& app = make_app();
+    app.account.offline_chosen = true;
+    app.screen_tab = ScreenTab::Viewport;
+    app.sheet.general = {};
+    app.sheet.bags = {};
+    frame();
+    return app;
+  }
+  // A relay session whose queue the test reads; connected and signed in.
+  void go_online() {
+    app_->account.signed_in = true;
+    app_->relay_session = RelaySessionHandle{RelayCommandQueue{}, RelayStopSignal{}, next_relay_generation()};
+    app_->relay.link.connected = true;
+  }
+  std::vector<ClientWsMsg> sent() { return app_->relay_session->queue.take_all(); }
+  FrameIo key_frame(const std::vector<InputEventKind>& events) {
+    probed_.clear();
+    g_widget_probe = &probed_;
+    FrameIo fio;
+    app_->frame_input = start_input_frame(carry_);
+    for (const InputEventKind& e : events) add_input_event(app_->frame_input, carry_, e, 0);
+    route_client_input(*app_, fio, nullptr);
+    ImGui::NewFrame();
+    run_client_frame(*app_, fio);
+    ImGui::Render();
+    (void)finish_input_frame(app_->frame_input, carry_);
+    g_widget_probe = nullptr;
+    clock_.advance(1.0 / 60.0);
+    return fio;
+  }
+  void type_key(Key key, std::optional<std::string> typed = std::nullopt) {
+    std::vector<InputEventKind> events{KeyPress{key, true, false, {}}};
+    if (typed) events.emplace_back(TextInput{*typed});
+    events.emplace_back(KeyPress{key, false, false, {}});
+    key_frame(events);
+  }
+  // A press and release of `button` (1: secondary) on the widget.
+  void press(std::string_view name, int button) {
+    frame();
+    std::optional<ProbedWidget> w = find(name);
+    ASSERT_TRUE(w.has_value()) << "no widget " << name;
+    const ImVec2 c = centre(*w);
+    ImGuiIO& io = ImGui::GetIO();
+    frame(c);
+    io.MouseDown[button] = true;
+    frame(c, button == 0);
+    io.MouseDown[button] = false;
+    frame(c, false);
+    frame();
+  }
+  std::string last_line() const {
+    return app_->chat_deck.lines.empty() ? std::string() : app_->chat_deck.lines.back().text;
+  }
+  // By the trader's stand, so the window stays open.
+  void open_trader(Trader trader) {
+    const TraderPlace& at = trader == Trader::KaelZir ? KAEL_ZIR_PLACE : KRAA_VEK_PLACE;
+    app_->world.avatar_x = at.x;
+    app_->world.avatar_z = at.z + 3.0f;
+    app_->sheet.merchant_open = true;
+    app_->world_actions.merchant.trader = trader;
+    frame();
+  }
+};
+
+// [SECTION] Merchant
+
+TEST_F(ExchangeWindowsTest, MerchantBuysTheSelectedRowWhenThePurseAllows) {
+  ClientApp& app = world_app();
+  app.sheet.coins = 81;
+  open_trader(Trader::KraaVek);
+  ASSERT_TRUE(find("quorvalen_merchant_row/5"));
+  click("quorvalen_merchant_row/1");
+  EXPECT_EQ(app.world_actions.merchant.buy_selected, 1u);
+  click("quorvalen_merchant_action");  // 81 is one short of 82: disabled
+  EXPECT_EQ(app.sheet.coins, 81);
+  app.sheet.coins = 82;
+  click("quorvalen_merchant_action");
+  EXPECT_EQ(app.sheet.coins, 0);
+  EXPECT_EQ(last_line(), "You buy Synth-Bandages from Kraa'Vek for 8 VESP 2 VECP.");
+  EXPECT_EQ(app.world_actions.merchant.status, last_line());
+}
+
+TEST_F(ExchangeWindowsTest, MerchantSellTabSellsOneAndTheCloseBoxCloses) {
+  ClientApp& app = world_app();
+  app.sheet.coins = 0;
+  app.sheet.general[3] = make("snake_scales", 2);
+  open_trader(Trader::KaelZir);
+  click("quorvalen_merchant_tab/1");
+  EXPECT_EQ(app.world_actions.merchant.tab, MERCHANT_TAB_SELL);
+  ASSERT_TRUE(find("quorvalen_merchant_row/0"));
+  click("quorvalen_merchant_action");
+  EXPECT_EQ(app.sheet.general[3]->count, 1u);
+  EXPECT_EQ(app.sheet.coins, 7);
+  EXPECT_EQ(last_line(), "Kael'Zir gives you 7 VECP for Snake Scales.");
+  click("quorvalen_merchant_close");
+  EXPECT_FALSE(app.sheet.merchant_open);
+  EXPECT_FALSE(find("quorvalen_merchant_title"));
+}
+
+TEST_F(ExchangeWindowsTest, MerchantKeysMoveAndActOnlineAsRequests) {
+  ClientApp& app = world_app();
+  go_online();
+  open_trader(Trader::KraaVek);
+  type_key(Key::J, "j");
+  type_key(Key::J, "j");
+  EXPECT_EQ(app.world_actions.merchant.buy_selected, 2u);
+  type_key(Key::U, "u");
+  const std::vector<ClientWsMsg> msgs = sent();
+  ASSERT_EQ(tags(msgs), (std::vector<std::string>{"merchant_buy"}));
+  EXPECT_EQ(of_kind<client_msg::MerchantBuy>(msgs).at(0).id_key, "crystallized_pumice");
+}
+
+// [SECTION] Corpse loot
+
+TEST_F(ExchangeWindowsTest, LocalCorpseSlotsTakeByButtonAndDoneCloses) {
+  ClientApp& app = world_app();
+  WorldCorpse c;
+  c.corpse_id = 31;
+  c.name = "desert_snake_with_a_very_long_name";
+  c.items = {"snake_scales", std::nullopt, "snake_egg"};
+  c.sandbox_made = true;
+  c.has_loot = true;
+  c.decay_secs = 600.0f;
+  c.x = app.world.avatar_x;
+  c.z = app.world.avatar_z;
+  app.world.corpses.push_back(c);
+  {
+    SessionRequestSink sink(app);
+    WorldActionContext ctx = world_action_context(app, sink);
+    loot_corpse(ctx, 31, true);
+  }
+  frame();
+  ASSERT_TRUE(find("quorvalen_corpse_loot_slot/7"));
+  press("quorvalen_corpse_loot_slot/1", 0);  // empty: nothing
+  EXPECT_FALSE(app.sheet.cursor.has_value());
+  press("quorvalen_corpse_loot_slot/0", 0);
+  ASSERT_TRUE(app.sheet.cursor.has_value());
+  EXPECT_EQ(app.sheet.cursor->id_key, "snake_scales");
+  press("quorvalen_corpse_loot_slot/2", 1);  // right click: auto-slot
+  EXPECT_EQ(app.sheet.general[0]->id_key, "snake_egg");
+  EXPECT_FALSE(app.world_actions.loot.open);  // nothing left
+  ASSERT_TRUE(app.world.corpses.back().empty_timer.has_value());
+  EXPECT_GT(*app.world.corpses.back().empty_timer, CREATURE_CORPSE_EMPTY_SECS - 0.1f);
+}
+
+TEST_F(ExchangeWindowsTest, RelayCorpseSendsTakesAndOneClose) {
+  ClientApp& app = world_app();
+  go_online();
+  server_msg::CorpseOpened opened;
+  opened.corpse_id = 12;
+  opened.corpse_name = "kes";
+  opened.items = {"snake_scales"};
+  apply_corpse_opened(app, opened);
+  press("quorvalen_corpse_loot_slot/0", 1);
+  press("quorvalen_corpse_loot_slot/0", 0);
+  click("quorvalen_corpse_loot_done");
+  EXPECT_FALSE(app.world_actions.loot.open);
+  const std::vector<ClientWsMsg> msgs = sent();
+  EXPECT_EQ(tags(msgs), (std::vector<std::string>{"loot_corpse_item", "loot_corpse_item", "close_corpse"}));
+  EXPECT_EQ(of_kind<client_msg::LootCorpseItem>(msgs),
+            (std::vector<client_msg::LootCorpseItem>{{12, 0, true}, {12, 0, false}}));
+  apply_corpse_opened(app, opened);  // set aside: ignored
+  EXPECT_FALSE(app.world_actions.loot.open);
+}
+
+// [SECTION] Trade
+
+TEST_F(ExchangeWindowsTest, ArtisanTradeOffersCoinsAndGive) {
+  ClientApp& app = world_app();
+  app.sheet.coins = 999;
+  app.sheet.cursor = make("snake_egg");
+  app.sheet.general[2] = make("micro_dart", 3);
+  start_artisan_trade(app, false);
+  frame();
+  ASSERT_TRUE(find("quorvalen_trade_my_slot/0"));
+  click("quorvalen_trade_my_slot/0");  // the cursor item goes in
+  ASSERT_TRUE(app.trade.own_offers[0].item.has_value());
+  EXPECT_EQ(app.trade.own_offers[0].bag_slot, std::optional<u64>(99));
+  click("quorvalen_trade_my_slot/1");  // no cursor item left to offer: the picker
+  ASSERT_TRUE(find("quorvalen_trade_pick/0"));
+  click("quorvalen_trade_pick/0");
+  ASSERT_TRUE(app.trade.own_offers[1].item.has_value());
+  EXPECT_EQ(app.trade.own_offers[1].bag_slot, std::optional<u64>(2));
+  press("quorvalen_trade_my_slot/1", 1);  // a right click removes it too
+  EXPECT_FALSE(app.trade.own_offers[1].item.has_value());
+
+  // VEPP + is disabled with 999; VECP + adds one.
+  click("quorvalen_trade_coin_plus/vepp");
+  EXPECT_EQ(app.trade.own_coins, 0);
+  click("quorvalen_trade_coin_plus/vecp");
+  EXPECT_EQ(app.trade.own_coins, 1);
+  EXPECT_EQ(app.trade.coin_texts[3], "1");
+
+  click("quorvalen_trade_accept");  // GIVE without the carapace
+  EXPECT_FALSE(app.trade.open);
+  EXPECT_EQ(last_line(), "Sura'Vel returns your items untouched.");
+  EXPECT_EQ(app.sheet.cursor->id_key, "snake_egg");
+  EXPECT_EQ(app.sheet.general[2]->count, 3u);
+  EXPECT_EQ(app.sheet.coins, 999);
+}
+
+TEST_F(ExchangeWindowsTest, EscapeStaysWithAFocusedCoinField) {
+  ClientApp& app = world_app();
+  app.sheet.coins = 100000;
+  start_artisan_trade(app, false);
+  frame();
+  click("quorvalen_trade_coin_in/vesp");
+  ASSERT_TRUE(trade_coin_input_focused(app));
+  type_key(Key::Escape);
+  EXPECT_TRUE(app.trade.open);
+  // Once the field has let go, Escape ends the trade.
+  frame(ImVec2(5, 700), true);
+  frame(ImVec2(5, 700), false);
+  ASSERT_FALSE(trade_coin_input_focused(app));
+  type_key(Key::Escape);
+  EXPECT_FALSE(app.trade.open);
+}
+
+TEST_F(ExchangeWindowsTest, PlayerTradeButtonsGoToTheRelay) {
+  ClientApp& app = world_app();
+  go_online();
+  server_msg::TradeState st;
+  st.peer_alias = "@@abcdefghijklmnopqrst";
+  st.my_accepted = true;
+  apply_trade_state(app, st);
+  frame();
+  click("quorvalen_trade_accept");  // locked: withdraws
+  click("quorvalen_trade_cancel");
+  EXPECT_EQ(tags(sent()), (std::vector<std::string>{"trade_set_accepted", "trade_cancel"}));
+  EXPECT_FALSE(app.trade.open);
+}
+
+}  // namespace
+}  // namespace talvo::test
