@@ -16,6 +16,7 @@
 #include "ui/shell/colour.hpp"
 #include "ui/shell/imgui_layout.hpp"
 #include "ui/shell/style.hpp"
+#include "ui/windows/window_colours.hpp"
 
 namespace talvo {
 
@@ -26,12 +27,11 @@ inline constexpr f32 kLootW = 216.0f, kLootH = 278.0f;
 inline constexpr f32 kTradeW = 388.0f, kTradeH = 306.0f;
 inline constexpr f32 kMerchantAreaMinW = 260.0f, kMerchantAreaMinH = 220.0f;
 
-// Fixed colours of the trade window and the coin denominations.
+// Fixed colours of the trade window (the coins' are kCoinColours).
 inline constexpr Rgba kTradeAmber{0xF5, 0xB8, 0x2E};
 inline constexpr Rgba kTradeGreen{0x24, 0xD8, 0x64};
 inline constexpr Rgba kTradeBevel{0x5C, 0x40, 0x0A};
 inline constexpr Rgba kPriceShort{0xFF, 0x37, 0x37};
-inline constexpr std::array<Rgba, 4> kCoinColours = {{{0xEA, 0xEF, 0xF7}, {0xD8, 0xA6, 0x3A}, {0x94, 0x9E, 0xA8}, {0xB8, 0x6B, 0x43}}};
 
 // An item in a slot: its glyph stand-in (the short code) and a count from 2.
 void paint_item_glyph(ImDrawList* dl, const UiFonts& fonts, ImVec2 min, ImVec2 max, const InventoryItem& item,

@@ -126,10 +126,12 @@ TEST_F(CharacterWindowsTest, ContextMenuActions) {
   press("quorvalen_eq_bag_slot/1", 1);
   press("> Destroy Item");
   EXPECT_FALSE(app.sheet.general[1]);
-  // Bind wounds becomes the sheet's pending request, taken by the in-world screen.
+  // Bind wounds becomes the sheet's pending request, carried out by the in-world screen.
   press("quorvalen_eq_bag_slot/3", 1);
   press("> Bind Wounds");
-  EXPECT_EQ(app.sheet.pending_bandage, (InventoryPlace{3, std::nullopt}));
+  // At full health the offline rule refuses, and the request is gone.
+  EXPECT_FALSE(app.sheet.pending_bandage.has_value());
+  EXPECT_EQ(app.chat_deck.lines.back().text, "Synth-Bandages can only bind wounds up to 50% Max HP.");
   // A bag's sub-slot: move to a general slot.
   app.sheet.general[4] = item("an_empty_carapace");
   app.sheet.bags[4] = {std::nullopt, item("snake_egg"), std::nullopt, std::nullopt};
