@@ -138,7 +138,7 @@ void loot_content(ClientApp& app, ImVec2 o, bool focused, LootFrame& out) {
 }  // namespace
 
 std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
-                                               std::span<const SnapRect> others, bool keyboard_captured) {
+                                               std::span<const SnapRect> others, bool keyboard_claimed) {
   CorpseLootSession& loot = app.world_actions.loot;
   // 1. Open, with a corpse.
   if (!loot.open) {
@@ -154,7 +154,7 @@ std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, 
   const bool focused = app.input_routing.modal_pane == 1;
   LootAction action;
   const bool text_field = ImGui::GetIO().WantTextInput || app.gui_focus.wants_keyboard();
-  if (focused && !keyboard_captured && !text_field) action = loot_keyboard_step(loot, read_inventory_keys(app.frame_input));
+  if (focused && !keyboard_claimed && !text_field) action = loot_keyboard_step(loot, read_inventory_keys(app.frame_input));
   // 3. Position.
   const std::optional<ScreenPoint> pending = std::exchange(loot.placement.pending, std::nullopt);
   const ScreenPoint fallback{std::max((area_min.x + area_max.x) * 0.5f - 108, area_min.x + 12),

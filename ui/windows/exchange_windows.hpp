@@ -42,15 +42,15 @@ void paint_selection_brackets(ImDrawList* dl, ImVec2 min, ImVec2 max, u8 palette
 // The inventory's bandage, sale and trade-offer requests, taken each frame.
 void run_exchange_requests(ClientApp& app);
 
-// Each window step: keys, the window, then its request. `keyboard_captured`:
+// Each window step: keys, the window, then its request. `keyboard_claimed`:
 // the chat, a prompt or an editor holds the keyboard. Returns the window's
 // rectangle when it was drawn.
 std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
-                                            std::span<const SnapRect> others, bool keyboard_captured);
+                                            std::span<const SnapRect> others, bool keyboard_claimed);
 std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
-                                               std::span<const SnapRect> others, bool keyboard_captured);
+                                               std::span<const SnapRect> others, bool keyboard_claimed);
 std::optional<SnapRect> run_trade_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
-                                         std::span<const SnapRect> others, bool keyboard_captured);
+                                         std::span<const SnapRect> others, bool keyboard_claimed);
 
 // One of the four coin fields holds the keyboard.
 bool trade_coin_input_focused(const ClientApp& app);

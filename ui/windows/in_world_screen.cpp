@@ -275,12 +275,12 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
     if (r) exchange_rects.push_back(*r);
   };
   run_exchange_requests(app);
-  keep_rect(run_merchant_window(app, area_min, area_max, exchange_rects, keyboard_captured));
+  keep_rect(run_merchant_window(app, area_min, area_max, exchange_rects, keyboard_claimed));
   // 26. Arena portal prompt, the corpse loot window and the trade window.
   step(InWorldStep::PortalLootTrade);
   if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
-  keep_rect(run_corpse_loot_window(app, area_min, area_max, exchange_rects, keyboard_captured));
-  keep_rect(run_trade_window(app, area_min, area_max, exchange_rects, keyboard_captured));
+  keep_rect(run_corpse_loot_window(app, area_min, area_max, exchange_rects, keyboard_claimed));
+  keep_rect(run_trade_window(app, area_min, area_max, exchange_rects, keyboard_claimed));
   play_sound_cues(app);
   // 27. Inspect window, the Engraved Ledger, the drop confirmation and the
   // cursor item, the class choice modal, then the resurrection and group

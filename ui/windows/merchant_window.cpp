@@ -255,7 +255,7 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
 }  // namespace
 
 std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
-                                            std::span<const SnapRect> others, bool keyboard_captured) {
+                                            std::span<const SnapRect> others, bool keyboard_claimed) {
   MerchantWindow& view = app.world_actions.merchant;
   // 1. Open, in an area large enough.
   if (!app.sheet.merchant_open) {
@@ -267,7 +267,7 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
   const bool focused = app.input_routing.modal_pane == 2;
   MerchantAction action;
   const bool text_field = ImGui::GetIO().WantTextInput || app.gui_focus.wants_keyboard();
-  if (focused && !keyboard_captured && !text_field)
+  if (focused && !keyboard_claimed && !text_field)
     action = merchant_keyboard_step(view, app.sheet, read_inventory_keys(app.frame_input));
   // 3. Position: a forced corner once, else the remembered one, else the default, kept inside the area.
   const std::optional<ScreenPoint> pending = std::exchange(view.placement.pending, std::nullopt);

@@ -293,8 +293,8 @@ bool trade_coin_input_focused(const ClientApp& app) {
 }
 
 std::optional<SnapRect> run_trade_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
-                                         std::span<const SnapRect> others, bool keyboard_captured) {
-  (void)keyboard_captured;  // the routing's Escape chain ends the trade before the frame
+                                         std::span<const SnapRect> others, bool keyboard_claimed) {
+  (void)keyboard_claimed;  // the routing's Escape chain ends the trade before the frame
   TradeSession& trade = app.trade;
   // 1. Open.
   if (!trade.open) {

@@ -50,7 +50,9 @@ TEST(ItemIcon, GlyphCodeAndCountByKind) {
     EXPECT_EQ(code->family, FontFamily::Monospace);
     const RecordingPainter::Text* count = find_text(p, "x3");
     EXPECT_EQ(count != nullptr, c.count >= 2) << c.key;
-    if (count) EXPECT_EQ(count->anchor, (PaintPoint{131.5f, 202}));
+    if (count) {
+      EXPECT_EQ(count->anchor, (PaintPoint{131.5f, 202}));
+    }
   }
   // The container's body is a rectangle around the glyph centre (117, 213).
   RecordingPainter p;
@@ -153,7 +155,9 @@ TEST_F(ToolkitPieces, WornSlotsReportClicksOnlyWhenInteractive) {
       });
     }
     EXPECT_EQ(last.clicked, interactive);
-    if (interactive) EXPECT_EQ(last.slot, 9);
+    if (interactive) {
+      EXPECT_EQ(last.slot, 9);
+    }
     EXPECT_EQ(probed_.size(), 21u);
   }
 }
