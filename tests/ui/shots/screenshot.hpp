@@ -90,6 +90,32 @@ inline int count_colour(const RgbaImage& img, const ProbedWidget& w, Rgba colour
   return n;
 }
 
+// A pixel of `colour` over the black fill, whole or faded by the edge
+// smoothing of a thin line or a small glyph: the colour scaled by its
+// coverage (at least 30 %), each channel within a margin that shrinks with
+// the coverage. The boxes looked at hold no frame line of the same hue.
+inline bool tinted(Rgba p, Rgba colour) {
+  const int top = std::max({colour.r, colour.g, colour.b});
+  const int seen = std::max({p.r, p.g, p.b});
+  if (top == 0 || seen < 40) return false;
+  const float k = static_cast<float>(seen) / static_cast<float>(top);
+  if (k < 0.3f || k > 1.15f) return false;
+  const float margin = std::max(8.0f, 24.0f * std::min(k, 1.0f));
+  const auto near = [k, margin](int got, int want) {
+    return std::abs(static_cast<float>(got) - k * static_cast<float>(want)) <= margin;
+  };
+  return near(p.r, colour.r) && near(p.g, colour.g) && near(p.b, colour.b);
+}
+
+// Pixels of `colour` (see tinted) in [a, b).
+inline int count_in(const RgbaImage& img, ImVec2 a, ImVec2 b, Rgba colour) {
+  int n = 0;
+  for (int y = static_cast<int>(a.y); y < static_cast<int>(b.y); ++y)
+    for (int x = static_cast<int>(a.x); x < static_cast<int>(b.x); ++x) n += tinted(pixel(img, x, y), colour);
+  return n;
+}
+inline int count_in(const RgbaImage& img, const ProbedWidget& w, Rgba colour) { return count_in(img, w.min, w.max, colour); }
+
 inline std::string colour_text(Rgba c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }

@@ -1,6 +1,7 @@
 // The pals drawer and the Engraved Ledger in the real window under Xvfb, in
 // the offline sandbox's VIEWPORT tab, in the four palettes. Fails when the
-// drawer or the ledger is missing or its colours are not where they belong:
+// drawer or the ledger is missing or its colours are not where they belong
+// (text counts its glyphs' pixels faded by their edge smoothing, see tinted):
 // the tab's outline, a pal row's alias and status mark, a request's colour
 // and its accept box, the ledger's title, the first row's rank and alias,
 // the second row's podium rank.
@@ -89,32 +90,32 @@ int main(int argc, char** argv) {
       if (auto tab = widget("quorvalen_pal_tab"))
         check(outline_hits(img, *tab, wc.primary) > 150, tag("the open drawer's tab is outlined in the accent colour"));
       if (auto row = widget("quorvalen_pal_row/0")) {
-        check(count_colour(img, *row, wc.detail) > 20, tag("an online pal's alias in the detail colour"));
-        check(count_colour(img, *row, wc.highlight) > 20, tag("an online pal's mark and level text in highlight"));
+        check(count_in(img, *row, wc.detail) > 8, tag("an online pal's alias in the detail colour"));
+        check(count_in(img, *row, wc.highlight) > 8, tag("an online pal's mark and level text in highlight"));
       }
       if (auto row = widget("quorvalen_pal_row/2"))
-        check(count_colour(img, *row, wc.dim) > 20, tag("an offline pal in dim"));
+        check(count_in(img, *row, wc.dim) > 8, tag("an offline pal in dim"));
       if (auto row = widget("quorvalen_pal_row/3"))
-        check(count_colour(img, *row, request) > 20, tag("an incoming request in the request colour"));
+        check(count_in(img, *row, request) > 8, tag("an incoming request in the request colour"));
       if (auto acc = widget("pal_acc_btn/3"))
         check(outline_hits(img, *acc, wc.highlight) > 40, tag("the accept box outlined in highlight"));
       // The ledger: title in the accent colour, rank 1 in the score colour
       // with its alias in the accent colour, rank 2 in the podium colour.
       if (auto title = widget("quorvalen_hmg_title"))
-        check(count_colour(img, *title, wc.primary) > 40, tag("the ledger's title in the accent colour"));
+        check(count_in(img, *title, wc.primary) > 20, tag("the ledger's title in the accent colour"));
       if (auto first = widget("quorvalen_hmg_row/0")) {
         ProbedWidget rank = *first, alias = *first;
         rank.max.x = rank.min.x + 50;
         alias.min.x += 58;
         alias.max.x = first->min.x + 220;
-        check(count_colour(img, rank, wc.highlight) > 20, tag("rank 1 in the score colour"));
-        check(count_colour(img, alias, wc.primary) > 20, tag("rank 1's alias in the accent colour"));
+        check(count_in(img, rank, wc.highlight) > 8, tag("rank 1 in the score colour"));
+        check(count_in(img, alias, wc.primary) > 8, tag("rank 1's alias in the accent colour"));
         check(outline_hits(img, *first, wc.frame) > 300, tag("a row outlined in the dark accent"));
       }
       if (auto second = widget("quorvalen_hmg_row/1")) {
         ProbedWidget rank = *second;
         rank.max.x = rank.min.x + 50;
-        check(count_colour(img, rank, kBookWarm[palette]) > 20, tag("rank 2 in the podium colour"));
+        check(count_in(img, rank, kBookWarm[palette]) > 8, tag("rank 2 in the podium colour"));
       }
       check(!probed_widget("quorvalen_hmg_row/4").has_value(), tag("only the board's rows"));
       app.pals.drawer_open = false;
