@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -84,6 +86,30 @@ class UiFrameTest : public ::testing::Test {
     g_widget_probe = nullptr;
     clock_.advance(1.0 / 60.0);
     return fio;
+  }
+
+  // One frame whose input holds these events (keys pressed and released),
+  // routed before the toolkit's frame as the client does.
+  FrameIo key_frame(const std::vector<InputEventKind>& events) {
+    probed_.clear();
+    g_widget_probe = &probed_;
+    FrameIo fio;
+    app_->frame_input = start_input_frame(carry_);
+    for (const InputEventKind& e : events) add_input_event(app_->frame_input, carry_, e, 0);
+    route_client_input(*app_, fio, nullptr);
+    ImGui::NewFrame();
+    run_client_frame(*app_, fio);
+    ImGui::Render();
+    (void)finish_input_frame(app_->frame_input, carry_);
+    g_widget_probe = nullptr;
+    clock_.advance(1.0 / 60.0);
+    return fio;
+  }
+  FrameIo type_key(Key key, std::optional<std::string> typed = std::nullopt) {
+    std::vector<InputEventKind> events{KeyPress{key, true, false, {}}};
+    if (typed) events.emplace_back(TextInput{*typed});
+    events.emplace_back(KeyPress{key, false, false, {}});
+    return key_frame(events);
   }
 
   // Rectangle of the widget recorded under `name` in the last frame.
