@@ -24,10 +24,11 @@ fi
 
 build_dir=${TALVO_TEST_BUILD_DIR:-build}
 # -O1 with line tables: sanitizer reports keep file:line, and the build is
-# about half the CPU time of -O2 -g.
+# about half the CPU time of -O2 -g. Shared libraries: each test program
+# would otherwise carry its own copy of the client.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-  -DTALVO_SANITIZE=ON -DTALVO_EXHAUSTIVE=OFF
+  -DTALVO_SANITIZE=ON -DTALVO_EXHAUSTIVE=OFF -DTALVO_SHARED_LIBS=ON
 cmake --build "$build_dir" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

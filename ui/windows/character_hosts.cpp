@@ -1,11 +1,13 @@
 // The in-world screen's side of the character and inspect windows: the
 // inventory keys routed before the toolkit's frame, the windows' placement
-// and what they report, and the drop confirmation box. The skills tab's two
-// requests stay in the sheet for the screen's step that takes them.
+// and what they report, the drop confirmation box and the cursor item's
+// icon. The skills tab's two requests stay in the sheet for the screen's
+// step that takes them.
 //
 // [SECTION] Keys
 // [SECTION] Drop confirmation
 // [SECTION] Hosts
+// [SECTION] Cursor item
 #include <algorithm>
 #include <span>
 #include <vector>
@@ -17,10 +19,12 @@
 #include "client/inventory/inventory_keys.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/ability_use.hpp"
+#include "client/world/cursor_drop.hpp"
 #include "client/world/world_looting.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/vector_world/imgui_painter.hpp"
 #include "ui/windows/character_windows.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/item_painters.hpp"
@@ -70,12 +74,6 @@ bool inspect_shown(const ClientApp& app, ImVec2 min, ImVec2 max) {
   return app.inspect_window_open && app.inspect_view && max.x - min.x >= 260.0f && max.y - min.y >= 200.0f;
 }
 
-std::optional<SnapRect> inspect_window_rect(const ClientApp& app, const WindowPlacement& placement, ImVec2 min,
-                                            ImVec2 max) {
-  if (!inspect_shown(app, min, max) || !placement.stored) return std::nullopt;
-  return rect_at(*placement.stored, kInspectWindowSize);
-}
-
 namespace {
 
 // [SECTION] Drop confirmation
@@ -83,10 +81,11 @@ namespace {
 void drop_confirmation_host(ClientApp& app, ImVec2 min, ImVec2 max) {
   OperatorSheet& sheet = app.sheet;
   if (!sheet.drop_confirm_request) return;
-  if (!sheet.cursor) {
-    sheet.drop_confirm_request = false;
-    return;
-  }
+  SessionRequestSink sink(app);
+  WorldActionContext ctx = world_action_context(app, sink);
+  // Escape was taken by the routing's chain before the frame; an empty
+  // cursor closes the question before it shows.
+  if (!answer_drop_question(ctx, false, DropReply::None)) return;
   const f32 width = std::clamp(max.x - min.x - 24.0f, 260.0f, 368.0f);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
@@ -94,31 +93,25 @@ void drop_confirmation_host(ClientApp& app, ImVec2 min, ImVec2 max) {
   ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
   // The question stands in front of every window until it is answered.
   ImGui::SetNextWindowFocus();
-  DropAnswer answer = DropAnswer::None;
+  DropReply answer = DropReply::None;
   {
     StyleVarGuard vars;
     vars.push(ImGuiStyleVar_WindowPadding, ImVec2(14, 14)).push(ImGuiStyleVar_WindowBorderSize, 1.0f);
     StyleColorGuard colours;
     colours.push(ImGuiCol_WindowBg, kBlack).push(ImGuiCol_Border, item_colours(app.palette).accent);
-    WindowGuard window("##quorvalen_drop_confirm", nullptr,
+    WindowGuard window(kDropConfirmWindow, nullptr,
                        kGameWindowFlags | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    if (window) answer = draw_drop_confirmation(app.fonts, sheet.cursor->item_name, app.palette, width - 28.0f);
+    if (window) answer = draw_drop_confirmation(app.fonts, drop_item_line(*sheet.cursor), app.palette, width - 28.0f);
   }
-  if (answer == DropAnswer::None) return;
-  sheet.drop_confirm_request = false;
-  if (answer == DropAnswer::Yes) {
-    SessionRequestSink sink(app);
-    WorldActionContext ctx = world_action_context(app, sink);
-    drop_cursor_item_to_ground(ctx);
-  }
+  (void)answer_drop_question(ctx, false, answer);
 }
 
 }  // namespace
 
-DropAnswer draw_drop_confirmation(const UiFonts& fonts, std::string_view item_name, u8 palette, f32 width) {
+DropReply draw_drop_confirmation(const UiFonts& fonts, std::string_view item_line, u8 palette, f32 width) {
   const WindowColours& wc = window_colours(palette);
-  DropAnswer answer = DropAnswer::None;
+  DropReply answer = DropReply::None;
   StyleVarGuard spacing;
   spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
   ImGui::Dummy(ImVec2(width, 0));
@@ -134,7 +127,7 @@ DropAnswer draw_drop_confirmation(const UiFonts& fonts, std::string_view item_na
     FontScope font(fonts, 10.2f, FontFamily::Monospace);
     StyleColorGuard c;
     c.push(ImGuiCol_Text, wc.primary);
-    ImGui::TextUnformatted(item_name.data(), item_name.data() + item_name.size());
+    ImGui::TextUnformatted(item_line.data(), item_line.data() + item_line.size());
   }
   ImGui::Dummy(ImVec2(0, 4));
   const auto button = [&](const char* id, std::string_view text, Rgba text_colour, Rgba outline) {
@@ -148,19 +141,21 @@ DropAnswer draw_drop_confirmation(const UiFonts& fonts, std::string_view item_na
                  text_colour, FontFamily::Monospace);
     return r.clicked;
   };
-  if (button("quorvalen_drop_yes", "YES", wc.highlight, wc.highlight)) answer = DropAnswer::Yes;
+  if (button("quorvalen_drop_yes", "YES", wc.highlight, wc.highlight)) answer = DropReply::Yes;
   ImGui::SameLine(0.0f, 10.0f);
-  if (button("quorvalen_drop_no", "NO", wc.dim, wc.frame)) answer = DropAnswer::No;
+  if (button("quorvalen_drop_no", "NO", wc.dim, wc.frame)) answer = DropReply::No;
   return answer;
 }
 
 // [SECTION] Keys
 
+bool exchange_keys_withheld(const ClientApp& app) { return app.field_book.open || app.pals.drawer_open; }
+
 void route_inventory_keys(ClientApp& app) {
   OperatorSheet& sheet = app.sheet;
   const bool chat_focus = chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
   sheet.inventory_focus = in_world_screen(app) && inventory_shown(sheet) && app.input_routing.modal_pane == 0 &&
-                          !chat_focus && !app.macros.editor.has_value();
+                          !chat_focus && !app.macros.editor.has_value() && !exchange_keys_withheld(app);
   if (!sheet.inventory_focus || app.gui_focus.wants_keyboard()) return;
   apply_inventory_keys(sheet, read_inventory_keys(app.frame_input));
 }
@@ -234,5 +229,30 @@ void run_inspect_window(ClientApp& app, WindowPlacement& placement, ImVec2 min, 
 }
 
 void run_drop_confirmation(ClientApp& app, ImVec2 min, ImVec2 max) { drop_confirmation_host(app, min, max); }
+
+// [SECTION] Cursor item
+
+PaintRect cursor_icon_rect(std::optional<ImVec2> pointer, ImVec2 screen_min, ImVec2 screen_max) {
+  const ImVec2 at = pointer ? ImVec2(pointer->x + 12.0f, pointer->y + 12.0f)
+                            : ImVec2(std::max(screen_max.x - 48.0f, 8.0f), std::max(screen_min.y + 42.0f, 8.0f));
+  return {at.x, at.y, at.x + 32.0f, at.y + 32.0f};
+}
+
+void draw_cursor_item(ClientApp& app) {
+  if (!app.sheet.cursor) return;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 screen_min = vp->Pos, screen_max(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const std::optional<ImVec2> pointer = ImGui::IsMousePosValid(&mouse) ? std::optional(mouse) : std::nullopt;
+  const PaintRect r = cursor_icon_rect(pointer, screen_min, screen_max);
+  // Above every window, the way a tooltip is.
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  dl->PushClipRect(screen_min, screen_max, false);
+  DrawListPainter p(dl, app.fonts);
+  p.rect_filled({r.left, r.top}, {r.right, r.bottom}, kBlack);
+  p.rect({r.left, r.top}, {r.right, r.bottom}, item_colours(app.palette).accent, 1.0f);
+  paint_item_icon(p, r, *app.sheet.cursor, app.palette);
+  dl->PopClipRect();
+}
 
 }  // namespace talvo

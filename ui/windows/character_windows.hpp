@@ -22,8 +22,10 @@
 #include "base/screen_point.hpp"
 #include "client/sheet/inspect_view.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/cursor_drop.hpp"
 #include "ui/shell/imgui_layout.hpp"
 #include "ui/shell/style.hpp"
+#include "ui/windows/item_painters.hpp"
 
 namespace talvo {
 
@@ -68,9 +70,9 @@ WindowMoveReport render_character_window(const UiFonts& fonts, OperatorSheet& sh
 WindowMoveReport draw_inspect_window(const UiFonts& fonts, const InspectView& view, u8 palette, bool japanese,
                                      const WindowPlaceInputs& place);
 
-enum class DropAnswer : u8 { None = 0, Yes = 1, No = 2 };
-// The drop confirmation's content, `width` wide.
-DropAnswer draw_drop_confirmation(const UiFonts& fonts, std::string_view item_name, u8 palette, f32 width);
+// The drop confirmation's content, `width` wide, for the item line of
+// drop_item_line.
+DropReply draw_drop_confirmation(const UiFonts& fonts, std::string_view item_line, u8 palette, f32 width);
 
 // [SECTION] Hosts
 
@@ -78,6 +80,9 @@ DropAnswer draw_drop_confirmation(const UiFonts& fonts, std::string_view item_na
 // window shows the inventory, holds the pane focus and no widget or chat
 // prompt has the keyboard. Their typed letters never reach a text field.
 void route_inventory_keys(ClientApp& app);
+// The Field Book or the pals drawer keeps the inventory keys from the
+// character, corpse loot and merchant windows.
+bool exchange_keys_withheld(const ClientApp& app);
 
 // The in-world screen's steps for these windows over the area they use.
 // The skills tab's two requests are left in the sheet for the screen.
@@ -87,12 +92,16 @@ void run_character_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
                           std::span<const SnapRect> occupied = {});
 void run_inspect_window(ClientApp& app, WindowPlacement& placement, ImVec2 area_min, ImVec2 area_max);
 void run_drop_confirmation(ClientApp& app, ImVec2 area_min, ImVec2 area_max);
+inline constexpr const char* kDropConfirmWindow = "##quorvalen_drop_confirm";
 
-// The inspect window shows (open, with a view, the area large enough), and
-// where it stands when it does.
+// The cursor item's 32 x 32 icon: 12 right of and below the pointer, or near
+// the screen's top-right corner when the pointer is not over the window.
+PaintRect cursor_icon_rect(std::optional<ImVec2> pointer, ImVec2 screen_min, ImVec2 screen_max);
+// The icon, above every window, while the cursor holds an item.
+void draw_cursor_item(ClientApp& app);
+
+// The inspect window shows (open, with a view, the area large enough).
 bool inspect_shown(const ClientApp& app, ImVec2 area_min, ImVec2 area_max);
-std::optional<SnapRect> inspect_window_rect(const ClientApp& app, const WindowPlacement& placement, ImVec2 area_min,
-                                            ImVec2 area_max);
 
 // Where the character and inspect windows open first.
 ScreenPoint character_window_default(ImVec2 area_min, ImVec2 area_max);

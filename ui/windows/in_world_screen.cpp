@@ -6,16 +6,17 @@
 // 13 exchange focus     14 target name        15 chat deck         16 occupied list
 // 17 character window   18 scribe request     19 window requests   20-24 macro windows
 // 25 bandages, merchant, trade offer          26 portal prompt, loot, trade windows
-// 27 inspect, ledger, drop, class choice, resurrection and invitation prompts
+// 27 inspect, ledger, drop question, cursor item, class choice, resurrection
+//    and invitation prompts
 // 28 the frame's lists released
 //
 // Steps 20-24 are skipped while a modal blocks the world (the game runs or
-// the class prompt is due). Windows that are not part of the client yet
-// keep their numbered place below.
+// the class prompt is due).
 #include "ui/windows/in_world_screen.hpp"
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "client/commands/arena_portal.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/social/ledger_window.hpp"
 #include "client/world/ability_use.hpp"
 #include "client/world/combat_snapshot.hpp"
 #include "client/world/walk_away.hpp"
@@ -65,6 +67,37 @@ bool game_window_open(const ClientApp& app) {
 
 ChatRect chat_rect(const ViewportRect& v) { return {v.left, v.top, v.right, v.bottom}; }
 
+SnapRect snap_rect(const ChatRect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+ChatRect chat_rect(const SnapRect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+
+// Where the toolkit last placed an open window, else its remembered corner
+// with its fixed size; none before either is known.
+std::optional<SnapRect> window_rect(bool open, const char* name, const std::optional<ScreenPoint>& corner,
+                                    ImVec2 size) {
+  if (!open) return std::nullopt;
+  if (const ImGuiWindow* w = ImGui::FindWindowByName(name))
+    return SnapRect{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+  if (corner) return SnapRect{corner->x, corner->y, corner->x + size.x, corner->y + size.y};
+  return std::nullopt;
+}
+
+GameWindowRects read_window_rects(const ClientApp& app, const InWorldScreenState& screen, ImVec2 min, ImVec2 max) {
+  const WorldActionState& w = app.world_actions;
+  return {
+      window_rect(app.sheet.character_window_open, "quorvalen_self_inventory",
+                  app.sheet.character_window_placement.stored, kCharacterWindowSize),
+      window_rect(app.sheet.merchant_open, "##quorvalen_merchant", w.merchant.placement.stored,
+                  {kMerchantW, kMerchantH}),
+      window_rect(w.loot.open && w.loot.corpse_id, "##quorvalen_corpse_loot", w.loot.placement.stored,
+                  {kLootW, kLootH}),
+      window_rect(app.trade.open, "##quorvalen_player_trade", app.trade.stored_pos, {kTradeW, kTradeH}),
+      window_rect(inspect_shown(app, min, max), "quorvalen_peer_inspect", screen.inspect_placement.stored,
+                  kInspectWindowSize),
+      window_rect(w.ledger.open, "##quorvalen_hmg_ledger", app.ledger.window_pos,
+                  {kLedgerWindowWidth, kLedgerWindowHeight}),
+  };
+}
+
 // The world view is a window of the GUI's own; the cursor commands of
 // mouse-look go to it (none in headless frames).
 SDL_Window* world_window() { return SDL_GL_GetCurrentWindow(); }
@@ -84,6 +117,25 @@ std::array<ChatRect, 3> hud_avoid_rects(const ChatRect& v, bool has_target) {
       {v.x0 + 10.0f, bar_top, v.x0 + 110.0f, bar_top + 152.0f},
       {column_left, column_top, column_left + 48.0f, column_top + 186.0f},
   }};
+}
+
+std::vector<ChatRect> chat_avoid_list(const std::array<ChatRect, 3>& hud, const GameWindowRects& windows) {
+  std::vector<ChatRect> out(hud.begin(), hud.end());
+  for (const std::optional<SnapRect>& r : windows)
+    if (r) out.push_back(chat_rect(*r));
+  return out;
+}
+
+std::vector<SnapRect> character_occupied_list(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
+                                              const GameWindowRects& windows) {
+  std::vector<SnapRect> out;
+  out.reserve(deck.size() + 2 + windows.size());
+  for (const ChatRect& r : deck) out.push_back(snap_rect(r));
+  out.push_back(snap_rect(hud[0]));
+  out.push_back(snap_rect(hud[1]));
+  for (std::size_t i = 1; i < windows.size(); ++i)
+    if (windows[i]) out.push_back(*windows[i]);
+  return out;
 }
 
 bool world_sound_allowed(const ClientApp& app, const InWorldFrameEnv& env) {
@@ -198,19 +250,22 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   apply_portal_range_rule(app);
   play_sound_cues(app);
 
-  // 11. Window rectangles: the character, merchant, corpse loot, trade,
-  // inspect and ledger windows join the avoid list as they are built.
+  // 11. Window rectangles.
   step(InWorldStep::WindowRects);
-  // 12. Chat deck avoid list.
-  step(InWorldStep::AvoidList);
   const ChatRect viewport = chat_rect(out.viewport);
   const ImVec2 area_min(viewport.x0, viewport.y0), area_max(viewport.x1, viewport.y1);
+  const GameWindowRects windows = read_window_rects(app, screen, area_min, area_max);
+  // 12. Chat deck avoid list.
+  step(InWorldStep::AvoidList);
   const std::array<ChatRect, 3> hud = hud_avoid_rects(viewport, app.world.target.has_value());
-  std::vector<ChatRect> avoid(hud.begin(), hud.end());
+  const std::vector<ChatRect> avoid = chat_avoid_list(hud, windows);
 
-  // 13. Exchange keyboard focus: the exchange windows are still to come;
-  // the macro editor keeps the keyboard from the chat.
+  // 13. Exchange keyboard focus: the routing moved the pane focus to an
+  // open window before the frame; here the prompts, the Field Book and the
+  // pals drawer keep the keys from all three, and the macro editor keeps
+  // the keyboard from the chat.
   step(InWorldStep::ExchangeFocus);
+  const bool exchange_keys_claimed = keyboard_claimed || exchange_keys_withheld(app);
   const bool editor_open = app.macros.editor.has_value();
   app.input_routing.chat.chat_suppressed = editor_open;
   if (editor_open) release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
@@ -228,15 +283,12 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
     release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
   }
 
-  // 16. Occupied list: the open windows the character window snaps to.
+  // 16. Occupied list: what the character window snaps to.
   // 17. The character window (its keys were routed before the frame).
   step(InWorldStep::OccupiedList);
-  {
-    std::vector<SnapRect> occupied;
-    if (auto r = inspect_window_rect(app, screen.inspect_placement, area_min, area_max)) occupied.push_back(*r);
-    step(InWorldStep::CharacterWindow);
-    run_character_window(app, area_min, area_max, occupied);
-  }
+  const std::vector<SnapRect> occupied = character_occupied_list(deck.rects, hud, windows);
+  step(InWorldStep::CharacterWindow);
+  run_character_window(app, area_min, area_max, occupied);
   // 18. Pending scribe request, also while a modal blocks the world.
   step(InWorldStep::ScribeRequest);
   run_scribe_request(app);
@@ -275,12 +327,12 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
     if (r) exchange_rects.push_back(*r);
   };
   run_exchange_requests(app);
-  keep_rect(run_merchant_window(app, area_min, area_max, exchange_rects, keyboard_claimed));
+  keep_rect(run_merchant_window(app, area_min, area_max, exchange_rects, exchange_keys_claimed));
   // 26. Arena portal prompt, the corpse loot window and the trade window.
   step(InWorldStep::PortalLootTrade);
   if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
-  keep_rect(run_corpse_loot_window(app, area_min, area_max, exchange_rects, keyboard_claimed));
-  keep_rect(run_trade_window(app, area_min, area_max, exchange_rects, keyboard_claimed));
+  keep_rect(run_corpse_loot_window(app, area_min, area_max, exchange_rects, exchange_keys_claimed));
+  keep_rect(run_trade_window(app, area_min, area_max, exchange_rects, exchange_keys_claimed));
   play_sound_cues(app);
   // 27. Inspect window, the Engraved Ledger, the drop confirmation and the
   // cursor item, the class choice modal, then the resurrection and group
@@ -292,6 +344,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   step(InWorldStep::DropConfirmation);
   run_drop_confirmation(app, area_min, area_max);
   step(InWorldStep::CursorItem);
+  draw_cursor_item(app);
   step(InWorldStep::ClassChoice);
   if (env.class_choice_needed) (void)draw_class_choice_modal(app, area_min, area_max);
   step(InWorldStep::ResurrectionPrompt);

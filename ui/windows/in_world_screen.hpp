@@ -6,11 +6,15 @@
 // windows over the world, in a fixed order (see in_world_screen.cpp).
 #include <array>
 #include <functional>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "client/chat/chat_windows.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/world/world_frame.hpp"
 #include "ui/shell/client_app.hpp"
+#include "ui/shell/imgui_layout.hpp"
 #include "ui/vector_world/viewport_host.hpp"
 
 namespace talvo {
@@ -49,6 +53,16 @@ struct InWorldFrameEnv {
 // The HUD's fixed places the chat deck keeps clear of, in this order: the
 // target panel (taller with a target), the hotbutton bar, the top-right column.
 std::array<ChatRect, 3> hud_avoid_rects(const ChatRect& viewport, bool has_target);
+
+// The open game windows' rectangles in the order the lists below take them:
+// character, merchant, corpse loot, trade, inspect, ledger.
+using GameWindowRects = std::array<std::optional<SnapRect>, 6>;
+// The chat deck keeps clear of the HUD places, then of the open windows.
+std::vector<ChatRect> chat_avoid_list(const std::array<ChatRect, 3>& hud, const GameWindowRects& windows);
+// What the character window snaps to: the chat deck's windows, the target
+// panel and the hotbutton bar, then the open windows but itself.
+std::vector<SnapRect> character_occupied_list(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
+                                              const GameWindowRects& windows);
 
 // The world's sound plays only while this holds.
 bool world_sound_allowed(const ClientApp& app, const InWorldFrameEnv& env);

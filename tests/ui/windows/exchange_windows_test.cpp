@@ -136,6 +136,22 @@ TEST_F(ExchangeWindowsTest, MerchantKeysMoveAndActOnlineAsRequests) {
   EXPECT_EQ(of_kind<client_msg::MerchantBuy>(msgs).at(0).id_key, "crystallized_pumice");
 }
 
+TEST_F(ExchangeWindowsTest, TheFieldBookAndThePalsDrawerKeepTheMerchantKeys) {
+  ClientApp& app = world_app();
+  open_trader(Trader::KraaVek);
+  app.input_routing.modal_pane = 2;
+  app.field_book.open = true;
+  type_key(Key::J, "j");
+  EXPECT_EQ(app.world_actions.merchant.buy_selected, 0u) << "the Field Book holds them";
+  app.field_book.open = false;
+  app.pals.drawer_open = true;
+  type_key(Key::J, "j");
+  EXPECT_EQ(app.world_actions.merchant.buy_selected, 0u) << "the pals drawer holds them";
+  app.pals.drawer_open = false;
+  type_key(Key::J, "j");
+  EXPECT_EQ(app.world_actions.merchant.buy_selected, 1u);
+}
+
 // [SECTION] Corpse loot
 
 TEST_F(ExchangeWindowsTest, LocalCorpseSlotsTakeByButtonAndDoneCloses) {

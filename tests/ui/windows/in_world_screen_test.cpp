@@ -4,14 +4,17 @@
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <string>
 #include <vector>
 
 #include "../ui_test_support.hpp"
 #include "client/input/hotkeys.hpp"
+#include "client/world/world_looting.hpp"
 #include "client/world/world_upkeep.hpp"
 #include "ui/audio/engine_state.hpp"
 #include "ui/audio/scene_block.hpp"
+#include "ui/windows/character_windows.hpp"
 #include "ui/windows/world_prompts.hpp"
 
 namespace talvo::test {
@@ -129,6 +132,40 @@ TEST_F(InWorldScreenTest, AnOperatorWithoutAClassPlaysWithoutOneUntilThePrompt) 
   EXPECT_TRUE(class_prompt_due(*app_, false));
   app_->sheet.level = 1;
   EXPECT_FALSE(class_prompt_due(*app_, false));
+}
+
+// [SECTION] Cursor item
+
+// Vertices of the layer above every window inside [min, max].
+int foreground_vertices_in(ImVec2 min, ImVec2 max) {
+  int n = 0;
+  for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer)
+    n += v.pos.x >= min.x && v.pos.x <= max.x && v.pos.y >= min.y && v.pos.y <= max.y;
+  return n;
+}
+
+TEST_F(InWorldScreenTest, TheCursorItemRidesThePointerAndDropsOnTheGroundAfterYes) {
+  enter_offline();
+  frame(ImVec2(300, 300));
+  EXPECT_EQ(foreground_vertices_in(ImVec2(311, 311), ImVec2(345, 345)), 0);
+  app_->sheet.cursor = *item_from_key("snake_scales", 12);
+  frame(ImVec2(300, 300));
+  EXPECT_GT(foreground_vertices_in(ImVec2(311, 311), ImVec2(345, 345)), 8) << "the icon beside the pointer";
+  frame(ImVec2(-FLT_MAX, -FLT_MAX));
+  EXPECT_GT(foreground_vertices_in(ImVec2(1231, 41), ImVec2(1265, 75)), 8) << "top right without a pointer";
+
+  const std::size_t ground = app_->world.ground_items.size();
+  app_->sheet.drop_confirm_request = true;
+  click("quorvalen_drop_yes");
+  EXPECT_FALSE(app_->sheet.drop_confirm_request);
+  EXPECT_FALSE(app_->sheet.cursor);
+  ASSERT_EQ(app_->world.ground_items.size(), ground + 1);
+  const GroundItem& dropped = app_->world.ground_items.back();
+  EXPECT_EQ(dropped.count, 12u);
+  EXPECT_EQ(dropped.x, app_->world.avatar_x);
+  EXPECT_EQ(dropped.z, app_->world.avatar_z);
+  EXPECT_EQ(last_lines(1), std::vector<std::string>{"You drop Snake Scales on the ground."});
+  EXPECT_EQ(foreground_vertices_in(ImVec2(10, 10), ImVec2(44, 44)), 0) << "no icon without an item";
 }
 
 // [SECTION] Step order
@@ -344,6 +381,51 @@ TEST(InWorldScreen, HudAvoidRectangles) {
        {{{8, 38, 238, 90}, {10, 36, 110, 188}, {0, 0, 48, 186}}}},
   };
   for (const AvoidCase& c : cases) EXPECT_EQ(hud_avoid_rects(c.viewport, c.target), c.rects) << c.name;
+}
+
+TEST(InWorldScreen, TheChatDeckAndTheCharacterWindowKeepClearOfTheOpenWindows) {
+  const std::array<ChatRect, 3> hud = hud_avoid_rects({0, 47, 1280, 720}, false);
+  const SnapRect character{800, 80, 1236, 488}, loot{300, 200, 516, 478}, ledger{10, 60, 622, 428};
+  GameWindowRects windows{};
+  windows[0] = character;
+  windows[2] = loot;
+  windows[5] = ledger;
+  const auto as_chat = [](const SnapRect& r) { return ChatRect{r.x0, r.y0, r.x1, r.y1}; };
+  EXPECT_EQ(chat_avoid_list(hud, windows),
+            (std::vector<ChatRect>{hud[0], hud[1], hud[2], as_chat(character), as_chat(loot), as_chat(ledger)}));
+  EXPECT_EQ(chat_avoid_list(hud, {}), (std::vector<ChatRect>(hud.begin(), hud.end())));
+
+  // The chat deck's windows, the target panel and the hotbutton bar, then
+  // the open windows without the character window itself.
+  const std::vector<ChatRect> deck = {{10, 400, 400, 700}};
+  const std::vector<SnapRect> occupied = character_occupied_list(deck, hud, windows);
+  const auto same = [](const SnapRect& a, const ChatRect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+  };
+  ASSERT_EQ(occupied.size(), 5u);
+  EXPECT_TRUE(same(occupied[0], deck[0]));
+  EXPECT_TRUE(same(occupied[1], hud[0]));
+  EXPECT_TRUE(same(occupied[2], hud[1]));
+  EXPECT_TRUE(same(occupied[3], as_chat(loot)));
+  EXPECT_TRUE(same(occupied[4], as_chat(ledger)));
+}
+
+TEST(InWorldScreen, TheCursorIconSitsBesideThePointerOrInTheTopRightCorner) {
+  struct Case {
+    const char* name;
+    std::optional<ImVec2> pointer;
+    ImVec2 screen_max;
+    f32 left, top;
+  };
+  for (const Case& c : {Case{"beside the pointer", ImVec2(100, 200), ImVec2(1280, 720), 112, 212},
+                        Case{"no pointer", std::nullopt, ImVec2(1280, 720), 1232, 42},
+                        Case{"no pointer, tiny screen", std::nullopt, ImVec2(40, 30), 8, 42}}) {
+    const PaintRect r = cursor_icon_rect(c.pointer, ImVec2(0, 0), c.screen_max);
+    EXPECT_EQ(r.left, c.left) << c.name;
+    EXPECT_EQ(r.top, c.top) << c.name;
+    EXPECT_EQ(r.width(), 32.0f) << c.name;
+    EXPECT_EQ(r.height(), 32.0f) << c.name;
+  }
 }
 
 }  // namespace
