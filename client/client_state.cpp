@@ -19,6 +19,9 @@
 
 namespace talvo {
 
+ClientState::ClientState() = default;
+ClientState::~ClientState() { release_relay_session(relay_session); }
+
 std::string_view recovery_key_origin_name(RecoveryKeyOrigin origin) {
   return kRecoveryKeyOriginNames[static_cast<std::size_t>(origin)];
 }

@@ -269,11 +269,13 @@ struct ClientState {
   // Last member: dropped first, so no task outlives the state it reports to.
   std::unique_ptr<Runtime> runtime;
 
-  ClientState() = default;
+  // Out of line: the members' construction and teardown are compiled once,
+  // not in every file that makes a state.
+  ClientState();
   ClientState(const ClientState&) = delete;
   ClientState& operator=(const ClientState&) = delete;
   // A running session is told to stop before the runtime winds down.
-  ~ClientState() { release_relay_session(relay_session); }
+  ~ClientState();
 };
 
 // [SECTION] Construction and shared operations

@@ -12,6 +12,13 @@
 
 namespace talvo {
 
+OperatorSheet::OperatorSheet() = default;
+OperatorSheet::~OperatorSheet() = default;
+OperatorSheet::OperatorSheet(const OperatorSheet&) = default;
+OperatorSheet::OperatorSheet(OperatorSheet&&) = default;
+OperatorSheet& OperatorSheet::operator=(const OperatorSheet&) = default;
+OperatorSheet& OperatorSheet::operator=(OperatorSheet&&) = default;
+
 namespace {
 
 i32 saturate_i32(i64 v) {

@@ -119,6 +119,15 @@ struct OperatorSheet {
   u8 pending_ability_drag = ABILITY_NONE;
 
   friend bool operator==(const OperatorSheet&, const OperatorSheet&) = default;
+
+  // Out of line: the members' construction, copies and teardown are compiled
+  // once, not in every file that makes one.
+  OperatorSheet();
+  ~OperatorSheet();
+  OperatorSheet(const OperatorSheet&);
+  OperatorSheet(OperatorSheet&&);
+  OperatorSheet& operator=(const OperatorSheet&);
+  OperatorSheet& operator=(OperatorSheet&&);
 };
 
 inline constexpr std::string_view DEFAULT_OPERATOR_BIO = "ORLEM // TALVO Operator.\nExploring Oasis Sector +00, +00.";

@@ -13,6 +13,13 @@
 
 namespace talvo {
 
+VectorWorld::VectorWorld() = default;
+VectorWorld::~VectorWorld() = default;
+VectorWorld::VectorWorld(const VectorWorld&) = default;
+VectorWorld::VectorWorld(VectorWorld&&) = default;
+VectorWorld& VectorWorld::operator=(const VectorWorld&) = default;
+VectorWorld& VectorWorld::operator=(VectorWorld&&) = default;
+
 namespace {
 
 std::vector<SandboxCreature> initial_creatures() {

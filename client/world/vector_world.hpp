@@ -518,6 +518,15 @@ struct VectorWorld {
   WormPhase worm_phase = WormPhase::Roaming;
   u8 cast_kind = NO_CAST;  // AbilityId index
   u8 drown_stage = 0;
+
+  // Out of line: the members' construction, copies and teardown are compiled
+  // once, not in every file that makes one.
+  VectorWorld();
+  ~VectorWorld();
+  VectorWorld(const VectorWorld&);
+  VectorWorld(VectorWorld&&);
+  VectorWorld& operator=(const VectorWorld&);
+  VectorWorld& operator=(VectorWorld&&);
 };
 
 // [SECTION] Construction, mode switch, placement, calm

@@ -13,6 +13,9 @@
 
 namespace talvo {
 
+ClientApp::ClientApp() = default;
+ClientApp::~ClientApp() = default;
+
 namespace {
 
 constexpr std::string_view kDefaultBio = "ORLEM // TALVO Operator.\nExploring Oasis Sector +00, +00.";

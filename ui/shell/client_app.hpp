@@ -136,6 +136,10 @@ struct ClientApp : ClientState {
   // The world view's pointer tracking and drawing lists, made on the first
   // in-world frame.
   std::unique_ptr<InWorldScreenState, InWorldScreenDeleter> in_world;
+
+  // Out of line, as the client state's.
+  ClientApp();
+  ~ClientApp();
 };
 
 // [SECTION] Construction

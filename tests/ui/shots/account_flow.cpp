@@ -52,6 +52,7 @@ struct Input {
   bool pressed = false;
   std::string typing;
   int waited = 0;  // frames the pointer has not yet been seen at the target
+  int after_press = 0;
 };
 std::optional<Input> g_input;
 
@@ -81,6 +82,9 @@ void click(std::string_view name, std::string typed = {}) { g_input = Input{std:
 bool advance_input() {
   Input& in = *g_input;
   if (in.pressed) {
+    // The toolkit takes the press and the release in two frames: the next
+    // action's pointer warp waits until both are in.
+    if (++in.after_press < 3) return true;
     if (!in.typing.empty()) push_text(in.typing);
     g_input.reset();
     return false;
@@ -219,7 +223,9 @@ int main(int argc, char** argv) {
       ++next;
       idle_since = std::chrono::steady_clock::now();
     } else if (std::chrono::steady_clock::now() - idle_since > kStuckAfter) {
-      std::fprintf(stderr, "stuck before step: %s\n", s.what.c_str());
+      std::fprintf(stderr, "stuck before step: %s (tab %d, signed in %d, panel %d, slots %zu)\n", s.what.c_str(),
+                   static_cast<int>(app.screen_tab), app.account.signed_in, app.auth_panel.account_panel_open,
+                   app.characters.slots.size());
       ++failures;
       io.commands.close = true;
     }
