@@ -34,6 +34,10 @@ struct Step {
   std::string what;
   std::function<bool(ClientApp&)> ready;  // run the action once this holds
   std::function<void(ClientApp&)> act;
+  // While the step waits long, the click that should have made it ready is
+  // made again: under load the window system now and then loses one. Only
+  // for clicks whose widget is still there and that do no harm twice.
+  std::function<void(ClientApp&)> again = nullptr;
 };
 
 std::vector<ProbedWidget> g_probed;
@@ -123,8 +127,6 @@ int main(int argc, char** argv) {
       talvo::shots::fresh_output_folder(argc, argv, "account_flow", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
   const std::filesystem::path& out = *folder;
-  ::setenv("HOME", (out / "home").c_str(), 1);
-  ::unsetenv("USERPROFILE");
 
   testing::TestRelay relay;
   ::setenv("TALVO_RELAY_URL", relay.base_url().c_str(), 1);
@@ -164,10 +166,12 @@ int main(int argc, char** argv) {
       {"notice", [](ClientApp& a) { return a.account.issued_key.has_value(); },
        [&](ClientApp&) { shot("flow_1_recovery_notice"); click("quorvalen_saved_confirmed"); }},
       {"continue", always, [](ClientApp&) { click("quorvalen_key_continue"); }},
-      {"settings", [](ClientApp& a) { return !a.account.issued_key; },
-       [](ClientApp&) { click(" SETTINGS "); }},
+      {"settings", [](ClientApp& a) { return !a.account.issued_key; }, [](ClientApp&) { click(" SETTINGS "); },
+       [](ClientApp& a) {
+         click(a.auth_panel.key_view.saved_confirmed ? "quorvalen_key_continue" : "quorvalen_saved_confirmed");
+       }},
       {"sign out", [](ClientApp&) { return centre_of(" SIGN OUT ").has_value(); },
-       [](ClientApp&) { click(" SIGN OUT "); }},
+       [](ClientApp&) { click(" SIGN OUT "); }, [](ClientApp&) { click(" SETTINGS "); }},
       {"library", [](ClientApp& a) { return !a.account.signed_in; }, [](ClientApp&) { click(" LIBRARY "); }},
       {"open panel", always, [](ClientApp&) { click(" SIGN IN "); }},
       {"sign-in tab", [](ClientApp& a) { return a.auth_panel.account_panel_open; },
@@ -179,7 +183,8 @@ int main(int argc, char** argv) {
       {"to viewport", [](ClientApp& a) { return a.relay.op.refused && a.characters.slots.size() == 2; },
        [](ClientApp&) { click(" VIEWPORT "); }},
       {"open create", [](ClientApp&) { return centre_of("quorvalen_char_open_create_btn").has_value(); },
-       [&](ClientApp&) { shot("flow_2_select_two"); click("quorvalen_char_open_create_btn"); }},
+       [&](ClientApp&) { shot("flow_2_select_two"); click("quorvalen_char_open_create_btn"); },
+       [](ClientApp&) { click(" VIEWPORT "); }},
       {"new alias", [](ClientApp&) { return centre_of("##quorvalen_char_alias_field").has_value(); },
        [](ClientApp&) { click("##quorvalen_char_alias_field", "dune_runner"); }},
       {"create", always, [](ClientApp&) { click("quorvalen_char_submit_create"); }},
@@ -196,7 +201,9 @@ int main(int argc, char** argv) {
   // Waiting is measured in time, not frames: a launcher at work repaints at
   // once, so frames come fast while a loaded machine answers slowly.
   auto idle_since = std::chrono::steady_clock::now();
+  auto again_at = idle_since;
   constexpr auto kStuckAfter = std::chrono::seconds(40);
+  constexpr auto kAgainAfter = std::chrono::seconds(8);
   RunnerOptions options;
   options.title = kWindowTitle;
   options.max_frames = 200000;
@@ -221,13 +228,17 @@ int main(int argc, char** argv) {
       std::printf("step: %s\n", s.what.c_str());
       s.act(app);
       ++next;
-      idle_since = std::chrono::steady_clock::now();
+      idle_since = again_at = std::chrono::steady_clock::now();
     } else if (std::chrono::steady_clock::now() - idle_since > kStuckAfter) {
       std::fprintf(stderr, "stuck before step: %s (tab %d, signed in %d, panel %d, slots %zu)\n", s.what.c_str(),
                    static_cast<int>(app.screen_tab), app.account.signed_in, app.auth_panel.account_panel_open,
                    app.characters.slots.size());
       ++failures;
       io.commands.close = true;
+    } else if (s.again && std::chrono::steady_clock::now() - again_at > kAgainAfter) {
+      std::printf("again: %s\n", s.what.c_str());
+      s.again(app);
+      again_at = std::chrono::steady_clock::now();
     }
     g_probed.clear();
   };

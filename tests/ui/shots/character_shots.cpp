@@ -100,8 +100,6 @@ int main(int argc, char** argv) {
       fresh_output_folder(argc, argv, "character_shots", DataFolder::Inside);
   if (!folder) return 2;
   const std::filesystem::path& out = *folder;
-  ::setenv("HOME", (out / "home").c_str(), 1);
-  ::unsetenv("USERPROFILE");
 
   Checks check;
   std::vector<Shot> shots;

@@ -38,9 +38,7 @@ using namespace talvo::shots;
 namespace {
 
 // Whether a window manager has announced itself on the root window.
-bool window_manager_running() {
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) return false;
+bool window_manager_running(Display* d) {
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
   bool found = false;
   if (check != None) {
@@ -54,6 +52,13 @@ bool window_manager_running() {
       if (data != nullptr) XFree(data);
     }
   }
+  return found;
+}
+
+bool window_manager_running() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  const bool found = window_manager_running(d);
   XCloseDisplay(d);
   return found;
 }
@@ -62,6 +67,11 @@ bool window_manager_running() {
 class WindowManager {
  public:
   bool start() {
+    held_ = XOpenDisplay(nullptr);
+    if (held_ == nullptr) {
+      std::fprintf(stderr, "no X display\n");
+      return false;
+    }
     char arg0[] = "openbox";
     char arg1[] = "--sm-disable";
     char* argv[] = {arg0, arg1, nullptr};
@@ -70,14 +80,17 @@ class WindowManager {
       std::fprintf(stderr, "openbox could not be started (install it: scripts/install-deps.sh)\n");
       return false;
     }
+    // One connection for the whole wait: the server resets when its last
+    // client leaves, and openbox connecting during such a reset fails.
     for (int i = 0; i < 100; ++i) {
-      if (window_manager_running()) return true;
+      if (window_manager_running(held_)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::fprintf(stderr, "openbox did not announce itself within 5 s\n");
     return false;
   }
   ~WindowManager() {
+    if (held_ != nullptr) XCloseDisplay(held_);
     if (pid_ == 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -86,6 +99,7 @@ class WindowManager {
 
  private:
   pid_t pid_ = 0;
+  Display* held_ = nullptr;
 };
 
 ImVec2 display_size() { return ImGui::GetIO().DisplaySize; }

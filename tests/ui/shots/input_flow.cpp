@@ -95,8 +95,6 @@ int main(int argc, char** argv) {
       talvo::shots::fresh_output_folder(argc, argv, "input_flow", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
   const std::filesystem::path& out = *folder;
-  ::setenv("HOME", (out / "home").c_str(), 1);
-  ::unsetenv("USERPROFILE");
 
   int failures = 0;
   auto check = [&](bool ok, const char* what) {

@@ -1,7 +1,7 @@
 #pragma once
 // The opening of every shot program: the output folder named on its command
-// line, emptied, and (for programs that run the client) a data folder in it
-// that the client takes as its own.
+// line, emptied, and (for programs that run the client) a data folder and a
+// home in it that the client takes as its own.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +25,8 @@ inline std::optional<std::filesystem::path> fresh_output_folder(int argc, char**
   } else {
     std::filesystem::create_directories(out / "data");
     ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
+    ::setenv("HOME", (out / "home").c_str(), 1);
+    ::unsetenv("USERPROFILE");
   }
   return out;
 }

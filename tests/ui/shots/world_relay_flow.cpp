@@ -58,8 +58,6 @@ int main(int argc, char** argv) {
       talvo::shots::fresh_output_folder(argc, argv, "world_relay_flow", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
   const std::filesystem::path& out = *folder;
-  ::setenv("HOME", (out / "home").c_str(), 1);
-  ::unsetenv("USERPROFILE");
 
   talvo::testing::TestRelay relay;
   ::setenv("TALVO_RELAY_URL", relay.base_url().c_str(), 1);
