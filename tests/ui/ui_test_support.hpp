@@ -136,6 +136,22 @@ class UiFrameTest : public ::testing::Test {
     return released;
   }
 
+  // A press and release of `button` (1: secondary) on the widget, held a
+  // frame so the toolkit sees the button down.
+  void press(std::string_view name, int button) {
+    frame();
+    std::optional<ProbedWidget> w = find(name);
+    ASSERT_TRUE(w.has_value()) << "no widget " << name;
+    const ImVec2 c = centre(*w);
+    ImGuiIO& io = ImGui::GetIO();
+    frame(c);
+    io.MouseDown[button] = true;
+    frame(c, button == 0);
+    io.MouseDown[button] = false;
+    frame(c, false);
+    frame();
+  }
+
   std::map<std::string, std::string, std::less<>> env_;
   ManualClock clock_{1'700'000'000.0};
   std::filesystem::path dir_;

@@ -194,4 +194,19 @@ ImVec2 snap_window_rect(SnapRect win, std::span<const SnapRect> others, SnapRect
                 std::clamp(y, screen.y0, std::max(screen.y0, screen.y1 - h)));
 }
 
+void settle_dragged_window(DragCorners corners, std::optional<ImVec2> delta, ScreenPoint start, ImVec2 drawn_at,
+                           ImVec2 size, std::span<const SnapRect> others, SnapRect area) {
+  if (!delta) {
+    corners.drag.reset();
+    corners.stored = ScreenPoint{drawn_at.x, drawn_at.y};
+    return;
+  }
+  const ScreenPoint base = corners.drag.value_or(start);
+  const ScreenPoint moved{base.x + delta->x, base.y + delta->y};
+  corners.drag = moved;
+  const ImVec2 snapped = snap_window_rect({moved.x, moved.y, moved.x + size.x, moved.y + size.y}, others, area);
+  corners.stored = ScreenPoint{snapped.x, snapped.y};
+  corners.pending = corners.stored;
+}
+
 }  // namespace talvo

@@ -13,11 +13,13 @@
 // [SECTION] Click areas
 // [SECTION] Buttons and menu rows
 // [SECTION] Window snapping
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include <imgui.h>
 
+#include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "ui/shell/colour.hpp"
 #include "ui/shell/style.hpp"
@@ -97,5 +99,20 @@ struct SnapRect {
 // moves onto it (nearest wins, ties keep the earlier), then the window is
 // kept inside the screen.
 ImVec2 snap_window_rect(SnapRect window, std::span<const SnapRect> others, SnapRect screen);
+
+// The corners a title-dragged window keeps: the running corner of a drag
+// (only across consecutive dragged frames), the remembered one, and the one
+// forced on the next frame.
+struct DragCorners {
+  std::optional<ScreenPoint>& drag;
+  std::optional<ScreenPoint>& stored;
+  std::optional<ScreenPoint>& pending;
+};
+// After the window's frame. Dragged (a delta this frame): the running corner,
+// from `start` when none runs, moves by the delta, and where the window snaps
+// to `others` and the area is remembered and forced on the next frame.
+// Otherwise the drag ends and the corner it was drawn at is remembered.
+void settle_dragged_window(DragCorners corners, std::optional<ImVec2> delta, ScreenPoint start, ImVec2 drawn_at,
+                           ImVec2 size, std::span<const SnapRect> others, SnapRect area);
 
 }  // namespace talvo

@@ -171,18 +171,9 @@ std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, 
   }
   if (frame.action.kind != LootAction::Kind::None) action = frame.action;
   // 5. Drag and position.
-  if (frame.dragged) {
-    const ScreenPoint base = loot.placement.drag.value_or(ScreenPoint{drawn_at.x, drawn_at.y});
-    const ImVec2 moved(base.x + frame.drag_delta.x, base.y + frame.drag_delta.y);
-    loot.placement.drag = ScreenPoint{moved.x, moved.y};
-    const ImVec2 snapped = snap_window_rect({moved.x, moved.y, moved.x + kW, moved.y + kH}, others,
-                                            {area_min.x, area_min.y, area_max.x, area_max.y});
-    loot.placement.stored = ScreenPoint{snapped.x, snapped.y};
-    loot.placement.pending = loot.placement.stored;
-  } else {
-    loot.placement.drag.reset();
-    loot.placement.stored = ScreenPoint{drawn_at.x, drawn_at.y};
-  }
+  settle_dragged_window({loot.placement.drag, loot.placement.stored, loot.placement.pending},
+                        frame.dragged ? std::optional(frame.drag_delta) : std::nullopt, {drawn_at.x, drawn_at.y},
+                        drawn_at, ImVec2(kW, kH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
   // 6. The take or close.
   apply_loot_action(app, action);
   return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};

@@ -53,7 +53,6 @@ void separator(ImDrawList* dl, ImVec2 o, f32 top, Rgba c) {
 }
 
 ImVec2 to_vec(ScreenPoint p) { return {p.x, p.y}; }
-ScreenPoint to_point(ImVec2 v) { return {v.x, v.y}; }
 
 // Another prompt, editor or text field holds the keyboard.
 bool keyboard_taken(ClientApp& app) {
@@ -222,19 +221,11 @@ std::optional<SnapRect> show_ledger_window(ClientApp& app, ImVec2 area_min, ImVe
 
   // 6. The frame's outcome, in order.
   if (frame.clicked_alias) view.highlight_alias = *frame.clicked_alias;
-  if (frame.dragged) {
-    const ScreenPoint base = view.drag_pos.value_or(pending.value_or(view.window_pos.value_or(fallback)));
-    const ImVec2 moved(base.x + frame.drag_delta.x, base.y + frame.drag_delta.y);
-    view.drag_pos = to_point(moved);
-    const ImVec2 snapped = snap_window_rect({moved.x, moved.y, moved.x + kW, moved.y + kH}, others,
-                                            {area_min.x, area_min.y, area_max.x, area_max.y});
-    view.window_pos = to_point(snapped);
-    view.pending_pos = view.window_pos;
-    app.repaint.request_repaint();
-  } else {
-    view.drag_pos.reset();
-    view.window_pos = to_point(drawn_at);
-  }
+  settle_dragged_window({view.drag_pos, view.window_pos, view.pending_pos},
+                        frame.dragged ? std::optional(frame.drag_delta) : std::nullopt,
+                        pending.value_or(view.window_pos.value_or(fallback)), drawn_at, ImVec2(kW, kH), others,
+                        {area_min.x, area_min.y, area_max.x, area_max.y});
+  if (frame.dragged) app.repaint.request_repaint();
   if (frame.close) close_ledger_window(app);
   if (frame.clicked_alias) apply_ledger_row_click(app, app.input_routing.chat, *frame.clicked_alias);
   return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};

@@ -287,18 +287,9 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
   }
   if (frame.action.kind != MerchantAction::Kind::None) action = frame.action;
   // 5. Drag, position, close.
-  if (frame.dragged) {
-    const ScreenPoint base = view.placement.drag.value_or(ScreenPoint{drawn_at.x, drawn_at.y});
-    const ImVec2 moved(base.x + frame.drag_delta.x, base.y + frame.drag_delta.y);
-    view.placement.drag = ScreenPoint{moved.x, moved.y};
-    const ImVec2 snapped = snap_window_rect({moved.x, moved.y, moved.x + kW, moved.y + kH}, others,
-                                            {area_min.x, area_min.y, area_max.x, area_max.y});
-    view.placement.stored = ScreenPoint{snapped.x, snapped.y};
-    view.placement.pending = view.placement.stored;
-  } else {
-    view.placement.drag.reset();
-    view.placement.stored = ScreenPoint{drawn_at.x, drawn_at.y};
-  }
+  settle_dragged_window({view.placement.drag, view.placement.stored, view.placement.pending},
+                        frame.dragged ? std::optional(frame.drag_delta) : std::nullopt, {drawn_at.x, drawn_at.y},
+                        drawn_at, ImVec2(kW, kH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
   const SnapRect rect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};
   if (frame.close) {
     app.sheet.merchant_open = false;

@@ -321,18 +321,9 @@ std::optional<SnapRect> run_trade_window(ClientApp& app, ImVec2 area_min, ImVec2
     if (window) trade_content(view, drawn_at, frame);
   }
   // 5. Drag and position.
-  if (frame.dragged) {
-    const ScreenPoint base = trade.drag_pos.value_or(ScreenPoint{drawn_at.x, drawn_at.y});
-    const ImVec2 moved(base.x + frame.drag_delta.x, base.y + frame.drag_delta.y);
-    trade.drag_pos = ScreenPoint{moved.x, moved.y};
-    const ImVec2 snapped = snap_window_rect({moved.x, moved.y, moved.x + kW, moved.y + kH}, others,
-                                            {area_min.x, area_min.y, area_max.x, area_max.y});
-    trade.stored_pos = ScreenPoint{snapped.x, snapped.y};
-    trade.move_to_pos = trade.stored_pos;
-  } else {
-    trade.drag_pos.reset();
-    trade.stored_pos = ScreenPoint{drawn_at.x, drawn_at.y};
-  }
+  settle_dragged_window({trade.drag_pos, trade.stored_pos, trade.move_to_pos},
+                        frame.dragged ? std::optional(frame.drag_delta) : std::nullopt, {drawn_at.x, drawn_at.y},
+                        drawn_at, ImVec2(kW, kH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
   // 6. The coins, then the action.
   apply_trade_window_result(app, frame.result);
   return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};

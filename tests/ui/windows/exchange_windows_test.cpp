@@ -60,20 +60,6 @@ class ExchangeWindowsTest : public UiFrameTest {
     app_->relay.link.connected = true;
   }
   std::vector<ClientWsMsg> sent() { return app_->relay_session->queue.take_all(); }
-  // A press and release of `button` (1: secondary) on the widget.
-  void press(std::string_view name, int button) {
-    frame();
-    std::optional<ProbedWidget> w = find(name);
-    ASSERT_TRUE(w.has_value()) << "no widget " << name;
-    const ImVec2 c = centre(*w);
-    ImGuiIO& io = ImGui::GetIO();
-    frame(c);
-    io.MouseDown[button] = true;
-    frame(c, button == 0);
-    io.MouseDown[button] = false;
-    frame(c, false);
-    frame();
-  }
   std::string last_line() const {
     return app_->chat_deck.lines.empty() ? std::string() : app_->chat_deck.lines.back().text;
   }

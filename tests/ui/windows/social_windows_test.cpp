@@ -40,19 +40,6 @@ class SocialWindowsTest : public UiFrameTest {
     frame();
     return app;
   }
-  void press(std::string_view name, int button) {
-    frame();
-    std::optional<ProbedWidget> w = find(name);
-    ASSERT_TRUE(w.has_value()) << "no widget " << name;
-    const ImVec2 c = centre(*w);
-    ImGuiIO& io = ImGui::GetIO();
-    frame(c);
-    io.MouseDown[button] = true;
-    frame(c, button == 0);
-    io.MouseDown[button] = false;
-    frame(c, false);
-    frame();
-  }
   void open_drawer_fully() {
     app_->pals.drawer_open = true;
     for (int i = 0; i < 120 && app_->pals.slide < 1.0f; ++i) frame();
