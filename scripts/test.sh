@@ -2,7 +2,9 @@
 # Installs dependencies, builds with AddressSanitizer + UndefinedBehaviorSanitizer
 # and runs every test. Extra arguments go to ctest (e.g. -R Json).
 # With --exhaustive first, builds and runs only the exhaustive checks instead
-# (a Release build: they walk every f32).
+# (a Release build: they walk every f32). With --no-pch first, only compiles
+# every file without the precompiled header (syntax only), which shows a file
+# that leans on the header for an include of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +22,13 @@ if [ "${1:-}" = "--exhaustive" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_EXHAUSTIVE=ON
   cmake --build "$build_dir" --parallel "$jobs"
   exec ctest --test-dir "$build_dir" --output-on-failure -L exhaustive "$@"
+fi
+
+if [ "${1:-}" = "--no-pch" ]; then
+  build_dir=${TALVO_TEST_BUILD_DIR:-build-no-pch}
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_PCH=OFF \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  exec python3 scripts/syntax_check.py "$build_dir/compile_commands.json" "$jobs"
 fi
 
 build_dir=${TALVO_TEST_BUILD_DIR:-build}
