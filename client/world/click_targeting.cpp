@@ -24,6 +24,7 @@
 #include "client/world/frame_sound.hpp"
 #include "client/world/hud_texts.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/rider_seat.hpp"
 #include "client/world/skiff_seats.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_keys.hpp"
@@ -106,10 +107,13 @@ std::string_view operator_id(const FigureClickPick& pick) {
 
 bool is_self_pick(const FigureClickPick& pick) { return operator_id(pick) == SELF_PLAYER_ID; }
 
-// The avatar's distance to a picked operator: 0 for the local one, else as
-// the operator lists give it (none for one no longer listed).
+// The avatar's distance to a picked operator, to where its figure was drawn:
+// 0 for the local one; a skiff rider at its seat's height and a drone at its
+// hover, not on the ground under them (the sea bed, for a rider at sea); any
+// other as the operator lists give it (none for one no longer listed).
 std::optional<f32> operator_pick_distance(const VectorWorld& w, const FigureClickPick& pick) {
   if (is_self_pick(pick)) return 0.0f;
+  if (const std::optional<f32> d = figure_distance_off_the_ground(w, operator_id(pick))) return d;
   return operator_distance(w, operator_id(pick));
 }
 
@@ -306,7 +310,7 @@ bool speak_or_loot(VectorWorld& w, const WorldTarget& t, std::vector<WorldEvent>
 void inspect_operator(VectorWorld& w, const FigureClickPick& o, WorldFrameOutput& out) {
   const std::string id(operator_id(o));
   target_calmly(w, target::Operator{id});
-  out.inspect = std::pair<WorldTarget, f32>{target::Operator{id}, operator_distance(w, id).value_or(0.0f)};
+  out.inspect = std::pair<WorldTarget, f32>{target::Operator{id}, operator_pick_distance(w, o).value_or(0.0f)};
 }
 
 void secondary_in_hall(VectorWorld& w, const ClickMaterial& m, const InteractionCandidates& c, ScreenPoint p,

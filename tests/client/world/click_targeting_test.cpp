@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "client/world/operator_lookup.hpp"
 #include "client/world/skiff_seats.hpp"
 #include "client/world/world_fixture.hpp"
+#include "client/world/world_heights.hpp"
+#include "proto/terrain.hpp"
 
 namespace talvo {
 namespace {
@@ -261,6 +264,74 @@ TEST_F(ClickFrames, OnesOwnFigureSelectsSelfAtDistanceZeroAndAnswersNoRightClick
   ASSERT_TRUE(out.inspect.has_value());
   EXPECT_EQ(out.inspect->first, WorldTarget(target::Operator{"kay"}));
   EXPECT_EQ(out.inspect->second, operator_distance(w, "kay"));
+}
+
+// A clicked operator is measured to where its figure was drawn: a skiff
+// rider at its seat's height over the skiff, a drone at its bobbing hover.
+// Over the sea the ground under a rider is the sea bed, six units down.
+TEST_F(ClickFrames, AClickedOperatorIsMeasuredWhereItsFigureIs) {
+  struct Case {
+    const char* what;
+    std::optional<u8> skiff;  // the skiff slot the operator rides
+    u8 seat = 0;
+    bool drone = false;
+    f32 seat_lift = 0.0f;  // the seat above the hull's hover height
+  };
+  const Case cases[] = {
+      {"on foot", std::nullopt},
+      {"single skiff at sea", 0, 0, false, 0.1f},
+      {"tandem helm at sea", 2, 0, false, 0.1f},
+      {"tandem aft seat at sea", 2, 1, false, 0.18f},
+      {"recon drone", std::nullopt, 0, true},
+  };
+  constexpr f32 kSkiffX = 440.0f, kSkiffZ = 2800.0f, kHover = 1.8f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.remote_operators.clear();
+    w.target.reset();
+    stand_at(440.0f, 2760.0f);  // on the pier head
+    add_remote_operator(w, "ahead", 445.0f, 2790.0f);  // a drone's list position is part of its bob
+    RemoteOperator& op = add_remote_operator(w, "kay", 436.0f, 2795.0f);
+    if (c.drone) op.client_kind = "comms_mobile";
+    if (c.skiff) {
+      op.skiff_id = *c.skiff;
+      op.skiff_seat = c.seat;
+      SkiffSlot& s = place_skiff(w, *c.skiff, kSkiffX, kSkiffZ, 0.0f);
+      s.height = s.server_height = s.hover_height = kHover;
+      s.pitch = 0.0f;
+    }
+    operators = {operator_figure("kay", 10.0f)};
+    left_click(kAt);
+    frame();
+
+    // From the avatar's feet, as the world stands at the click.
+    auto expected = [&]() -> f32 {
+      const f32 feet = ground_height(w.avatar_x, w.avatar_z) + w.jump_height;
+      if (c.skiff) {
+        const SkiffSlot& s = w.skiffs[*c.skiff];
+        EXPECT_LT(ground_height(s.x, s.z), -3.0f) << "the skiff rides over the sea";
+        EXPECT_EQ(skiff_bob_weight(s.hover_height, s.x, s.z), 0.0f) << "high enough not to bob";
+        return std::hypot(s.x - w.avatar_x, s.hover_height + c.seat_lift - feet, s.z - w.avatar_z);
+      }
+      if (c.drone) {
+        const RemoteOperator& kay = w.remote_operators[1];
+        const f32 hover = ground_height(kay.x, kay.z) + 12.0f + 0.32f * std::sin(2.15f * w.world_clock + 1.37f);
+        return std::hypot(kay.x - w.avatar_x, hover - feet, kay.z - w.avatar_z);
+      }
+      return *operator_distance(w, "kay");
+    };
+    const auto clicks = events_of<world_event::GiveItemToNpc>();
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(w.target, std::optional<WorldTarget>(target::Operator{"kay"}));
+    EXPECT_TRUE(clicks[0].distance_known);
+    EXPECT_NEAR(clicks[0].distance, expected(), 1e-3f);
+
+    // The inspect request of a right click carries the same distance.
+    right_click(kAt);
+    frame();
+    ASSERT_TRUE(out.inspect.has_value());
+    EXPECT_NEAR(out.inspect->second, expected(), 1e-3f);
+  }
 }
 
 TEST_F(ClickFrames, TheVitalsPanelSelectsSelfAndUsesUpBothClicks) {

@@ -1,8 +1,10 @@
 // The shelter, the titan wreck and the desert scatter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "client/world/world_fixture.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -222,6 +224,33 @@ TEST_F(ShelterTest, CaptionFromTheDoorSideFadingWithDistance) {
     EXPECT_LE(std::abs(seen.text_colour->b - want.b), 1) << c.distance;
   }
   EXPECT_EQ(draw({anchor.x, anchor.y, anchor.z + 165.5f}, anchor).texts, 0u);
+}
+
+// The sign hangs under the roof's edge: nothing of the hut that reaches above
+// it on screen (the roof, the walls, the door posts) may sort in front of it,
+// or its top half and its middle are cut away.
+TEST_F(ShelterTest, TheSignSortsBeforeThePanelsAroundIt) {
+  const Vec3f anchor{235.0f, 4.60814f, -191.26198f};
+  for (const f32 distance : {8.0f, 30.0f, 60.0f, 120.0f}) {
+    SCOPED_TRACE(distance);
+    draw({anchor.x + 0.6f, anchor.y, anchor.z + distance}, anchor);
+    std::optional<ViewportLine> sign;
+    for (const ViewportLine& l : list.items())
+      if (std::holds_alternative<shape::TextLabel>(l.shape)) sign = l;
+    ASSERT_TRUE(sign.has_value());
+    const f32 sign_y = std::get<shape::TextLabel>(sign->shape).anchor.y;
+    EXPECT_LE(sign->depth, std::hypot(0.6f, distance) - 0.18f + 1e-3f) << "never behind its own distance";
+    std::size_t above = 0;
+    for (const ViewportLine& l : list.items()) {
+      const auto* p = std::get_if<shape::Polygon>(&l.shape);
+      if (p == nullptr) continue;
+      const auto points = list.points(p->points);
+      if (std::none_of(points.begin(), points.end(), [&](PaintPoint q) { return q.y < sign_y; })) continue;
+      ++above;
+      EXPECT_GT(l.depth, sign->depth);
+    }
+    EXPECT_GT(above, 10u);
+  }
 }
 
 }  // namespace

@@ -4,11 +4,32 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/unicode.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
 namespace talvo {
+
+namespace {
+
+// Room for a targeted tag: the name and its six marker bytes.
+constexpr std::size_t kTargetedTagRoom = 160;
+
+// The longest prefix of whole characters within max_bytes.
+std::size_t utf8_cut(std::string_view text, std::size_t max_bytes) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // An invalid byte counts as one character.
+    const std::optional<Utf8Char> c = decode_utf8_char(text, at);
+    const std::size_t step = c ? c->length : 1;
+    if (at + step > max_bytes) break;
+    at += step;
+  }
+  return at;
+}
+
+}  // namespace
 
 BodyFrame body_frame(const FigureScene& scene) {
   return {scene.world.world_clock, scene.world.camera_under_water, scene.lines, scene.screen, scene.palette,
@@ -69,13 +90,15 @@ ProjectedPoint project_point(const ViewportScreen& screen, const ViewportCamera&
 
 void push_name_tag(ViewportLineList& lines, std::string_view name, bool targeted, PaintPoint anchor, f32 size,
                    Rgba colour, f32 distance, f32 depth_offset) {
-  // Built on the stack: the list copies the text into its pool.
-  std::array<char, 160> buffer;
+  // Built on the stack: the list copies the text into its pool. A name too
+  // long for it is cut between characters, so the marker always shows.
+  std::array<char, kTargetedTagRoom> buffer;
   std::string_view text = name;
-  if (targeted && name.size() + 6 <= buffer.size()) {
+  if (targeted) {
+    const std::string_view kept = name.substr(0, utf8_cut(name, buffer.size() - 6));
     char* out = buffer.data();
     out = std::copy_n(">> ", 3, out);
-    out = std::copy(name.begin(), name.end(), out);
+    out = std::copy(kept.begin(), kept.end(), out);
     out = std::copy_n(" <<", 3, out);
     text = std::string_view(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
   }

@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/rider_seat.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -58,24 +59,7 @@ FigurePick operator_pick(std::string alias, const OperatorRect& r) {
   return {target::Operator{std::move(alias)}, r.left, r.top, r.right, r.bottom, r.depth};
 }
 
-// A seat over a skiff: its plane point and the height of the seat.
-struct Seat {
-  f32 x = 0.0f, z = 0.0f, height = 0.0f, yaw = 0.0f;
-};
-
-// `offset` along the heading; `raise` lifts the tandem's aft seat.
-Seat seat_on(f32 cx, f32 cz, f32 yaw, f32 h, f32 pitch, f32 phase, f32 offset, f32 raise, f32 t) {
-  const f32 k = skiff_bob_weight(h, cx, cz);
-  Seat s;
-  s.height = h + 0.1f + k * (0.036f * std::sin(1.4f * phase + 2.8f * t) + 0.012f * std::sin(18.0f * t + phase)) +
-             offset * std::sin(pitch) + raise;
-  s.x = cx + offset * std::sin(yaw);
-  s.z = cz + offset * std::cos(yaw);
-  s.yaw = yaw;
-  return s;
-}
-
-OperatorPose seated_pose(const Seat& s) {
+OperatorPose seated_pose(const RiderSeat& s) {
   OperatorPose p;
   p.x = s.x;
   p.z = s.z;
@@ -158,15 +142,7 @@ void draw_remote(const FigureScene& scene, Painter& layout, std::span<const Spee
     if (in_hall_rect(op.x, op.z)) continue;
     const OperatorLook look{colour, op.alias, op.is_linkdead, op.is_afk, targeted};
     if (op.skiff_id) {
-      const u8 slot = static_cast<u8>(*op.skiff_id % SKIFF_COUNT);
-      const SkiffSlot& s = w.skiffs[slot];
-      f32 offset = -0.42f, raise = 0.0f;
-      if (slot == TANDEM_SLOT) {
-        offset = op.skiff_seat == 0 ? 0.58f : -0.82f;
-        raise = op.skiff_seat == 0 ? 0.0f : 0.08f;
-      }
-      const Seat seat =
-          seat_on(s.x, s.z, s.yaw, s.hover_height, s.pitch, static_cast<f32>(s.skiff_id), offset, raise, fr.t);
+      const RiderSeat seat = remote_rider_seat(w, op);
       OperatorGear gear;
       gear.chest_key = op.equipped_chest_id;
       gear.heal_flash = op.heal_flash;
@@ -216,14 +192,14 @@ void draw_local(const FigureScene& scene, Painter& layout, std::span<const Speec
   const f32 t = fr.t;
   const bool targeted = w.target && std::holds_alternative<target::SelfOperator>(*w.target);
   const OperatorLook look{palette_colour(kLocalBody, scene.palette), w.local_alias, false, w.local_afk, targeted};
-  std::optional<Seat> seat;
+  std::optional<RiderSeat> seat;
   if (w.piloting) {
     const PilotedSkiff& p = w.piloted_skiff;
     const f32 offset = w.seat_skiff && *w.seat_skiff == TANDEM_SLOT ? 0.58f : -0.42f;
-    seat = seat_on(p.x, p.z, p.yaw, p.height, p.pitch, 0.0f, offset, 0.0f, t);
+    seat = rider_seat(p.x, p.z, p.yaw, p.height, p.pitch, 0.0f, offset, 0.0f, t);
   } else if (w.riding_aft) {
     const SkiffSlot& s = w.skiffs[w.seat_skiff.value_or(TANDEM_SLOT) % SKIFF_COUNT];
-    seat = seat_on(s.x, s.z, s.yaw, s.hover_height, s.pitch, static_cast<f32>(s.skiff_id), -0.82f, 0.08f, t);
+    seat = rider_seat(s.x, s.z, s.yaw, s.hover_height, s.pitch, static_cast<f32>(s.skiff_id), -0.82f, 0.08f, t);
   }
   std::optional<OperatorRect> rect;
   if (seat) {

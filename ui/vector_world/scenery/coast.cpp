@@ -121,15 +121,19 @@ void fill_occluder_triangle(const OccluderContext& c, ViewportLineList& list, Ve
     if (n < 3) return;
   }
   std::array<PaintPoint, 5> screen_points{};
-  f32 distance_sum = 0.0f;
+  f32 farthest = 0.0f;
   for (std::size_t i = 0; i < n; ++i) {
     const ViewPoint v = clipped[i];
     const f32 z = std::fmax(v.z, kNearDepth);
     screen_points[i] = {c.screen.centre_x() + c.screen.focal * v.x / z, c.screen.centre_y - c.screen.focal * v.y / z};
     if (!std::isfinite(screen_points[i].x) || !std::isfinite(screen_points[i].y)) return;
-    distance_sum += length(v);
+    farthest = std::fmax(farthest, length(v));
   }
-  const f32 depth = std::fmax(distance_sum / static_cast<f32>(n), kNearDepth) + 0.95f;
+  // Sorted by its farthest corner: the water seen behind a line above the
+  // surface lies farther than the line, and so no farther than that corner.
+  // By their mean distance these long triangles painted over a third of
+  // the swell lines lying on top of them.
+  const f32 depth = std::fmax(farthest, kNearDepth) + 0.95f;
   for (std::size_t i = 2; i < n; ++i) {
     const std::optional<ScreenTriangle> tri = clip_screen_triangle(screen_points[0], screen_points[i - 1], screen_points[i], c.clip);
     if (!tri) continue;

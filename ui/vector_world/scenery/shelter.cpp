@@ -138,6 +138,9 @@ void draw_shelter(const VectorWorld& world, ViewportLineList& list, const Viewpo
     faded(P[k], P[next(k)], c.rib, 0.18f, 0.1f, 1.1f);
     faded(B[k], P[k], spoke, 0.18f, 0.1f, 0.95f);
   }
+  // The hut's own items, from the walls on, start here.
+  const std::size_t hut_panels_from = list.size();
+
   // Walls; side 0 holds the doorway.
   const PanelOutline wall = inside ? PanelOutline{true, inside_outline, 1.05f} : PanelOutline{true, c.shade, 1.15f};
   for (std::size_t k = 1; k < 8; ++k) panel({B[k], B[next(k)], T[next(k)], T[k]}, fill, 0.0f, wall);
@@ -206,8 +209,18 @@ void draw_shelter(const VectorWorld& world, ViewportLineList& list, const Viewpo
   if (!(at.x >= screen.left && at.x <= screen.right && at.y >= screen.top && at.y <= screen.bottom)) return;
   const f32 dist = length(v);
   const f32 k = std::fmin(1.0f, std::fmax(1.0f - clamp((dist - 95.0f) / 70.0f, 0.0f, 1.0f), 0.35f));
-  list.push_text(std::fmax(dist - 0.18f, 0.1f), FontFamily::Monospace, 10.0f, "SHELTER // ALOS-S01", at,
-                 TextAlign::Centre, TextAlign::Centre, scale_colour(c.accent, k));
+  // The sign hangs just under the roof's edge, among the hut's black
+  // panels: at its own distance the roof, the door posts and the walls
+  // beside them sort in front and cut it, and the lintel's lines cross it.
+  // From outside it sorts just before the nearest of the hut's items, so it
+  // is always read whole, and a figure before the door still covers it.
+  // From inside nothing is filled, and the lines about the eye stay over it.
+  f32 depth = std::fmax(dist - 0.18f, 0.1f);
+  if (!inside)
+    for (const ViewportLine& item : list.items().subspan(hut_panels_from))
+      depth = std::fmin(depth, item.depth - 0.01f);
+  list.push_text(depth, FontFamily::Monospace, 10.0f, "SHELTER // ALOS-S01", at, TextAlign::Centre, TextAlign::Centre,
+                 scale_colour(c.accent, k));
 }
 
 }  // namespace talvo
