@@ -140,20 +140,6 @@ BreakoutWindow* find_breakout_window(ChatDeck& deck, const ChatWindowFilter& fil
   return nullptr;
 }
 
-bool tell_key_change_logged(const ChatDeck& deck, std::string_view alias) {
-  const std::string key = normalize_alias(alias);
-  if (key.empty()) return false;
-  constexpr std::string_view kFault = "E2EE_KEY_FAULT // ";
-  for (const ChatLine& l : deck.lines) {
-    if (l.kind.tag != ChatLineTag::System || !std::string_view(l.text).starts_with(kFault)) continue;
-    // "The tell key of {alias} changed: ..." or "/tell from {alias} is signed by ...".
-    const std::string t = ascii_lowered(std::string_view(l.text).substr(kFault.size()));
-    if (t.starts_with("the tell key of " + key + " changed") || t.starts_with("/tell from " + key + " is signed by"))
-      return true;
-  }
-  return false;
-}
-
 // [SECTION] LED tray
 
 std::vector<TrayPill> tray_pills(const ChatDeck& deck) {

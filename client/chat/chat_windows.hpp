@@ -88,10 +88,6 @@ void auto_open_tell_window(ChatDeck& deck, std::string_view alias);
 // The window of that filter, when there is one.
 BreakoutWindow* find_breakout_window(ChatDeck& deck, const ChatWindowFilter& filter);
 
-// Whether the log still holds a warning that the peer's tell key changed
-// after it was pinned (the tell key fault lines of the tell protocol).
-bool tell_key_change_logged(const ChatDeck& deck, std::string_view alias);
-
 // [SECTION] LED tray
 
 struct TrayPill {

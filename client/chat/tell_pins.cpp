@@ -71,6 +71,18 @@ Result<void> TellPins::pin(TellPin pin) {
   return save();
 }
 
+Result<void> TellPins::set_key_changed(std::string_view operator_id, bool changed) {
+  auto it = pins_.find(operator_id_key(operator_id));
+  if (it == pins_.end() || it->second.key_changed == changed) return {};
+  it->second.key_changed = changed;
+  return save();
+}
+
+bool TellPins::key_changed_for(std::string_view alias_key) const {
+  const TellPin* p = by_alias(alias_key);
+  return p && p->key_changed;
+}
+
 Result<void> TellPins::save() const {
   if (path_.empty()) return {};
   TellPinsFile file;

@@ -3,7 +3,8 @@
 // operator id, and the alias that operator goes by, kept in tell_pins.json in
 // the data folder (owner-only, written atomically). The relay cannot swap a
 // peer's key unnoticed once the pin exists. Nothing in a sign-out or a
-// session reset clears it.
+// session reset clears it. A pin also keeps whether its peer's signer
+// changed since the operator last sent that peer a tell by hand.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -20,6 +21,9 @@ struct TellPin {
   std::string operator_id;        // trimmed, ASCII lower-cased
   std::string signer_pubkey_hex;  // trimmed, lower-cased
   std::string alias;              // normalized alias; empty once another operator took it
+  // The signer changed after it was pinned, and the operator has not sent
+  // this peer a tell by hand since: the tell window and every tell line say so.
+  bool key_changed = false;
   friend bool operator==(const TellPin&, const TellPin&) = default;
 };
 
@@ -31,6 +35,7 @@ struct JsonRecord<TellPin> {
       field("operator_id", &S::operator_id),
       field("signer_pubkey_hex", &S::signer_pubkey_hex),
       field("alias", &S::alias, Presence::Default),
+      field("key_changed", &S::key_changed, Presence::Default),
   };
 };
 
@@ -69,6 +74,12 @@ class TellPins {
   // alias from any other operator; then writes the file. The pin holds in
   // memory even when the write fails.
   Result<void> pin(TellPin pin);
+
+  // Marks or clears the changed-key state of a pinned operator and writes
+  // the file; nothing happens for an unpinned operator or an unchanged state.
+  Result<void> set_key_changed(std::string_view operator_id, bool changed);
+  // Whether the operator that goes by the normalized alias is marked changed.
+  bool key_changed_for(std::string_view alias_key) const;
 
   const std::map<std::string, TellPin>& all() const { return pins_; }
   const std::filesystem::path& path() const { return path_; }

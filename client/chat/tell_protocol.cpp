@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kDisconnectedLine = "Cannot send E2EE /tell while disconnected from TALVO relay.";
 constexpr std::string_view kRefusedSenderLine =
     "E2EE_DECRYPT_FAULT // Refused a /tell whose sender alias has blanks, control characters or a leading /.";
+constexpr std::string_view kRefusedBundleAliasLine =
+    "E2EE_VERIFY_FAULT // Refused a DM key whose alias has blanks, control characters or a leading /.";
 
 void sys_line(TellEnv& env, std::string text) { push_sys_line(env.deck, std::move(text), env.now); }
 
@@ -31,9 +33,35 @@ PeerDmKey peer_key(std::string_view plain_alias, std::string_view operator_id, s
                    lower_trimmed(ephem_hex), key};
 }
 
-void record_pin(TellEnv& env, std::string_view operator_id, std::string_view signer, std::string alias_key) {
-  auto saved = env.pins.pin(TellPin{std::string(operator_id), std::string(signer), std::move(alias_key)});
+void pin_error(TellEnv& env, const Result<void>& saved) {
   if (!saved) sys_line(env, "E2EE_PIN_ERR // " + saved.error().to_string());
+}
+
+// A rename or a first contact keeps the operator's changed-key state; a new
+// signer taken on request sets it.
+void record_pin(TellEnv& env, std::string_view operator_id, std::string_view signer, std::string alias_key,
+                bool signer_changed = false) {
+  const TellPin* before = env.pins.by_operator(operator_id);
+  const bool changed = signer_changed || (before && before->key_changed);
+  pin_error(env, env.pins.pin(TellPin{std::string(operator_id), std::string(signer), std::move(alias_key), changed}));
+}
+
+void mark_key_changed(TellEnv& env, const TellPin* pin) {
+  if (pin) pin_error(env, env.pins.set_key_changed(pin->operator_id, true));
+}
+
+// A tell typed by the operator went to the peer's current key: that settles
+// the warning.
+void settle_key_change(TellEnv& env, std::string_view alias_key) {
+  if (const TellPin* pin = env.pins.by_alias(alias_key); pin && pin->key_changed)
+    pin_error(env, env.pins.set_key_changed(pin->operator_id, false));
+}
+
+std::string marked_text(const TellEnv& env, std::string_view alias_key, std::string_view text) {
+  std::string out;
+  if (env.pins.key_changed_for(alias_key)) out = kChangedKeyTellMark;
+  out += text;
+  return out;
 }
 
 // [SECTION] Trust on first use
@@ -76,6 +104,57 @@ Verdict check_trust(const DmSession& s, const TellEnv& env, std::string_view ali
 
 bool is_change(Trust t) { return t == Trust::SignerChanged || t == Trust::AliasMoved; }
 
+// [SECTION] Freshness
+
+enum class KeyAge : u8 { New, Latest, Replaced };
+
+KeyAge session_key_age(const DmSession& s, std::string_view signer, std::string_view ephem) {
+  auto it = s.signer_session_keys.find(std::string(signer));
+  if (it == s.signer_session_keys.end()) return KeyAge::New;
+  const std::vector<std::string>& keys = it->second;
+  auto at = std::find(keys.begin(), keys.end(), ephem);
+  if (at == keys.end()) return KeyAge::New;
+  return std::next(at) == keys.end() ? KeyAge::Latest : KeyAge::Replaced;
+}
+
+bool cached_anywhere(const DmSession& s, std::string_view ephem) {
+  return std::any_of(s.peer_keys.begin(), s.peer_keys.end(),
+                     [&](const auto& p) { return p.second.ephem_x25519_pubkey_hex == ephem; });
+}
+
+// Caches a peer's key and remembers it as its signer's newest.
+void cache_peer_key(DmSession& s, const std::string& alias_key, PeerDmKey entry) {
+  std::vector<std::string>& keys = s.signer_session_keys[entry.signer_pubkey_hex];
+  if (keys.empty() || keys.back() != entry.ephem_x25519_pubkey_hex) {
+    std::erase(keys, entry.ephem_x25519_pubkey_hex);
+    keys.push_back(entry.ephem_x25519_pubkey_hex);
+    if (keys.size() > kSessionKeysPerSigner) keys.erase(keys.begin());
+  }
+  s.peer_keys[alias_key] = std::move(entry);
+}
+
+// Whether the tell was opened before; remembers it otherwise.
+bool opened_before(DmSession& s, std::string_view signer, std::string_view nonce_hex) {
+  std::string id = std::string(signer) + ":" + lower_trimmed(nonce_hex);
+  if (s.opened.ids.contains(id)) return true;
+  s.opened.ids.insert(id);
+  s.opened.order.push_back(std::move(id));
+  if (s.opened.order.size() > kOpenedTellsKept) {
+    s.opened.ids.erase(s.opened.order.front());
+    s.opened.order.pop_front();
+  }
+  return false;
+}
+
+// The relay's stamp, unless it is far from the local clock (a stored frame
+// sent again, or a relay whose clock is off): then the time it arrived.
+i64 shown_tell_time(const TellEnv& env, i64 relay_ms) {
+  if (env.unix_ms <= 0) return relay_ms;
+  if (relay_ms <= 0) return env.unix_ms;
+  const i64 skew = relay_ms > env.unix_ms ? relay_ms - env.unix_ms : env.unix_ms - relay_ms;
+  return skew > kTellStampSkewMs ? env.unix_ms : relay_ms;
+}
+
 // [SECTION] Sealing helpers
 
 std::size_t count_waiting(const DmSession& s, std::string_view alias_key) {
@@ -107,6 +186,38 @@ void send_key_request(DmSession& s, TellEnv& env, std::string_view alias) {
   s.key_requests[ascii_lowered(alias)] = DmKeyRequest{std::string(alias), env.now, false};
 }
 
+// Seals every waiting tell of the alias to the peer's key and sends the
+// re-sealed tells, then those. One sealing failure sends none and keeps them
+// all waiting (false).
+bool send_waiting_tells(DmSession& s, TellEnv& env, const std::string& key, const std::string& plain,
+                        const std::string& ephem, const X25519Key& peer, std::vector<ClientWsMsg> resent) {
+  std::vector<ClientWsMsg> prepared;
+  for (const PendingTell& t : s.awaiting_key) {
+    if (!ascii_ieq(t.alias, key)) continue;
+    auto sealed = encrypt_tell(*s.key, peer, env.local_alias, plain, t.text.view());
+    if (!sealed) {
+      sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
+      return false;
+    }
+    prepared.push_back(tell_message(s, plain, ephem, std::move(*sealed)));
+  }
+  for (ClientWsMsg& m : resent) env.relay.send(std::move(m));
+  std::vector<PendingTell> sent = take_waiting(s, key);
+  bool any_sent = false;
+  for (std::size_t n = 0; n < prepared.size(); ++n) {
+    if (!env.relay.send(std::move(prepared[n]))) {
+      sys_line(env, std::string(kDisconnectedLine));
+      continue;
+    }
+    any_sent = true;
+    push_log_line(env.deck, ChatLineKind{ChatLineTag::TellOut, key, 0}, std::nullopt,
+                  marked_text(env, key, sent[n].text.view()), env.now);
+  }
+  // They were typed by hand.
+  if (any_sent) settle_key_change(env, key);
+  return true;
+}
+
 }  // namespace
 
 // [SECTION] State
@@ -119,6 +230,8 @@ void reset_dm_session(DmSession& session) {
   session.awaiting_key.clear();  // each text wipes itself
   session.recent_tells.clear();
   session.key_requests.clear();
+  session.opened = {};
+  session.signer_session_keys.clear();
 }
 
 // [SECTION] Steps
@@ -190,10 +303,13 @@ void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell) {
   while (recent.size() >= kRecentTellsPerPeer) recent.pop_front();
   recent.push_back(RecentTell{entry.ephem_x25519_pubkey_hex, text.clone(), env.now});
   push_log_line(env.deck, ChatLineKind{ChatLineTag::TellOut, ascii_lowered(entry.alias), 0}, std::nullopt,
-                std::string(text.view()), env.now);
+                marked_text(env, key, text.view()), env.now);
+  settle_key_change(env, key);
 }
 
 void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::DmKeyBundle& bundle) {
+  // The alias reaches the log, the pins and the commands: refused like every other relay alias.
+  if (!usable_relay_alias(bundle.alias)) return sys_line(env, std::string(kRefusedBundleAliasLine));
   const std::string_view signer_hex = signer_of(bundle.signer_pubkey_hex, bundle.root_pubkey_hex);
   auto refuse = [&](std::string_view why) {
     sys_line(env, fmt::format("E2EE_VERIFY_FAULT // Dropped unverified DM key for {}: {}", bundle.alias, why));
@@ -209,74 +325,83 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
   const std::string signer = lower_trimmed(signer_hex);
   const Verdict verdict = check_trust(session, env, key, op, signer);
   if (verdict.trust == Trust::Forged) return refuse("its operator id is pinned to another alias and signer key");
+  const bool asked = session.key_requests.contains(key);
+
+  PeerDmKey entry = peer_key(plain, bundle.operator_id, signer, bundle.ephem_x25519_pubkey_hex, *verified);
+  const std::string ephem = entry.ephem_x25519_pubkey_hex;
+  auto cached = session.peer_keys.find(key);
+  const bool same_as_cached = cached != session.peer_keys.end() && cached->second.ephem_x25519_pubkey_hex == ephem &&
+                              cached->second.signer_pubkey_hex == signer;
+  if (!same_as_cached) {
+    // A stored bundle sent again must not take the place of the key that
+    // replaced it: nothing would be sealed to a key its owner dropped.
+    switch (session_key_age(session, signer, ephem)) {
+      case KeyAge::Replaced: return refuse("its session key was already replaced by a newer one");
+      case KeyAge::Latest:
+        // Still cached (under another alias) it is current; otherwise only
+        // an answer to our request may bring it back.
+        if (!asked && !cached_anywhere(session, ephem)) return refuse("a session key seen before, sent without a request");
+        break;
+      case KeyAge::New: break;
+    }
+  }
+
   if (is_change(verdict.trust)) {
     sys_line(env, fmt::format("E2EE_KEY_FAULT // The tell key of {} changed: pinned signer {}, new signer {}. "
                               "Earlier tells are not sent again; tells typed from now on go to the new key.",
                               plain, key_fingerprint(verdict.pinned_signer), key_fingerprint(signer)));
-  }
-  if (verdict.trust != Trust::Known && verdict.trust != Trust::Own) record_pin(env, op, signer, key);
-
-  PeerDmKey entry = peer_key(plain, bundle.operator_id, signer, bundle.ephem_x25519_pubkey_hex, *verified);
-  auto cached = session.peer_keys.find(key);
-  const bool rotated = cached != session.peer_keys.end() && cached->second.ephem_x25519_pubkey_hex != entry.ephem_x25519_pubkey_hex;
-  const std::string ephem = entry.ephem_x25519_pubkey_hex;
-  session.peer_keys[key] = std::move(entry);
-  if (!session.key) return;  // waiting tells wait for a later bundle
-
-  session.key_requests.erase(key);
-  if (is_change(verdict.trust)) {
+    const bool warned_before = env.pins.key_changed_for(key);
     // Nothing typed before the warning goes to the new key.
     session.recent_tells.erase(key);
-    const std::size_t dropped = take_waiting(session, key).size();
-    if (dropped > 0) {
-      sys_line(env, fmt::format("E2EE_TELL_ERR // {} waiting /tell to {} not sent because the key changed; "
-                                "send again to use the new key.",
-                                dropped, plain));
-    }
-    return;
-  }
-
-  std::vector<ClientWsMsg> resent;
-  if (rotated) {
-    // The same signer rotated its session key: what it may have missed of
-    // the last seconds is sealed again, silently.
-    auto node = session.recent_tells.extract(key);
-    if (!node.empty()) {
-      for (const RecentTell& r : node.mapped()) {
-        if (r.recipient_ephem_x25519_pubkey_hex == ephem) continue;
-        if (std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow) continue;
-        auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, r.text.view());
-        if (!sealed) {
-          sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
-          return;
-        }
-        resent.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
+    if (!warned_before || !asked) {
+      const std::size_t dropped = take_waiting(session, key).size();
+      if (dropped > 0) {
+        sys_line(env, fmt::format("E2EE_TELL_ERR // {} waiting /tell to {} not sent because the key changed; "
+                                  "send again to use the new key.",
+                                  dropped, plain));
       }
     }
-  }
-
-  // Seal every waiting tell first: one failure sends none and keeps them all waiting.
-  std::vector<ClientWsMsg> prepared;
-  for (const PendingTell& t : session.awaiting_key) {
-    if (!ascii_ieq(t.alias, key)) continue;
-    auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, t.text.view());
-    if (!sealed) {
-      sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
+    if (!asked) {
+      // Unasked, it moves no pin and no cache: the pin is marked, and the
+      // next tell asks the relay for the key.
+      mark_key_changed(env, env.pins.by_alias(key));
+      session.peer_keys.erase(key);
       return;
     }
-    prepared.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
-  }
-  for (ClientWsMsg& m : resent) env.relay.send(std::move(m));
-  std::vector<PendingTell> sent = take_waiting(session, key);
-  for (std::size_t n = 0; n < prepared.size(); ++n) {
-    const bool accepted = env.relay.send(std::move(prepared[n]));
-    if (!accepted) {
-      sys_line(env, std::string(kDisconnectedLine));
-      continue;
+    record_pin(env, op, signer, key, true);
+    cache_peer_key(session, key, std::move(entry));
+    if (!session.key) return;
+    session.key_requests.erase(key);
+    if (!warned_before) return;
+    // Warned before: the tells waiting now were typed after the warning.
+  } else {
+    if (verdict.trust != Trust::Known && verdict.trust != Trust::Own) record_pin(env, op, signer, key);
+    const bool rotated = cached != session.peer_keys.end() && !same_as_cached;
+    cache_peer_key(session, key, std::move(entry));
+    if (!session.key) return;  // waiting tells wait for a later bundle
+    session.key_requests.erase(key);
+    if (rotated) {
+      // The same signer rotated its session key: what it may have missed of
+      // the last seconds is sealed again, silently.
+      std::vector<ClientWsMsg> resent;
+      auto node = session.recent_tells.extract(key);
+      if (!node.empty()) {
+        for (const RecentTell& r : node.mapped()) {
+          if (r.recipient_ephem_x25519_pubkey_hex == ephem) continue;
+          if (std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow) continue;
+          auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, r.text.view());
+          if (!sealed) {
+            sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
+            return;
+          }
+          resent.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
+        }
+      }
+      (void)send_waiting_tells(session, env, key, plain, ephem, *verified, std::move(resent));
+      return;
     }
-    push_log_line(env.deck, ChatLineKind{ChatLineTag::TellOut, key, 0}, std::nullopt, std::string(sent[n].text.view()),
-                  env.now);
   }
+  (void)send_waiting_tells(session, env, key, plain, ephem, *verified, {});
 }
 
 void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::DmKeyUnavailable& msg) {
@@ -308,25 +433,43 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
   const std::string key = ascii_lowered(from);
   const std::string op = operator_id_key(tell.from_operator_id);
   const std::string signer = lower_trimmed(signer_hex);
+  // The relay may store a tell and send it again, under any stamp.
+  if (opened_before(session, signer, tell.nonce_hex)) {
+    return sys_line(env, fmt::format("E2EE_REPLAY_FAULT // Dropped a repeated /tell from {}: it was shown already.",
+                                     from));
+  }
+  const i64 shown_ms = shown_tell_time(env, tell.ts_unix_ms);
   const Verdict verdict = check_trust(session, env, key, op, signer);
   if (verdict.trust == Trust::Own) {
-    push_tell_line(env.deck, from, tell.to_alias, std::string(text->view()), tell.ts_unix_ms, TellOrigin::Own, false,
-                   env.now);
+    const std::string to_key = normalize_alias(tell.to_alias);
+    push_tell_line(env.deck, from, tell.to_alias, marked_text(env, to_key, text->view()), shown_ms, TellOrigin::Own,
+                   false, env.now);
     return;
   }
   const bool trusted = verdict.trust == Trust::FirstContact || verdict.trust == Trust::Known ||
                        verdict.trust == Trust::Renamed;
+  std::string shown;
   if (trusted) {
-    // Only now, opened and matching its pin, may the tell refresh the cache.
+    // Only now, opened and matching its pin, may the tell refresh the cache;
+    // never back to a session key its signer has replaced.
     if (verdict.trust != Trust::Known) record_pin(env, op, signer, key);
-    session.peer_keys[key] = peer_key(from, tell.from_operator_id, signer, tell.from_ephem_x25519_pubkey_hex, *verified);
+    PeerDmKey entry = peer_key(from, tell.from_operator_id, signer, tell.from_ephem_x25519_pubkey_hex, *verified);
+    if (session_key_age(session, signer, entry.ephem_x25519_pubkey_hex) != KeyAge::Replaced)
+      cache_peer_key(session, key, std::move(entry));
+    shown = marked_text(env, key, text->view());
   } else {
     sys_line(env, fmt::format("E2EE_KEY_FAULT // /tell from {} is signed by {}, but {} is pinned to signer {}; "
                               "its text is marked unverified.",
                               from, key_fingerprint(signer), from, key_fingerprint(verdict.pinned_signer)));
+    if (is_change(verdict.trust)) mark_key_changed(env, env.pins.by_alias(key));
+    shown = std::string(text->view());
   }
-  push_tell_line(env.deck, from, tell.to_alias, std::string(text->view()), tell.ts_unix_ms, TellOrigin::Peer, !trusted,
-                 env.now);
+  push_tell_line(env.deck, from, tell.to_alias, std::move(shown), shown_ms, TellOrigin::Peer, !trusted, env.now);
+}
+
+void forget_departed_operator(DmSession& session, std::string_view operator_id) {
+  const std::string op = operator_id_key(operator_id);
+  std::erase_if(session.peer_keys, [&](const auto& entry) { return operator_id_key(entry.second.operator_id) == op; });
 }
 
 void note_unanswered_key_requests(DmSession& session, TellEnv& env) {

@@ -9,7 +9,13 @@
 // against the signer pinned for its operator id and the operator pinned for
 // its alias. A changed signer, or an alias that moved to another operator, is
 // shown as a warning naming both fingerprints; earlier tells are never sent
-// again to a key the operator has not seen.
+// again to a key the operator has not seen. The warning stays in the pin
+// (and marks every tell line of that peer) until the operator next sends the
+// peer a tell by hand; only a bundle this session asked for moves the pin.
+//
+// A relay that stores and re-sends frames gains nothing: a tell already
+// opened is dropped, and a session key its signer has since replaced is
+// never taken back.
 //
 // Index
 //   [SECTION] State       DmSession and its records, reset_dm_session
@@ -20,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +48,14 @@ inline constexpr std::size_t kRecentTellsPerPeer = 4;
 // After this long without a bundle or an unavailable answer, the waiting
 // tells of that peer get one line.
 inline constexpr f64 kDmKeyRequestTimeout = 20.0;
+// How many opened tells (signer key and nonce) a session remembers.
+inline constexpr std::size_t kOpenedTellsKept = 4096;
+// How many session keys a session remembers per peer signer.
+inline constexpr std::size_t kSessionKeysPerSigner = 16;
+// A relay stamp further than this from the local clock is not shown.
+inline constexpr i64 kTellStampSkewMs = 60'000;
+// Starts the text of every tell line to and from a peer whose signer changed.
+inline constexpr std::string_view kChangedKeyTellMark = "[KEY CHANGED] ";
 
 // A peer's verified key.
 struct PeerDmKey {
@@ -66,6 +81,12 @@ struct DmKeyRequest {
   bool timeout_shown = false;
 };
 
+// The tells a session has opened, as signer key and nonce, oldest first.
+struct OpenedTells {
+  std::set<std::string> ids;
+  std::deque<std::string> order;
+};
+
 struct DmSession {
   std::deque<PendingTell> awaiting_key;  // alias as typed (case kept)
   std::optional<std::string> session_operator;
@@ -74,6 +95,10 @@ struct DmSession {
   std::map<std::string, PeerDmKey> peer_keys;  // by normalized alias
   std::map<std::string, std::deque<RecentTell>> recent_tells;
   std::map<std::string, DmKeyRequest> key_requests;  // by normalized alias
+  OpenedTells opened;
+  // Per peer signer, the session keys taken from it, newest last: all but
+  // the last have been replaced.
+  std::map<std::string, std::vector<std::string>> signer_session_keys;
 };
 
 // Empties the whole session; the secret and every plain text are wiped. The
@@ -103,6 +128,7 @@ struct TellEnv {
   std::string local_alias;                 // the shown name tells are sealed from
   std::vector<std::string> local_aliases;  // every name the local operator goes by
   f64 now = 0.0;                           // monotonic seconds
+  i64 unix_ms = 0;                         // the local wall clock; 0 when unknown
 };
 
 // [SECTION] Steps -----------------------------------------------------------
@@ -121,6 +147,10 @@ void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell);
 void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::DmKeyBundle& bundle);
 void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::DmKeyUnavailable& msg);
 void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::EncryptedTell& tell);
+
+// An operator left the relay: its cached keys go, so the next tell asks for
+// the key of its next session.
+void forget_departed_operator(DmSession& session, std::string_view operator_id);
 
 // One line per key request that has gone unanswered for kDmKeyRequestTimeout.
 void note_unanswered_key_requests(DmSession& session, TellEnv& env);

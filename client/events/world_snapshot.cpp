@@ -563,6 +563,8 @@ void apply_world_snapshot(ClientState& state, server_msg::WorldSnapshot msg) {
 }
 
 void apply_operator_left(ClientState& state, const server_msg::OperatorLeft& msg) {
+  // Its next session has another tell key: the next tell asks for it.
+  forget_departed_operator(state.dm_session, msg.operator_id);
   std::erase_if(state.world.remote_operators,
                 [&msg](const RemoteOperator& r) { return r.operator_id == msg.operator_id; });
 }

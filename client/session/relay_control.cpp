@@ -110,7 +110,8 @@ TellEnv make_tell_env(ClientState& s, const RelayOutlet& outlet) {
   if (s.identity.alias && *s.identity.alias != s.chat_deck.own_alias) aliases.push_back(*s.identity.alias);
   if (s.relay.op.session_alias && *s.relay.op.session_alias != s.chat_deck.own_alias)
     aliases.push_back(*s.relay.op.session_alias);
-  return TellEnv{s.chat_deck, s.tell_pins, outlet, s.chat_deck.own_alias, std::move(aliases), s.now()};
+  const i64 unix_ms = static_cast<i64>(std::floor(s.clock->unix_seconds() * 1000.0));
+  return TellEnv{s.chat_deck, s.tell_pins, outlet, s.chat_deck.own_alias, std::move(aliases), s.now(), unix_ms};
 }
 
 void flush_relay_outbox(ClientState& s) {

@@ -324,9 +324,10 @@ struct BreakoutRequests {
 
 void key_badge(ClientApp& app, const ChatFilterTell& tell, ImVec2 at) {
   const DeckColours& d = deck_colours(app.palette);
-  const TellKeyState state = tell_key_change_logged(app.chat_deck, tell.alias)       ? TellKeyState::Changed
-                             : app.tell_pins.by_alias(normalize_alias(tell.alias)) ? TellKeyState::Pinned
-                                                                                   : TellKeyState::Unpinned;
+  const std::string key = normalize_alias(tell.alias);
+  const TellKeyState state = app.tell_pins.key_changed_for(key) ? TellKeyState::Changed
+                             : app.tell_pins.by_alias(key)      ? TellKeyState::Pinned
+                                                                : TellKeyState::Unpinned;
   ImGui::SetCursorScreenPos(at);
   const ClickResponse r = click_area("##e2ee_badge", ImVec2(30.0f, 20.0f));
   std::string_view text = "E2EE";
@@ -341,7 +342,7 @@ void key_badge(ClientApp& app, const ChatFilterTell& tell, ImVec2 at) {
     case TellKeyState::Changed:
       text = "E2EE!";
       colour = kFaultColour;
-      hover = "Peer key changed after it was pinned: see the E2EE_KEY_FAULT line";
+      hover = "Peer key changed after it was pinned: its tells are marked until you send it one";
       break;
   }
   draw_text_at(ImGui::GetWindowDrawList(), app.fonts, ImVec2(at.x + 15.0f, at.y + 10.0f), TextAnchor::Centre, text, 8.6f,

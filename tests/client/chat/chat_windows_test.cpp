@@ -208,18 +208,6 @@ TEST(AutoTellWindow, StrangersIgnoredPalsSentTellsAndEmptyAliasesOpenNothing) {
   EXPECT_TRUE(deck.breakout_windows.empty());
 }
 
-TEST(TellKeyWarning, FoundWhileTheFaultLineIsInTheLog) {
-  ChatDeck deck;
-  push_sys_line(deck, "E2EE_KEY_FAULT // The tell key of Kaz changed: pinned signer a, new signer b.", 0.0);
-  push_sys_line(deck, "E2EE_KEY_FAULT // /tell from Vel is signed by c, but Vel is pinned to signer d.", 0.0);
-  push_sys_line(deck, "[SYS] // The tell key of Ora changed", 0.0);
-  EXPECT_TRUE(tell_key_change_logged(deck, "@KAZ"));
-  EXPECT_TRUE(tell_key_change_logged(deck, "vel"));
-  EXPECT_FALSE(tell_key_change_logged(deck, "ka"));   // not a prefix
-  EXPECT_FALSE(tell_key_change_logged(deck, "ora"));  // another line's words
-  EXPECT_FALSE(tell_key_change_logged(deck, ""));
-}
-
 TEST(BreakoutHints, ChannelAndTellPrompts) {
   EXPECT_EQ(breakout_prompt_hint(ChatFilterOoc{}), "message channel or /cmd...");
   EXPECT_EQ(breakout_prompt_hint(ChatFilterTell{"@@Kaz"}), "message Kaz or /cmd...");

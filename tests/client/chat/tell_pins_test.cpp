@@ -63,5 +63,25 @@ TEST(TellPins, WriteFailureIsReportedAndThePinHoldsInMemory) {
   EXPECT_NE(pins.by_operator("op"), nullptr);
 }
 
+TEST(TellPins, TheChangedKeyStateIsKeptInTheFileAndFollowsTheAlias) {
+  testing::TempDir dir;
+  const auto path = dir / "tell_pins.json";
+  // A file written before the state existed reads as unchanged.
+  { std::ofstream(path) << R"({"pins":[{"operator_id":"op-1","signer_pubkey_hex":"aa","alias":"kaz"}]})"; }
+  auto loaded = TellPins::load(path);
+  ASSERT_FALSE(loaded.notice);
+  EXPECT_FALSE(loaded.pins.key_changed_for("kaz"));
+  ASSERT_TRUE(loaded.pins.set_key_changed(" OP-1 ", true));
+  ASSERT_TRUE(loaded.pins.set_key_changed("op-unknown", true));  // nothing to mark
+  EXPECT_EQ(loaded.pins.by_operator("op-unknown"), nullptr);
+  EXPECT_TRUE(TellPins::load(path).pins.key_changed_for("kaz"));
+  // The mark goes with the operator: an alias taken by another operator is not marked.
+  ASSERT_TRUE(loaded.pins.pin(TellPin{"op-2", "bb", "kaz"}));
+  EXPECT_FALSE(loaded.pins.key_changed_for("kaz"));
+  EXPECT_TRUE(loaded.pins.by_operator("op-1")->key_changed);
+  ASSERT_TRUE(loaded.pins.set_key_changed("op-1", false));
+  EXPECT_FALSE(TellPins::load(path).pins.by_operator("op-1")->key_changed);
+}
+
 }  // namespace
 }  // namespace talvo

@@ -111,7 +111,7 @@ TEST_F(TellProtocol, RotationUnderTheSameSignerIsSilentAndResendsRecentTells) {
   EXPECT_FALSE(alice.has_system_line_containing("FAULT"));
 }
 
-TEST_F(TellProtocol, SignerChangeWarnsPinsTheNewKeyAndResendsNothing) {
+TEST_F(TellProtocol, AnUnaskedSignerChangeWarnsMarksThePinAndMovesNothing) {
   alice.tell("bob", "before");
   relay.run();
   const std::string old_signer = bob.device().public_key_hex;
@@ -127,13 +127,24 @@ TEST_F(TellProtocol, SignerChangeWarnsPinsTheNewKeyAndResendsNothing) {
   EXPECT_NE(sys[0].find("Bob"), std::string::npos);
   EXPECT_NE(sys[0].find(key_fingerprint(old_signer)), std::string::npos);
   EXPECT_NE(sys[0].find(key_fingerprint(bob.device().public_key_hex)), std::string::npos);
-  EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
-  EXPECT_EQ(TellPins::load(dir / "alice/tell_pins.json").pins.by_operator("op-bob")->signer_pubkey_hex,
-            bob.device().public_key_hex);
-  // Typed after the warning: sealed to the new key and opened.
+  // Nobody asked for it: the pin keeps the old signer, marked changed, and
+  // the cached key is gone.
+  for (const TellPins& pins : {alice.pins(), TellPins::load(dir / "alice/tell_pins.json").pins}) {
+    EXPECT_EQ(pins.by_operator("op-bob")->signer_pubkey_hex, old_signer);
+    EXPECT_TRUE(pins.by_operator("op-bob")->key_changed);
+  }
+  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
+  // Typed after the warning: the key is asked for, the new signer pinned, the
+  // tell sealed to it, its line marked; that settles the change.
   alice.tell("bob", "after");
+  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
   relay.run();
   EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)),
+            (std::vector<std::string>{"before", std::string(kChangedKeyTellMark) + "after"}));
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
+  EXPECT_FALSE(alice.pins().by_operator("op-bob")->key_changed);
+  EXPECT_FALSE(TellPins::load(dir / "alice/tell_pins.json").pins.by_operator("op-bob")->key_changed);
 }
 
 TEST_F(TellProtocol, AnUnchangedBundleResendsNothing) {
@@ -178,6 +189,20 @@ TEST_F(TellProtocol, TellsWaitingWhenTheSignerChangedAreNotSent) {
   EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
   EXPECT_TRUE(alice.has_system_line_containing("1 waiting /tell to Bob not sent"));
   EXPECT_TRUE(alice.session().awaiting_key.empty());
+  // Asked for, the new signer is pinned, marked changed: Bob's tells carry
+  // the mark until Alice sends him one by hand.
+  EXPECT_EQ(alice.pins().by_alias("bob")->signer_pubkey_hex, bob.device().public_key_hex);
+  EXPECT_TRUE(alice.pins().key_changed_for("bob"));
+  const std::string mark(kChangedKeyTellMark);
+  bob.tell("alice", "hi, new laptop");
+  relay.run();
+  alice.tell("bob", "noted");
+  relay.run();
+  bob.tell("alice", "thanks");
+  relay.run();
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{mark + "hi, new laptop", "thanks"}));
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), (std::vector<std::string>{"first", mark + "noted"}));
+  EXPECT_FALSE(alice.pins().key_changed_for("bob"));
 }
 
 TEST_F(TellProtocol, ForgedBundleForAnotherAliasesOperatorIdIsRefused) {
@@ -193,24 +218,41 @@ TEST_F(TellProtocol, ForgedBundleForAnotherAliasesOperatorIdIsRefused) {
   EXPECT_FALSE(alice.session().peer_keys.contains("mallory"));
   EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
   EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "bob");
-  // The same bundle under Bob's own alias is a key change, shown and pinned.
+  // The same bundle under Bob's own alias is a key change: shown, and, unasked, not pinned.
   alice.receive(server_msg::DmKeyBundle{"Bob", "op-bob", sig.signer_pubkey_hex, "", mallory_key.public_key_hex,
                                         sig.ephem_sig_hex});
   EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
+  EXPECT_TRUE(alice.pins().key_changed_for("bob"));
 }
 
-TEST_F(TellProtocol, AnAliasThatMovedToAnotherOperatorIsAKeyChange) {
+TEST_F(TellProtocol, AnAliasThatMovedToAnotherOperatorIsAKeyChangeThatOnlyARequestPins) {
   alice.tell("bob", "hi");
   relay.run();
   const auto other = generate_ed25519_keypair();
   const DmSessionKey key = new_dm_session_key();
   const auto sig = *sign_dm_key_statement(other.signing_key_hex, "op-impostor", key.public_key);
-  alice.receive(server_msg::DmKeyBundle{"BOB", "op-impostor", sig.signer_pubkey_hex, "", key.public_key_hex,
-                                        sig.ephem_sig_hex});
+  const server_msg::DmKeyBundle moved{"BOB", "op-impostor", sig.signer_pubkey_hex, "", key.public_key_hex,
+                                      sig.ephem_sig_hex};
+  alice.receive(moved);
   ASSERT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
   EXPECT_TRUE(alice.has_system_line_containing(key_fingerprint(bob.device().public_key_hex)));
+  EXPECT_EQ(alice.pins().by_alias("bob")->operator_id, "op-bob");
+  EXPECT_TRUE(alice.pins().key_changed_for("bob"));
+  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
+  // The next tell asks; the answer moves the alias to the other operator.
+  alice.tell("bob", "who are you");
+  ASSERT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  alice.take_outgoing();
+  alice.receive(moved);
   EXPECT_EQ(alice.pins().by_alias("bob")->operator_id, "op-impostor");
   EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "");
+  // Typed after the first warning: sent, marked, and that settles the change.
+  EXPECT_FALSE(alice.pins().key_changed_for("bob"));
+  const auto sent = alice.outgoing_of<client_msg::EncryptedTell>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].recipient_ephem_x25519_pubkey_hex, key.public_key_hex);
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).back()->text, std::string(kChangedKeyTellMark) + "who are you");
 }
 
 TEST_F(TellProtocol, ARenameUnderTheSameSignerIsSilent) {
@@ -403,6 +445,80 @@ TEST_F(TellProtocol, NoSessionKeyYet) {
   alice.tell("bob", "x");
   EXPECT_EQ(alice.system_texts(),
             (std::vector<std::string>{"E2EE_TELL_ERR // E2EE session key is not initialized yet."}));
+}
+
+TEST_F(TellProtocol, AReplacedSessionKeyIsNeverTakenBackAndWaitingTellsKeepWaiting) {
+  alice.tell("bob", "one");
+  relay.run();
+  const server_msg::DmKeyBundle k1 = relay.bundle_of("bob");
+  reset_dm_session(bob.session());
+  bob.welcome();
+  relay.run();
+  const server_msg::DmKeyBundle k2 = relay.bundle_of("bob");
+  alice.receive(k2);  // a rotation
+  relay.run();
+  // A tell waits for the key (Alice forgot it); the relay answers with K1.
+  alice.session().peer_keys.erase("bob");
+  alice.tell("bob", "waiting");
+  alice.take_outgoing();
+  const std::size_t sent_lines = alice.lines_of(ChatLineTag::TellOut).size();
+  alice.receive(k1);
+  EXPECT_TRUE(alice.has_system_line_containing(
+      "E2EE_VERIFY_FAULT // Dropped unverified DM key for Bob: its session key was already replaced by a newer one"));
+  EXPECT_TRUE(alice.take_outgoing().empty());
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).size(), sent_lines);
+  EXPECT_EQ(alice.session().awaiting_key.size(), 1u);
+  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
+  // K2 sends it.
+  alice.receive(k2);
+  relay.run();
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"one", "waiting"}));
+  EXPECT_FALSE(bob.has_system_line_containing("FAULT"));
+}
+
+TEST_F(TellProtocol, ADepartedOperatorsKeysGoAndOnlyARequestBringsAKnownKeyBack) {
+  alice.tell("bob", "hi");
+  relay.run();
+  server_msg::DmKeyBundle renamed = relay.bundle_of("bob");
+  renamed.alias = "Robert";
+  alice.receive(renamed);  // the same operator under two aliases
+  ASSERT_TRUE(alice.session().peer_keys.contains("bob") && alice.session().peer_keys.contains("robert"));
+  forget_departed_operator(alice.session(), " OP-BOB ");
+  EXPECT_TRUE(alice.session().peer_keys.empty());
+  // The same key again, unasked: refused. Asked for: taken.
+  alice.receive(relay.bundle_of("bob"));
+  EXPECT_TRUE(alice.has_system_line_containing("a session key seen before, sent without a request"));
+  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
+  alice.tell("bob", "back?");
+  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  relay.run();
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"hi", "back?"}));
+}
+
+TEST_F(TellProtocol, ARepeatedTellIsDroppedWithOneLineEach) {
+  alice.tell("bob", "once");
+  const auto delivered = relay.run();
+  ASSERT_EQ(delivered.size(), 1u);
+  for (int i = 0; i < 3; ++i) bob.receive(delivered[0]);
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), std::vector<std::string>{"once"});
+  EXPECT_EQ(bob.system_texts(),
+            std::vector<std::string>(3, "E2EE_REPLAY_FAULT // Dropped a repeated /tell from Alice: it was shown already."));
+  // A new session forgets what it opened; the old tell no longer opens anyway.
+  reset_dm_session(bob.session());
+  EXPECT_TRUE(bob.session().opened.ids.empty() && bob.session().signer_session_keys.empty());
+}
+
+TEST_F(TellProtocol, ABundleWithAnUnusableAliasIsRefused) {
+  for (const char* alias : {"/camp\x07", "/camp", "vex\x07", "ka z", "@@", "bob\x7f"}) {
+    SCOPED_TRACE(alias);
+    server_msg::DmKeyBundle b = relay.bundle_of("bob");
+    b.alias = alias;
+    alice.receive(b);
+    EXPECT_EQ(alice.system_texts().back(),
+              "E2EE_VERIFY_FAULT // Refused a DM key whose alias has blanks, control characters or a leading /.");
+  }
+  EXPECT_TRUE(alice.session().peer_keys.empty());
+  EXPECT_TRUE(alice.pins().all().empty());
 }
 
 TEST(DmSessionReset, EmptiesEverythingAndAnEmptySessionStaysEmpty) {

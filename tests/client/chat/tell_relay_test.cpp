@@ -5,140 +5,24 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <map>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/unicode.hpp"
-#include "client/runtime/runtime.hpp"
-#include "client/session/net_event_channel.hpp"
-#include "client/session/relay_session.hpp"
+#include "proto/text_helpers.hpp"
 #include "support/temp_dir.hpp"
-#include "support/test_relay.hpp"
-#include "tell_test_clients.hpp"
+#include "tell_relay_support.hpp"
 
 namespace talvo {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::Peer;
+using testing::TellRelayRouter;
 using testing::TellTestClient;
 using testing::TestRelay;
-
-// The relay's part of the tell protocol. Connection n is client n.
-class TellRelayRouter {
- public:
-  struct Identity {
-    std::string alias, operator_id;
-  };
-  explicit TellRelayRouter(std::vector<Identity> ids) : ids_(std::move(ids)) {}
-
-  std::vector<testing::WsOutbound> route(std::size_t from, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    const json msg = json::parse(text);
-    const std::string type = msg.at("type").get<std::string>();
-    std::vector<testing::WsOutbound> out;
-    if (type == "register_dm_key") {
-      keys_[from] = msg;
-      // Whoever asked for this operator's key before gets the new one.
-      for (std::size_t asker : askers_[from]) out.push_back({asker, bundle(from)});
-    } else if (type == "request_dm_key") {
-      const auto target = find(msg.at("target_alias").get<std::string>());
-      if (target && keys_.contains(*target)) {
-        askers_[*target].insert(from);
-        out.push_back({from, bundle(*target)});
-      } else {
-        out.push_back({from, json{{"type", "dm_key_unavailable"},
-                                  {"target_alias", msg.at("target_alias")},
-                                  {"reason", "TALVO // OPERATOR NOT ONLINE"}}
-                                 .dump()});
-      }
-    } else if (type == "encrypted_tell") {
-      const auto target = find(msg.at("target_alias").get<std::string>());
-      if (!target) return out;
-      const json& key = keys_.at(from);
-      json tell{{"type", "encrypted_tell"},
-                {"from_alias", ids_[from].alias},
-                {"from_operator_id", ids_[from].operator_id},
-                {"from_signer_pubkey_hex", key.at("signer_pubkey_hex")},
-                {"from_root_pubkey_hex", ""},
-                {"from_ephem_x25519_pubkey_hex", msg.at("sender_ephem_x25519_pubkey_hex")},
-                {"from_ephem_sig_hex", key.at("ephem_sig_hex")},
-                {"to_alias", msg.at("target_alias")},
-                {"recipient_ephem_x25519_pubkey_hex", msg.at("recipient_ephem_x25519_pubkey_hex")},
-                {"nonce_hex", msg.at("nonce_hex")},
-                {"ciphertext_hex", msg.at("ciphertext_hex")},
-                {"ts_unix_ms", 1700000000000}};
-      delivered_.push_back(tell);
-      out.push_back({*target, tell.dump()});
-    }
-    return out;
-  }
-
-  std::vector<json> delivered() const {
-    std::lock_guard lock(mutex_);
-    return delivered_;
-  }
-
- private:
-  std::optional<std::size_t> find(const std::string& alias) const {
-    for (std::size_t i = 0; i < ids_.size(); ++i)
-      if (ascii_ieq(ids_[i].alias, trim_white_space(alias))) return i;
-    return std::nullopt;
-  }
-  std::string bundle(std::size_t of) const {
-    const json& key = keys_.at(of);
-    return json{{"type", "dm_key_bundle"},
-                {"alias", ids_[of].alias},
-                {"operator_id", ids_[of].operator_id},
-                {"signer_pubkey_hex", key.at("signer_pubkey_hex")},
-                {"root_pubkey_hex", ""},
-                {"ephem_x25519_pubkey_hex", key.at("ephem_x25519_pubkey_hex")},
-                {"ephem_sig_hex", key.at("ephem_sig_hex")}}
-        .dump();
-  }
-
-  mutable std::mutex mutex_;
-  std::vector<Identity> ids_;
-  std::map<std::size_t, json> keys_;
-  std::map<std::size_t, std::set<std::size_t>> askers_;
-  std::vector<json> delivered_;
-};
-
-// One client: its tell state and its relay session.
-struct Peer {
-  Peer(std::string alias, std::string op, std::filesystem::path pins) : tell(std::move(alias), std::move(op), std::move(pins)) {}
-  TellTestClient tell;
-  std::pair<NetEventSender, NetEventReceiver> channel = make_net_event_channel();
-  std::optional<RelaySessionHandle> handle;
-  bool connected = false;
-
-  void start(Runtime& runtime, const std::string& base_url) {
-    RelaySessionConfig config;
-    config.base_url = base_url;
-    config.token = "tok-" + tell.alias();
-    config.timings.keepalive_secs = 1000;
-    handle = spawn_relay_session(runtime, config, channel.first, {});
-    tell.use_push([this](ClientWsMsg m) { return handle && handle->queue.push(std::move(m)); });
-  }
-  // One frame of the client: apply the session's events, then flush.
-  void pump() {
-    drain_net_events(channel.second, current_relay_generation(handle), [this](NetEvent ev) {
-      if (std::holds_alternative<net_event::Connected>(ev.body)) {
-        connected = true;
-        tell.welcome();  // what the welcome handler does for tells
-      } else if (const auto* msg = std::get_if<ServerWsMsg>(&ev.body)) {
-        tell.receive(*msg);
-      }
-    });
-    tell.flush();
-  }
-  ~Peer() { release_relay_session(handle); }
-};
 
 class TellsThroughTheRelay : public ::testing::Test {
  protected:
@@ -300,6 +184,156 @@ TEST_F(TellsThroughTheRelay, ReplayedTellWithSwappedAliasIsNotShownAsOurs) {
   EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).size(), 1u);  // only "for bob"
   EXPECT_EQ(tells_in(alice.tell).back(), std::string(kUnverifiedTellMark) + "forged");
   EXPECT_TRUE(alice.tell.has_system_line_containing("E2EE_KEY_FAULT"));
+}
+
+// [SECTION] A relay that stores frames and sends them again
+
+TEST_F(TellsThroughTheRelay, ATellSentAgainIsShownOnceWhateverItsStamp) {
+  // Bob's clock runs ten minutes after the relay's stamp: his line shows the
+  // time the tell arrived. Within a minute, the relay's stamp stays.
+  struct Case {
+    i64 bob_clock_ms;
+    i64 shown_ms;
+  };
+  const Case cases[] = {
+      {testing::kTestRelayStampMs + 30'000, testing::kTestRelayStampMs},
+      {testing::kTestRelayStampMs + 600'000, testing::kTestRelayStampMs + 600'000},
+  };
+  std::size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bob_clock_ms);
+    bob.tell.set_unix_ms(c.bob_clock_ms);
+    const std::string text = "only once " + std::to_string(n);
+    alice.tell.type("/tell Bob " + text);
+    ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == n + 1; }));
+    EXPECT_EQ(bob.tell.lines_of(ChatLineTag::TellIn).back()->stamp, format_clock_hms(c.shown_ms));
+    const std::size_t bob_frames = relay.ws_frames(1).size();
+    const std::size_t faults = bob.tell.system_texts().size();
+    // The same frame, then the same under a later stamp.
+    json replay = router.delivered().back();
+    relay.ws_send_text(1, replay.dump());
+    replay["ts_unix_ms"] = 1800000000000;
+    relay.ws_send_text(1, replay.dump());
+    ASSERT_TRUE(wait_until([&] { return bob.tell.system_texts().size() == faults + 2; }));
+    settle();
+    EXPECT_EQ(tells_in(bob.tell).size(), n + 1);
+    EXPECT_EQ(tells_in(bob.tell).back(), text);
+    for (std::size_t i = faults; i < faults + 2; ++i)
+      EXPECT_EQ(bob.tell.system_texts()[i], "E2EE_REPLAY_FAULT // Dropped a repeated /tell from Alice: it was shown already.");
+    EXPECT_EQ(relay.ws_frames(1).size(), bob_frames);  // Bob answered nothing
+    ++n;
+  }
+  // Bob's answer still goes through.
+  bob.tell.type("/r got it");
+  ASSERT_TRUE(wait_until([&] { return tells_in(alice.tell).size() == 1; }));
+  EXPECT_EQ(tells_in(alice.tell)[0], "got it");
+}
+
+TEST_F(TellsThroughTheRelay, AnOldBundleSentAfterARotationSealsNothing) {
+  alice.tell.type("/tell Bob one");
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 1; }));
+  alice.tell.type("/tell Bob two");  // sent to a known key: kept for sealing again
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 2; }));
+  const std::string old_bundle = router.bundle_of(1);
+  // Bob rotates his session key; the relay hands Alice the new one, and she
+  // seals "two" again to it.
+  bob_registers_again(false);
+  const std::string new_key = bob.tell.session().key->public_key_hex;
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 3; }));
+  ASSERT_EQ(alice.tell.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, new_key);
+  alice.tell.type("/tell Bob three");
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 4; }));
+  const std::size_t sent = tells_sent_by(0);
+  const std::size_t alice_frames = relay.ws_frames(0).size();
+  const std::size_t sent_lines = alice.tell.lines_of(ChatLineTag::TellOut).size();
+
+  relay.ws_send_text(0, old_bundle);
+  ASSERT_TRUE(wait_until([&] {
+    return alice.tell.has_system_line_containing(
+        "E2EE_VERIFY_FAULT // Dropped unverified DM key for Bob: its session key was already replaced by a newer one");
+  }));
+  settle();
+  EXPECT_EQ(tells_sent_by(0), sent);
+  EXPECT_EQ(relay.ws_frames(0).size(), alice_frames);
+  EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).size(), sent_lines);
+  EXPECT_EQ(alice.tell.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, new_key);
+  // The next tell goes to the key Bob holds.
+  alice.tell.type("/tell Bob four");
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 5; }));
+  EXPECT_EQ(tells_in(bob.tell), (std::vector<std::string>{"one", "two", "two", "three", "four"}));
+  EXPECT_FALSE(bob.tell.has_system_line_containing("E2EE_DECRYPT_FAULT"));
+}
+
+TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATellIsSentByHand) {
+  const std::string mark(kChangedKeyTellMark);
+  const std::filesystem::path pins_file = dir / "alice/tell_pins.json";
+  alice.tell.type("/tell Bob first");
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 1; }));
+  const std::string old_signer = bob.tell.device().public_key_hex;
+  // Bob on a new device: the relay pushes his new bundle to Alice unasked.
+  bob_registers_again(true);
+  ASSERT_TRUE(wait_until([&] { return alice.tell.has_system_line_containing("E2EE_KEY_FAULT"); }));
+  settle();
+  {
+    const TellPin* pin = alice.tell.pins().by_alias("bob");
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->signer_pubkey_hex, old_signer);  // an unasked bundle moves no pin
+    EXPECT_TRUE(pin->key_changed);
+    EXPECT_FALSE(alice.tell.session().peer_keys.contains("bob"));
+  }
+  // Bob writes from his new device: shown as unverified.
+  bob.tell.type("/tell Alice it is me");
+  ASSERT_TRUE(wait_until([&] { return tells_in(alice.tell).size() == 1; }));
+  EXPECT_EQ(tells_in(alice.tell)[0], std::string(kUnverifiedTellMark) + "it is me");
+
+  alice.tell.type("/clear");
+  EXPECT_TRUE(alice.tell.deck().lines.empty());
+  EXPECT_TRUE(alice.tell.pins().key_changed_for("bob"));  // what the tell window's badge reads
+  const std::size_t before_restart = relay.ws_frames(0).size();
+  alice.tell.restart();
+  alice.tell.welcome();
+  EXPECT_TRUE(alice.tell.pins().key_changed_for("bob"));
+  ASSERT_TRUE(TellPins::load(pins_file).pins.key_changed_for("bob"));
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, before_restart + 1, 5s));  // registered again
+
+  // Alice answers by hand: she asks for the key, takes the new signer and
+  // sends her tell, marked; that settles the change.
+  const std::size_t frames_before = before_restart + 1;
+  alice.tell.type("/tell Bob who is this");
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 2; }));
+  EXPECT_EQ(tells_in(bob.tell).back(), "who is this");
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, frames_before + 2, 5s));
+  EXPECT_NE(relay.ws_frames(0)[frames_before].data.find("\"type\":\"request_dm_key\""), std::string::npos);
+  EXPECT_NE(relay.ws_frames(0)[frames_before + 1].data.find("\"type\":\"encrypted_tell\""), std::string::npos);
+  const auto sent = alice.tell.lines_of(ChatLineTag::TellOut);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->text, mark + "who is this");
+  const auto pins = TellPins::load(pins_file);
+  ASSERT_NE(pins.pins.by_alias("bob"), nullptr);
+  EXPECT_EQ(pins.pins.by_alias("bob")->signer_pubkey_hex, bob.tell.device().public_key_hex);
+  EXPECT_FALSE(pins.pins.by_alias("bob")->key_changed);
+  // From now on nothing is marked.
+  bob.tell.type("/r yes, new laptop");
+  ASSERT_TRUE(wait_until([&] { return tells_in(alice.tell).size() == 1; }));
+  EXPECT_EQ(tells_in(alice.tell)[0], "yes, new laptop");
+  alice.tell.type("/tell Bob ok");
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 3; }));
+  EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).back()->text, "ok");
+}
+
+TEST_F(TellsThroughTheRelay, ABundleWithAnUnusableAliasIsRefused) {
+  const json bob_bundle = json::parse(router.bundle_of(1));
+  json bad = bob_bundle;
+  bad["alias"] = "/camp\x07";
+  ASSERT_NE(bad.dump().find("/camp\\u0007"), std::string::npos);  // as the frame carries it
+  relay.ws_send_text(0, bad.dump());
+  ASSERT_TRUE(wait_until([&] { return !alice.tell.system_texts().empty(); }));
+  EXPECT_EQ(alice.tell.system_texts(),
+            std::vector<std::string>{
+                "E2EE_VERIFY_FAULT // Refused a DM key whose alias has blanks, control characters or a leading /."});
+  EXPECT_TRUE(alice.tell.session().peer_keys.empty());
+  EXPECT_TRUE(alice.tell.pins().all().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "alice/tell_pins.json"));
 }
 
 }  // namespace

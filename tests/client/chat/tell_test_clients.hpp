@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "client/chat/chat_commands.hpp"
 #include "client/chat/chat_events.hpp"
 #include "client/chat/tell_protocol.hpp"
 #include "proto/tell_keys.hpp"
 #include "wire/server_msg.hpp"
 
 namespace talvo::testing {
+
+// The stamp the test routers give every tell they deliver; the clients'
+// wall clock starts there too.
+inline constexpr i64 kTestRelayStampMs = 1700000000000;
 
 class TellTestClient {
  public:
@@ -38,7 +43,7 @@ class TellTestClient {
   TellTestClient(const TellTestClient&) = delete;
   TellTestClient& operator=(const TellTestClient&) = delete;
 
-  TellEnv env() { return TellEnv{deck_, pins_, link_, alias_, {alias_}, now_}; }
+  TellEnv env() { return TellEnv{deck_, pins_, link_, alias_, {alias_}, now_, unix_ms_}; }
   void welcome() {
     TellEnv e = env();
     register_dm_session_key(session_, e, device_.signing_key_hex, operator_id_);
@@ -51,6 +56,23 @@ class TellTestClient {
     TellEnv e = env();
     (void)flush_chat_outbox(session_, e);
   }
+  // A line typed into the Base Terminal ("/tell bob hi", "/clear"), then the frame's flush.
+  void type(std::string_view line) {
+    ChatCommandEnv e;
+    e.now = now_;
+    e.unix_us = static_cast<u64>(unix_ms_) * 1000;
+    run_slash_command(deck_, line, ChatInputDeck{}, e);
+    flush();
+  }
+  // The program starts again: pins read back from their file, a fresh log
+  // and tell session (the caller registers again with welcome()).
+  void restart() {
+    pins_ = TellPins::load(pins_.path()).pins;
+    deck_ = ChatDeck{};
+    deck_.online = true;
+    deck_.own_alias = alias_;
+    reset_dm_session(session_);
+  }
   void receive(const ServerWsMsg& msg) {
     TellEnv e = env();
     apply_chat_frame(session_, e, msg);
@@ -62,6 +84,8 @@ class TellTestClient {
   void close_link() { closed_ = true; }
   void disconnect() { link_.connected = false; }
   void advance(f64 seconds) { now_ += seconds; }
+  // The local wall clock, Unix milliseconds.
+  void set_unix_ms(i64 ms) { unix_ms_ = ms; }
 
   std::vector<ClientWsMsg> take_outgoing() {
     std::vector<ClientWsMsg> out(std::make_move_iterator(outgoing_.begin()), std::make_move_iterator(outgoing_.end()));
@@ -112,6 +136,7 @@ class TellTestClient {
   std::deque<ClientWsMsg> outgoing_;
   bool closed_ = false;
   f64 now_ = 100.0;
+  i64 unix_ms_ = kTestRelayStampMs;
 };
 
 // The relay's side of the tell protocol, in process: registrations are kept
@@ -163,7 +188,7 @@ class TellRouter {
                                     tell->sender_ephem_x25519_pubkey_hex, r.key.ephem_sig_hex,
                                     tell->target_alias,    tell->recipient_ephem_x25519_pubkey_hex,
                                     tell->nonce_hex,       tell->ciphertext_hex,
-                                    1700000000000};
+                                    kTestRelayStampMs};
       delivered.push_back(out);
       auto target = clients_.find(ascii_lowered(tell->target_alias));
       if (target != clients_.end()) target->second->receive(out);

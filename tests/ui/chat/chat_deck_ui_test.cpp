@@ -270,9 +270,16 @@ TEST_F(ChatDeckUi, TellWindowsShowTheKeyStateChannelWindowsNoBadge) {
   step();
   step();
   EXPECT_TRUE(find("E2EE").has_value());
-  push_sys_line(deck(), "E2EE_KEY_FAULT // The tell key of Kaz changed: pinned signer a, new signer b.", 0.0);
+  // The badge reads the pin store, not the log: it outlives a cleared log.
+  ASSERT_TRUE(app_->tell_pins.pin(TellPin{"op-kaz", std::string(64, 'a'), "kaz"}));
+  ASSERT_TRUE(app_->tell_pins.set_key_changed("op-kaz", true));
+  deck().lines.clear();
   step();
   EXPECT_TRUE(find("E2EE!").has_value());
+  ASSERT_TRUE(app_->tell_pins.set_key_changed("op-kaz", false));
+  step();
+  EXPECT_FALSE(find("E2EE!").has_value());
+  EXPECT_TRUE(find("E2EE").has_value());
 }
 
 TEST_F(ChatDeckUi, NothingOfTheChatInATinyViewport) {
