@@ -20,6 +20,7 @@
 #include "base/blake3.hpp"
 #include "base/file_io.hpp"
 #include "base/hex.hpp"
+#include "core/launcher_binary.hpp"
 #include "core/parallel_blake3.hpp"
 
 namespace talvo {
@@ -204,8 +205,8 @@ Result<std::vector<u8>> verify_update_chunk(std::vector<u8> compressed, std::str
   return out;
 }
 
-Result<void> verify_launcher_binary(std::vector<u8> compressed, u64 expected_len, std::string expected_hash,
-                                    std::filesystem::path staging_path) {
+Result<std::vector<u8>> prove_launcher_binary(std::span<const u8> compressed, u64 expected_len,
+                                              std::string_view expected_hash) {
   if (expected_len == 0) return make_error("Invalid launcher manifest: uncompressed_size is 0");
   auto decoder = make_decoder();
   if (!decoder) return std::unexpected(std::move(decoder.error()).wrap("Failed to initialize zstd decoder"));
@@ -233,17 +234,26 @@ Result<void> verify_launcher_binary(std::vector<u8> compressed, u64 expected_len
   if (!ascii_ieq(got, expected_hash)) {
     return make_error(fmt::format("SECURITY ALERT: Launcher BLAKE3 mismatch! Expected {}, got {}", expected_hash, got));
   }
+  return out;
+}
 
+Result<void> write_launcher_staging(const std::filesystem::path& staging_path, std::span<const u8> bytes) {
   std::error_code ec;
   if (std::filesystem::symlink_status(staging_path, ec).type() != std::filesystem::file_type::not_found && !ec) {
     std::filesystem::remove(staging_path, ec);
   }
-  auto written = write_staging(staging_path, out);
+  auto written = write_staging(staging_path, bytes);
   if (!written) {
     std::filesystem::remove(staging_path, ec);
     return written;
   }
   return {};
+}
+
+Result<void> verify_launcher_binary(std::vector<u8> compressed, u64 expected_len, std::string expected_hash,
+                                    std::filesystem::path staging_path) {
+  const std::vector<u8> proven = TRY(prove_launcher_binary(compressed, expected_len, expected_hash));
+  return write_launcher_staging(staging_path, proven);
 }
 
 }  // namespace talvo

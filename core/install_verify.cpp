@@ -1,5 +1,7 @@
 #include "core/install_verify.hpp"
 
+#include "core/install_scan_stop.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +70,8 @@ bool read_exact(int fd, std::span<u8> buf, u64 offset) {
 // One file, against the install root opened once for the whole scan (-1 when
 // the root itself cannot be opened: every file is then missing).
 Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
-                                        const std::optional<CodesignEntries>& receipt_entries) {
+                                        const std::optional<CodesignEntries>& receipt_entries,
+                                        const StopQuery& stop) {
   TRY_VOID(check_install_rel_path(file.rel_path));
   if (root_fd < 0) return all_chunks_missing(file);
   // Beneath the root without following links: a link in the install, or on
@@ -89,7 +92,7 @@ Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
   std::optional<std::string> whole_hex;
   auto whole_matches = [&](std::string_view expected) -> Result<bool> {
     if (!hashed) {
-      if (const auto hash = TRY(blake3_fd_prefix(fd.get(), length))) whole_hex = hex_encode(*hash);
+      if (const auto hash = TRY(blake3_fd_prefix(fd.get(), length, stop))) whole_hex = hex_encode(*hash);
       hashed = true;
     }
     return whole_hex && *whole_hex == expected;
@@ -111,15 +114,24 @@ Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
   std::vector<DeltaChunk> deltas;
   std::vector<u8> buf;
   for (const auto& chunk : file.chunks) {
+    if (stop && stop()) return make_error(std::string(kInstallScanStopped));
     buf.resize(chunk.uncompressed_size);
     if (!read_exact(fd.get(), buf, chunk.offset) || hex_encode(blake3_parallel(buf)) != chunk.blake3_hash) {
       deltas.push_back(delta_of(file, chunk));
     }
   }
-  // Every chunk matches but the length is wrong: rewriting the last chunk
-  // makes the heal set the file to its total_size.
-  if (deltas.empty() && length != file.total_size) deltas.push_back(delta_of(file, file.chunks.back()));
-  if (deltas.empty()) return FileVerdict{true, {}, std::nullopt};
+  if (deltas.empty()) {
+    if (length != file.total_size) {
+      // Every chunk matches but the file is too long: rewriting the last
+      // chunk makes the heal set the file to its total_size.
+      deltas.push_back(delta_of(file, file.chunks.back()));
+    } else {
+      // Right length, every chunk matches, yet the whole hash differs: the
+      // file is not the build's, whatever its chunks say. It is damaged as a
+      // whole; a heal that cannot change it ends at its post-patch check.
+      return all_chunks_missing(file);
+    }
+  }
   return not_intact(file, std::move(deltas));
 }
 
@@ -128,14 +140,19 @@ Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
 Result<FileVerdict> verify_install_file(const std::filesystem::path& install_root, const ManifestFile& file,
                                         const std::optional<CodesignEntries>& receipt_entries) {
   const auto root = open_install_root(install_root);
-  return verify_file_beneath(root ? root->get() : -1, file, receipt_entries);
+  return verify_file_beneath(root ? root->get() : -1, file, receipt_entries, {});
 }
 
 Result<InstallScan> verify_install(const std::filesystem::path& install_root, const BuildManifest& manifest,
                                    const std::optional<CodesignEntries>& receipt_entries) {
+  return verify_install(install_root, manifest, receipt_entries, StopQuery{});
+}
+
+Result<InstallScan> verify_install(const std::filesystem::path& install_root, const BuildManifest& manifest,
+                                   const std::optional<CodesignEntries>& receipt_entries, const StopQuery& stop) {
   const std::size_t count = manifest.files.size();
   std::vector<FileVerdict> verdicts(count);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
   std::mutex error_lock;
   std::optional<Error> first_error;
 
@@ -143,17 +160,19 @@ Result<InstallScan> verify_install(const std::filesystem::path& install_root, co
   const int root_fd = root ? root->get() : -1;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      auto verdict = verify_file_beneath(root_fd, manifest.files[i], receipt_entries);
+      if (failed.load(std::memory_order_relaxed) || (stop && stop())) return;
+      auto verdict = verify_file_beneath(root_fd, manifest.files[i], receipt_entries, stop);
       if (!verdict) {
         const std::lock_guard lock(error_lock);
         if (!first_error) first_error = std::move(verdict.error());
-        stop.store(true, std::memory_order_relaxed);
+        failed.store(true, std::memory_order_relaxed);
         return;
       }
       verdicts[i] = std::move(*verdict);
     }
   });
+  // A stopped scan judged only some files: its partial verdicts mean nothing.
+  if (stop && stop()) return make_error(std::string(kInstallScanStopped));
   if (first_error) return std::unexpected(std::move(*first_error));
 
   InstallScan scan;
@@ -173,6 +192,11 @@ Result<InstallScan> verify_install(const std::filesystem::path& install_root, co
 }
 
 Result<InstallScan> verify_install(const std::filesystem::path& install_root, const BuildManifest& manifest) {
+  return verify_install(install_root, manifest, StopQuery{});
+}
+
+Result<InstallScan> verify_install(const std::filesystem::path& install_root, const BuildManifest& manifest,
+                                   const StopQuery& stop) {
   std::optional<CodesignEntries> entries;
   if (is_macos_arm64(manifest.platform) && manifest.verified_signature_hex) {
     const std::string key = normalized_signature_hex(*manifest.verified_signature_hex);
@@ -182,7 +206,7 @@ Result<InstallScan> verify_install(const std::filesystem::path& install_root, co
       }
     }
   }
-  return verify_install(install_root, manifest, entries);
+  return verify_install(install_root, manifest, entries, stop);
 }
 
 }  // namespace talvo

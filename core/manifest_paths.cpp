@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/hex.hpp"
 
 namespace talvo {
 
@@ -26,7 +25,7 @@ bool is_safe_rel_path(std::string_view rel_path) {
 bool is_chunk_name(std::string_view blake3_hash) {
   if (blake3_hash.size() != 64) return false;
   for (const char c : blake3_hash) {
-    if (hex_digit_value(c) < 0) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Checks on names that come from a manifest before they touch the disk: a
 // file's rel_path must stay inside the install root, and a chunk's hash,
-// which names chunk files, must be exactly 64 hex digits.
+// which names chunk files, must be exactly 64 lower-case hex digits (the
+// form every computed digest takes, so any other form could never match).
 #include <filesystem>
 #include <string_view>
 

@@ -12,17 +12,44 @@ namespace talvo {
 namespace {
 
 // Paths in a manifest are created, written and run; chunk hashes name chunk
-// files. Neither may point anywhere but where it belongs.
+// files and are compared with computed (lower-case) digests. Neither may
+// point anywhere but where it belongs, and a hash that could never match is
+// refused here rather than healed forever.
 Result<void> check_manifest_names(const BuildManifest& m) {
   TRY_VOID(check_install_rel_path(m.executable_rel_path));
   for (const auto& file : m.files) {
     TRY_VOID(check_install_rel_path(file.rel_path));
     for (const auto& chunk : file.chunks) {
       if (!is_chunk_name(chunk.blake3_hash)) {
-        return make_error(fmt::format("Refusing chunk name '{}' of '{}': not 64 hexadecimal digits",
+        return make_error(fmt::format("Refusing chunk name '{}' of '{}': not 64 lower-case hexadecimal digits",
                                       chunk.blake3_hash, file.rel_path));
       }
     }
+  }
+  return {};
+}
+
+// A file's chunks must cover it exactly, 0 to total_size in order: the scan
+// judges a file by its chunks, so a byte no chunk covers would never be
+// checked nor fetched, and two chunks over one byte could disagree.
+Result<void> check_chunk_tiling(const ManifestFile& file) {
+  auto refuse = [&](std::string why) {
+    return make_error(fmt::format("Refusing chunks of '{}': {}", file.rel_path, why));
+  };
+  u64 expected = 0;
+  for (std::size_t i = 0; i < file.chunks.size(); ++i) {
+    const FileChunk& c = file.chunks[i];
+    if (c.offset != expected) {
+      return refuse(fmt::format("chunk {} starts at {} instead of {} (gap or overlap)", i, c.offset, expected));
+    }
+    if (c.uncompressed_size == 0) return refuse(fmt::format("chunk {} at {} is empty", i, c.offset));
+    if (c.uncompressed_size > file.total_size - c.offset) {
+      return refuse(fmt::format("chunk {} at {} runs past the file's {} bytes", i, c.offset, file.total_size));
+    }
+    expected = c.offset + c.uncompressed_size;
+  }
+  if (expected != file.total_size) {
+    return refuse(fmt::format("they cover {} of the file's {} bytes", expected, file.total_size));
   }
   return {};
 }
@@ -50,6 +77,7 @@ Result<BuildManifest> verify_build_manifest(const SignedManifestEnvelope& envelo
     return std::unexpected(manifest.error().to_error().wrap("Failed to deserialize verified BuildManifest JSON"));
   }
   TRY_VOID(check_manifest_names(*manifest));
+  for (const ManifestFile& file : manifest->files) TRY_VOID(check_chunk_tiling(file));
   manifest->verified_signature_hex = normalized_signature_hex(envelope.signature_hex);
   return std::move(*manifest);
 }

@@ -147,6 +147,8 @@ std::unexpected<Error> os_error(int err) { return make_error(std::system_categor
 
 // The file ended before the bytes asked for.
 constexpr int kShrank = -1;
+// The caller's stop query answered true.
+constexpr int kStopped = -2;
 
 // Reads exactly `len` bytes at `offset`: 0, kShrank, or the errno of a failed
 // read. Interrupted reads are retried.
@@ -181,12 +183,18 @@ u8* read_buffer(std::size_t len) {
 struct FileTree {
   int fd;
   std::size_t subtree_bytes;
-  std::atomic<int> failure{0};  // the first errno or kShrank; later tasks skip their reads
+  const std::function<bool()>* stop = nullptr;
+  std::atomic<int> failure{0};  // the first errno, kShrank or kStopped; later tasks skip their reads
 };
 
 void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
   if (tree.failure.load(std::memory_order_relaxed) != 0) return;
   if (len <= tree.subtree_bytes) {
+    if (tree.stop && (*tree.stop)()) {
+      int none = 0;
+      tree.failure.compare_exchange_strong(none, kStopped, std::memory_order_relaxed);
+      return;
+    }
     u8* buf = read_buffer(tree.subtree_bytes);
     if (const int rc = read_fully(tree.fd, buf, len, offset); rc != 0) {
       int none = 0;
@@ -248,7 +256,8 @@ Blake3Hash blake3_parallel(std::span<const u8> data, std::size_t serial_bytes) {
   return out;
 }
 
-Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes) {
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes,
+                                                   const std::function<bool()>* stop) {
   // A file that fits one subtree is read and hashed by this thread alone.
   if (len <= subtree_bytes) {
     u8* buf = read_buffer(subtree_bytes);
@@ -259,13 +268,15 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
   }
   // Every split falls on a multiple of the subtree size (a power of two
   // chunks), so each task reads one aligned subtree.
-  FileTree tree{fd, subtree_bytes};
+  FileTree tree{fd, subtree_bytes, stop};
   const u64 left = left_len(len);
   Cv l, r;
   tbb::parallel_invoke([&] { file_subtree_cv(tree, 0, left, l.data()); },
                        [&] { file_subtree_cv(tree, left, len - left, r.data()); });
   if (const int rc = tree.failure.load(); rc == kShrank) {
     return std::nullopt;
+  } else if (rc == kStopped) {
+    return make_error(std::string(kHashStopped));
   } else if (rc != 0) {
     return os_error(rc);
   }
@@ -282,6 +293,10 @@ Blake3Hash blake3_parallel(std::span<const u8> data) {
 
 Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len) {
   return detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes);
+}
+
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, const std::function<bool()>& stop) {
+  return detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, stop ? &stop : nullptr);
 }
 
 Result<Blake3Hash> blake3_fd(int fd) {

@@ -8,8 +8,10 @@
 // reader raises SIGBUS, and a mapping's page faults can cost more than
 // copying the pages out of the cache.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "base/blake3.hpp"
 #include "base/error.hpp"
@@ -28,6 +30,10 @@ Blake3Hash blake3_parallel(std::span<const u8> data);
 // while it was read, so it cannot match anything measured at that length.
 // Errors carry the operating system's message.
 Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len);
+// The same, asking `stop` before each subtree's read: once it answers true
+// no further bytes are read and the hash fails with kHashStopped.
+inline constexpr std::string_view kHashStopped = "hashing stopped";
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, const std::function<bool()>& stop);
 
 // The whole file as fstat sizes it; a file that shrinks while it is read is
 // an error.
@@ -38,7 +44,8 @@ namespace detail {
 // Subtrees of at most `serial_bytes` are hashed on one thread; tests make it
 // one chunk to exercise every split.
 Blake3Hash blake3_parallel(std::span<const u8> data, std::size_t serial_bytes);
-Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes);
+Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes,
+                                                   const std::function<bool()>* stop = nullptr);
 }  // namespace detail
 
 }  // namespace talvo

@@ -3,13 +3,12 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
+#include "client/launcher/source_address.hpp"
 #include "core/update_addresses.hpp"
 
 namespace talvo {
 
 namespace {
-
-bool is_http_address(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
 
 std::string_view without_trailing_slashes(std::string_view text) {
   while (!text.empty() && text.back() == '/') text.remove_suffix(1);

@@ -56,7 +56,7 @@ Result<VerifiedExecutable> open_verified_executable(const std::filesystem::path&
 
 Result<i32> wait_for_game_process(const VerifiedExecutable& exe, const std::filesystem::path& install_root,
                                   std::string_view ticket, const std::function<void()>& on_exit,
-                                  std::chrono::milliseconds poll) {
+                                  const std::function<bool()>& stop, std::chrono::milliseconds poll) {
   // 1. The process: the checked file itself (through its descriptor), its
   // own session, the install folder, null standard streams.
   SpawnSetup setup;
@@ -75,9 +75,12 @@ Result<i32> wait_for_game_process(const VerifiedExecutable& exe, const std::file
   const std::string cwd = install_root.native();
   if (int e = posix_spawn_file_actions_addchdir_np(&setup.actions, cwd.c_str()))
     return std::unexpected(os_error(e, "Failed to prepare the game start"));
+  // The child's copy of the checked descriptor loses close-on-exec (a dup2
+  // onto itself): a script's interpreter opens the program again by this
+  // path after the exec, and must still find the very file that was hashed.
+  if (int e = posix_spawn_file_actions_adddup2(&setup.actions, exe.fd.get(), exe.fd.get()))
+    return std::unexpected(os_error(e, "Failed to prepare the game start"));
 
-  // The descriptor is close-on-exec: the kernel opens the program through it
-  // before closing it, so the game inherits nothing of it.
   const std::string program = fmt::format("/proc/self/fd/{}", exe.fd.get());
   std::string arg0 = exe.path.native();
   std::string arg1(kTicketArgument);
@@ -93,6 +96,7 @@ Result<i32> wait_for_game_process(const VerifiedExecutable& exe, const std::file
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r == 0) {
+      if (stop && stop()) return make_error(std::string(kGameWatchStopped));
       std::this_thread::sleep_for(poll);
       continue;
     }

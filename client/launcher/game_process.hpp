@@ -41,9 +41,13 @@ Result<VerifiedExecutable> open_verified_executable(const std::filesystem::path&
 // `poll` until it ends. The exit code is the exit status; a game ended by a
 // signal gives the signal number negated. `on_exit` runs once the code is
 // known, before the return (never on a failure). Errors carry the operating
-// system's message.
+// system's message. When `stop` answers true (the client is closing) the
+// watch ends with kGameWatchStopped and the game keeps running: the client
+// never ends the game.
+inline constexpr std::string_view kGameWatchStopped = "Client closing; the game keeps running";
 Result<i32> wait_for_game_process(const VerifiedExecutable& exe, const std::filesystem::path& install_root,
                                   std::string_view ticket, const std::function<void()>& on_exit,
+                                  const std::function<bool()>& stop = {},
                                   std::chrono::milliseconds poll = kGamePollInterval);
 
 }  // namespace talvo

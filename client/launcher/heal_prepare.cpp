@@ -60,7 +60,7 @@ Result<void> prepare_file(int root_fd, const ManifestFile& file) {
 
 // Execute permission wherever the file can be read; a missing executable is
 // left to the scan.
-Result<void> mark_executable(int root_fd, std::string_view rel_path) {
+Result<void> mark_executable_beneath(int root_fd, std::string_view rel_path) {
   TRY_VOID(check_install_rel_path(rel_path));
   auto fd = open_beneath(root_fd, rel_path, O_RDONLY);
   if (!fd) {
@@ -97,10 +97,16 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
     TRY_VOID(add_context(prepare_file(root.get(), file), fmt::format("Failed to prepare {}", file.rel_path)));
   }
   if (!manifest.executable_rel_path.empty()) {
-    TRY_VOID(add_context(mark_executable(root.get(), manifest.executable_rel_path),
+    TRY_VOID(add_context(mark_executable_beneath(root.get(), manifest.executable_rel_path),
                          fmt::format("Failed to mark {} executable", manifest.executable_rel_path)));
   }
   return {};
+}
+
+Result<void> mark_game_executable(const std::filesystem::path& install_root, std::string_view rel_path) {
+  const std::string context = fmt::format("Failed to mark {} executable", rel_path);
+  const UniqueFd root = TRY(add_context(open_install_root(install_root), context));
+  return add_context(mark_executable_beneath(root.get(), rel_path), context);
 }
 
 }  // namespace talvo

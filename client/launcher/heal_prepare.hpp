@@ -16,6 +16,12 @@ namespace talvo {
 // chunks. Folders and files are reached beneath the root without following
 // links. The manifest's executable, when present, gains execute permission
 // wherever it has read permission. Stops at the first failure, naming the file.
+// The game's executable gains execute permission wherever it has read
+// permission (a missing file is left alone). An install copied or unpacked
+// without its modes is intact by every hash, so the launch sets the bit
+// itself rather than waiting for a heal that never comes.
+Result<void> mark_game_executable(const std::filesystem::path& install_root, std::string_view rel_path);
+
 Result<void> prepare_heal_files(const std::filesystem::path& install_root, const BuildManifest& manifest,
                                 const InstallScan& scan);
 

@@ -19,9 +19,12 @@
 #include "client/launcher/chunk_source.hpp"
 #include "client/launcher/heal_prepare.hpp"
 #include "client/launcher/result_context.hpp"
+#include "client/launcher/source_address.hpp"
 #include "client/launcher/update_request.hpp"
 #include "client/runtime/semaphore.hpp"
+#include "client/runtime/shutdown.hpp"
 #include "core/codesign_receipt.hpp"
+#include "core/install_scan_stop.hpp"
 #include "core/install_verify.hpp"
 #include "core/manifest_verify.hpp"
 #include "core/root_key.hpp"
@@ -34,8 +37,6 @@ namespace {
 // The manifest is a few hundred kilobytes for a large game; anything near
 // this is not one.
 constexpr u64 kManifestFileMaxBytes = kHttpBodyLimit;
-
-bool is_http_address(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
 
 // [SECTION] Reports
 
@@ -71,6 +72,9 @@ asio::awaitable<std::optional<SignedManifestEnvelope>> obtain_envelope(const Hea
     co_return std::move(*envelope);
   }
 
+  // Only the answer's own status means "not published"; a 404 anywhere else
+  // in a failure's text (a port, a path) is a fault like any other.
+  bool not_found = false;
   Result<std::string> body = co_await [&]() -> asio::awaitable<Result<std::string>> {
     auto client = HttpClient::create(settings.manifest_http);
     if (!client) co_return std::unexpected(std::move(client).error());
@@ -81,6 +85,7 @@ asio::awaitable<std::optional<SignedManifestEnvelope>> obtain_envelope(const Hea
       case FetchFailure::Stage::Send:
         co_return std::unexpected(std::move(f.error).wrap(fmt::format("Failed to fetch manifest from {}", source)));
       case FetchFailure::Stage::Status:
+        not_found = f.status == 404;
         co_return std::unexpected(std::move(f.error).wrap(fmt::format("Manifest request rejected for {}", source)));
       case FetchFailure::Stage::Cancelled:
         co_return std::unexpected(Error("manifest request cancelled"));
@@ -95,7 +100,7 @@ asio::awaitable<std::optional<SignedManifestEnvelope>> obtain_envelope(const Hea
            : std::unexpected(std::move(body).error());
   if (envelope) co_return std::move(*envelope);
   const std::string text = envelope.error().to_string();
-  if (!cancel.cancelled() && text.find("404") != std::string::npos) {
+  if (!cancel.cancelled() && not_found) {
     report.line("CHANNEL STANDBY // ALPHA MANIFEST NOT PUBLISHED");
     report.send(ManifestNotPublished{});
   } else {
@@ -194,9 +199,14 @@ asio::awaitable<Result<void>> run_workers(Runtime& runtime, const HealRequest& r
   co_return Result<void>{};
 }
 
+// On the blocking pool; it stops when the run is cancelled or the runtime
+// goes away (a scan of a large install takes long).
 asio::awaitable<Result<InstallScan>> scan_install(Runtime& runtime, const HealRequest& req,
-                                                  const BuildManifest& manifest) {
-  co_return co_await runtime.run_blocking([&] { return verify_install(req.install_root, manifest); });
+                                                  const BuildManifest& manifest, const CancelSignal& cancel) {
+  const StopQuery stop = [closing = runtime_shutdown_query(runtime), cancel] {
+    return cancel.cancelled() || closing();
+  };
+  co_return co_await runtime.run_blocking([&] { return verify_install(req.install_root, manifest, stop); });
 }
 
 std::string mismatch_text(const InstallScan& scan) {
@@ -244,7 +254,7 @@ asio::awaitable<void> heal_game_build(Runtime& runtime, HealRequest req, HealSet
   report.send(BuildVerified{manifest});
 
   // Stage 3: the scan (steps 7-10).
-  Result<InstallScan> scan = co_await scan_install(runtime, req, manifest);
+  Result<InstallScan> scan = co_await scan_install(runtime, req, manifest, cancel);
   if (!scan) {
     report.fault(fmt::format("BLAKE3_SCAN_ERR: {}", scan.error().to_string()));
     co_return;
@@ -259,7 +269,7 @@ asio::awaitable<void> heal_game_build(Runtime& runtime, HealRequest req, HealSet
   report.line("HEAL_INIT // 16-WORKER AUTHENTICATED ZSTD+BLAKE3 RECONSTRUCTION");
   Result<void> healed = co_await run_workers(runtime, req, settings, manifest, *scan, cancel);
   if (healed) {
-    Result<InstallScan> after = co_await scan_install(runtime, req, manifest);
+    Result<InstallScan> after = co_await scan_install(runtime, req, manifest, cancel);
     if (!after) {
       healed = std::unexpected(std::move(after).error());
     } else if (after->needs_heal()) {
@@ -273,7 +283,7 @@ asio::awaitable<void> heal_game_build(Runtime& runtime, HealRequest req, HealSet
     co_return;
   }
   report.line("PARITY_LOCKED // 100% DETERMINISTIC MATCH");
-  if (Result<InstallScan> last = co_await scan_install(runtime, req, manifest)) report.send(ScanDone{std::move(*last)});
+  if (Result<InstallScan> last = co_await scan_install(runtime, req, manifest, cancel)) report.send(ScanDone{std::move(*last)});
   report.send(BuildReady{});
 }
 

@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "base/file_io.hpp"
+#include "base/unicode.hpp"
 #include "client/launcher/result_context.hpp"
 #include "core/manifest_paths.hpp"
 #include "core/open_beneath.hpp"
@@ -18,6 +22,11 @@ namespace talvo {
 namespace {
 
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
+
+// A chunk is fetched and proven at most this many times, the waits between
+// tries doubling from the backoff.
+constexpr u32 kChunkAttempts = 4;
+constexpr std::chrono::milliseconds kChunkRetryBackoff{200};
 
 Error system_error(int err) { return Error(std::system_category().message(err)); }
 
@@ -54,15 +63,29 @@ asio::awaitable<Result<std::string>> fetch_chunk(const DeltaChunk& chunk, const 
   co_return std::move(*body);
 }
 
-asio::awaitable<WorkerOutcome> run_worker(const DeltaChunk& chunk, const HealShared& shared) {
-  if (shared.cancel.cancelled()) co_return cancelled();
-  // 1. The compressed bytes.
+// Completes after `delay` on the caller's executor; true when it ran out.
+asio::awaitable<bool> pause(std::chrono::milliseconds delay) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+  co_await timer.async_wait(asio::use_awaitable);
+  co_return true;
+}
+
+// Steps 1-2 once: the compressed bytes from the source, decoded and proven
+// on the blocking pool into `out`. Nothing when the heal was cancelled.
+asio::awaitable<std::optional<Result<void>>> fetch_and_prove(const DeltaChunk& chunk, const HealShared& shared,
+                                                             ChunkBuffer* out) {
   bool was_cancelled = false;
   Result<std::string> compressed = co_await fetch_chunk(chunk, shared, was_cancelled);
-  if (was_cancelled || shared.cancel.cancelled()) co_return cancelled();
-  if (!compressed) co_return failed(std::move(compressed).error());
+  if (was_cancelled || shared.cancel.cancelled()) co_return std::nullopt;
+  if (!compressed) co_return Result<void>(std::unexpected(std::move(compressed).error()));
+  co_return co_await shared.runtime->run_blocking([&compressed, &chunk, out]() {
+    const std::span<const u8> bytes(reinterpret_cast<const u8*>(compressed->data()), compressed->size());
+    return verify_update_chunk(bytes, chunk.blake3_hash, chunk.uncompressed_size, *out);
+  });
+}
 
-  // 2. Decoded and proven on the blocking pool, into a buffer of the pool.
+asio::awaitable<WorkerOutcome> run_worker(const DeltaChunk& chunk, const HealShared& shared) {
+  if (shared.cancel.cancelled()) co_return cancelled();
   std::unique_ptr<ChunkBuffer> buffer = shared.buffers->take();
   struct GiveBack {
     ChunkBufferPool& pool;
@@ -70,13 +93,23 @@ asio::awaitable<WorkerOutcome> run_worker(const DeltaChunk& chunk, const HealSha
     ~GiveBack() { pool.give_back(std::move(buffer)); }
   } give_back{*shared.buffers, buffer};
   ChunkBuffer* out = buffer.get();
-  Result<void> proven = co_await shared.runtime->run_blocking([&compressed, &chunk, out]() {
-    const std::span<const u8> bytes(reinterpret_cast<const u8*>(compressed->data()), compressed->size());
-    return verify_update_chunk(bytes, chunk.blake3_hash, chunk.uncompressed_size, *out);
-  });
-  if (!proven) co_return failed(std::move(proven).error());
-  compressed->clear();
-  compressed->shrink_to_fit();
+
+  // 1.-2. Fetched and proven. One transient failure among thousands of
+  // chunks must not fail the heal: a failed fetch or proof is tried again a
+  // bounded number of times, waiting longer each time, and the patch console
+  // says so. Writes are not retried: a disk that refuses one chunk refuses
+  // the next.
+  for (u32 attempt = 1;; ++attempt) {
+    std::optional<Result<void>> proven = co_await fetch_and_prove(chunk, shared, out);
+    if (!proven) co_return cancelled();
+    if (*proven) break;
+    if (attempt >= kChunkAttempts) co_return failed(std::move(*proven).error());
+    send_status_line(shared.progress->results, shared.progress->repaint,
+                     fmt::format("HEAL_RETRY // CHUNK {} ATTEMPT {}/{}: {}", cut_to_chars(chunk.blake3_hash, 12),
+                                 attempt + 1, kChunkAttempts, proven->error().to_string()));
+    const auto delay = kChunkRetryBackoff * (1u << (attempt - 1));
+    if (!co_await unless_cancelled(pause(delay), shared.cancel)) co_return cancelled();
+  }
 
   // 3. Written in place; a cancelled heal writes nothing more.
   if (shared.cancel.cancelled()) co_return cancelled();

@@ -11,8 +11,10 @@
 #include "client/accounts/account_api.hpp"
 #include "client/accounts/relay_endpoint.hpp"
 #include "client/launcher/game_process.hpp"
+#include "client/launcher/heal_prepare.hpp"
 #include "client/launcher/heal_worker.hpp"
 #include "client/launcher/update_request.hpp"
+#include "client/runtime/shutdown.hpp"
 #include "core/codesign_receipt.hpp"
 
 namespace talvo {
@@ -79,10 +81,13 @@ const ManifestFile* find_manifest_file_ignore_case(const BuildManifest& manifest
 asio::awaitable<void> request_launch_ticket(Runtime& runtime, LaunchJob job) {
   auto send = [&](TaskResult r) { send_task_result(job.results, job.repaint, std::move(r)); };
 
-  // 1. The executable as it is now, checked before anyone signs for it; the
-  // open descriptor is what starts later.
+  // 1. The executable as it is now, allowed to run and checked before anyone
+  // signs for it; the open descriptor is what starts later.
+  // Marking is best effort: a file it cannot reach fails the check below,
+  // and one it cannot change fails the start with the system's reason.
   Result<VerifiedExecutable> exe = co_await runtime.run_blocking([&]() -> Result<VerifiedExecutable> {
     if (job.manifest) prepare_installed_executable(job.install_root, *job.manifest);
+    (void)mark_game_executable(job.install_root, job.exe_rel_path);
     return open_verified_executable(job.install_root, job.exe_rel_path, job.exe_blake3);
   });
   if (!exe) {
@@ -98,12 +103,14 @@ asio::awaitable<void> request_launch_ticket(Runtime& runtime, LaunchJob job) {
   }
   send(StatusLine{fmt::format("LAUNCH_TICKET // 4H ED25519 SIGNED TICKET MINTED (EXP {})", ticket->expires_at_unix)});
 
-  // 7.-9. The game, on the blocking pool for its whole life.
+  // 7.-9. The game, on the blocking pool for its whole life, or until the
+  // runtime goes away (the game then runs on without the client).
   std::optional<Result<i32>> exited;
   std::string join_fault;
+  const std::function<bool()> closing = runtime_shutdown_query(runtime);
   try {
     exited = co_await runtime.run_blocking([&] {
-      return wait_for_game_process(*exe, job.install_root, ticket->ticket, job.on_game_exit);
+      return wait_for_game_process(*exe, job.install_root, ticket->ticket, job.on_game_exit, closing);
     });
   } catch (const std::exception& e) {
     join_fault = e.what();

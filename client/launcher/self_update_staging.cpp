@@ -10,6 +10,7 @@
 #include <exception>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -19,8 +20,10 @@
 #include "base/hex.hpp"
 #include "base/json_record_write.hpp"
 #include "base/unicode.hpp"
+#include "client/launcher/update_fault.hpp"
 #include "client/platform/process.hpp"
 #include "core/chunk_check.hpp"
+#include "core/launcher_binary.hpp"
 #include "core/parallel_blake3.hpp"
 
 namespace talvo {
@@ -50,20 +53,41 @@ Error from_code(std::error_code ec) { return Error(ec.message()); }
 
 // [SECTION] Staging and swap
 
-asio::awaitable<Result<void>> stage_release_binary(Runtime& runtime, std::vector<u8> compressed,
-                                                   const LauncherReleaseManifest& manifest, fs::path staging_path) {
+asio::awaitable<UpdateResult<void>> stage_release_binary_checked(Runtime& runtime, std::vector<u8> compressed,
+                                                                 const LauncherReleaseManifest& manifest,
+                                                                 fs::path staging_path) {
   const u64 expected_len = manifest.uncompressed_size;
-  std::string expected_hash(trim_white_space(manifest.blake3_hash));
+  const std::string expected_hash(trim_white_space(manifest.blake3_hash));
+  // Which step failed says whose fault it is: the proof (the download is not
+  // the signed build) or the write (this disk, this folder).
+  UpdateFaultKind step = UpdateFaultKind::Trust;
   Result<void> staged;
   try {
-    staged = co_await runtime.run_blocking([&] {
-      return verify_launcher_binary(std::move(compressed), expected_len, std::move(expected_hash), staging_path);
+    staged = co_await runtime.run_blocking([&]() -> Result<void> {
+      Result<std::vector<u8>> proven = prove_launcher_binary(compressed, expected_len, expected_hash);
+      if (!proven) return std::unexpected(std::move(proven).error());
+      std::vector<u8>().swap(compressed);
+      step = UpdateFaultKind::Circumstance;
+      return write_launcher_staging(staging_path, *proven);
     });
   } catch (const std::exception& e) {
-    co_return std::unexpected(Error(e.what()).wrap("SELF_UPDATE_STAGE_JOIN_ERR"));
+    remove_quietly(staging_path);
+    co_return std::unexpected(
+        UpdateFault{UpdateFaultKind::Circumstance, Error(e.what()).wrap("SELF_UPDATE_STAGE_JOIN_ERR")});
   }
-  if (!staged) remove_quietly(staging_path);
-  co_return staged;
+  if (!staged) {
+    remove_quietly(staging_path);
+    co_return std::unexpected(UpdateFault{step, std::move(staged).error()});
+  }
+  co_return UpdateResult<void>{};
+}
+
+asio::awaitable<Result<void>> stage_release_binary(Runtime& runtime, std::vector<u8> compressed,
+                                                   const LauncherReleaseManifest& manifest, fs::path staging_path) {
+  UpdateResult<void> staged =
+      co_await stage_release_binary_checked(runtime, std::move(compressed), manifest, std::move(staging_path));
+  if (!staged) co_return std::unexpected(std::move(staged).error().error);
+  co_return Result<void>{};
 }
 
 SwapFileOps system_swap_ops() {
@@ -89,6 +113,14 @@ Result<void> swap_in_staged_binary(const fs::path& exe, const fs::path& staging,
                                    const SwapFileOps& ops) {
   // 1. Something to swap in.
   if (!exists_no_follow(staging)) return make_error(fmt::format("Staged launcher binary {} does not exist", staging.string()));
+
+  // The new build takes over the running one's permissions (the staging
+  // file is owner-only while it is written), and stays runnable by its owner.
+  struct stat running {};
+  if (::stat(exe.c_str(), &running) == 0) {
+    if (UniqueFd staged(::open(staging.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)); staged)
+      (void)::fchmod(staged.get(), (running.st_mode & 0777) | S_IRUSR | S_IXUSR);
+  }
 
   // 2. A backup of an earlier update goes; if it cannot, step 3 says so.
   if (exists_no_follow(backup)) remove_quietly(backup);

@@ -53,6 +53,28 @@ std::optional<std::filesystem::path> current_executable_path() {
 
 namespace {
 
+// This project's CMake build trees put the client at {build folder}/ui/talvo,
+// the build folder being "build" or "build-…" / "build_…" (build-release for
+// scripts/run.sh, build-exhaustive for the tests): a developer's build must
+// never ask the release store, let alone be swapped for a published build.
+bool in_development_build(std::string_view path) {
+  std::string_view previous;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (slash == std::string_view::npos) break;  // the file name itself
+    if (part == "ui" &&
+        (previous == "build" || previous.starts_with("build-") || previous.starts_with("build_"))) {
+      return true;
+    }
+    previous = part;
+    start = slash + 1;
+  }
+  return false;
+}
+
 // Only "1", white space around it ignored, and valid UTF-8.
 bool switch_on(const EnvLookup& env, const char* name) {
   std::optional<std::string> v = env(name);
@@ -69,9 +91,7 @@ SelfUpdateDecision decide_self_update(const EnvLookup& env, const std::optional<
   std::string text = utf8_lossy(exe->native());
   for (char& c : text)
     if (c == '\\') c = '/';
-  for (std::string_view dev : {"/target/debug/", "/target/release/", "/deps/"})
-    if (text.find(dev) != std::string::npos) return SelfUpdateDecision::Skip;
-  return SelfUpdateDecision::Check;
+  return in_development_build(text) ? SelfUpdateDecision::Skip : SelfUpdateDecision::Check;
 }
 
 bool choose_language(const EnvLookup& env) {

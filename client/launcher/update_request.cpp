@@ -1,5 +1,9 @@
 #include "client/launcher/update_request.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -119,14 +123,30 @@ Result<HttpRequest> build_get_request(std::string_view address, std::optional<st
   return request;
 }
 
-asio::awaitable<std::expected<std::string, FetchFailure>> fetch_update_bytes(const HttpClient& client, std::string url,
-                                                                             std::optional<BearerToken> bearer,
-                                                                             CancelSignal cancel,
-                                                                             std::vector<std::pair<std::string, std::string>> headers) {
+namespace {
+
+asio::awaitable<std::expected<std::string, FetchFailure>> fetch_on_strand(
+    const HttpClient& client, std::string url, std::optional<BearerToken> bearer, CancelSignal cancel,
+    std::vector<std::pair<std::string, std::string>> headers) {
   auto out = co_await unless_cancelled(fetch_following(client, std::move(url), std::move(bearer), std::move(headers)),
                                        cancel);
   if (!out) co_return fail(FetchFailure::Stage::Cancelled, Error("cancelled"));
   co_return std::move(*out);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::string, FetchFailure>> fetch_update_bytes(const HttpClient& client, std::string url,
+                                                                             std::optional<BearerToken> bearer,
+                                                                             CancelSignal cancel,
+                                                                             std::vector<std::pair<std::string, std::string>> headers) {
+  // The fetch races its stop switch, and the two sides must never run on two
+  // threads at once: they get a strand of their own over the caller's
+  // executor, so any caller may await this, on a strand or not.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(
+      strand, fetch_on_strand(client, std::move(url), std::move(bearer), std::move(cancel), std::move(headers)),
+      asio::use_awaitable);
 }
 
 }  // namespace talvo

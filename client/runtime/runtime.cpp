@@ -25,6 +25,8 @@ Runtime::Runtime(Options options)
 
 Runtime::~Runtime() {
   guard_.reset();
+  // Stopped before any join: long blocking jobs watch for it (shutdown.hpp)
+  // and end, so the joins below return at once.
   io_.stop();
   for (auto& t : workers_) t.join();
   blocking_.stop();

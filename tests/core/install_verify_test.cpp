@@ -12,6 +12,7 @@
 
 #include "base/blake3.hpp"
 #include "base/hex.hpp"
+#include "core/install_scan_stop.hpp"
 #include "core/install_verify.hpp"
 #include "manifest_test_util.hpp"
 
@@ -155,12 +156,50 @@ TEST_F(InstallScanTest, DamageTable) {
   }
 }
 
-TEST_F(InstallScanTest, WholeHashMismatchWithMatchingChunksCountsIntact) {
+// The whole hash decides: chunks that match cannot vouch for a file whose
+// whole hash differs, so the file is damaged and every chunk is fetched.
+TEST_F(InstallScanTest, WholeHashMismatchWithMatchingChunksIsDamaged) {
   add("game.bin", pattern(3 * kChunk, 1));
   manifest_.files[0].full_blake3_hash = std::string(64, '0');
   const auto s = scan();
-  EXPECT_EQ(s.intact_files, 1u);
-  EXPECT_TRUE(s.delta_chunks.empty());
+  EXPECT_EQ(s.intact_files, 0u);
+  EXPECT_EQ(delta_offsets(s), (std::vector<u64>{0, kChunk, 2 * kChunk}));
+  EXPECT_TRUE(s.needs_heal());
+}
+
+// A scan stops at its stop query even inside one file's hash: the file here
+// is 8 TiB of holes, whose whole hash would take many minutes. The query
+// answers true from its 64th question on; the scan then reads no further
+// block, asks only the few tasks already under way, and fails.
+TEST_F(InstallScanTest, AStoppedScanStopsInsideAFileAndFails) {
+  constexpr u64 kHuge = u64{8} << 40;
+  constexpr u32 kPart = u32{1} << 31;
+  {
+    const int fd = ::open((dir_ / "huge.pak").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kHuge)), 0);
+    ::close(fd);
+  }
+  ManifestFile f{"huge.pak", kHuge, std::string(64, '0'), {}};
+  for (u64 off = 0; off < kHuge; off += kPart) f.chunks.push_back({off, kPart, 1, std::string(64, '1')});
+  manifest_.files.push_back(std::move(f));
+
+  std::atomic<int> asked{0};
+  const StopQuery stop = [&] { return asked.fetch_add(1) + 1 >= 64; };
+  const auto result = verify_install(dir_, manifest_, stop);
+
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().to_string(), kInstallScanStopped);
+  // Past the answer, only tasks that had already started ask again.
+  EXPECT_LT(asked.load(), 64 + 4 * static_cast<int>(std::thread::hardware_concurrency()) + 8);
+
+  // Without a stop query the scan is unchanged.
+  asked = 0;
+  manifest_.files.clear();
+  add("game.bin", pattern(3 * kChunk, 1));
+  const auto whole = verify_install(dir_, manifest_, StopQuery{});
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->intact_files, 1u);
 }
 
 TEST_F(InstallScanTest, UpperCaseHashesNeverMatch) {

@@ -171,7 +171,9 @@ TEST(BuildManifest, DecodeTable) {
        std::string(kPrefix) + "invalid type: map, expected a sequence at line 1 column 141"},
       {"chunk too long for u32", with_files(file_with("a", "[" + chunk("0", "4294967296") + "]")),
        std::string(kPrefix) + "invalid value: integer `4294967296`, expected u32 at line 1 column 351"},
-      {"largest offset", with_files(file_with("a", "[" + chunk("18446744073709551615", "1") + "]")), ""},
+      // The largest offset decodes; such a chunk cannot start a file of one byte.
+      {"largest offset", with_files(file_with("a", "[" + chunk("18446744073709551615", "1") + "]")),
+       "Refusing chunks of 'a': chunk 0 starts at 18446744073709551615 instead of 0 (gap or overlap)"},
       {"negative size", with_files(file_with("a", "[" + chunk("0", "-1") + "]")),
        std::string(kPrefix) + "invalid value: integer `-1`, expected u32 at line 1 column 343"},
       {"fractional offset", with_files(file_with("a", "[" + chunk("1.0", "1") + "]")),
@@ -192,7 +194,7 @@ TEST(BuildManifest, DecodeTable) {
        R"({"game_id":"g","channel":"c","build_id":"b","physics_engine_hash":"p","executable_rel_path":"..\\x.exe","chunk_size_bytes":1,"files":[]})",
        "Refusing manifest path '..\\x.exe' outside the install root"},
       {"chunk name not a hash", with_files(file_with("a", "[" + chunk("0", "1", "../../x") + "]")),
-       "Refusing chunk name '../../x' of 'a': not 64 hexadecimal digits"},
+       "Refusing chunk name '../../x' of 'a': not 64 lower-case hexadecimal digits"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +213,54 @@ TEST(BuildManifest, DecodeTable) {
   const auto array_form = verify_build_manifest(signer.sign(eight), signer.key_hex());
   EXPECT_EQ(array_form->chunk_size_bytes, 1u);
   EXPECT_EQ(array_form->platform, "linux-x64");
+}
+
+// A file is judged and healed by its chunks, so they must cover it exactly:
+// from 0 to total_size, in order, without gaps or overlaps. A hash in upper
+// case could never equal a computed digest.
+TEST(BuildManifest, ChunksMustTileEachFile) {
+  const Signer signer;
+  const std::string upper(64, 'A');
+  auto file = [](std::string_view total, const std::vector<std::string>& chunks) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < chunks.size(); ++i) list += (i ? "," : "") + chunks[i];
+    return with_files(R"([{"rel_path":"p.pak","total_size":)" + std::string(total) +
+                      R"(,"full_blake3_hash":"h","chunks":)" + list + "]}]");
+  };
+  struct Case {
+    const char* name;
+    std::string payload;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"three in order", file("10", {chunk("0", "4"), chunk("4", "4"), chunk("8", "2")}), ""},
+      {"empty file without chunks", file("0", {}), ""},
+      {"first and last only",
+       file("12", {chunk("0", "4"), chunk("8", "4")}),
+       "Refusing chunks of 'p.pak': chunk 1 starts at 8 instead of 4 (gap or overlap)"},
+      {"overlap", file("10", {chunk("0", "6"), chunk("4", "6")}),
+       "Refusing chunks of 'p.pak': chunk 1 starts at 4 instead of 6 (gap or overlap)"},
+      {"out of order", file("8", {chunk("4", "4"), chunk("0", "4")}),
+       "Refusing chunks of 'p.pak': chunk 0 starts at 4 instead of 0 (gap or overlap)"},
+      {"short of the end", file("10", {chunk("0", "4"), chunk("4", "4")}),
+       "Refusing chunks of 'p.pak': they cover 8 of the file's 10 bytes"},
+      {"past the end", file("10", {chunk("0", "4"), chunk("4", "7")}),
+       "Refusing chunks of 'p.pak': chunk 1 at 4 runs past the file's 10 bytes"},
+      {"bytes without chunks", file("5", {}), "Refusing chunks of 'p.pak': they cover 0 of the file's 5 bytes"},
+      {"an empty chunk", file("4", {chunk("0", "4"), chunk("4", "0")}),
+       "Refusing chunks of 'p.pak': chunk 1 at 4 is empty"},
+      {"upper-case chunk hash", file("4", {chunk("0", "4", upper)}),
+       "Refusing chunk name '" + upper + "' of 'p.pak': not 64 lower-case hexadecimal digits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto m = verify_build_manifest(signer.sign(c.payload), signer.key_hex());
+    if (c.error.empty()) {
+      EXPECT_TRUE(m.has_value()) << m.error().to_string();
+    } else {
+      EXPECT_EQ(error_of(m), c.error);
+    }
+  }
 }
 
 TEST(BuildManifest, TamperedPayloadNeverReachesTheDecoder) {

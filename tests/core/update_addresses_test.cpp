@@ -127,11 +127,12 @@ TEST(ManifestPaths, OnlyPlainRelativePathsAreSafe) {
             "Refusing manifest path '../x' outside the install root");
 }
 
-TEST(ManifestPaths, ChunkNamesAreExactly64HexDigits) {
+TEST(ManifestPaths, ChunkNamesAreExactly64LowerCaseHexDigits) {
   EXPECT_TRUE(is_chunk_name(kHash));
+  // Computed digests are lower case: an upper-case name could never match.
   std::string upper(kHash);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_TRUE(is_chunk_name(upper));
+  EXPECT_FALSE(is_chunk_name(upper));
   EXPECT_FALSE(is_chunk_name(kHash.substr(1)));
   EXPECT_FALSE(is_chunk_name(std::string(kHash) + "0"));
   EXPECT_FALSE(is_chunk_name("../../../../../../../../../../../../../../../../../../../../../etc"));

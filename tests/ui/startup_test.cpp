@@ -47,10 +47,18 @@ TEST(SelfUpdateDecision, SwitchesAndDevelopmentPaths) {
       {{{"TALVO_FORCE_SELF_UPDATE_CHECK", "1"}, {"TALVO_SKIP_SELF_UPDATE", "1"}}, "/opt/x", Check},
       {{{"TALVO_SKIP_SELF_UPDATE", "  1 "}}, "/opt/x", Skip},
       {{{"TALVO_SKIP_SELF_UPDATE", "true"}}, "/opt/x", Check},
-      {{{"QUORVALEN_FORCE_SELF_UPDATE_CHECK", "1"}}, "/w/target/release/talvo", Check},
-      {{}, "C:\\w\\target\\release\\talvo.exe", Skip},
-      {{}, "C:\\w\\Target\\Release\\talvo.exe", Check},
-      {{}, "/w/target/debug/deps/x", Skip},
+      {{{"QUORVALEN_FORCE_SELF_UPDATE_CHECK", "1"}}, "/w/talvo/build-release/ui/talvo", Check},
+      // This project's build trees: scripts/run.sh, the default and test builds.
+      {{}, "/w/talvo/build-release/ui/talvo", Skip},
+      {{}, "/w/talvo/build/ui/talvo", Skip},
+      {{}, "/w/talvo/build-exhaustive/ui/talvo", Skip},
+      {{}, "C:\\w\\talvo\\build_win\\ui\\talvo.exe", Skip},
+      // Installed copies, and folders that only look alike.
+      {{}, "/opt/talvo/talvo", Check},
+      {{}, "/home/u/builds/ui/talvo", Check},
+      {{}, "/w/Build/ui/talvo", Check},
+      {{}, "/w/build/talvo", Check},
+      {{}, "/w/target/release/talvo", Check},
       {{}, std::nullopt, Check},
   };
   for (const Case& c : cases) EXPECT_EQ(decide_self_update(env_of(c.env), c.exe), c.d);

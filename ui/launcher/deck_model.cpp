@@ -150,6 +150,25 @@ std::vector<SegmentSpan> segment_spans(f32 inner_left, f32 inner_right) {
 
 f32 segment_bar_width(f32 available) { return std::max(available - kDeckButtonWidth - 24.0f, 120.0f); }
 
+ScanLine integrity_scan_line(const std::optional<InstallScan>& scan, const LauncherPhase& phase, bool japanese,
+                             const UiStrings& s, const DeckColors& c) {
+  if (!scan) {
+    const bool standby = std::holds_alternative<PhaseChannelStandby>(phase);
+    return {std::string(s[standby ? UiText::ChannelStandbyTitle : UiText::LocalParityAwaiting]), c.busy};
+  }
+  if (scan->needs_heal()) {
+    const f64 mb = static_cast<f64>(scan->delta_bytes) / 1048576.0;
+    return {japanese ? fmt::format("差分検出: {} チャンク ({:.2f} MB) // {}/{} ファイル正常", scan->delta_chunks.size(), mb,
+                                   scan->intact_files, scan->total_files)
+                     : fmt::format("DELTA QUEUED: {} CHUNKS ({:.2f} MB) ACROSS {}/{} FILES", scan->delta_chunks.size(),
+                                   mb, scan->intact_files, scan->total_files),
+            c.busy};
+  }
+  return {japanese ? fmt::format("ローカル整合性: {}/{} ファイル検証済み", scan->intact_files, scan->total_files)
+                   : fmt::format("LOCAL PARITY: {}/{} FILES VERIFIED", scan->intact_files, scan->total_files),
+          c.ready};
+}
+
 Rgba status_line_colour(std::string_view line, const DeckColors& c) {
   if (line.find("FAULT") != std::string_view::npos || line.find("ERR") != std::string_view::npos) return kFaultRed;
   for (std::string_view word : {"PARITY_LOCKED", "SIG_OK", "UP TO DATE"})

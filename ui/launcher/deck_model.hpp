@@ -76,6 +76,17 @@ constexpr Rgba segment_fill(Rgba c) { return {static_cast<u8>(c.r / 3), static_c
 
 // [SECTION] Patcher log
 
+// The integrity column's scan line. A scan that still needs a heal (delta
+// chunks, or files without chunks that are missing or wrong) reads as
+// queued, in busy, as the deck's update phase does; only a complete install
+// reads as verified, in ready.
+struct ScanLine {
+  std::string text;
+  Rgba colour;
+};
+ScanLine integrity_scan_line(const std::optional<InstallScan>& scan, const LauncherPhase& phase, bool japanese,
+                             const UiStrings& s, const DeckColors& c);
+
 // A status line's colour: fault red for "FAULT" or "ERR", ready for
 // "PARITY_LOCKED", "SIG_OK" or "UP TO DATE", else mid (case-sensitive, in
 // that order).

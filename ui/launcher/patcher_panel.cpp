@@ -74,23 +74,8 @@ void draw_integrity_column(const ClientApp& app, const UiStrings& s, const DeckC
   const UiFonts& f = app.fonts;
   label(f, s[UiText::BuildIntegrityTitle], 12.0f, c.accent);
   space(6.0f);
-  if (!app.install_scan) {
-    const bool standby = std::holds_alternative<PhaseChannelStandby>(app.launcher_phase);
-    label(f, s[standby ? UiText::ChannelStandbyTitle : UiText::LocalParityAwaiting], 11.0f, c.busy);
-  } else if (const InstallScan& scan = *app.install_scan; !scan.delta_chunks.empty()) {
-    const f64 mb = static_cast<f64>(scan.delta_bytes) / 1048576.0;
-    label(f,
-          app.japanese ? fmt::format("差分検出: {} チャンク ({:.2f} MB) // {}/{} ファイル正常", scan.delta_chunks.size(), mb,
-                                     scan.intact_files, scan.total_files)
-                       : fmt::format("DELTA QUEUED: {} CHUNKS ({:.2f} MB) ACROSS {}/{} FILES", scan.delta_chunks.size(),
-                                     mb, scan.intact_files, scan.total_files),
-          11.0f, c.busy);
-  } else {
-    label(f,
-          app.japanese ? fmt::format("ローカル整合性: {}/{} ファイル検証済み", scan.intact_files, scan.total_files)
-                       : fmt::format("LOCAL PARITY: {}/{} FILES VERIFIED", scan.intact_files, scan.total_files),
-          11.0f, c.ready);
-  }
+  const ScanLine line = integrity_scan_line(app.install_scan, app.launcher_phase, app.japanese, s, c);
+  label(f, line.text, 11.0f, line.colour);
   space(4.0f);
   label(f, fmt::format("INSTALL_PATH: {}", trim_white_space(app.install_dir)), 10.5f, c.text);
   space(3.0f);

@@ -91,8 +91,9 @@ TEST_F(HealRun, ACorruptedChunkIsRefusedAndTheNextHealRefetchesIt) {
   d.build.publish(relay_, {d.first_b().hash});
   d.build.write_install(install());
   write_text(install() / "b.bin", std::string(4 * 4096, '\0'));
-  // First answer corrupt, every later one right.
-  relay_.reply("GET", d.build.chunk_path(d.first_b().hash), TestGameBuild::corrupt_reply(d.first_b()));
+  // Corrupt for every try of the first heal, right ever after.
+  for (int i = 0; i < 4; ++i)
+    relay_.reply("GET", d.build.chunk_path(d.first_b().hash), TestGameBuild::corrupt_reply(d.first_b()));
   relay_.reply("GET", d.build.chunk_path(d.first_b().hash), TestGameBuild::chunk_reply(d.first_b()));
 
   const auto first = run(request(), settings(d.build));
@@ -104,7 +105,67 @@ TEST_F(HealRun, ACorruptedChunkIsRefusedAndTheNextHealRefetchesIt) {
   EXPECT_EQ(read_text(install() / "b.bin"), d.build.files()[1].content);
   std::size_t asked = 0;
   for (const auto& r : chunk_requests(relay_)) asked += r.target.ends_with(d.first_b().hash);
-  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(asked, 5u);
+}
+
+// A transient failure of one chunk is tried again, each retry said in the
+// patch console; only a chunk that fails every try fails the heal.
+struct RetryCase {
+  const char* name;
+  std::vector<std::function<RelayReply(const GameChunk&)>> failures;  // answered in turn before the right one
+  bool heals;
+};
+
+TEST_F(HealRun, AChunkThatFailsFewerTimesThanItsTriesHeals) {
+  const auto corrupt = [](const GameChunk& c) { return TestGameBuild::corrupt_reply(c); };
+  const auto bad_gateway = [](const GameChunk&) { return RelayReply::json(502, "{}"); };
+  const auto dropped = [](const GameChunk&) { return RelayReply::close_without_reply(); };
+  const std::vector<RetryCase> cases{
+      {"fails once", {corrupt}, true},
+      {"fails twice", {corrupt, bad_gateway}, true},
+      {"fails three times", {bad_gateway, dropped, corrupt}, true},
+      {"fails every try", {corrupt, bad_gateway, dropped, corrupt}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRelay relay;
+    TempDir root;
+    const DamagedInstall d;
+    d.build.publish(relay, {d.first_b().hash});
+    d.build.write_install(root.path());
+    write_text(root.path() / "b.bin", std::string(4 * 4096, '\0'));
+    const std::string path = d.build.chunk_path(d.first_b().hash);
+    for (const auto& failure : c.failures) relay.reply("GET", path, failure(d.first_b()));
+    relay.reply("GET", path, TestGameBuild::chunk_reply(d.first_b()));
+    HealRequest req = request();
+    req.manifest_source = relay.base_url() + d.build.manifest_path();
+    req.relay_base = relay.base_url();
+    req.chunk_source = relay.base_url() + "/v1/games/morrowgale/chunks";
+    req.install_root = root.path();
+
+    const auto results = run(req, quick_deadlines(settings(d.build)));
+
+    std::vector<std::string> retries;
+    for (const StatusLine& l : all_of<StatusLine>(results))
+      if (l.text.starts_with("HEAL_RETRY // ")) retries.push_back(l.text);
+    const std::size_t tries = c.heals ? c.failures.size() + 1 : c.failures.size();
+    ASSERT_EQ(retries.size(), tries - 1);
+    for (std::size_t i = 0; i < retries.size(); ++i) {
+      EXPECT_TRUE(retries[i].starts_with(
+          fmt::format("HEAL_RETRY // CHUNK {} ATTEMPT {}/4: ", d.first_b().hash.substr(0, 12), i + 2)))
+          << retries[i];
+    }
+    std::size_t asked = 0;
+    for (const auto& r : chunk_requests(relay)) asked += r.target.ends_with(d.first_b().hash);
+    EXPECT_EQ(asked, tries);
+    if (c.heals) {
+      EXPECT_EQ(task_result_kind(results.back()), 8u) << fault_text(results);
+      EXPECT_EQ(read_text(root.path() / "b.bin"), d.build.files()[1].content);
+    } else {
+      EXPECT_TRUE(fault_text(results).starts_with("PATCH_FAULT: ")) << fault_text(results);
+      EXPECT_EQ(read_text(root.path() / "b.bin").substr(0, 4096), std::string(4096, '\0'));
+    }
+  }
 }
 
 TEST_F(HealRun, AFullDiskFailsWithItsCauseAndWritesNothing) {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <boost/asio/detached.hpp>
+#include <nlohmann/json.hpp>
 
 #include "heal_fixture.hpp"
 
@@ -142,6 +144,120 @@ TEST_F(HealRun, ALocalChunkFolderHealsWithoutTheNetwork) {
   EXPECT_TRUE(chunk_requests(relay_).empty());
 }
 
+// A signed manifest that lists only the first and last chunk of a pak would
+// leave the bytes between them never checked nor fetched: it is refused
+// before the scan, and nothing is fetched or written.
+TEST_F(HealRun, AManifestWhoseChunksLeaveAGapIsRefused) {
+  const TestGameBuild build({{"bin/morrowgale", filler_bytes(3000, 1)}, {"data/a.pak", filler_bytes(3 * 4096, 2)}},
+                            small_chunks());
+  nlohmann::json m = nlohmann::json::parse(build.manifest_json());
+  auto& chunks = m["files"][1]["chunks"];
+  ASSERT_EQ(chunks.size(), 3u);
+  chunks.erase(1);
+  relay_.reply("GET", build.manifest_path(), RelayReply::json(200, build.sign(m.dump())));
+
+  const auto results = run(request(), settings(build));
+
+  EXPECT_EQ(kinds_of(results), (std::vector<u32>{10}));
+  EXPECT_EQ(fault_text(results), "Refusing chunks of 'data/a.pak': chunk 1 starts at 8192 instead of 4096 (gap or overlap)");
+  EXPECT_TRUE(chunk_requests(relay_).empty());
+  EXPECT_FALSE(fs::exists(install()));
+}
+
+// Results up to and including the first of `kind` (or a fault), awaited on
+// a small context of the test's own.
+asio::awaitable<void> collect_until(ChannelReceiver<TaskResult>& rx, u32 kind, std::vector<TaskResult>& out) {
+  while (std::optional<TaskResult> r = co_await rx.recv()) {
+    out.push_back(std::move(*r));
+    const u32 got = task_result_kind(out.back());
+    if (got == kind || got == Fault::kind) co_return;
+  }
+}
+
+// An install of one 8 TiB file of holes, whose whole hash alone would take
+// many minutes: a scan of it ends only when something stops it.
+struct HugeInstall {
+  static constexpr u64 kSize = u64{8} << 40;
+  static constexpr u64 kPart = u64{1} << 31;
+  TestGameBuild key_holder{std::vector<GameFile>{{"a.bin", "x"}}};
+
+  HugeInstall(TestRelay& relay, const fs::path& root) {
+    nlohmann::json m = nlohmann::json::parse(key_holder.manifest_json());
+    nlohmann::json chunks = nlohmann::json::array();
+    for (u64 off = 0; off < kSize; off += kPart)
+      chunks.push_back({{"offset", off}, {"uncompressed_size", kPart}, {"compressed_size", 1},
+                        {"blake3_hash", std::string(64, '1')}});
+    m["files"] = nlohmann::json::array({{{"rel_path", "huge.pak"},
+                                         {"total_size", kSize},
+                                         {"full_blake3_hash", std::string(64, '0')},
+                                         {"chunks", chunks}}});
+    relay.reply("GET", key_holder.manifest_path(), RelayReply::json(200, key_holder.sign(m.dump())));
+    fs::create_directories(root);
+    std::ofstream(root / "huge.pak").close();
+    fs::resize_file(root / "huge.pak", kSize);
+  }
+};
+
+// Closing the client while a scan reads a large install: the runtime's
+// destructor stops the scan at its flag and returns; no scan result is
+// reported.
+TEST(HealShutdown, DroppingTheRuntimeStopsARunningScan) {
+  TempDir dir;
+  TestRelay relay;
+  const fs::path root = dir.path() / "game";
+  const HugeInstall huge(relay, root);
+
+  auto [tx, rx] = make_channel<TaskResult>();
+  HealRequest req;
+  req.results = tx;
+  req.manifest_source = relay.base_url() + huge.key_holder.manifest_path();
+  req.session_token = "tok-123";
+  req.install_root = root;
+  req.relay_base = relay.base_url();
+  req.chunk_source = relay.base_url() + "/v1/games/morrowgale/chunks";
+  HealSettings settings;
+  settings.root_key_hex = huge.key_holder.public_key_hex();
+  settings.host_platform = "linux-x64";
+
+  auto runtime = std::make_unique<Runtime>(Runtime::Options{.workers = 2, .blocking_threads = 2});
+  spawn_heal_game_build(*runtime, std::move(req), std::move(settings));
+  // The verified build is reported right before the scan starts.
+  std::vector<TaskResult> seen;
+  asio::io_context io;
+  asio::co_spawn(io, collect_until(rx, BuildVerified::kind, seen), asio::detached);
+  io.run();
+  ASSERT_EQ(kinds_of(seen), (std::vector<u32>{0, 4}));
+
+  runtime.reset();
+
+  while (auto r = rx.try_recv()) seen.push_back(std::move(*r));
+  EXPECT_EQ(kinds_of(seen), (std::vector<u32>{0, 4}));
+}
+
+// Cancelling a run (sign-out, a rejected token) stops its scan too: the run
+// ends at once with a fault instead of reporting a scan afterwards.
+TEST_F(HealRun, ACancelStopsARunningScan) {
+  const HugeInstall huge(relay_, install());
+  HealRequest req = request(false);
+  req.manifest_source = relay_.base_url() + huge.key_holder.manifest_path();
+  HealSettings s = settings(huge.key_holder);
+  CancelSignal cancel;
+  auto done = asio::co_spawn(asio::make_strand(runtime_.io_context()),
+                             heal_game_build(runtime_, std::move(req), std::move(s), cancel), asio::use_future);
+  std::vector<TaskResult> seen;
+  asio::io_context io;
+  asio::co_spawn(io, collect_until(rx_, BuildVerified::kind, seen), asio::detached);
+  io.run();
+  ASSERT_EQ(kinds_of(seen), (std::vector<u32>{0, 4}));
+
+  cancel.cancel();
+  done.get();
+
+  const auto rest = drain();
+  EXPECT_EQ(kinds_of(rest), (std::vector<u32>{10}));
+  EXPECT_EQ(fault_text(rest), "BLAKE3_SCAN_ERR: Install scan stopped");
+}
+
 // [Failures before anything is written]
 
 struct ManifestFailureCase {
@@ -157,12 +273,19 @@ TEST_F(HealRun, EachManifestFailureEndsTheRunAndLeavesTheInstallAlone) {
   const TestGameBuild build({{"a.bin", filler_bytes(5000, 1)}}, small_chunks());
   const std::vector<ManifestFailureCase> cases{
       {"not published", [](auto&, auto&, auto&, auto&) {}, {0, 3}, "CHANNEL STANDBY // ALPHA MANIFEST NOT PUBLISHED", ""},
+      // Only the answer's status says "not published": a 404 in the text of
+      // another failure is a fault like any other.
       {"404 only in the address",
        [](TestRelay& r, const TestGameBuild&, HealRequest& q, const fs::path&) {
          q.manifest_source = r.base_url() + "/builds/404/manifest";
          r.reply("GET", "/builds/404/manifest", RelayReply::json(500, "{}"));
        },
-       {0, 3}, "CHANNEL STANDBY", ""},
+       {10}, "MANIFEST_FETCH_ERR: Manifest request rejected for http://", "/builds/404/manifest"},
+      {"connection refused with 404 in the address",
+       [](TestRelay&, const TestGameBuild&, HealRequest& q, const fs::path&) {
+         q.manifest_source = TestRelay::refused_base_url() + "/v1/games/404/manifest";
+       },
+       {10}, "MANIFEST_FETCH_ERR: Failed to fetch manifest from http://127.0.0.1:", "/v1/games/404/manifest"},
       {"server error",
        [](TestRelay& r, const TestGameBuild& b, HealRequest&, const fs::path&) {
          r.reply("GET", b.manifest_path(), RelayReply::json(503, "{}"));

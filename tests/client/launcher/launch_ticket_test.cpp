@@ -3,7 +3,9 @@
 // check, and every failure text.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <filesystem>
@@ -231,6 +233,94 @@ TEST_F(LaunchTicket, AProgramThatCannotRunIsAnExecFault) {
   ASSERT_EQ(kinds_of(results), (std::vector<u32>{0, 10}));
   EXPECT_TRUE(fault_text(results).starts_with("EXEC_FAULT: Failed to start ")) << fault_text(results);
   EXPECT_EQ(exits_.load(), 0);  // no recall on a failure
+}
+
+// Every intact game starts: a script run by its interpreter (which opens the
+// checked file again by its descriptor's path), and a game installed without
+// its execute bit (the launch sets it before the check and the ticket).
+struct StartCase {
+  const char* name;
+  std::string bytes;  // empty: the stand-in game
+  fs::perms mode;
+  i32 code;
+  std::vector<std::string> args;  // as the game recorded them
+};
+
+TEST_F(LaunchTicket, EveryIntactGameStartsWhateverItsFormAndMode) {
+  relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
+  const std::string script =
+      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\000' \"$a\"; done > launch_record.txt\nexit 3\n";
+  const std::vector<StartCase> cases{
+      {"a #!/bin/sh script", script, fs::perms(0755), 3, {"--talvo-ticket", "tkt-1"}},
+      {"a script without its execute bit", script, fs::perms(0644), 3, {"--talvo-ticket", "tkt-1"}},
+      {"a program without its execute bit", "", fs::perms(0644), 0, {"--talvo-ticket", "tkt-1"}},
+      {"a program readable by its owner only", "", fs::perms(0600), 0, {"--talvo-ticket", "tkt-1"}},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.bytes.empty() ? exe_ : c.bytes;
+    fs::remove(exe_path());
+    fs::remove(root() / "launch_record.txt");
+    plan_exit(root(), "exit 0");
+    write_text(exe_path(), bytes);
+    fs::permissions(exe_path(), c.mode);
+    LaunchJob j = job();
+    j.exe_blake3 = hash_hex(bytes);
+
+    const auto results = run(std::move(j));
+
+    ASSERT_EQ(kinds_of(results), (std::vector<u32>{0, 9})) << fault_text(results);
+    EXPECT_EQ(std::get<GameExited>(results[1]).exit_code, c.code);
+    EXPECT_EQ(read_launch_record(root()).args, c.args);
+    // Execute permission wherever the file may be read, nothing more.
+    const fs::perms read = c.mode & (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(exe_path()).permissions(), c.mode | fs::perms(static_cast<unsigned>(read) >> 2));
+  }
+}
+
+// Closing the client while the game runs: the runtime's destructor returns
+// while the game is still alive, and the game keeps running.
+TEST(LaunchTicketShutdown, DroppingTheRuntimeLeavesTheGameRunning) {
+  TempDir dir;
+  TestRelay relay;
+  relay.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
+  const fs::path root = dir.path() / "game";
+  const fs::path started = root / "started";
+  fs::create_directories(root);
+  ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+  // The game says its pid through the FIFO, then waits on its standard
+  // input (the null device gives end of file, so it sleeps instead).
+  const std::string game = "#!/bin/sh\necho $$ > started\nexec sleep 100000\n";
+  write_text(root / "bin" / "morrowgale", game);
+  auto [tx, rx] = make_channel<TaskResult>();
+  LaunchJob j;
+  j.results = tx;
+  j.relay_base = relay.base_url();
+  j.session_token = "tok-123";
+  j.game_id = "morrowgale";
+  j.exe_rel_path = "bin/morrowgale";
+  j.exe_blake3 = hash_hex(game);
+  j.install_root = root;
+
+  auto runtime = std::make_unique<Runtime>(Runtime::Options{.workers = 2, .blocking_threads = 2});
+  runtime->spawn(request_launch_ticket(*runtime, std::move(j)));
+  // Opening the FIFO waits for the game to open it: the game has started.
+  std::ifstream pid_pipe(started);
+  pid_t pid = 0;
+  pid_pipe >> pid;
+  ASSERT_GT(pid, 0);
+
+  runtime.reset();
+
+  // Still running: neither ended nor waited for.
+  EXPECT_EQ(::kill(pid, 0), 0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);
+  std::vector<u32> kinds;
+  while (auto r = rx.try_recv()) kinds.push_back(task_result_kind(*r));
+  EXPECT_EQ(kinds, (std::vector<u32>{0}));  // the ticket line; no exit was seen
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
 }
 
 struct FindCase {

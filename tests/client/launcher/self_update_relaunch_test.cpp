@@ -97,18 +97,19 @@ TEST_F(SelfUpdateRelaunch, TheNewBuildStartsWithTheSameArgumentsAndTheOldOneEnds
   EXPECT_NE(read_text(receipt()).find(release.executable_hash()), std::string::npos);
 }
 
-TEST_F(SelfUpdateRelaunch, ANewBuildThatCannotStartIsAFaultAndTheOldClientKeepsRunning) {
+TEST_F(SelfUpdateRelaunch, ANewBuildThatCannotStartIsReportedAndTheOldClientKeepsRunning) {
   // A build whose interpreter does not exist: the start fails, so the real
-  // relaunch returns here instead of ending the test.
+  // relaunch returns here instead of ending the test. Not a question of
+  // trust: the line says so and the client check completes.
   const std::string unstartable = "#!/nonexistent/talvo-interpreter\n" + filler_bytes(4096, 3);
   TestRelease release(unstartable, release_version("0.2.26"));
   SelfUpdateSettings s = published(release);
   s.relaunch = spawn_updated_launcher;
   const auto results = run(std::move(s));
-  EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 0, 1, 0, 0, 0, 10}));
-  EXPECT_EQ(fault_text(results),
+  EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 0, 1, 0, 0, 0, 0, 2}));
+  EXPECT_EQ(lines_of(results).back(),
             fmt::format("SELF_UPDATE_FAULT: Failed to spawn updated launcher at {0}: Failed to start {0}: "
-                        "No such file or directory",
+                        "No such file or directory — CONTINUING ON THIS BUILD",
                         exe().string()));
   // The new build stays in place for the next start.
   EXPECT_TRUE(holds(exe(), unstartable));

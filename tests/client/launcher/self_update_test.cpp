@@ -95,8 +95,8 @@ TEST_F(SelfUpdateTask, NewerReleasesAndHotfixesAreSwappedInAndRelaunched) {
     EXPECT_TRUE(holds(exe(), kNewBuild));
     EXPECT_TRUE(holds(backup(), kInstalledBuild));
     EXPECT_FALSE(fs::exists(staging()));
-    EXPECT_EQ(fs::status(exe()).permissions() & (fs::perms::owner_exec | fs::perms::group_all | fs::perms::others_all),
-              fs::perms::owner_exec);
+    // The installed file's mode, and runnable by its owner.
+    EXPECT_EQ(fs::status(exe()).permissions(), fs::perms(0744));
     EXPECT_EQ(relaunched_, (std::vector<fs::path>{exe()}));
   }
 }
@@ -162,7 +162,8 @@ TEST_F(SelfUpdateTask, RefusedManifestsAreFaults) {
   }
 }
 
-// [Sources] 404 on the manifest continues; 404 on the binary is a fault.
+// [Sources] 404 on the manifest continues; a server or download fault is
+// reported and continues too: only trust stops the client check.
 TEST_F(SelfUpdateTask, MissingManifestUnreachableStoreAndMissingBinary) {
   const std::string continuing_404 = "SELF_UPDATE // NO REMOTE LAUNCHER MANIFEST (404) — CONTINUING";
   {
@@ -193,10 +194,13 @@ TEST_F(SelfUpdateTask, MissingManifestUnreachableStoreAndMissingBinary) {
     env_["TALVO_LAUNCHER_MANIFEST_URL"] = relay_.base_url() + "/broken/launcher_manifest.signed.json";
     relay_.reply("GET", "/broken/launcher_manifest.signed.json", RelayReply::text(503, "down"));
     const auto results = run(settings(TestRelease("x").public_key_hex()));
-    EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 10}));
-    EXPECT_TRUE(fault_text(results).starts_with(
-        "LAUNCHER_MANIFEST_HTTP_STATUS_ERR: HTTP status server error (503 Service Unavailable) for url ("))
-        << fault_text(results);
+    // Not a question of trust: the check completes and the deck goes on.
+    EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 0, 2}));
+    const std::string line = lines_of(results)[1];
+    EXPECT_TRUE(line.starts_with(
+        "SELF_UPDATE // LAUNCHER_MANIFEST_HTTP_STATUS_ERR: HTTP status server error (503 Service Unavailable) for url ("))
+        << line;
+    EXPECT_TRUE(line.ends_with(" — CONTINUING ON THIS BUILD")) << line;
   }
   {
     SCOPED_TRACE("binary not published");
@@ -204,9 +208,10 @@ TEST_F(SelfUpdateTask, MissingManifestUnreachableStoreAndMissingBinary) {
     relay_.reply("GET", release.options().manifest_path, RelayReply::json(200, release.envelope_json(release.binary_url(relay_))));
     env_["TALVO_LAUNCHER_MANIFEST_URL"] = release.manifest_url(relay_);
     const auto results = run(settings(release.public_key_hex()));
-    EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 0, 1, 0, 10}));
-    EXPECT_EQ(fault_text(results),
-              fmt::format("SELF_UPDATE_FAULT: LAUNCHER_DL_STATUS_ERR: HTTP status client error (404 Not Found) for url ({})",
+    EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 0, 1, 0, 0, 2}));
+    EXPECT_EQ(lines_of(results).back(),
+              fmt::format("SELF_UPDATE_FAULT: LAUNCHER_DL_STATUS_ERR: HTTP status client error (404 Not Found) for url ({})"
+                          " — CONTINUING ON THIS BUILD",
                           release.binary_url(relay_)));
   }
   expect_untouched();
@@ -292,6 +297,57 @@ TEST_F(SelfUpdateTask, DownloadsThatAreNotTheSignedBuildAreRefusedBeforeDisk) {
   const auto results = run(published(TestRelease(kNewBuild, ReleaseOptions{}.with_compressed_size(0))));
   EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 0, 1, 0, 0, 0}));
   EXPECT_TRUE(holds(exe(), kNewBuild));
+}
+
+// [Circumstance] A fault of this machine's disk or folder leaves the running
+// build in place and completes the client check, so the deck can still scan,
+// heal and play; a download that is not the signed build stays a fault.
+TEST_F(SelfUpdateTask, AStagingFaultCompletesTheCheckWithAWarning) {
+  // Something the staging file cannot replace lies at its path.
+  fs::create_directories(staging() / "held");
+  TestRelease release(kNewBuild, release_version("0.2.26"));
+  const auto results = run(published(release));
+
+  EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 0, 1, 0, 0, 2}));
+  const std::string line = lines_of(results).back();
+  EXPECT_TRUE(line.starts_with("SELF_UPDATE_FAULT: Failed to create staging executable ")) << line;
+  EXPECT_TRUE(line.ends_with(": File exists — CONTINUING ON THIS BUILD")) << line;
+  EXPECT_TRUE(all_of<Fault>(results).empty());
+  EXPECT_TRUE(holds(exe(), kInstalledBuild));
+  EXPECT_TRUE(relaunched_.empty());
+}
+
+// The new build takes over the mode of the one it replaces.
+TEST_F(SelfUpdateTask, TheSwappedInBuildKeepsThePreviousMode) {
+  for (const fs::perms mode : {fs::perms(0755), fs::perms(0750), fs::perms(0700), fs::perms(0711)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    write_text(exe(), kInstalledBuild);
+    fs::permissions(exe(), mode);
+    fs::remove(backup());
+    relaunched_.clear();
+    TestRelease release(kNewBuild, release_version("0.2.26"));
+    ASSERT_EQ(kinds_of(run(published(release))), (std::vector<u32>{0, 0, 1, 0, 0, 0}));
+    EXPECT_TRUE(holds(exe(), kNewBuild));
+    EXPECT_EQ(fs::status(exe()).permissions(), mode);
+  }
+}
+
+// The task is safe whatever executor awaits it, a plain multi-threaded one
+// included (its downloads race stop switches).
+TEST_F(SelfUpdateTask, RunsOnThePlainExecutorAsOnAStrand) {
+  TestRelease release(kNewBuild, release_version("0.2.26"));
+  SelfUpdateSettings s = published(release);
+  for (int i = 0; i < 24; ++i) {
+    write_text(exe(), kInstalledBuild);
+    fs::remove(backup());
+    boost::asio::co_spawn(runtime_.executor(), run_launcher_self_update(runtime_, SelfUpdateReport{tx_, {}}, s),
+                          boost::asio::use_future)
+        .get();
+    std::vector<TaskResult> out;
+    while (auto r = rx_.try_recv()) out.push_back(std::move(*r));
+    ASSERT_EQ(kinds_of(out), (std::vector<u32>{0, 0, 1, 0, 0, 0})) << fault_text(out);
+    EXPECT_TRUE(holds(exe(), kNewBuild));
+  }
 }
 
 }  // namespace

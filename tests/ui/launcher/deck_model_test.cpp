@@ -175,6 +175,37 @@ TEST(DeckModel, SegmentsFillByRoundedShareAndStayInsideTheBar) {
   EXPECT_EQ(segment_fill(Rgba{16, 190, 108, 255}), (Rgba{5, 63, 36, 255}));
 }
 
+// Only a complete install reads as verified: files without chunks that are
+// missing or wrong leave it queued, as the deck's update phase says.
+TEST(PatcherModel, TheScanLineSaysVerifiedOnlyForACompleteInstall) {
+  InstallScan bare = scan_of(4, 5);
+  bare.bare_files.push_back({"logs/.keep", 0});
+  InstallScan deltas = scan_of(3, 5);
+  deltas.delta_chunks.resize(2);
+  deltas.delta_bytes = 3 * 1048576;
+  struct Row {
+    const char* name;
+    std::optional<InstallScan> scan;
+    std::size_t phase;
+    const char* text;
+    Rgba colour;
+  };
+  const Row rows[] = {
+      {"no scan", std::nullopt, 3, "LOCAL PARITY: AWAITING SIGNED MANIFEST SCAN", kC.busy},
+      {"no scan, nothing published", std::nullopt, 4, "CHANNEL STANDBY // ALPHA MANIFEST NOT PUBLISHED", kC.busy},
+      {"delta chunks", deltas, 5, "DELTA QUEUED: 2 CHUNKS (3.00 MB) ACROSS 3/5 FILES", kC.busy},
+      {"only files without chunks", bare, 5, "DELTA QUEUED: 0 CHUNKS (0.00 MB) ACROSS 4/5 FILES", kC.busy},
+      {"complete", scan_of(5, 5), 7, "LOCAL PARITY: 5/5 FILES VERIFIED", kC.ready},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const ScanLine line = integrity_scan_line(r.scan, phase_of(r.phase), false, kEn, kC);
+    EXPECT_EQ(line.text, r.text);
+    EXPECT_EQ(line.colour, r.colour);
+  }
+  EXPECT_EQ(integrity_scan_line(bare, phase_of(5), true, kJa, kC).text, "差分検出: 0 チャンク (0.00 MB) // 4/5 ファイル正常");
+}
+
 TEST(PatcherModel, LinesTakeTheColourOfTheirFirstStatusWord) {
   const std::vector<std::pair<const char*, Rgba>> rows{
       {"SELF_UPDATE // UP TO DATE (v0.2.25)", kC.ready},
