@@ -52,19 +52,12 @@ void apply_class_selected(ClientState& state, const server_msg::ClassSelected& m
   sheet.max_hp = std::max(msg.max_hp, 1);
   sheet.hp = std::clamp(msg.hp, 1, sheet.max_hp);
   set_source(sheet, msg.mana, msg.max_mana);
-  load_equipped_json(sheet, msg.equipped_json);
-  if (msg.bags_json.is_array() && !msg.bags_json.empty()) {
-    std::array<ItemSlot, GENERAL_SLOTS> general{};
-    const std::size_t n = std::min(msg.bags_json.size(), GENERAL_SLOTS);
-    for (std::size_t i = 0; i < n; ++i) {
-      const JsonValue& e = msg.bags_json[i];
-      if (!is_item_object(e)) continue;
-      general[i] = item_from_key(item_key(e), static_cast<u32>(item_count(e)));
-    }
-    sheet.general = std::move(general);
-  }
+  // Bag contents follow their bags: a list left under a slot that no longer
+  // holds its bag would be hidden, then erased by the next sync.
+  const InventoryLoad load = load_inventory_json(sheet, &msg.equipped_json, &msg.bags_json, BagsLoad::KeepContents);
   ensure_starter_weapon(sheet);
   sheet.sync_needed = false;
+  for (const InventoryItem& item : load.no_room) note_no_room(state, item, false);
   log_sys_line(state, fmt::format("Class selected: {} attuned for field duty.",
                                   CLASS_DISPLAY_NAMES[static_cast<std::size_t>(class_id)]));
   load_macro_profile(state);
@@ -157,10 +150,12 @@ void apply_death_penalty(ClientState& state, const server_msg::DeathPenalty& msg
   const i32 floor = msg.deleveled ? std::max(msg.new_level == INT32_MAX ? INT32_MAX : msg.new_level + 1, 2) : std::max(msg.new_level, 1);
   const i32 previous_level = std::max(sheet.level, floor);
   reset_vitals_for_level(sheet, msg.new_level, msg.new_xp);
-  if (msg.new_equipped_json) load_equipped_json(sheet, *msg.new_equipped_json);
-  if (msg.new_bags_json) load_bags_json(sheet, *msg.new_bags_json, false);
-  if (msg.new_coin_cp) sheet.coins = std::max<i64>(*msg.new_coin_cp, 0);
+  // The cursor item held at death goes first: what the worn load stows
+  // may land on the cursor and must stay there.
   if (sheet.cursor && !is_lore_item(sheet.cursor->id_key)) sheet.cursor.reset();
+  const InventoryLoad load = load_inventory_json(sheet, msg.new_equipped_json ? &*msg.new_equipped_json : nullptr,
+                                                 msg.new_bags_json ? &*msg.new_bags_json : nullptr, BagsLoad::Replace);
+  if (msg.new_coin_cp) sheet.coins = std::max<i64>(*msg.new_coin_cp, 0);
   sheet.sync_needed = false;
   state.world.endurance = 100.0f;
   state.world.drown_accumulator = 0.0f;
@@ -169,6 +164,7 @@ void apply_death_penalty(ClientState& state, const server_msg::DeathPenalty& msg
                          static_cast<u32>(std::max(previous_level, 1)), static_cast<u32>(std::max(msg.new_level, 1)),
                          msg.deleveled};
   log_sys_line(state, fmt::format("[COMBAT] // {}", death_text(loss)));
+  for (const InventoryItem& item : load.no_room) note_no_room(state, item, false);
 }
 
 }  // namespace talvo

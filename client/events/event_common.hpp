@@ -43,11 +43,12 @@ bool is_local_name(const ClientState& state, std::string_view name, bool stored_
 // maximum HP.
 std::string level_up_line(const ClientState& state);
 
-// Items the relay hands over. No room: a line says so and the sheet is not
-// synced (the relay's copy still holds the item).
-void note_no_room(ClientState& state, const InventoryItem& item);
+// Items the relay hands over. No room: a line says so and the event sends
+// no sync (the relay's copy still holds the item); `sync_needed` goes back
+// to `sync_was_pending`, its value before the event.
+void note_no_room(ClientState& state, const InventoryItem& item, bool sync_was_pending);
 // give_item; false (with the line) when the item found no room.
-bool give_or_report(ClientState& state, const InventoryItem& item);
+bool give_or_report(ClientState& state, const InventoryItem& item, bool sync_was_pending);
 // Onto the cursor; a held item is stowed in the packs first, or, when it
 // cannot move, the new item goes to the packs.
 void receive_on_cursor(ClientState& state, InventoryItem item);

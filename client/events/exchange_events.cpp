@@ -22,19 +22,23 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
   merchant.status = msg.message;
   if (msg.ok) {
     push_world_sound(state, SoundKind::Coins);
+    const bool pending = sheet.sync_needed;
     sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
+    bool changed = false;
     bool lost = false;
+    // The sale first: the slot it names is the one the relay emptied, and a
+    // purchase placed first could land there and be sold instead.
+    if (msg.sold_slot)
+      changed = take_from_slot(sheet, msg.sold_slot->bag_slot, msg.sold_slot->sub_slot.has_value(),
+                               msg.sold_slot->sub_slot.value_or(0), msg.sold_slot->count);
     if (msg.bought_id_key) {
+      // Paid for already: the cursor takes it when the packs cannot.
       if (const ItemSlot item = item_from_key(*msg.bought_id_key, 1)) {
-        lost = !give_or_report(state, *item);
-        if (!lost) sheet.sync_needed = true;
+        if (give_or_report(state, *item, pending)) changed = true;
+        else lost = true;
       }
     }
-    if (msg.sold_slot) {
-      take_from_slot(sheet, msg.sold_slot->bag_slot, msg.sold_slot->sub_slot.has_value(),
-                     msg.sold_slot->sub_slot.value_or(0), msg.sold_slot->count);
-      if (!lost) sheet.sync_needed = true;
-    }
+    sheet.sync_needed = lost ? pending : pending || changed;
   }
   log_relay_text(state, std::move(msg.message));
 }

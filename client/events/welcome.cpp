@@ -85,7 +85,8 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
     OasisStateSnapshot snapshot = msg.oasis_state;
     snapshot.level = static_cast<i32>(level);
     snapshot.xp = static_cast<i64>(std::min<u64>(xp, INT64_MAX));
-    apply_oasis_state(state.sheet, snapshot);
+    const std::vector<InventoryItem> no_room = apply_oasis_state(state.sheet, snapshot);
+    for (const InventoryItem& item : no_room) note_no_room(state, item, false);
     load_macro_profile(state);
   }
   // 13-15: the avatar.

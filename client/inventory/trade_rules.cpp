@@ -83,14 +83,22 @@ std::vector<TradePickCandidate> trade_pick_candidates(const OperatorSheet& sheet
   return out;
 }
 
-std::string filter_coin_text(std::string_view text) {
+std::string filter_coin_text(std::string_view text, std::size_t limit) {
   std::string out;
   for (char c : text) {
     if (c < '0' || c > '9') continue;
-    if (out.size() == TRADE_COIN_TEXT_CHARS) break;
+    if (out.size() == limit) break;
     out.push_back(c);
   }
   return out;
+}
+
+bool trade_coin_step_fits(i64 own, i64 step, i64 purse) {
+  own = std::max<i64>(own, 0);
+  purse = std::max<i64>(purse, 0);
+  // Compared on the purse's side: own + step could pass the largest amount.
+  if (step > 0) return step <= purse && own <= purse - step;
+  return own + step <= purse;
 }
 
 i64 read_coin_text(std::string_view text) {

@@ -51,8 +51,13 @@ std::vector<TradePickCandidate> trade_pick_candidates(const OperatorSheet& sheet
 // Whether the own offer holds this source.
 bool trade_source_offered(const TradeSession& trade, u64 bag_slot, std::optional<u64> sub_slot);
 
-// A coin field's text after a frame of typing: digits only, at most 6.
-std::string filter_coin_text(std::string_view text);
+// A coin field's text after a frame of typing: digits only, at most
+// `limit` (6 for typing; a field the client filled with a longer amount
+// keeps its length, so an offer is never cut to another number unseen).
+std::string filter_coin_text(std::string_view text, std::size_t limit = TRADE_COIN_TEXT_CHARS);
+// Whether a "+" of `step` keeps the offer within the purse; saturating, so
+// no amount overflows.
+bool trade_coin_step_fits(i64 own, i64 step, i64 purse);
 // A coin text as a number: an optional sign and digits; anything else, an
 // out-of-range value or a negative one reads as 0.
 i64 read_coin_text(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "client/sheet/sheet_rules.hpp"
 #include "core/inventory_json.hpp"
 #include "proto/classes.hpp"
@@ -29,6 +31,9 @@ JsonValue weapon_skill_json(u8 weapon_kind) {
 JsonValue worn_item_json(const InventoryItem& item) {
   JsonValue out = JsonValue::object();
   out["ac"] = item.ac;
+  // A worn stack (ammunition) keeps its count; left out for one, so readers
+  // that know no count read the same item.
+  if (item.count > 1) out["count"] = item.count;
   out["delay"] = item.delay;
   out["dmg"] = item.dmg;
   out["id_key"] = std::string(item.id_key);
@@ -98,13 +103,12 @@ std::size_t load_equipped_into(OperatorSheet& sheet, const JsonValue& value, std
         std::optional<u64> slot;
         if (element.is_object())
           if (const auto s = element.find("slot"); s != element.end()) slot = non_negative_int(*s);
-        wear(is_item_object(element) ? item_from_key(item_key(element), 1) : std::nullopt, slot);
+        wear(item_of_entry(element), slot);
       }
     }
     for (const auto& [key, element] : value.items()) {
       if (key == "items") continue;
-      ItemSlot item = is_item_object(element) ? item_from_key(item_key(element), 1) : std::nullopt;
-      wear(std::move(item), parse_slot_number(key));
+      wear(item_of_entry(element), parse_slot_number(key));
     }
   }
   sheet.worn = std::move(worn);
@@ -113,18 +117,56 @@ std::size_t load_equipped_into(OperatorSheet& sheet, const JsonValue& value, std
 
 // Puts items the load could not wear into the bags or onto the cursor; a
 // starter weapon of another class is exchanged for this class's own.
-// Returns whether the sheet now differs from what the relay sent.
-bool settle_displaced(OperatorSheet& sheet, std::vector<InventoryItem> displaced) {
+InventoryLoad settle_displaced(OperatorSheet& sheet, std::vector<InventoryItem> displaced) {
+  InventoryLoad out;
+  out.moved = !displaced.empty();
   bool exchanged = false;
   for (InventoryItem& item : displaced) {
     if (is_starter_weapon(item.id_key) && sheet.class_id != ClassId::None) {
       exchanged = true;
       continue;
     }
-    if (!stow_item(sheet, item)) sheet.status = "Your inventory and cursor are full!";
+    if (stow_item(sheet, item)) continue;
+    sheet.status = "Your inventory and cursor are full!";
+    out.no_room.push_back(std::move(item));
   }
   if (exchanged) ensure_starter_weapon(sheet);
-  return !displaced.empty();
+  return out;
+}
+
+// Bag contents follow the bag: a bag sent without "contents" takes the list
+// of the same bag the sheet held, in the same slot when it is there, else
+// the first other slot that held one. Lists of bags no longer held go with
+// their bags.
+void inherit_bag_contents(OperatorSheet& sheet, const JsonValue& value, const std::array<ItemSlot, GENERAL_SLOTS>& old_general,
+                          std::array<BagList, GENERAL_SLOTS>& old_bags) {
+  std::array<bool, GENERAL_SLOTS> taken{};
+  const auto same_bag = [&](std::size_t j, const InventoryItem& bag) {
+    return !taken[j] && old_general[j] && old_general[j]->is_container() && old_general[j]->id_key == bag.id_key;
+  };
+  std::array<bool, GENERAL_SLOTS> wants{};
+  for (std::size_t k = 0; k < GENERAL_SLOTS && k < value.size(); ++k) {
+    const ItemSlot& bag = sheet.general[k];
+    if (!bag || !bag->is_container() || !is_item_object(value[k])) continue;
+    const auto c = value[k].find("contents");
+    wants[k] = c == value[k].end() || !c->is_array();
+  }
+  // Same slot first, so a bag that stayed put never loses its list to another.
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
+    if (!wants[k] || !same_bag(k, *sheet.general[k])) continue;
+    taken[k] = true;
+    wants[k] = false;
+    sheet.bags[k] = std::move(old_bags[k]);
+  }
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
+    if (!wants[k]) continue;
+    for (std::size_t j = 0; j < GENERAL_SLOTS; ++j) {
+      if (!same_bag(j, *sheet.general[k])) continue;
+      taken[j] = true;
+      sheet.bags[k] = std::move(old_bags[j]);
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -210,14 +252,35 @@ void load_bags_json(OperatorSheet& sheet, const JsonValue& value, bool seed) {
   fit_bag_contents(sheet);
 }
 
+std::string no_room_text(const InventoryItem& item) {
+  return fmt::format("[SYS] // No room for {}: your packs and cursor are full.", item.item_name);
+}
+
 std::size_t load_equipped_json(OperatorSheet& sheet, const JsonValue& value) {
-  std::vector<InventoryItem> displaced;
-  load_equipped_into(sheet, value, displaced);
-  settle_displaced(sheet, std::move(displaced));
+  load_inventory_json(sheet, &value, nullptr, BagsLoad::Replace);
   return sheet.worn.size();
 }
 
-void apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state) {
+InventoryLoad load_inventory_json(OperatorSheet& sheet, const JsonValue* worn, const JsonValue* bags, BagsLoad mode) {
+  std::vector<InventoryItem> displaced;
+  if (worn) load_equipped_into(sheet, *worn, displaced);
+  if (bags) {
+    if (mode == BagsLoad::KeepContents) {
+      if (bags->is_array() && !bags->empty()) {
+        const std::array<ItemSlot, GENERAL_SLOTS> old_general = sheet.general;
+        std::array<BagList, GENERAL_SLOTS> old_bags = std::move(sheet.bags);
+        load_bags_json(sheet, *bags, false);
+        inherit_bag_contents(sheet, *bags, old_general, old_bags);
+        fit_bag_contents(sheet);
+      }
+    } else {
+      load_bags_json(sheet, *bags, mode == BagsLoad::Seed);
+    }
+  }
+  return settle_displaced(sheet, std::move(displaced));
+}
+
+std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state) {
   const auto [level, total] = normalize_level_xp(state.level, state.xp);
   sheet.level = static_cast<i32>(std::clamp<u32>(level, 1, SHEET_LEVEL_MAX));
   sheet.xp = total;
@@ -234,19 +297,17 @@ void apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state) {
   sheet.ward_active = false;
 
   sheet.sync_needed = false;
-  std::vector<InventoryItem> displaced;
-  load_equipped_into(sheet, state.equipped_json, displaced);
-  load_bags_json(sheet, state.bags_json, true);
+  // The cursor first: an item the worn load cannot keep may be stowed there.
+  sheet.cursor = state.cursor_item ? item_with_contents(state.cursor_item->id_key, state.cursor_item->count,
+                                                        state.cursor_contents)
+                                   : std::nullopt;
+  sheet.drop_confirm_request = false;
+  InventoryLoad load = load_inventory_json(sheet, &state.equipped_json, &state.bags_json, BagsLoad::Seed);
 
   sheet.max_hp = compute_max_hp(sheet);
   sheet.hp = state.hp ? std::clamp(*state.hp, 1, sheet.max_hp) : sheet.max_hp;
   sheet.max_src = compute_max_src(sheet);
   sheet.src = sheet.max_src;
-
-  sheet.cursor = state.cursor_item ? item_with_contents(state.cursor_item->id_key, state.cursor_item->count,
-                                                        state.cursor_contents)
-                                   : std::nullopt;
-  sheet.drop_confirm_request = false;
   sheet.open_bag.reset();
   fit_bag_contents(sheet);
 
@@ -255,9 +316,10 @@ void apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state) {
                              !(state.bags_json.is_array() && !state.bags_json.empty());
   if (state.equipped_json.is_null() || new_character) ensure_starter_weapon(sheet);
   // What the relay sent but the sheet could not keep as it was (items it
-  // could not wear, bags inside bags) goes back to the relay as fixed.
-  const bool moved = settle_displaced(sheet, std::move(displaced));
-  sheet.sync_needed = moved || sheet.sync_needed;
+  // could not wear, bags inside bags) goes back to the relay as fixed;
+  // unless something found no room: the relay's copy still holds it.
+  sheet.sync_needed = load.no_room.empty() && (load.moved || sheet.sync_needed);
+  return std::move(load.no_room);
 }
 
 CursorItemWire cursor_item_wire(const OperatorSheet& sheet) {

@@ -32,8 +32,32 @@ void load_bags_json(OperatorSheet& sheet, const JsonValue& value, bool seed);
 // the bags or the cursor instead of being dropped.
 std::size_t load_equipped_json(OperatorSheet& sheet, const JsonValue& value);
 
-// Makes the sheet equal to the relay's character state.
-void apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state);
+// How a message's general slots are loaded.
+enum class BagsLoad : u8 {
+  Replace,       // slots and bag contents as sent
+  Seed,          // as Replace; an empty or non-array value leaves the deck key
+  KeepContents,  // only a non-empty array replaces the slots; a bag sent
+                 // without "contents" keeps what that same bag held
+};
+
+struct InventoryLoad {
+  bool moved = false;                  // items the worn load could not wear were stowed or exchanged
+  std::vector<InventoryItem> no_room;  // items that found no place: the caller names them
+};
+
+// The line naming an item that found no room in the packs or on the cursor.
+std::string no_room_text(const InventoryItem& item);
+
+// Replaces the worn list and the general slots a relay message carries
+// (either may be absent) and only then settles what could not be worn, so
+// the new slots cannot wipe what was stowed into the old ones. The cursor
+// must hold its final item before the call: a stowed item may land there.
+InventoryLoad load_inventory_json(OperatorSheet& sheet, const JsonValue* worn, const JsonValue* bags, BagsLoad mode);
+
+// Makes the sheet equal to the relay's character state; returns the items
+// that found no place. With any, `sync_needed` stays clear: the relay's copy
+// still holds them.
+std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state);
 
 struct CursorItemWire {
   std::optional<ItemStack> item;

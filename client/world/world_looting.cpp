@@ -269,9 +269,12 @@ void take_from_player_corpse(WorldActionContext& ctx, WorldCorpse& corpse, std::
     post_system_line(ctx, out.text);
     return;
   }
-  load_equipped_json(sheet, dest.worn);
-  load_bags_json(sheet, dest.general, false);
+  // The cursor, then worn and bags settled together: what cannot be worn is
+  // stowed into the new slots, not into the old ones they replace.
   sheet.cursor = dest.cursor ? item_from_owned_key(*dest.cursor, dest.cursor_contents) : std::nullopt;
+  const InventoryLoad load = load_inventory_json(sheet, &dest.worn, &dest.general, BagsLoad::Replace);
+  for (const InventoryItem& item : load.no_room)
+    post_system_line(ctx, no_room_text(item));
   sheet.sync_needed = true;
   CorpseSlotLists lists = corpse_slot_lists(source);
   corpse.worn_json = std::move(source.worn);

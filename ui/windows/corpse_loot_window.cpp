@@ -53,7 +53,7 @@ void loot_slot(ClientApp& app, const CorpseLootSession& loot, std::size_t i, boo
   } else {
     dl->AddRectFilled(r.min, r.max, to_imu32(r.hovered ? window_hover_fill(app.palette) : kBlack));
     dl->AddRect(r.min, r.max, to_imu32(r.hovered ? c.primary : c.highlight), 0.0f, 0, 1.0f);
-    paint_item_glyph(dl, app.fonts, r.min, r.max, *item, app.palette);
+    paint_slot_item(dl, app.fonts, r.min, r.max, *item, app.palette);
     if (r.hovered)
       hover_text(item_tooltip_text(*item) +
                  "\n\nLeft-Click: Pick up onto cursor  \u00b7  Right-Click: Auto-slot");

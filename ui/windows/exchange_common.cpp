@@ -1,4 +1,4 @@
-// What the three exchange windows share: the item glyph stand-in, the
+// What the three exchange windows share: the item icon in a slot, the
 // selection brackets and the inventory's requests of the frame.
 #include <algorithm>
 
@@ -7,24 +7,17 @@
 #include "client/commands/exchange_commands.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/vector_world/imgui_painter.hpp"
 #include "ui/windows/exchange_windows.hpp"
+#include "ui/windows/item_painters.hpp"
 #include "ui/windows/macro_windows.hpp"
 
 namespace talvo {
 
-void paint_item_glyph(ImDrawList* dl, const UiFonts& fonts, ImVec2 min, ImVec2 max, const InventoryItem& item,
-                      u8 palette) {
-  const WindowColours& c = window_colours(palette);
-  const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
-  const f32 r = std::min(max.x - min.x, max.y - min.y) * 0.22f;
-  // A diamond for the item, its short code below, the count at the top right.
-  dl->AddQuad({centre.x, centre.y - 4 - r}, {centre.x + r, centre.y - 4}, {centre.x, centre.y - 4 + r},
-              {centre.x - r, centre.y - 4}, to_imu32(item.is_container() ? c.detail : c.highlight), 1.5f);
-  draw_text_at(dl, fonts, {centre.x, max.y - 7}, TextAnchor::Centre, item.short_code, 7.0f, c.detail,
-               FontFamily::Monospace);
-  if (item.count >= 2)
-    draw_text_at(dl, fonts, {max.x - 3, min.y + 7}, TextAnchor::RightCentre, fmt::format("x{}", item.count), 7.0f,
-                 c.detail, FontFamily::Monospace);
+void paint_slot_item(ImDrawList* dl, const UiFonts& fonts, ImVec2 min, ImVec2 max, const InventoryItem& item,
+                     u8 palette) {
+  DrawListPainter p(dl, fonts);
+  paint_item_icon(p, {min.x, min.y, max.x, max.y}, item, palette);
 }
 
 void paint_selection_brackets(ImDrawList* dl, ImVec2 min, ImVec2 max, u8 palette) {

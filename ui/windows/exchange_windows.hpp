@@ -33,9 +33,9 @@ inline constexpr Rgba kTradeGreen{0x24, 0xD8, 0x64};
 inline constexpr Rgba kTradeBevel{0x5C, 0x40, 0x0A};
 inline constexpr Rgba kPriceShort{0xFF, 0x37, 0x37};
 
-// An item in a slot: its glyph stand-in (the short code) and a count from 2.
-void paint_item_glyph(ImDrawList* dl, const UiFonts& fonts, ImVec2 min, ImVec2 max, const InventoryItem& item,
-                      u8 palette);
+// An item in a slot, by the item painter the inventory windows use.
+void paint_slot_item(ImDrawList* dl, const UiFonts& fonts, ImVec2 min, ImVec2 max, const InventoryItem& item,
+                     u8 palette);
 // Corner brackets of a keyboard selection around a rectangle.
 void paint_selection_brackets(ImDrawList* dl, ImVec2 min, ImVec2 max, u8 palette);
 

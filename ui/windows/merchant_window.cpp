@@ -73,13 +73,15 @@ struct RowClick {
 RowClick merchant_row(ClientApp& app, const Colours& c, std::size_t index, bool selected, bool focused,
                       const InventoryItem& item, std::string_view label, f32 label_pt, i64 price) {
   IdGuard id(static_cast<int>(index));
-  const ClickResponse r = click_area("##quorvalen_merchant_row", ImVec2(kRowW, kRowH));
+  // Narrower by the scrollbar when the list scrolls, so the price stays clear of it.
+  const f32 row_w = std::min(kRowW, ImGui::GetContentRegionAvail().x);
+  const ClickResponse r = click_area("##quorvalen_merchant_row", ImVec2(row_w, kRowH));
   if (g_widget_probe) probe_last_item(fmt::format("quorvalen_merchant_row/{}", index));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   box(dl, r.min, r.max, selected || r.hovered ? c.hover : kBlack, selected ? c.w.primary : c.w.frame);
   const ImVec2 icon(r.min.x + 8, r.min.y + 2);
   box(dl, icon, {icon.x + 28, icon.y + 28}, kBlack, c.w.frame);
-  paint_item_glyph(dl, app.fonts, icon, {icon.x + 28, icon.y + 28}, item, app.palette);
+  paint_slot_item(dl, app.fonts, icon, {icon.x + 28, icon.y + 28}, item, app.palette);
   text(dl, app.fonts, {r.min.x + 44, (r.min.y + r.max.y) * 0.5f}, TextAnchor::LeftCentre, label, label_pt,
        selected ? c.w.primary : c.w.detail);
   paint_coins(dl, app.fonts, r.max.x - 8, (r.min.y + r.max.y) * 0.5f, price, 8.6f);

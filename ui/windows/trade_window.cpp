@@ -86,7 +86,7 @@ void own_slot(const View& v, ImVec2 at, std::size_t i, TradeFrame& out) {
   const Rgba border = item && trade.my_accepted ? kTradeAmber : r.hovered ? v.c.primary : item ? v.c.highlight : v.c.frame;
   box(dl, r.min, r.max, r.hovered ? v.hover : kBlack, border);
   if (item) {
-    paint_item_glyph(dl, v.app.fonts, r.min, r.max, *item, v.app.palette);
+    paint_slot_item(dl, v.app.fonts, r.min, r.max, *item, v.app.palette);
     if (r.hovered) hover_text(item_tooltip_text(*item) + "\n\nClick to remove from trade offer");
     if (r.clicked || r.secondary_clicked) {
       out.result.action.kind = TradeAction::Kind::RemoveItem;
@@ -143,7 +143,7 @@ void peer_slot(const View& v, ImVec2 at, std::size_t i) {
   const Rgba border = !item ? v.c.frame : trade.peer_accepted ? kTradeGreen : r.hovered ? v.c.primary : v.c.highlight;
   box(dl, r.min, r.max, item && r.hovered ? v.hover : kBlack, border);
   if (item) {
-    paint_item_glyph(dl, v.app.fonts, r.min, r.max, *item, v.app.palette);
+    paint_slot_item(dl, v.app.fonts, r.min, r.max, *item, v.app.palette);
     if (r.hovered) hover_text(item_tooltip_text(*item));
   } else {
     text(dl, v.app.fonts, {(r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f}, TextAnchor::Centre,
@@ -178,12 +178,14 @@ void coin_row(const View& v, ImVec2 at, std::size_t k, i64 purse, TradeFrame& ou
     ImGui::InputText(label.c_str(), &trade.coin_texts[k], ImGuiInputTextFlags_CallbackCharFilter, digits_only);
     focus_widget_after(v.app.gui_focus, coin_field_id(k));
     if (g_widget_probe) probe_last_item(fmt::format("quorvalen_trade_coin_in/{}", TRADE_COIN_KEYS[k]));
-    trade.coin_texts[k] = filter_coin_text(trade.coin_texts[k]);
+    // Typing is cut at 6 digits; an amount the client wrote longer (a purse
+    // of a million VEPP) is never shortened into another offer.
+    trade.coin_texts[k] = filter_coin_text(trade.coin_texts[k], std::max(TRADE_COIN_TEXT_CHARS, before.size()));
     if (trade.coin_texts[k] != before) out.result.coins_edited = true;
     if (font != nullptr) ImGui::PopFont();
   }
   ImGui::SetCursorScreenPos({at.x + 128, at.y + 1});
-  if (small_button(v, "##quorvalen_trade_coin_plus", fmt::format("quorvalen_trade_coin_plus/{}", TRADE_COIN_KEYS[k]), "+", ImVec2(16, 15), 9.0f, v.c.dim, trade.own_coins + step <= purse))
+  if (small_button(v, "##quorvalen_trade_coin_plus", fmt::format("quorvalen_trade_coin_plus/{}", TRADE_COIN_KEYS[k]), "+", ImVec2(16, 15), 9.0f, v.c.dim, trade_coin_step_fits(trade.own_coins, step, purse)))
     out.result.coin_step = step;
 }
 

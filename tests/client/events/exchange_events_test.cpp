@@ -30,7 +30,6 @@ TEST_F(ExchangeTest, LootAwardedSkipsUnknownKeysAndKeepsThePurseAtZero) {
 
 TEST_F(ExchangeTest, LootWithNoRoomSaysSoAndSyncsNothing) {
   fill_packs_and_cursor();
-  state.sheet.sync_needed = true;
   const std::size_t mark = lines().size();
   apply(R"({"type":"loot_awarded","coin_delta_cp":3,"new_coin_cp":3,"items":["snake_scales"],"message":"You loot."})");
   EXPECT_EQ(lines_since(mark), (std::vector<std::string>{"[SYS] // No room for Snake Scales: your packs and cursor are full.",

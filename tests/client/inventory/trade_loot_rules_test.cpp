@@ -67,6 +67,37 @@ TEST(TradeRules, PickerCandidatesInOrder) {
   EXPECT_EQ(with_cursor[2], (TradePickCandidate{0, 2, "BAG 3.1: Snake_Egg"}));
 }
 
+// A field the client filled with a long amount is not cut by the frame that
+// shows it; typing is still cut at six digits; a "+" never overflows.
+TEST(TradeRules, CoinFieldsNeverCutOrOverflowAnOffer) {
+  struct Cut {
+    std::string_view text;
+    std::size_t limit;
+    std::string_view out;
+  };
+  const Cut cuts[] = {{"1234567", 7, "1234567"}, {"12345678", 7, "1234567"}, {"1234567", 6, "123456"},
+                      {"9223372036854775", 16, "9223372036854775"}};
+  for (const Cut& c : cuts) EXPECT_EQ(filter_coin_text(c.text, c.limit), c.out) << c.text;
+  constexpr i64 kMax = std::numeric_limits<i64>::max();
+  struct Step {
+    i64 own, step, purse;
+    bool fits;
+  };
+  const Step steps[] = {{kMax, 1000, kMax, false}, {kMax - 1, 1, kMax, true}, {kMax, 1, 0, false},
+                        {0, 1000, 999, false},     {9, 1, 10, true},          {-5, 1, 0, false},
+                        {0, 1, -3, false}};
+  for (const Step& s : steps)
+    EXPECT_EQ(trade_coin_step_fits(s.own, s.step, s.purse), s.fits) << s.own << " + " << s.step << " <= " << s.purse;
+  // Amounts of a billion and more round-trip through the four fields.
+  TradeSession trade;
+  for (const i64 amount : {i64{1'000'000'000}, i64{123'456'789'012}, kMax}) {
+    set_trade_coin_fields(trade, amount);
+    std::array<std::string, 4> shown = trade.coin_texts;
+    for (std::string& t : shown) t = filter_coin_text(t, std::max(TRADE_COIN_TEXT_CHARS, t.size()));
+    EXPECT_EQ(coin_texts_total(shown), amount);
+  }
+}
+
 TEST(TradeRules, CoinFieldsTypedTextAndSplits) {
   const std::pair<const char*, const char*> typed[] = {{"12a3", "123"}, {"12345678", "123456"}, {"-5", "5"}, {"", ""}};
   for (const auto& [in, out] : typed) EXPECT_EQ(filter_coin_text(in), out) << in;

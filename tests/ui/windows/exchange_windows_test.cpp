@@ -12,6 +12,12 @@
 #include "ui/shell/chrome.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/exchange_windows.hpp"
+#include "ui/windows/item_painters.hpp"
+#include "ui/vector_world/imgui_painter.hpp"
+
+#include <imgui_internal.h>
+#include <cmath>
+#include <set>
 
 namespace talvo::test {
 namespace {
@@ -242,6 +248,133 @@ TEST_F(ExchangeWindowsTest, EscapeStaysWithAFocusedCoinField) {
   ASSERT_FALSE(trade_coin_input_focused(app));
   type_key(Key::Escape);
   EXPECT_FALSE(app.trade.open);
+}
+
+// An offer of a billion coins and more stays the number it is: the frame
+// that shows it edits nothing, and "+" at the top of the range is disabled
+// without overflowing.
+TEST_F(ExchangeWindowsTest, LargeCoinOffersAreShownAsTheyAre) {
+  struct Case {
+    i64 purse;
+    i64 offered;
+    std::array<std::string, 4> texts;
+  };
+  constexpr i64 kMax = std::numeric_limits<i64>::max();
+  const std::vector<Case> cases = {
+      {2'000'000'000, 1'234'567'891, {"1234567", "8", "9", "1"}},
+      {kMax, kMax, {"9223372036854775", "8", "0", "7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    ClientApp& app = world_app();
+    go_online();
+    app.sheet.coins = c.purse;
+    server_msg::TradeState st;
+    st.peer_alias = "Bo";
+    st.my_coins_cp = c.offered;
+    apply_trade_state(app, st);
+    frame();
+    frame();
+    EXPECT_EQ(app.trade.coin_texts, c.texts);
+    EXPECT_EQ(app.trade.own_coins, c.offered);
+    EXPECT_TRUE(tags(sent()).empty()) << "no offer rewritten by a frame";
+    if (c.offered == kMax) {
+      click("quorvalen_trade_coin_plus/vepp");
+      EXPECT_EQ(app.trade.own_coins, kMax);
+      EXPECT_TRUE(tags(sent()).empty());
+    }
+  }
+}
+
+// The three exchange windows paint their items with the painter the
+// inventory windows use: the same vertices the painter gives for that slot.
+TEST_F(ExchangeWindowsTest, ExchangeWindowsPaintItemsWithTheSharedPainter) {
+  struct Case {
+    std::string_view probe;
+    ImVec2 offset, size;  // the icon's rectangle within the probed widget; size 0: the widget's
+    std::string_view key;
+    u32 count;
+  };
+  const std::vector<Case> cases = {
+      {"quorvalen_merchant_row/0", {8, 2}, {28, 28}, "micro_dart", 3},
+      {"quorvalen_corpse_loot_slot/0", {0, 0}, {0, 0}, "flux_shuriken", 2},
+      {"quorvalen_trade_my_slot/0", {0, 0}, {0, 0}, "micro_dart", 3},
+      {"quorvalen_trade_peer_slot/1", {0, 0}, {0, 0}, "tattered_tunic", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.probe);
+    ClientApp& app = world_app();
+    app.sheet.coins = 5000;
+    if (c.probe.starts_with("quorvalen_merchant")) {
+      app.sheet.general[0] = make("micro_dart", 3);
+      open_trader(Trader::KraaVek);
+      app.world_actions.merchant.tab = MERCHANT_TAB_SELL;
+    } else if (c.probe.starts_with("quorvalen_corpse")) {
+      CorpseLootSession& loot = app.world_actions.loot;
+      loot.open = true;
+      loot.corpse_id = 4;
+      loot.title = "A CORPSE";
+      loot.slots = {make("flux_shuriken", 2)};
+    } else {
+      go_online();
+      server_msg::TradeState st;
+      st.peer_alias = "Bo";
+      TradeItemWire mine;
+      mine.id_key = "micro_dart";
+      mine.count = 3;
+      mine.bag_slot = 0;
+      st.my_items[0] = mine;
+      TradeItemWire theirs;
+      theirs.id_key = "tattered_tunic";
+      theirs.count = 1;
+      st.peer_items[1] = theirs;
+      apply_trade_state(app, st);
+    }
+    frame();
+    frame();
+    // Every vertex the frame drew, to a hundredth of a point.
+    std::set<std::pair<long, long>> drawn;
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    for (int l = 0; l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) drawn.emplace(std::lround(v.pos.x * 100), std::lround(v.pos.y * 100));
+    const std::optional<ProbedWidget> w = find(c.probe);
+    ASSERT_TRUE(w.has_value());
+    const ImVec2 min(w->min.x + c.offset.x, w->min.y + c.offset.y);
+    const ImVec2 max = c.size.x > 0 ? ImVec2(min.x + c.size.x, min.y + c.size.y) : w->max;
+    ImDrawList reference(ImGui::GetDrawListSharedData());
+    reference._ResetForNewFrame();
+    reference.PushClipRectFullScreen();
+    reference.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    DrawListPainter painter(&reference, app.fonts);
+    paint_item_icon(painter, {min.x, min.y, max.x, max.y}, make(c.key, c.count), app.palette);
+    ASSERT_GT(reference.VtxBuffer.Size, 8);
+    int missing = 0;
+    for (const ImDrawVert& v : reference.VtxBuffer)
+      missing += !drawn.contains({std::lround(v.pos.x * 100), std::lround(v.pos.y * 100)});
+    EXPECT_EQ(missing, 0) << "of " << reference.VtxBuffer.Size;
+  }
+}
+
+// With more rows than the list shows, the prices end left of the scrollbar.
+TEST_F(ExchangeWindowsTest, MerchantPricesClearTheScrollbar) {
+  ClientApp& app = world_app();
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) app.sheet.general[k] = make("snake_scales", 2);
+  app.sheet.general[3] = make("reinforced_field_pack");
+  app.sheet.bags[3] = {make("micro_dart"), make("flux_shuriken"), make("snake_egg"), make("tattered_tunic"),
+                       make("caiman_tooth"), make("mirage_carp")};
+  open_trader(Trader::KraaVek);
+  app.world_actions.merchant.tab = MERCHANT_TAB_SELL;
+  frame();
+  frame();
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("quorvalen_merchant_sell_rows") != std::string_view::npos) list = w;
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->ScrollbarY) << "enough rows to scroll";
+  const std::optional<ProbedWidget> row = find("quorvalen_merchant_row/0");
+  ASSERT_TRUE(row.has_value());
+  EXPECT_LE(row->max.x, list->InnerRect.Max.x);
 }
 
 TEST_F(ExchangeWindowsTest, PlayerTradeButtonsGoToTheRelay) {
