@@ -55,6 +55,10 @@ void anon_command(ChatDeck& deck, f64 now) {
 void win_command(ChatDeck& deck, std::string_view rest, f64 now) {
   if (rest.empty()) return answer(deck, std::string(kWinUsage), now);
   ChatWindowFilter filter = parse_window_filter(rest);
+  // Several words are no alias: a tell window for one could never be
+  // answered, and the client refuses such a name wherever it arrives.
+  if (const auto* tell = std::get_if<ChatFilterTell>(&filter); tell && !usable_relay_alias(tell->alias))
+    return answer(deck, std::string(kWinUsage), now);
   const std::string title = chat_window_title(filter);
   open_breakout_window(deck, std::move(filter));
   answer(deck, "Breakout micro-terminal active -> " + title, now);

@@ -128,7 +128,7 @@ std::vector<MacroAction> tick_running_macro(ClientState& s, f32 dt) {
                    name ? std::optional<std::string_view>(*name) : std::nullopt);
 }
 
-void apply_macro_actions(ClientState& s, const std::vector<MacroAction>& actions, bool world_is_live) {
+void apply_macro_actions(ClientState& s, const std::vector<MacroAction>& actions, bool world_is_live, u8 channel) {
   for (const MacroAction& a : actions) {
     switch (a.kind) {
       case MacroActionKind::UseAbility: {
@@ -150,7 +150,7 @@ void apply_macro_actions(ClientState& s, const std::vector<MacroAction>& actions
         break;
       }
       case MacroActionKind::SlashLine:
-        run_command_line(s, a.text);
+        run_command_line(s, a.text, channel);
         break;
     }
   }

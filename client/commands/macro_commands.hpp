@@ -48,8 +48,10 @@ AbilityReadiness ability_readiness(const ClientState& state);
 std::vector<MacroAction> start_macro_slot(ClientState& state, std::size_t slot);
 // One frame's step of the running macro (dt clamped to 0..0.25 s).
 std::vector<MacroAction> tick_running_macro(ClientState& state, f32 dt);
-// `world_is_live`: the sound cues of the actions play.
-void apply_macro_actions(ClientState& state, const std::vector<MacroAction>& actions, bool world_is_live = true);
+// `world_is_live`: the sound cues of the actions play. A plain line is said
+// as the main chat input would say it, on the deck's `channel`.
+void apply_macro_actions(ClientState& state, const std::vector<MacroAction>& actions, bool world_is_live = true,
+                         u8 channel = 0);
 
 // Replaces slot `slot` by the preset of `ability` and saves.
 void drop_ability_on_slot(ClientState& state, std::size_t slot, u8 ability);

@@ -70,7 +70,14 @@ void retarget_chat_focus(const ChatDeck& deck, ChatPrompts& prompts) {
 }
 
 void close_chat_input(ChatPrompts& prompts, FocusPort& gui) {
+  // Whichever prompt holds the keyboard lets it go: a break-out window's
+  // prompt kept it otherwise, and its abandoned line went out with the
+  // next Enter. The window that holds it is the one on record.
   gui.drop_focus(kChatInputId);
+  gui.drop_focus(prompt_widget_id(prompts.compose_target));
+  if (prompts.focused_prompt) gui.drop_focus(prompt_widget_id(*prompts.focused_prompt));
+  if (prompts.pending_cursor) gui.drop_focus(prompt_widget_id(prompts.pending_cursor->prompt));
+  for (const auto& [id, text] : prompts.window_inputs) gui.drop_focus(breakout_prompt_id(id));
   prompts.focused_prompt.reset();
   prompts.pending_cursor.reset();
 }

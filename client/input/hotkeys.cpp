@@ -20,7 +20,6 @@
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/world_keys.hpp"
-#include "client/world/resurrection.hpp"
 #include "client/world/world_looting.hpp"
 #include "client/world/world_targeting.hpp"
 #include "base/unicode.hpp"
@@ -87,11 +86,16 @@ void close_arena_prompt(ClientState& s) {
 
 // [SECTION] World keys
 
-// Escape: the front-most thing closes, only that one.
+// Escape: the front-most thing closes, only that one. A chat prompt that
+// holds the keyboard comes before every game window (only the drop
+// question, whose answer is "no", is in front of it): an operator who
+// abandons a line must not close a loot, a trade or a merchant with it.
 void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   OperatorSheet& sheet = s.sheet;
   if (sheet.drop_confirm_request) {
     sheet.drop_confirm_request = false;
+  } else if (chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
+    close_chat_input(chat, gui);
   } else if (s.world_actions.loot.open) {
     close_loot_window(s, LootClose::SetAside);
   } else if (s.world_actions.arena_portal_prompt) {
@@ -101,8 +105,6 @@ void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   } else if (trade_open(s)) {
     close_trade(s);
     if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
-  } else if (chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
-    close_chat_input(chat, gui);
   } else if (s.inspect_window_open) {
     s.inspect_window_open = false;
   } else if (s.world_actions.ledger.open) {
@@ -152,11 +154,10 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   ChatPrompts& chat = routing.chat;
   const bool vifs_open = call(hooks.vifs_editor_open);
   bool escape_taken = false;
-  // 1. A resurrection offer takes Escape as its refusal.
-  if (!vifs_open && s.world_actions.resurrection_offer && consume_escape(frame)) {
-    with_world_ctx(s, [](WorldActionContext& ctx) { answer_resurrection(ctx, false); });
-    escape_taken = true;
-  }
+  chat.enter_focus_blocked = false;
+  // 1. The resurrection and invitation prompts never answer to Escape: it
+  // is pressed too often for something else (leaving a chat line) to
+  // decline an offer that may not come again.
   // 2. The Field Book, then the pals drawer.
   if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) &&
       (call(hooks.field_book_open) || call(hooks.pals_drawer_open)) && consume_escape(frame)) {
@@ -191,6 +192,8 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     }
   if (pane) routing.modal_pane = *pane;
   chat.pals_key_capture = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows) && !focus_taken;
+  // The drawer's rows answer Enter (tell, accept); the chat must not open on it.
+  chat.enter_focus_blocked = chat.pals_key_capture;
 
   // 7. Interaction, pane focus, dropping the cursor item.
   if (!focus_taken) {

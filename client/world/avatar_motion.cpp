@@ -222,9 +222,16 @@ void walking_step(VectorWorld& w, const MovementControls& c, f32 dt) {
 
   const bool on_pier = stands_on_pier(w, feet);
   const bool sea_bed_below = !on_pier && on_pier_over_water(p.x, feet, p.z) && p.z >= SEA_NORTH_Z;
-  const f32 g1 = sea_bed_below ? coast_height(p.x, p.z) : ground_height(p.x, p.z);
-  const StepTerrain step{g0,   g1,   std::hypot(p.x - x0, p.z - z0), feet, p.z, canyon_wall_height(p.x, p.z),
-                         pass_corridor_test(p.x, p.z), w.grounded};
+  const auto support_at = [sea_bed_below](f32 x, f32 z) {
+    return sea_bed_below ? coast_height(x, z) : ground_height(x, z);
+  };
+  const f32 g1 = support_at(p.x, p.z);
+  StepTerrain step{g0,   g1,   std::hypot(p.x - x0, p.z - z0), feet, p.z, canyon_wall_height(p.x, p.z),
+                   pass_corridor_test(p.x, p.z), w.grounded};
+  if (step.h > 0.001f && step.h < STEP_SPAN) {
+    const f32 back = STEP_SPAN / step.h;
+    step.span_rise = g1 - support_at(p.x - (p.x - x0) * back, p.z - (p.z - z0) * back);
+  }
   if (!step_accepted(step)) p = PlanarPosition{x0, z0};
   if (!std::isfinite(p.x) || !std::isfinite(p.z)) return;
 
@@ -432,7 +439,10 @@ f32 water_speed_factor(f32 immersion, u32 swim_skill, bool ducking) {
 
 bool step_accepted(const StepTerrain& s) {
   const f32 rise = s.g1 - s.g0;
-  if (s.h <= 0.001f || rise <= STEP_RISE || rise / s.h <= STEP_SLOPE) return true;
+  // A short move climbs a step only when the path's last STEP_SPAN does:
+  // otherwise a steep slope taken in many short frames passes as steps.
+  const f32 step_rise = s.span_rise ? std::max(rise, *s.span_rise) : rise;
+  if (s.h <= 0.001f || step_rise <= STEP_RISE || rise / s.h <= STEP_SLOPE) return true;
   if (s.z >= PASS_SOUTH_Z) {
     if (s.canyon_wall > 2.2f) return false;
     if (s.outside_corridor || s.grounded) return false;

@@ -19,6 +19,9 @@ inline constexpr f32 SWIM_IMMERSION = 1.1f;
 inline constexpr f32 WADE_IMMERSION = 0.32f;
 inline constexpr f32 STEP_RISE = 0.45f;
 inline constexpr f32 STEP_SLOPE = 0.9f;
+// A move shorter than this has its rise measured over this much of the
+// path (ending where it ends), so a slope walks the same at every frame rate.
+inline constexpr f32 STEP_SPAN = STEP_RISE / STEP_SLOPE;
 inline constexpr f32 LEDGE_DROP = 0.3f;
 inline constexpr f32 JUMP_SPEED = 6.8f;
 inline constexpr f32 JUMP_GRAVITY = 18.0f;
@@ -57,6 +60,9 @@ struct StepTerrain {
   f32 canyon_wall = 0.0f;       // canyon wall height at the end point
   bool outside_corridor = false;  // the end point lies outside the pass corridor
   bool grounded = true;
+  // For a move shorter than STEP_SPAN: the support at its end less the
+  // support STEP_SPAN back along it. A kerb still counts as one step.
+  std::optional<f32> span_rise;
 };
 bool step_accepted(const StepTerrain& step);
 

@@ -96,7 +96,9 @@ PointerResult track_pointer(VectorWorld& w, WorldPointerState& s, const PointerF
   if (!over && pointer) over = viewport.contains(*pointer) && !p.other_layer_on_top;
 
   // Primary press.
+  bool press_began = false;
   if (over && (p.primary_pressed || (touch_active && !s.primary_armed))) {
+    press_began = true;
     s.primary_armed = true;
     w.pointer_press = pointer;
     w.drag_distance = 0.0f;
@@ -108,7 +110,9 @@ PointerResult track_pointer(VectorWorld& w, WorldPointerState& s, const PointerF
     s.touch_origin = true;
   }
   if (s.primary_armed) {
-    w.drag_distance += length(s.touch_origin ? p.pointer_delta : m);
+    // The frame's motion came before the press (and may hold motion from
+    // frames the world view did not run): travel counts from the press on.
+    if (!press_began) w.drag_distance += length(s.touch_origin ? p.pointer_delta : m);
     w.drag_distance = travel_at_least(w.drag_distance, w.pointer_press, pointer);
   }
 

@@ -264,8 +264,11 @@ bool primary_click(VectorWorld& w, const WorldFrameInput& in, const ClickMateria
   const std::optional<ScreenPoint> p = pointer_position(ptr);
   if (in.world_input_suspended || !ptr.primary_released || !(w.drag_distance < kPrimaryClickTravel) || !p)
     return false;
+  // Only a press that began on the viewport clicks here, on the HUD panels
+  // too: a window dragged and dropped over them must not retarget.
+  if (!w.pointer_press) return false;
   if (click_on_hud_panels(w, in.viewport, *p, events)) return true;
-  if (ptr.hovered && w.pointer_press) click_in_world(w, m, c, *p, events);
+  if (ptr.hovered) click_in_world(w, m, c, *p, events);
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/shell/item_click.hpp"
 #include "ui/shell/widgets.hpp"
 
 namespace talvo {
@@ -22,7 +23,7 @@ bool prompt_button(const UiFonts& f, std::string_view text, ImVec2 size, f32 poi
   const std::string id(text);
   const bool clicked = ImGui::Button(id.c_str(), size);
   probe_last_item(text);
-  return clicked || (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+  return clicked || item_click_released();
 }
 
 PanelColours panel_colours(u8 palette) {

@@ -18,6 +18,7 @@
 #include "client/session/relay_control.hpp"
 #include "ui/vector_world/frame_audio.hpp"
 #include "client/world/world_event.hpp"
+#include "client/world/world_targeting.hpp"
 #include "ui/account/auth_panel.hpp"
 #include "ui/account/char_select.hpp"
 #include "ui/chat/chat_deck_window.hpp"
@@ -159,6 +160,7 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   if (!hooks.request_consider) fill_world_command_hotkeys(hooks, app);
   if (!hooks.vifs_editor_open) fill_macro_hotkey_hooks(hooks, app);
   if (!hooks.pals_drawer_open) fill_pal_hotkey_hooks(hooks, app);
+  if (!hooks.target_nearest) hooks.target_nearest = [&app] { target_nearest(app.world); };
   const bool entry_screens = gates.account_overlay || character_select_shown(app);
   const bool text_entry = entry_screens && app.gui_focus.wants_keyboard();
   hooks.text_entry_focused = [text_entry] { return text_entry; };

@@ -216,19 +216,11 @@ struct LoopState {
   bool running = true;
 };
 
-bool is_minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
-
 // 1. Sleeps until an event, a repaint request or the next requested frame,
 // then collects every pending event.
-void wait_for_events(SDL_Window* window, const ClientApp& app, LoopState& s) {
+void wait_for_events(const ClientApp& app, LoopState& s) {
   s.events.clear();
-  int timeout_ms = -1;
-  if (s.move.active || s.settle_frames > 0) {
-    timeout_ms = 0;
-  } else if (s.next_frame_at && !is_minimised(window)) {
-    const f64 wait = *s.next_frame_at - app.now();
-    timeout_ms = std::max(0, static_cast<int>(std::ceil(wait * 1000.0)));
-  }
+  const int timeout_ms = event_wait_ms(s.move.active || s.settle_frames > 0, s.next_frame_at, app.now());
   SDL_Event ev;
   const bool got = timeout_ms < 0 ? SDL_WaitEvent(&ev) == 1 : SDL_WaitEventTimeout(&ev, timeout_ms) == 1;
   if (got) s.events.push_back(ev);
@@ -373,6 +365,14 @@ void schedule_next_frame(const ClientApp& app, const FrameIo& io, const RunnerOp
 
 }  // namespace
 
+int event_wait_ms(bool busy, std::optional<f64> next_frame_at, f64 now) {
+  if (busy) return 0;
+  // Minimised too: the camp countdown, scheduled lines and /ping probes ask
+  // for their frames then (the world view and the launcher ask for none).
+  if (!next_frame_at) return -1;
+  return std::max(0, static_cast<int>(std::ceil((*next_frame_at - now) * 1000.0)));
+}
+
 void request_repaint_from_any_thread() {
   const u32 type = g_repaint_event.load();
   if (type == 0) return;
@@ -434,7 +434,7 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
   s.pads = std::make_unique<SdlPads>();
   SDL_SetWindowHitTest(window.get(), hit_test, &s.fullscreen);
   while (s.running) {
-    wait_for_events(window.get(), *app, s);          // 1.
+    wait_for_events(*app, s);                        // 1.
     note_events(s);                                   // 2.
     if (!s.running) break;
     follow_window_move(window.get(), s.move);         // 3.

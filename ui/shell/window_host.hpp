@@ -38,6 +38,12 @@ Result<RunnerOptions> client_window_options();
 // start (no video, no GL context).
 Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& create);
 
+// How long the frame loop sleeps for events: -1 until one comes, else the
+// milliseconds to the requested frame (0 at once, as while `busy`: a window
+// move or frames still settling). A requested frame counts whether or not
+// the window is minimised.
+int event_wait_ms(bool busy, std::optional<f64> next_frame_at, f64 now);
+
 // Wakes the frame loop from any thread.
 void request_repaint_from_any_thread();
 

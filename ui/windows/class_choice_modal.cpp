@@ -11,6 +11,7 @@
 #include "ui/account/char_select.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/imgui_layout.hpp"
+#include "ui/shell/item_click.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
 #include "ui/vector_world/painter.hpp"
@@ -127,7 +128,7 @@ std::optional<ClassId> draw_class_choice_modal(ClientApp& app, ImVec2 min, ImVec
         probe_last_item(kClassCards[k].button);
         hovered[k] = r.hovered;
         // The later card wins when both were pressed in one frame.
-        if (r.clicked || (r.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left)))
+        if (r.clicked || item_click_released())
           chosen = kClassCards[k].class_id;
       }
       DrawListPainter painter(ImGui::GetWindowDrawList(), app.fonts);

@@ -65,6 +65,20 @@ bool game_window_open(const ClientApp& app) {
   return any || app.pals.drawer_open;
 }
 
+// The world view leaves K to any open game window (the inventory, the loot
+// and merchant lists, the Field Book and the pals drawer move with it). The
+// character window away from its INVENTORY tab reads no K: when it is the
+// only window open, K closes it as it opened it.
+bool k_toggles_skills(const ClientApp& app, bool keyboard_claimed) {
+  const OperatorSheet& sheet = app.sheet;
+  if (!sheet.character_window_open || sheet.character_tab == CharacterTab::Inventory) return false;
+  const bool other_open = sheet.drop_confirm_request || sheet.merchant_open || app.world_actions.arena_portal_prompt ||
+                          app.world_actions.loot.open || sheet.trade_open || app.trade.open || app.field_book.open ||
+                          app.pals.drawer_open;
+  if (other_open || keyboard_claimed || app.gui_focus.wants_keyboard()) return false;
+  return key_pressed(app.frame_input, Key::K);
+}
+
 ChatRect chat_rect(const ViewportRect& v) { return {v.left, v.top, v.right, v.bottom}; }
 
 SnapRect snap_rect(const ChatRect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
@@ -228,6 +242,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
 
   // 8. Requests of the world view.
   step(InWorldStep::WorldViewRequests);
+  if (!world_input_suspended && k_toggles_skills(app, keyboard_claimed)) out.open_skills = true;
   if (out.open_inventory) toggle_character_window(app.sheet, CharacterTab::Inventory);
   if (out.open_skills) toggle_character_window(app.sheet, CharacterTab::Skills);
   if (out.inspect) {

@@ -114,7 +114,10 @@ void vifs_editor_host(ClientApp& app, ImVec2 min, ImVec2 max) {
   if (!app.macros.editor) return;
   VifsEditor& ed = *app.macros.editor;
   InputFrame& frame = app.frame_input;
+  // The editor takes the keyboard from every other field (the chat, a
+  // trade coin field), not from the chat only.
   release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
+  if (app.gui_focus.any_focus() && !app.gui_focus.has_focus(kHotbarFocusId)) app.gui_focus.surrender_focus();
   ed.label_focused = app.gui_focus.has_focus(kHotbarFocusId);
   VifsInputResult result;
   if (ed.label_focused) {
@@ -309,7 +312,7 @@ void run_field_book(ClientApp& app, ImVec2 min, ImVec2 max, const MacroFrame& fr
 bool run_hotbuttons(ClientApp& app, ImVec2 min, ImVec2 max, MacroFrame& frame) {
   hotbutton_host(app, min, max, frame.readiness, frame.actions);
   vifs_editor_host(app, min, max);
-  apply_macro_actions(app, frame.actions);
+  apply_macro_actions(app, frame.actions, true, app.input_routing.chat.selected_tab);
   frame.actions.clear();
   return app.field_book.rig.ability != MACRO_NO_ABILITY || app.macros.running.has_value();
 }

@@ -335,6 +335,17 @@ TEST(ChannelCommands, WinOpensOrRestoresOneWindow) {
   EXPECT_EQ(last_text(deck), "Breakout micro-terminal active -> CHAN // #ARENA");
 }
 
+// Several words make no alias: no tell window opens for one.
+TEST(ChannelCommands, WinRefusesAnAliasNoTellCouldAnswer) {
+  for (const char* line : {"/win peer   hello  there", "/win @/tell", "/win @@"}) {
+    SCOPED_TRACE(line);
+    ChatDeck deck = deck_of(false);
+    run(deck, line);
+    EXPECT_TRUE(deck.breakout_windows.empty());
+    EXPECT_EQ(last_text(deck), "USAGE: /win <#ooc | group | #arena | hmg | sys | alias>");
+  }
+}
+
 TEST(ChannelCommands, ClearEmptiesWhatTheInputShows) {
   auto filled = [] {
     ChatDeck deck = deck_of(false);

@@ -196,6 +196,23 @@ TEST_F(MacroStateTest, HostileTargetNameCannotStartACommand) {
   EXPECT_NE(last_line().find("hi no target"), std::string::npos) << last_line();
 }
 
+// A macro's plain line is said where the main chat input would say it: on
+// the deck's channel, not always on the first tab.
+TEST_F(MacroStateTest, APlainLineIsSaidOnTheDecksChannel) {
+  ClientState& s = offline_state();
+  struct Case {
+    u8 channel;
+    ChatLineTag tag;
+  };
+  for (const Case c : {Case{0, ChatLineTag::Say}, Case{2, ChatLineTag::Group}, Case{3, ChatLineTag::Arena}}) {
+    SCOPED_TRACE(static_cast<int>(c.channel));
+    apply_macro_actions(s, {{MacroActionKind::SlashLine, MACRO_NO_ABILITY, "regroup at the well"}}, true, c.channel);
+    ASSERT_FALSE(s.chat_deck.lines.empty());
+    EXPECT_EQ(s.chat_deck.lines.back().text, "regroup at the well");
+    EXPECT_EQ(s.chat_deck.lines.back().kind.tag, c.tag);
+  }
+}
+
 TEST_F(MacroStateTest, EmptySlotStartsNothing) {
   ClientState& s = offline_state();
   load_macro_profile(s);

@@ -100,13 +100,15 @@ TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
     const char* what;
     std::function<bool()> still_open;
   };
+  // A chat prompt that holds the keyboard takes Escape before the game
+  // windows: only the drop question (answered "no") comes first.
   const std::vector<Stage> chain = {
       {"drop question", [&] { return sheet.drop_confirm_request; }},
+      {"chat input", [&] { return chat().focused_prompt.has_value(); }},
       {"corpse loot", [&] { return w.loot.open; }},
       {"arena portal prompt", [&] { return w.arena_portal_prompt; }},
       {"merchant", [&] { return sheet.merchant_open; }},
       {"trade", [&] { return sheet.trade_open; }},
-      {"chat input", [&] { return chat().focused_prompt.has_value(); }},
       {"inspect", [&] { return state.inspect_window_open; }},
       {"ledger", [&] { return w.ledger.open; }},
       {"character window", [&] { return sheet.character_window_open; }},
@@ -129,19 +131,19 @@ TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
   EXPECT_EQ(state.chat_deck.lines.size(), before);
 }
 
-TEST_F(Routing, EscapeDeclinesAResurrectionOfferAndClosesNothingElse) {
-  state.world_actions.resurrection_offer = ResurrectionOffer{"mender", 12};
-  state.inspect_window_open = true;
-  frame({key(Key::Escape)});
-  EXPECT_FALSE(state.world_actions.resurrection_offer);
-  EXPECT_TRUE(state.inspect_window_open);
-  EXPECT_EQ(lines().back(), "You decline the resurrection.");
+// An offer that may not come again is never declined by a key pressed as
+// often as Escape: the prompt answers only its buttons.
+TEST_F(Routing, EscapeNeverAnswersAResurrectionOffer) {
   RelayCommandQueue sent = connect();
   state.world_actions.resurrection_offer = ResurrectionOffer{"mender", 12};
+  state.inspect_window_open = true;
+  const std::size_t before = state.chat_deck.lines.size();
   frame({key(Key::Escape)});
-  const std::vector<ClientWsMsg> msgs = sent.take_all();
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(std::get<client_msg::RespondResurrection>(msgs[0]), (client_msg::RespondResurrection{12, false}));
+  frame({key(Key::Escape)});
+  EXPECT_TRUE(state.world_actions.resurrection_offer);
+  EXPECT_FALSE(state.inspect_window_open) << "Escape went on to the windows";
+  EXPECT_EQ(state.chat_deck.lines.size(), before);
+  EXPECT_TRUE(sent.take_all().empty());
 }
 
 TEST_F(Routing, EscapeModifiersAndTheEditorsThatOwnIt) {
@@ -476,9 +478,12 @@ TEST_F(Routing, EnterDoesNotTakeTheFocusFromAnotherFieldOrABlockingWindow) {
   gui.focused = widget_id("another_field");
   frame({key(Key::Enter)});
   EXPECT_EQ(gui.focused, widget_id("another_field"));
+  // The open pals drawer with rows owns Enter; the routing says so itself.
   gui.focused.reset();
-  chat().enter_focus_blocked = true;
+  hooks.pals_drawer_open = [] { return true; };
+  hooks.pals_drawer_has_rows = [] { return true; };
   EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{true});
+  EXPECT_TRUE(chat().enter_focus_blocked);
   EXPECT_EQ(frame({key(Key::Slash)}), std::vector<bool>{false});  // the slash key still opens it
   EXPECT_EQ(chat().input_text, "/");
 }

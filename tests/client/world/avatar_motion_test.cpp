@@ -152,6 +152,31 @@ TEST(StepAccepted, RiseAndSlope) {
   }
 }
 
+// A smooth slope walks the same at every frame rate: a frame's move of h
+// over slope s rises s*h, and a move shorter than the step span is judged
+// by the rise over the span. A kerb is still one step.
+TEST(StepAccepted, TheSameSlopesWalkAtEveryFrameRate) {
+  const auto slope_step = [](f32 slope, f32 h) {
+    StepTerrain t{0, slope * h, h, 0, 0, 0, false, true};
+    if (h < STEP_SPAN) t.span_rise = slope * STEP_SPAN;
+    return t;
+  };
+  for (const f32 slope : {0.5f, 0.85f, 0.89f, 0.91f, 0.95f, 1.2f, 2.0f, 3.2f}) {
+    const bool walkable = slope <= STEP_SLOPE;
+    for (const f32 fps : {10.0f, 30.0f, 60.0f, 144.0f, 240.0f}) {
+      SCOPED_TRACE(testing::Message() << "slope " << slope << " at " << fps << " fps");
+      EXPECT_EQ(step_accepted(slope_step(slope, WALK_SPEED / fps)), walkable);
+    }
+  }
+  // A kerb of 0.45 under a short move climbs; one of 0.5 does not.
+  StepTerrain kerb{0, 0.45f, 0.1f, 0, 0, 0, false, true};
+  kerb.span_rise = 0.45f;
+  EXPECT_TRUE(step_accepted(kerb));
+  kerb.g1 = 0.5f;
+  kerb.span_rise = 0.5f;
+  EXPECT_FALSE(step_accepted(kerb));
+}
+
 TEST(StepsOffLedge, DropOverThreeTenths) {
   struct Case {
     const char* what;

@@ -134,6 +134,38 @@ TEST_F(PointerScript, APressMovingThreePointsIsAClick) {
   EXPECT_FALSE(w.pointer_press.has_value());
 }
 
+// Travel counts from where the press began: the pointer's motion in the
+// frame of the press (a quick move and click, or device motion gathered
+// while the world view was not running) is no drag.
+TEST_F(PointerScript, MotionBeforeThePressIsNoTravel) {
+  struct Case {
+    const char* what;
+    std::optional<ScreenPoint> raw;
+    ScreenPoint delta;
+  };
+  const Case cases[] = {
+      {"a quick move, then the press", ScreenPoint{60.0f, 10.0f}, {60.0f, 10.0f}},
+      {"device motion stored while the view was away", ScreenPoint{400.0f, 0.0f}, {0.0f, 0.0f}},
+      {"a touchpad's pointer delta only", std::nullopt, {25.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PointerFrame p = over();
+    p.primary_pressed = p.primary_held = true;
+    p.raw_motion = c.raw;
+    p.pointer_delta = c.delta;
+    run(p);
+    EXPECT_EQ(w.drag_distance, 0.0f);
+    EXPECT_FALSE(ps.pointer_captured);
+    EXPECT_EQ(w.camera_yaw_offset, 0.0f);
+    move_primary(2.0f, 0.0f);
+    EXPECT_FALSE(ps.pointer_captured) << "2 points from the press is still a click";
+    release_primary();
+    EXPECT_TRUE(cursor.empty());
+    EXPECT_EQ(w.camera_yaw_offset, 0.0f);
+  }
+}
+
 TEST_F(PointerScript, AtThreePointOneMouseLookHidesLocksAndRestores) {
   press_primary();
   move_primary(3.01f, 0.0f);

@@ -390,6 +390,36 @@ TEST_F(ClickFrames, PartyRowsSelectTheirMember) {
   }
 }
 
+// A window dragged over the HUD and dropped there: the press began on the
+// window, so the release is no click on the vitals panel or a party row.
+TEST_F(ClickFrames, AReleaseOverTheHudAfterAPressElsewhereClicksNothing) {
+  add_party_member(w, "op-local", "local_op");
+  add_party_member(w, "op-kay", "kay");
+  add_remote_operator(w, "kay", 203.0f, 104.0f);
+  const HudColumn col = hud_column(in.viewport);
+  struct Case {
+    const char* what;
+    ScreenPoint at;
+  };
+  const Case cases[] = {
+      {"the vitals panel", {col.left + 1.0f, col.vitals_bottom}},
+      {"a party row", {col.left + 50.0f, col.vitals_top - 6.0f - (17.0f + 6.0f) + 3.0f + 8.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.target = target::Mob{3};
+    left_click(c.at);
+    w.pointer_press.reset();  // the press began on a window
+    frame();
+    EXPECT_EQ(w.target, std::optional<WorldTarget>(target::Mob{3}));
+    EXPECT_TRUE(out.events.empty()) << "no world click reaches a cursor item";
+    // The same release after a press on the viewport still clicks.
+    left_click(c.at);
+    frame();
+    EXPECT_NE(w.target, std::optional<WorldTarget>(target::Mob{3}));
+  }
+}
+
 // [SECTION] Secondary click
 
 TEST_F(ClickFrames, ASecondaryClickCountsByMovementOrAQuickUndraggedRelease) {
