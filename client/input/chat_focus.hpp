@@ -59,8 +59,9 @@ void release_chat_focus(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& g
 // A compose target or focused prompt naming a window that is gone or
 // minimised falls back (to the Base Terminal, or to none).
 void retarget_chat_focus(const ChatDeck& deck, ChatPrompts& prompts);
-// Escape in a prompt: the Base Terminal input gives up the focus and the
-// record is cleared; the compose target and the texts stay.
+// Escape in a prompt: whichever chat prompt holds the keyboard (the Base
+// Terminal's or a break-out window's) gives it up and the record is cleared;
+// the compose target and the texts stay.
 void close_chat_input(ChatPrompts& prompts, FocusPort& gui);
 // The text of the prompt being composed; none for a window that is gone.
 const std::string* composed_text(const ChatDeck& deck, const ChatPrompts& prompts);
