@@ -20,7 +20,10 @@
 namespace talvo {
 
 ClientState::ClientState() = default;
-ClientState::~ClientState() { release_relay_session(relay_session); }
+ClientState::~ClientState() {
+  release_relay_session(relay_session);
+  cancel_game_build(*this);  // a heal stops at its next step rather than running out its downloads
+}
 
 std::string_view recovery_key_origin_name(RecoveryKeyOrigin origin) {
   return kRecoveryKeyOriginNames[static_cast<std::size_t>(origin)];
@@ -80,6 +83,8 @@ void refresh_local_operator(ClientState& state) {
     state.local_display_name = "local_op";
     set_world_session(state.world, false, std::nullopt, "local_op", state.now());
   }
+  // The character window's paperdoll names the operator as the session shows it.
+  state.sheet.alias = state.local_display_name;
   // Each operator key keeps its own buttons.
   load_macro_profile(state);
 }

@@ -10,6 +10,7 @@
 #include "client/commands/relay_state_sync.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/events/event_common.hpp"
+#include "client/world/world_events.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_rules.hpp"
@@ -53,7 +54,7 @@ void artisan_hand_in(ClientState& s) {
     if (out.system_line) log_sys_line(s, std::move(*out.system_line));
     if (out.levelled_up) {
       push_world_sound(s, SoundKind::LevelUp);
-      log_sys_line(s, level_up_line(s));
+      log_sys_line(s, level_up_line(s.japanese, s.sheet.level, s.sheet.max_hp));
     }
     return;
   }

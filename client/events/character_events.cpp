@@ -33,14 +33,6 @@ bool is_local_operator_id(const ClientState& state, std::string_view id) {
 
 }  // namespace
 
-std::string level_up_line(const ClientState& state) {
-  if (state.japanese)
-    return fmt::format("[戦闘] // レベルアップ！ LVL {} に到達しました！ (最大HP: {})", state.sheet.level,
-                       state.sheet.max_hp);
-  return fmt::format("[COMBAT] // DING! You have reached Level {}! (MAX HP: {})", state.sheet.level,
-                     state.sheet.max_hp);
-}
-
 void apply_class_selected(ClientState& state, const server_msg::ClassSelected& msg) {
   const ClassId class_id = parse_class_name(msg.class_id);
   if (class_id == ClassId::None) return;
@@ -141,7 +133,7 @@ void apply_xp_gain(ClientState& state, const server_msg::XpGain& msg) {
                           : fmt::format("[COMBAT] // You gain experience!! (+{} XP)", msg.xp_gained));
   if (rose) {
     push_world_sound(state, SoundKind::LevelUp);
-    log_sys_line(state, level_up_line(state));
+    log_sys_line(state, level_up_line(state.japanese, state.sheet.level, state.sheet.max_hp));
   }
 }
 

@@ -39,9 +39,6 @@ void log_relay_text(ClientState& state, std::string text);
 // or (with `stored_alias`) the stored identity's alias, ASCII case ignored.
 bool is_local_name(const ClientState& state, std::string_view name, bool stored_alias = true);
 
-// The level-up line in the client language, with the sheet's level and
-// maximum HP.
-std::string level_up_line(const ClientState& state);
 
 // Items the relay hands over. No room: a line says so and the event sends
 // no sync (the relay's copy still holds the item); `sync_needed` goes back

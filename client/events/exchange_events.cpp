@@ -3,6 +3,7 @@
 
 #include "base/unicode.hpp"
 #include "client/events/event_common.hpp"
+#include "client/world/world_events.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
@@ -110,7 +111,7 @@ void apply_arena_writ_turn_in_result(ClientState& state, server_msg::ArenaWritTu
     push_world_sound(state, SoundKind::Coins);
     if (rose) {
       push_world_sound(state, SoundKind::LevelUp);
-      log_sys_line(state, level_up_line(state));
+      log_sys_line(state, level_up_line(state.japanese, state.sheet.level, state.sheet.max_hp));
     }
   }
   log_relay_text(state, std::move(msg.message));

@@ -1,6 +1,7 @@
 // The relay's welcome: binds the client to the session, completes the
 // stored identity, registers the tell key, applies the character state
-// (only level and experience on a reconnect to the same character), places
+// (only level and experience on a reconnect to the same character whose
+// state this sign-in or character choice already applied), places
 // the avatar, seeds the log with the relay's recent chat and the ledger
 // with its top entries.
 #include <fmt/format.h>
@@ -47,7 +48,10 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
   state.played_base_secs = msg.oasis_state.played_seconds;
   state.played_mark = state.now();
   RelayOperator& op = state.relay.op;
-  const bool same = op.welcomed && op.last_welcome_char_id && ascii_ieq(char_id, *op.last_welcome_char_id);
+  // A character's state is applied once per sign-in or choice; only a
+  // reconnect after that keeps what the client holds.
+  const bool same = op.welcomed && state.relay.state_applied && op.last_welcome_char_id &&
+                    ascii_ieq(char_id, *op.last_welcome_char_id);
   state.relay.link.connected = true;
   // Every welcome carries the character's state: the world may run online.
   state.relay.link.state_received = true;
@@ -88,6 +92,7 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
     const std::vector<InventoryItem> no_room = apply_oasis_state(state.sheet, snapshot);
     for (const InventoryItem& item : no_room) note_no_room(state, item, false);
     load_macro_profile(state);
+    state.relay.state_applied = true;
   }
   // 13-15: the avatar.
   if (place) {

@@ -321,10 +321,9 @@ u8 next_modal_pane(u8 current, bool backwards, bool inventory_open, bool loot_op
 }
 
 bool class_prompt_due(const ClientState& s, bool account_overlay) {
-  // Online only, once this connection's character state is in: the
-  // sandbox operator keeps playing without a class.
-  const bool welcomed = s.account.signed_in && s.relay.link.state_received;
-  return !account_overlay && s.sheet.class_id == ClassId::None && s.sheet.level >= 2 && welcomed;
+  // Offline, or online once this connection's character state is in.
+  const bool in_play = s.account.offline_chosen || (s.account.signed_in && s.relay.link.state_received);
+  return !account_overlay && s.sheet.class_id == ClassId::None && s.sheet.level >= 2 && in_play;
 }
 
 // [SECTION] route_frame_input

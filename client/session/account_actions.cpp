@@ -17,6 +17,7 @@
 #include "client/commands/social_commands.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/session/session_resets.hpp"
 #include "proto/aliases.hpp"
 #include "proto/tell_keys.hpp"
 
@@ -105,21 +106,11 @@ UiNotices sign_out(ClientState& state) {
   // 4. The character screen.
   reset_character_roster(state.characters);
   notices.push_back(ResetCharacterScreen{});
-  // 5.-8. Merchant, arena flags, exchange, the resurrection offer and a
-  // pending group invitation.
-  state.sheet.merchant_open = false;
-  state.world.in_arena = false;
-  state.world_actions.arena_state_sent = false;
-  reset_exchange_state(state);
-  state.world_actions.resurrection_offer.reset();
-  state.pending_party_invite.reset();
-  // 9. No camp logout follows.
+  // 5.-11. The world's windows and offers, the pals, the build records and a
+  // running heal (its requests carry the token); the client's own update
+  // keeps running, anything else goes idle. No camp logout follows.
+  drop_account_state(state);
   state.camp = CampCountdown{};
-  // 10. The build records join with the games deck.
-  // 11. The client's own update keeps running; anything else goes idle.
-  if (!std::holds_alternative<PhaseCheckingClient>(state.launcher_phase) &&
-      !std::holds_alternative<PhaseUpdatingClient>(state.launcher_phase))
-    state.launcher_phase = PhaseIdle{};
   // 12. Only the session token leaves the identity.
   if (state.identity.session_token) wipe_string(*state.identity.session_token);
   state.identity.session_token.reset();
@@ -132,16 +123,9 @@ UiNotices sign_out(ClientState& state) {
   notices.push_back(ClearSecretEntries{});
   // 16. What waited to be sent to the relay goes unsent.
   clear_chat_outbox(state.chat_deck);
-  // 17.-21. Pals and the drawer, the Field Book, the VIFS editor, a running
-  // macro and the ledger window end; the ledger's rows go and are fetched again.
+  // 17.-21. The ledger's rows go and are fetched again.
   clear_social_state(state);
-  reset_macro_windows(state);
   refetch_ledger(state);
-  // The character window, the drop question and the inspected operator go.
-  state.sheet.character_window_open = false;
-  state.sheet.drop_confirm_request = false;
-  state.inspect_view.reset();
-  state.inspect_window_open = false;
   // 22. The local operator is the offline one again.
   refresh_local_operator(state);
   // 23. Say what happened: a token still in identity.json would restore the

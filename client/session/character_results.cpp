@@ -10,6 +10,7 @@
 
 #include "base/unicode.hpp"
 #include "client/accounts/character_api.hpp"
+#include "client/session/relay_control.hpp"
 
 namespace talvo {
 
@@ -127,8 +128,7 @@ void finish_character_drain(ClientState& state, const ListArrival& arrival, bool
   // A choice among two or more characters holds the relay session back until
   // the operator picks one on the select screen (unless already in the world).
   if (arrival.length >= 2 && arrival.require_choice && !world_view_shown && !state.relay.op.camped) {
-    // The running relay session is stopped here once it exists.
-    state.relay.link = RelayLink{};
+    stop_relay_session(state);
     state.relay.op.refused = true;
   }
   state.repaint.request_repaint();

@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 
 #include "base/unicode.hpp"
+#include "client/commands/macro_commands.hpp"
 #include "client/session/character_results.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/session/session_resets.hpp"
 #include "client/world/world_heights.hpp"
 
 namespace talvo {
@@ -75,10 +77,9 @@ void camp_out(ClientState& s) {
   }
   stop_relay_session(s);
   s.relay.state_applied = false;
-  s.world_actions.resurrection_offer.reset();
   s.camp = CampCountdown{};
   s.relay.op.camped = true;
-  reset_exchange_state(s);  // the windows of the world close with it
+  close_world_windows(s);
   if (s.account.signed_in) {
     // The next session waits for a character choice.
     s.relay.op.refused = true;
@@ -123,7 +124,15 @@ std::optional<f64> run_camp_countdown(ClientState& s) {
   for (std::string& text : notices) push_sys_line(s.chat_deck, std::move(text), now);
   if (!ended) return kCampRepaint;
   camp_out(s);
-  return 0.0;
+  return kCampedOutRepaint;
+}
+
+bool apply_class_default(ClientState& s, bool account_overlay) {
+  const bool in_play = s.account.offline_chosen || (s.account.signed_in && s.relay.link.state_received);
+  if (account_overlay || !in_play || s.sheet.class_id != ClassId::None || s.sheet.level > 1) return false;
+  (void)apply_class_choice(s.sheet, ClassId::Guardian);
+  load_macro_profile(s);
+  return true;
 }
 
 }  // namespace talvo

@@ -16,6 +16,7 @@ namespace talvo {
 inline constexpr f64 kAmbientFirstDelay = 14.0;
 inline constexpr f64 kAmbientInterval = 25.0;
 inline constexpr f64 kCampRepaint = 0.1;
+inline constexpr f64 kCampedOutRepaint = 0.0;  // the frame after a camp logout, at once
 inline constexpr f32 kCampMaxStep = 0.5f;  // a stalled frame does not camp out at once
 
 struct AmbientLine {
@@ -49,5 +50,11 @@ bool cancel_camp_countdown(CampCountdown& camp);
 // camp_logout go to a connected relay, the session ends and, signed in, the
 // character list is fetched for the select screen.
 std::optional<f64> run_camp_countdown(ClientState& state);
+
+// In the world view, an operator in play (offline, or signed in with its
+// character state in) without a class: at level 1 or below it becomes a
+// guardian at once and its macro buttons follow; from level 2 the class
+// prompt asks instead. True when the class was applied.
+bool apply_class_default(ClientState& state, bool account_overlay);
 
 }  // namespace talvo

@@ -10,6 +10,7 @@
 #include "client/chat/secret_text.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/events/server_msg_apply.hpp"
+#include "client/session/session_resets.hpp"
 
 namespace talvo {
 
@@ -49,17 +50,16 @@ void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
 void on_auth_rejected(ClientState& s) {
   s.relay.link.connected = false;
   s.relay.link.world_synced = false;
-  s.world.in_arena = false;
-  s.world_actions.arena_state_sent = false;
-  reset_exchange_state(s);
+  s.relay.link.state_received = false;
   s.relay.op.welcomed = false;
   s.relay.op.last_welcome_char_id.reset();
+  s.relay.state_applied = false;
   s.camp = CampCountdown{};
   release_relay_session(s.relay_session);
   reset_dm_session(s.dm_session);
-  if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&
-      !std::holds_alternative<PhaseUpdatingClient>(s.launcher_phase))
-    s.launcher_phase = PhaseIdle{};
+  // Nothing of the account stays for the next sign-in: its windows, offers,
+  // pals and build records, and a heal that would go on with the dead token.
+  drop_account_state(s);
   if (s.identity.session_token) wipe_string(*s.identity.session_token);
   s.identity.session_token.reset();
   (void)save_identity(s);  // a token left on disk is refused again at the next start

@@ -8,6 +8,7 @@
 #include "client/session/game_build_tasks.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/session/session_resets.hpp"
 
 namespace talvo {
 
@@ -17,13 +18,16 @@ bool has_token(const ClientState& state) {
   return state.identity.session_token && !trim_white_space(*state.identity.session_token).empty();
 }
 
-// Both operator ids known and the welcomed one is neither this identity's
-// nor the chosen character's (ASCII case ignored).
+// The account the relay last welcomed is the tell session's owner: the
+// welcome sets it from its operator id, and a rejected token, sign-out and
+// the offline sandbox drop it. Both ids known and the welcomed one is neither
+// this identity's nor the chosen character's (ASCII case ignored).
 bool another_operator(const ClientState& state) {
-  const RelayOperator& op = state.relay.op;
-  if (!op.session_operator_id || !state.identity.operator_id) return false;
-  if (ascii_ieq(*op.session_operator_id, *state.identity.operator_id)) return false;
-  return !(op.last_welcome_char_id && ascii_ieq(*op.session_operator_id, *op.last_welcome_char_id));
+  const std::optional<std::string>& welcomed = state.dm_session.session_operator;
+  if (!welcomed || !state.identity.operator_id) return false;
+  if (ascii_ieq(*welcomed, trim_white_space(*state.identity.operator_id))) return false;
+  const std::optional<std::string>& chosen = state.relay.op.last_welcome_char_id;
+  return !(chosen && ascii_ieq(*welcomed, trim_white_space(*chosen)));
 }
 
 }  // namespace
@@ -54,16 +58,8 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
     s.relay.op = RelayOperator{};
     reset_character_roster(s.characters);
     notices.push_back(ResetCharacterScreen{});
-    s.sheet.merchant_open = false;
-    s.world.in_arena = false;
-    s.world_actions.arena_state_sent = false;
-    reset_exchange_state(s);
+    drop_account_state(s);
     reset_dm_session(s.dm_session);
-    s.build_manifest.reset();
-    s.install_scan.reset();
-    if (!std::holds_alternative<PhaseCheckingClient>(s.launcher_phase) &&
-        !std::holds_alternative<PhaseUpdatingClient>(s.launcher_phase))
-      s.launcher_phase = PhaseIdle{};
   }
 
   // 8. A fresh message log for the session.
@@ -86,22 +82,20 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
 
 void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {
   if (!has_token(s)) return;
-  // 1. The held relay session ends, and its link.
+  // 1. The held relay session ends, and its link; what it welcomed goes with
+  // it, so the chosen character's first welcome applies its whole state.
   stop_relay_session(s);
+  s.relay.op.welcomed = false;
   // 2. Remember the choice for the next welcome.
   s.relay.op.last_welcome_char_id = choice.char_id;
+  s.relay.op.session_operator_id = choice.char_id;
   s.relay.op.session_alias = choice.alias;
   // 3. Session flags.
   s.relay.op.refused = false;
   s.relay.state_applied = false;
-  // 4. The world's pending state.
-  s.world_actions.resurrection_offer.reset();
   s.camp = CampCountdown{};
-  s.sheet.merchant_open = false;
-  s.world_actions.arena_portal_prompt = false;
-  s.world_actions.arena_state_sent = false;
-  s.world.in_arena = false;
-  reset_exchange_state(s);
+  // 4. Nothing of the last character's world stays open.
+  close_world_windows(s);
   // 5. A fresh message log.
   reset_chat_deck(s.chat_deck, local_operator_identity(s));
   refresh_local_operator(s);
@@ -119,6 +113,8 @@ void enter_offline_sandbox(ClientState& s) {
   // 3. No operator is welcomed any more.
   s.relay.op.welcomed = false;
   s.relay.op.session_operator_id.reset();
+  s.relay.state_applied = false;
+  close_world_windows(s);
   // Nothing typed for the relay is sent from the sandbox.
   clear_chat_outbox(s.chat_deck);
   s.camp = CampCountdown{};

@@ -16,8 +16,8 @@ namespace talvo {
 // state, resets the message log and fetches the character list.
 void enter_signed_in_state(ClientState& state, UiNotices& notices);
 
-// A character chosen on the select screen: the relay session for it starts
-// here once the relay session exists; the state changes now.
+// A character chosen on the select screen: the held session ends, the last
+// character's windows close and the relay session for the chosen one starts.
 struct EnterWorldRequest {
   std::string char_id;
   std::string alias;

@@ -4,6 +4,7 @@
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
 #include "client/commands/social_commands.hpp"
+#include "client/session/game_build_tasks.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/session_transitions.hpp"
 
@@ -59,8 +60,14 @@ bool rescan_and_apply(ClientState& state, UiNotices& notices) {
   (void)spawn_ledger_task(state);
   // 4. A new session with the (possibly edited) relay address.
   if (state.account.signed_in) enter_signed_in_state(state, notices);
-  // 5. The frontend leaves the world view. 6. The game-build scan or the
-  // self-update check joins here with the games deck and the updater.
+  // 5. The frontend leaves the world view.
+  // 6. Once the start-up check has ended, the game build is checked again for
+  // a signed-in operator; until then the client's own check starts.
+  if (state.client_check_done) {
+    if (state.account.signed_in) (void)spawn_manifest_task(state, false);
+  } else {
+    (void)spawn_self_update_task(state);
+  }
   return true;
 }
 

@@ -28,9 +28,11 @@ void choose_chat_history_limit(ClientState& state, u64 limit);
 // folder from the data folder.
 void reset_default_paths(ClientState& state);
 // RE-SCAN & APPLY, the client's part: rebuilds the addresses that follow the
-// relay address and, when signed in, enters the signed-in state again.
-// Returns false, having done nothing, while the launcher is busy; otherwise
-// the frontend leaves the world view next.
+// relay address, when signed in enters the signed-in state again, then checks
+// the game build again (signed in, after the start-up check) or starts the
+// client's own check (before it ended). Returns false, having done nothing,
+// while the launcher is busy; otherwise the frontend leaves the world view
+// next.
 bool rescan_and_apply(ClientState& state, UiNotices& notices);
 
 }  // namespace talvo

@@ -76,6 +76,36 @@ TEST_F(SettingsPageTest, BioIsCutTo280CharactersAndSavedAfterAPause) {
   EXPECT_EQ(load_stored_identity(dir_ / "identity.json").bio, app.bio_draft);
 }
 
+// The character window's BIO tab and the settings page edit one bio, saved
+// once after the same pause.
+TEST_F(SettingsPageTest, CharacterWindowBioIsTheSameBioAndSavedAfterAPause) {
+  ClientApp& app = open_settings();
+  app.account.signed_in = true;
+  // What the BIO tab leaves when typed into.
+  app.sheet.bio = "dune walker";
+  app.sheet.bio_dirty = true;
+  frame();
+  EXPECT_FALSE(app.sheet.bio_dirty);
+  EXPECT_EQ(app.bio_draft, "dune walker");
+  ASSERT_TRUE(app.bio_edited_at.has_value());
+  EXPECT_NE(load_stored_identity(dir_ / "identity.json").bio, "dune walker");
+  clock_.advance(0.8);
+  frame();
+  EXPECT_EQ(load_stored_identity(dir_ / "identity.json").bio, "dune walker");
+  EXPECT_FALSE(app.bio_edited_at.has_value());
+
+  // Typed on the settings page, the BIO tab shows it.
+  std::optional<ProbedWidget> field = find("##quorvalen_bio");
+  ASSERT_TRUE(field);
+  frame(centre(*field), true);
+  frame(centre(*field), false);
+  ImGui::GetIO().AddInputCharactersUTF8("!");
+  frame();
+  EXPECT_EQ(count_chars(app.bio_draft), count_chars("dune walker") + 1);
+  EXPECT_EQ(app.sheet.bio, app.bio_draft);
+  EXPECT_FALSE(app.sheet.bio_dirty);
+}
+
 TEST_F(SettingsPageTest, CutCountsCharactersNotBytes) {
   EXPECT_EQ(cut_to_chars("日本語テキスト", 3), "日本語");
   EXPECT_EQ(count_chars("日本語"), 3u);
@@ -175,6 +205,10 @@ TEST_F(SettingsPageTest, ResetDefaultPathsUsesASingleSlashBeforeV1) {
 
 TEST_F(SettingsPageTest, RescanRebuildsOnlyRelayAddresses) {
   ClientApp& app = open_settings();
+  // Before the start-up check has ended the re-scan starts it: from no
+  // release store but this machine's.
+  env_["TALVO_LAUNCHER_MANIFEST_URL"] = (dir_ / "no-release" / "launcher_manifest.signed.json").string();
+  ASSERT_FALSE(app.client_check_done);
   // A loopback relay: the re-scan fetches the arena ledger from it.
   app.relay_base = "http://127.0.0.1:9//";
   app.manifest_url = "https://cdn.custom/manifest.json";
@@ -183,6 +217,7 @@ TEST_F(SettingsPageTest, RescanRebuildsOnlyRelayAddresses) {
   EXPECT_EQ(app.manifest_url, "https://cdn.custom/manifest.json");
   EXPECT_EQ(app.chunks_url, "http://127.0.0.1:9/v1/games/morrowgale/chunks");
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
+  EXPECT_TRUE(std::holds_alternative<PhaseCheckingClient>(app.launcher_phase));
 }
 
 TEST_F(SettingsPageTest, RescanIsDisabledWhileTheGameRuns) {

@@ -51,7 +51,10 @@ struct NoticeHandler {
   }
   void operator()(const HideZvid&) { app.zvid_revealed = false; }
   void operator()(const OpenPatcherLog&) { app.patcher_log_open = true; }
-  void operator()(const LoadBioDraft& n) { app.bio_draft = n.bio; }
+  void operator()(const LoadBioDraft& n) {
+    app.bio_draft = n.bio;
+    app.sheet.bio = n.bio;
+  }
   void operator()(const ResetCharacterScreen&) { reset_character_select(app.char_select); }
   void operator()(const SelectCreatedCharacter& n) {
     CharacterSelectState& view = app.char_select;
@@ -152,6 +155,7 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
 
   // 13. Bio editor (the starter sheet comes with the inventory).
   a.bio_draft = blank(a.identity.bio) ? std::string(kDefaultBio) : a.identity.bio;
+  a.sheet.bio = a.bio_draft;
 
   // 15. Remaining states.
   a.emblem_clock = a.now();

@@ -74,8 +74,9 @@ ChatFocusReport draw_viewport(ClientApp& app, FrameIo& io) {
     return {};  // a chosen character's world shows from the next frame
   }
   const bool overlay = account_overlay_visible(app);
-  // 1. An operator without a class plays without one until the class
-  // prompt (3) asks, online from level 2.
+  // 1. An operator without a class at level 1 becomes a guardian; from
+  // level 2 the class prompt (3) asks.
+  (void)apply_class_default(app, overlay);
   // 2. The macro profile is brought up to date with the world commands (17).
   // 4. The inventory key and the pad's B are routed with the other keys.
   // 5. The in-world screen; without an operator in the world (the account
@@ -144,14 +145,14 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   if (io.window.fullscreen) app.fullscreen = *io.window.fullscreen;
 
   // 6.-7. Game and window state, the account overlay; mouse-look ends away
-  // from the world view and under the account panel.
+  // from the world view, under the account panel and on the select screen.
   FrameGates gates;
   gates.world_view_tab = app.screen_tab == ScreenTab::Viewport;
   gates.account_overlay = account_overlay_visible(app);
   gates.game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
   gates.window_minimised = io.window.minimised;
   gates.window_unfocused = !io.window.focused;
-  if (!gates.world_view_tab || gates.account_overlay) release_world_pointer(app);
+  if (!gates.world_view_tab || gates.account_overlay || character_select_shown(app)) release_world_pointer(app);
 
   // 8.-13. (and 21's keys): the account panel's and the character select
   // screen's fields keep the keys from the game while one is typed into.
@@ -203,7 +204,10 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
                             .account_panel_open = account_overlay_visible(app)};
   run_pending_world_commands(app, world_in_play(app, screens));
   // 18. The camp countdown.
-  if (std::optional<f64> delay = run_camp_countdown(app)) io.request_repaint(*delay);
+  if (std::optional<f64> delay = run_camp_countdown(app)) {
+    io.request_repaint(*delay);
+    if (*delay == kCampedOutRepaint) release_world_pointer(app);  // the camp logout lets the cursor go
+  }
 
   // 19. The chat outbox to the relay, then the operator's state (arena,
   // movement, sheet); the delayed bio save rides on it.

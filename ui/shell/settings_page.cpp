@@ -99,7 +99,10 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
       probe_last_item("##quorvalen_bio");
     }
     if (count_chars(app.bio_draft) > kBioMaxChars) app.bio_draft = cut_to_chars(app.bio_draft, kBioMaxChars);
-    if (app.bio_draft != before) app.bio_edited_at = app.now();
+    if (app.bio_draft != before) {
+      app.bio_edited_at = app.now();
+      app.sheet.bio = app.bio_draft;  // the character window's BIO tab shows the same text
+    }
     if (panel_button(f, s[UiText::SaveBio], pal.ok, pal.ok)) out.push_back(SettingsSaveBio{});
     ImGui::SameLine();
     label(f, fmt::format("{} / {}", count_chars(app.bio_draft), kBioMaxChars), 10.0f, pal.mid);
@@ -111,9 +114,17 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
 void commit_bio_draft(ClientApp& app) {
   app.bio_edited_at.reset();
   app.bio_draft = save_operator_bio(app, app.bio_draft);
+  app.sheet.bio = app.bio_draft;
 }
 
 void run_delayed_bio_save(ClientApp& app) {
+  // The character window's BIO tab edits the same bio: its change starts the
+  // same delay.
+  if (app.sheet.bio_dirty) {
+    app.sheet.bio_dirty = false;
+    app.bio_draft = app.sheet.bio;
+    app.bio_edited_at = app.now();
+  }
   if (app.bio_edited_at && app.now() - *app.bio_edited_at >= 0.7) commit_bio_draft(app);
 }
 

@@ -11,16 +11,17 @@ TEST_F(SessionTest, SameOperatorKeepsItsStateAnotherResetsIt) {
   ClientState& s = make_state();
   s.identity.session_token = "tok";
   s.identity.operator_id = "op-ABC";
-  s.relay.op.session_operator_id = "OP-abc";  // differs only in case
+  s.dm_session.session_operator = "OP-abc";  // the welcomed account; differs only in case
+  s.relay.op.session_operator_id = "c1";      // its chosen character
   s.relay.op.refused = true;
   s.characters.slots.push_back(CharacterSlotSummary{"c", 0, "Kes", ClassId::Guardian, 1, "", nullptr});
   UiNotices notices;
   enter_signed_in_state(s, notices);
   EXPECT_TRUE(s.relay.op.refused);
-  EXPECT_EQ(s.relay.op.session_operator_id, "OP-abc");
+  EXPECT_EQ(s.relay.op.session_operator_id, "c1");
   EXPECT_FALSE(has_notice<ResetCharacterScreen>(notices));
 
-  s.relay.op.session_operator_id = "op-other";
+  s.dm_session.session_operator = "op-other";
   s.relay.op.camped = true;
   s.launcher_phase = PhaseReady{};
   notices.clear();
@@ -150,6 +151,7 @@ TEST_F(SessionTest, RescanEntersTheSignedInStateAgain) {
   testing::TestRelay relay;
   relay.reply("GET", "/v1/characters", testing::RelayReply::json(200, list_json({})));
   ClientState& s = make_state();
+  s.client_check_done = true;
   s.relay_base = relay.base_url() + "//";
   s.identity.session_token = "tok";
   s.account.signed_in = true;
@@ -158,25 +160,44 @@ TEST_F(SessionTest, RescanEntersTheSignedInStateAgain) {
   ASSERT_TRUE(rescan_and_apply(s, notices));
   EXPECT_FALSE(s.relay.link.connected);  // the session starts again with the edited address
   EXPECT_TRUE(s.characters.busy);
-  ASSERT_TRUE(pump_until([&] { return !s.characters.busy; }));
-  // The arena ledger is fetched from the edited address too.
-  ASSERT_TRUE(pump_until([&] { return relay.http_requests().size() >= 3; }));
+  EXPECT_TRUE(std::holds_alternative<PhaseScanning>(s.launcher_phase));  // the game build is checked again
+  ASSERT_TRUE(pump_until([&] { return !s.characters.busy && !launcher_busy(s.launcher_phase); }));
+  // The arena ledger (twice), the character list and the manifest, all from
+  // the edited address.
+  ASSERT_TRUE(pump_until([&] { return relay.http_requests().size() >= 4; }));
   const auto reqs = testing::requests_except(relay.http_requests(), testing::kLedgerBoardsPath);
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].target, "/v1/characters");
+  ASSERT_EQ(reqs.size(), 2u);
+  const std::size_t lists = std::ranges::count_if(reqs, [](const auto& r) { return r.target == "/v1/characters"; });
+  const std::size_t games = std::ranges::count_if(reqs, [](const auto& r) { return r.target.starts_with("/v1/games/"); });
+  EXPECT_EQ(lists, 1u);
+  EXPECT_EQ(games, 1u);
 
   // Signed out it only rebuilds the addresses; busy, it does nothing.
   s.account.signed_in = false;
   EXPECT_TRUE(rescan_and_apply(s, notices));
   EXPECT_FALSE(s.characters.busy);
+  EXPECT_FALSE(launcher_busy(s.launcher_phase));
   s.launcher_phase = PhaseGameRunning{};
   s.chunks_url = "https://old/v1/games/morrowgale/chunks";
   EXPECT_FALSE(rescan_and_apply(s, notices));
   EXPECT_EQ(s.chunks_url, "https://old/v1/games/morrowgale/chunks");
 }
 
+// Before the start-up check has ended, the re-scan starts it.
+TEST_F(SessionTest, RescanBeforeTheClientCheckEndedStartsIt) {
+  env_["TALVO_LAUNCHER_MANIFEST_URL"] = (dir_.path() / "no-release" / "launcher_manifest.signed.json").string();
+  ClientState& s = make_state();
+  ASSERT_FALSE(s.client_check_done);
+  UiNotices notices;
+  ASSERT_TRUE(rescan_and_apply(s, notices));
+  EXPECT_TRUE(std::holds_alternative<PhaseCheckingClient>(s.launcher_phase));
+  ASSERT_TRUE(pump_until([&] { return s.client_check_done; }));
+  EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
+}
+
 TEST_F(SessionTest, RescanRebuildsOnlyRelayAddresses) {
   ClientState& s = make_state();
+  s.client_check_done = true;  // signed out, nothing to check
   s.relay_base = "https://edited.example//";
   s.manifest_url = "https://cdn.custom/manifest.json";
   s.chunks_url = "https://old/v1/games/morrowgale/chunks";
@@ -184,6 +205,37 @@ TEST_F(SessionTest, RescanRebuildsOnlyRelayAddresses) {
   ASSERT_TRUE(rescan_and_apply(s, notices));
   EXPECT_EQ(s.manifest_url, "https://cdn.custom/manifest.json");
   EXPECT_EQ(s.chunks_url, "https://edited.example/v1/games/morrowgale/chunks");
+  EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
+}
+
+// A re-scan while a character is in the world keeps the operator's state:
+// the relay welcomed this account (its operator id), for a chosen character.
+TEST_F(SessionTest, RescanKeepsTheWelcomedOperatorsState) {
+  ClientState& s = make_state();
+  s.client_check_done = true;
+  s.identity.session_token = "tok";
+  s.identity.operator_id = "op-A";
+  s.account.signed_in = true;
+  s.dm_session.session_operator = "op-a";  // the welcome's operator id
+  s.relay.op.welcomed = true;
+  s.relay.op.session_operator_id = "c2";  // the chosen character
+  s.relay.op.last_welcome_char_id = "c2";
+  s.build_manifest = BuildManifest{};
+  s.launcher_phase = PhaseReady{};
+  UiNotices notices;
+  ASSERT_TRUE(rescan_and_apply(s, notices));
+  EXPECT_FALSE(has_notice<ResetCharacterScreen>(notices));
+  EXPECT_EQ(s.relay.op.last_welcome_char_id, "c2");
+  EXPECT_TRUE(s.build_manifest.has_value());
+
+  // Another account's welcome is dropped with its state.
+  s.identity.operator_id = "op-B";
+  s.launcher_phase = PhaseReady{};
+  notices.clear();
+  ASSERT_TRUE(rescan_and_apply(s, notices));
+  EXPECT_TRUE(has_notice<ResetCharacterScreen>(notices));
+  EXPECT_FALSE(s.relay.op.last_welcome_char_id.has_value());
+  EXPECT_FALSE(s.build_manifest.has_value());
 }
 
 TEST_F(SessionTest, PrivacyAndBioAreStored) {

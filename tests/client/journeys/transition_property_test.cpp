@@ -1,0 +1,212 @@
+// Random sequences of session transitions (sign-in as one of two accounts,
+// a character choice and its welcome, /camp, a rejected token, sign-out,
+// the offline sandbox) with a fixed seed: after each, nothing of what the
+// transition ends is left behind.
+#include <random>
+
+#include <fmt/ranges.h>
+
+#include "journey_fixture.hpp"
+
+#include "client/session/game_build_tasks.hpp"
+#include "wire/server_msg.hpp"
+
+namespace talvo::test {
+namespace {
+
+enum class Step : u8 { SignIn, Choose, Welcome, Camp, Reject, SignOut, Offline };
+
+const char* step_name(Step s) {
+  switch (s) {
+    case Step::SignIn: return "sign in";
+    case Step::Choose: return "choose";
+    case Step::Welcome: return "welcome";
+    case Step::Camp: return "camp";
+    case Step::Reject: return "401";
+    case Step::SignOut: return "sign out";
+    case Step::Offline: return "offline sandbox";
+  }
+  return "?";
+}
+
+const std::array<CharacterRecord, 2> kCharacters{
+    CharacterRecord{"c1", 0, "Wexel", "conduit", 9, 555, R"([null,{"count":3,"id_key":"snake_scales"}])"},
+    CharacterRecord{"c2", 1, "Brann", "guardian", 7, 12}};
+
+class TransitionProperty : public JourneyTest {
+ protected:
+  // Everything a world and an account can hold open or pending.
+  void fill_world() {
+    ClientState& s = *state_;
+    s.world.party_members.push_back(PartyMemberState{});
+    s.pending_party_invite = "Ora";
+    s.world_actions.resurrection_offer = ResurrectionOffer{"Ora"};
+    s.sheet.merchant_open = true;
+    s.world_actions.arena_portal_prompt = true;
+    s.world.in_arena = true;
+    s.inspect_view = InspectView{"Ora"};
+    s.inspect_window_open = true;
+    s.sheet.character_window_open = true;
+    s.field_book.open = true;
+    s.world_actions.ledger.open = true;
+    s.pals.drawer_open = true;
+    replace_pal_state(s.pals, {PalEntryWire{"Ora", true}}, {}, {});
+    if (s.account.signed_in) {
+      s.build_manifest = BuildManifest{};
+      s.install_scan = InstallScan{};
+    }
+  }
+
+  void expect_world_closed() {
+    const ClientState& s = *state_;
+    EXPECT_TRUE(s.world.party_members.empty());
+    EXPECT_FALSE(s.pending_party_invite);
+    EXPECT_FALSE(s.world_actions.resurrection_offer);
+    EXPECT_FALSE(s.sheet.merchant_open);
+    EXPECT_FALSE(s.world_actions.arena_portal_prompt);
+    EXPECT_FALSE(s.world.in_arena);
+    EXPECT_FALSE(s.inspect_view || s.inspect_window_open);
+    EXPECT_FALSE(s.sheet.character_window_open);
+    EXPECT_FALSE(s.field_book.open);
+    EXPECT_FALSE(s.world_actions.ledger.open);
+    EXPECT_FALSE(s.pals.drawer_open);
+  }
+
+  void expect_account_gone() {
+    const ClientState& s = *state_;
+    expect_world_closed();
+    EXPECT_FALSE(s.account.signed_in);
+    EXPECT_FALSE(s.relay_session.has_value());
+    EXPECT_FALSE(s.relay.op.welcomed);
+    EXPECT_FALSE(s.relay.state_applied);
+    EXPECT_FALSE(s.build_manifest || s.install_scan);
+    EXPECT_TRUE(s.pals.pals.empty());
+    EXPECT_FALSE(s.dm_session.key.has_value());
+    EXPECT_EQ(s.sheet.alias, "local_op");
+  }
+
+  bool can(Step step) const {
+    const ClientState& s = *state_;
+    switch (step) {
+      case Step::SignIn: return !s.account.signed_in;
+      case Step::Choose: return character_select_shown(s);
+      case Step::Welcome: return s.account.signed_in && s.relay_session && s.relay.op.last_welcome_char_id &&
+                                 !s.relay.link.state_received;
+      case Step::Camp: return (s.account.signed_in && s.relay.link.state_received) || s.account.offline_chosen;
+      case Step::Reject: return s.relay_session.has_value();
+      case Step::SignOut: return s.account.signed_in;
+      case Step::Offline: return !s.account.signed_in && !s.account.offline_chosen;
+    }
+    return false;
+  }
+
+  void sign_in_as(int account) {
+    ClientState& s = *state_;
+    s.identity.operator_id = account == 0 ? "op-A" : "op-B";
+    s.identity.session_token = account == 0 ? "tok-A" : "tok-B";
+    UiNotices notices;
+    enter_signed_in_state(s, notices);
+    ASSERT_TRUE(frames_until([&] { return !s.characters.busy; }));
+  }
+
+  std::size_t connections_at_choice_ = 0;
+  std::optional<CharacterRecord> chosen_;
+  std::string operator_id_;
+};
+
+TEST_F(TransitionProperty, NoStaleStateAfterAnyTransition) {
+  relay_.reply("GET", "/v1/characters",
+               testing::RelayReply::json(200, list_json({slot_of(kCharacters[0]), slot_of(kCharacters[1])})));
+  ClientState& s = start_client();
+  std::mt19937 rng(5454);
+  std::vector<std::string> path;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<Step> open;
+    for (Step step : {Step::SignIn, Step::Choose, Step::Welcome, Step::Camp, Step::Reject, Step::SignOut, Step::Offline})
+      if (can(step)) open.push_back(step);
+    ASSERT_FALSE(open.empty());
+    const Step step = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng)];
+    path.emplace_back(step_name(step));
+    SCOPED_TRACE(fmt::format("after {}", fmt::join(path, " > ")));
+    fill_world();
+    switch (step) {
+      case Step::SignIn: {
+        const int account = std::uniform_int_distribution<int>(0, 1)(rng);
+        operator_id_ = account == 0 ? "op-A" : "op-B";
+        const bool camped = s.relay.op.camped;
+        sign_in_as(account);
+        EXPECT_TRUE(s.account.signed_in);
+        EXPECT_FALSE(s.relay.state_applied);
+        // Two characters: the select screen holds the session (after a camp
+        // the list is not a choice the sign-in waits for).
+        if (!camped) {
+          EXPECT_TRUE(character_select_shown(s));
+          EXPECT_FALSE(s.relay_session.has_value());
+        }
+        break;
+      }
+      case Step::Choose: {
+        chosen_ = kCharacters[std::uniform_int_distribution<std::size_t>(0, 1)(rng)];
+        connections_at_choice_ = relay_.ws_connection_count();
+        choose(*chosen_);
+        expect_world_closed();
+        EXPECT_TRUE(s.relay_session.has_value());
+        EXPECT_FALSE(s.relay.op.welcomed);
+        EXPECT_FALSE(s.relay.state_applied);
+        EXPECT_EQ(s.relay.op.last_welcome_char_id, chosen_->char_id);
+        break;
+      }
+      case Step::Welcome: {
+        const std::optional<std::size_t> conn = connection_for(chosen_->char_id, connections_at_choice_);
+        ASSERT_TRUE(conn);
+        welcome(*conn, operator_id_, *chosen_);
+        // The chosen character's whole state, whatever the window held.
+        EXPECT_EQ(s.sheet.class_id, parse_class_name(chosen_->class_word));
+        EXPECT_EQ(s.sheet.level, chosen_->level);
+        EXPECT_EQ(s.sheet.coins, chosen_->coins);
+        EXPECT_EQ(s.sheet.alias, chosen_->alias);
+        EXPECT_TRUE(s.relay.state_applied);
+        break;
+      }
+      case Step::Camp: {
+        const bool signed_in = s.account.signed_in;
+        camp_out();
+        expect_world_closed();
+        EXPECT_FALSE(s.relay_session.has_value());
+        EXPECT_FALSE(s.relay.state_applied);
+        EXPECT_EQ(s.relay.op.refused, signed_in);
+        if (signed_in) {
+          ASSERT_TRUE(frames_until([&] { return !s.characters.busy; }));
+          EXPECT_TRUE(character_select_shown(s));
+        }
+        break;
+      }
+      case Step::Reject: {
+        ASSERT_TRUE(s.net_event_tx.send(NetEvent{current_relay_generation(s.relay_session), net_event::AuthRejected{}}));
+        frame();
+        expect_account_gone();
+        EXPECT_TRUE(log_shows(kSessionExpiredLine));
+        break;
+      }
+      case Step::SignOut: {
+        (void)sign_out(s);
+        expect_account_gone();
+        EXPECT_FALSE(s.relay.op.refused || s.relay.op.camped);
+        break;
+      }
+      case Step::Offline: {
+        enter_offline_sandbox(s);
+        expect_world_closed();
+        EXPECT_FALSE(s.relay_session.has_value());
+        EXPECT_FALSE(s.relay.op.welcomed);
+        EXPECT_FALSE(s.relay.state_applied);
+        EXPECT_EQ(s.sheet.alias, "local_op");
+        break;
+      }
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace talvo::test
