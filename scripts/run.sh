@@ -10,7 +10,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_BUILD_TES
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 if [ ! -x "$build_dir/ui/talvo" ]; then
-  echo "The talvo executable is not part of this build yet (see README: does not do yet)." >&2
+  echo "$build_dir/ui/talvo was not built; see the build output above." >&2
   exit 1
 fi
 exec "$build_dir/ui/talvo" "$@"
