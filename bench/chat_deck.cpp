@@ -4,8 +4,10 @@
 //              anchor: the same lines pushed through a capped std::deque,
 //              the bare storage cost
 //   frame      one ImGui frame of the deck (Base Terminal on ALL, five open
-//              break-out windows, the tray) over that full history; anchor:
-//              the same lines drawn as wrapped TextUnformatted in one window
+//              break-out windows, the tray) over that full history, and over
+//              200 lines (a frame should cost the same: only the lines in
+//              view are drawn); anchor: the same lines drawn as wrapped
+//              TextUnformatted in one window
 //
 //   bench_chat_deck [--benchmark_* flags] [--fresh-rounds=N]
 // Figures are thread CPU time; the fresh rounds time each case once in a
@@ -26,6 +28,7 @@
 #include "bench_report.hpp"
 #include "client/chat/chat_windows.hpp"
 #include "ui/chat/chat_deck_window.hpp"
+#include "ui/chat/chat_line_cache.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -124,8 +127,9 @@ struct DeckHost {
   std::unique_ptr<ClientApp> app;
   std::filesystem::path dir;
   std::vector<ChatLine> lines;
+  ChatViewCache laid_out;
 
-  DeckHost() {
+  explicit DeckHost(std::size_t history = kHistory) {
     ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -143,7 +147,7 @@ struct DeckHost {
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    lines = sample_lines(kHistory);
+    lines = sample_lines(history);
     fill(app->chat_deck, lines);
     open_ten_windows(app->chat_deck);
     app->screen_tab = ScreenTab::Viewport;
@@ -157,7 +161,7 @@ struct DeckHost {
   }
   void deck_frame() {
     ImGui::NewFrame();
-    render_chat_deck(*app, ChatRect{0, 28, 1280, 720}, {});
+    render_chat_deck(*app, laid_out, ChatRect{0, 28, 1280, 720}, {});
     ImGui::Render();
   }
   void text_frame() {
@@ -186,6 +190,12 @@ void BM_DeckFrameFullHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_DeckFrameFullHistory)->Unit(benchmark::kMicrosecond);
 
+void BM_DeckFrame200Lines(benchmark::State& state) {
+  DeckHost host(200);
+  for (auto _ : state) host.deck_frame();
+}
+BENCHMARK(BM_DeckFrame200Lines)->Unit(benchmark::kMicrosecond);
+
 void BM_TextFrameAnchor(benchmark::State& state) {
   DeckHost host;
   for (auto _ : state) host.text_frame();
@@ -210,11 +220,13 @@ int main(int argc, char** argv) {
        },
        [] { deque_all(g_queue, g_incoming); }},
       {"BM_DeckFrameFullHistory", [] { g_host = std::make_unique<DeckHost>(); }, [] { g_host->deck_frame(); }},
+      {"BM_DeckFrame200Lines", [] { g_host = std::make_unique<DeckHost>(200); }, [] { g_host->deck_frame(); }},
       {"BM_TextFrameAnchor", [] { g_host = std::make_unique<DeckHost>(); }, [] { g_host->text_frame(); }},
   };
   const talvo::bench::RatioPair pairs[] = {
       {"BM_Append10kAtHistory2000With10Windows", "BM_Append10kDequeAnchor"},
       {"BM_DeckFrameFullHistory", "BM_TextFrameAnchor"},
+      {"BM_DeckFrameFullHistory", "BM_DeckFrame200Lines"},
   };
   return talvo::bench::bench_main(argc, argv, fresh, pairs);
 }

@@ -7,6 +7,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/chat/chat_command_args.hpp"
+#include "client/chat/chat_text_cap.hpp"
 #include "client/chat/chat_words.hpp"
 #include "proto/text_helpers.hpp"
 
@@ -15,22 +16,19 @@ namespace {
 
 constexpr std::string_view kNoTargetText = "no target";
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
-// The line with %t and %T replaced by the current target's name.
+// The line with %t and %T replaced by the current target's name: every %t,
+// then every %T of that result, each in one pass. The result is capped as a
+// log line is, so a line of many placeholders cannot grow without end.
 std::string expand_placeholders(std::string_view line, std::string_view target_name) {
-  std::string text(line);
-  if (text.find("%t") == std::string::npos && text.find("%T") == std::string::npos) return text;
+  if (line.find("%t") == std::string_view::npos && line.find("%T") == std::string_view::npos)
+    return std::string(line);
   std::string_view target = trim_alias(target_name);
   if (target.empty()) target = kNoTargetText;
-  replace_all(text, "%t", target);
-  replace_all(text, "%T", target);
+  // The second pass never shrinks a text to less than half, so a first pass
+  // cut beyond twice the cap still yields more than the cap.
+  const std::string first = replace_each(line, "%t", target, 2 * kChatLineTextCap + 4);
+  std::string text = replace_each(first, "%T", target, kChatLineTextCap);
+  cap_chat_text(text);
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "base/ascii.hpp"
 #include "client/chat/chat_deck.hpp"
+#include "client/chat/chat_text_cap.hpp"
 #include "client/chat/chat_windows.hpp"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ void push_chat_line(ChatDeck& deck, std::string stamp, ChatLineKind kind, std::o
   const u8 k = static_cast<u8>(kind.tag);
   if (!deck.deck_on_screen && (k <= 5 || kind.tag == ChatLineTag::TellIn)) saturating_add(deck.unread_count);
   ChatLine line{std::move(stamp), std::move(text), std::move(sender), std::move(kind)};
+  cap_chat_line(line);
   // 5. Speech bubble.
   if (k <= 4 && line.sender) {
     std::string alias = normalize_alias(*line.sender);

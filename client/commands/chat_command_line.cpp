@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/unicode.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "proto/civic_clock.hpp"
 
@@ -28,6 +29,9 @@ ChatCommandEnv chat_command_env(const ClientState& s) {
 }
 
 void run_slash_command(ClientState& s, std::string_view line, const ChatInputSource& source) {
+  // A paste or an input method can hand over bytes that are no UTF-8; they
+  // become U+FFFD here, before any of the line can reach the relay.
+  if (!is_valid_utf8(line)) return run_slash_command(s.chat_deck, utf8_lossy(line), source, chat_command_env(s));
   run_slash_command(s.chat_deck, line, source, chat_command_env(s));
 }
 

@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/commands/world_commands_pass.hpp"
+#include "client/macros/macro_notice.hpp"
 #include "client/macros/macro_profile.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_rules.hpp"
@@ -130,6 +131,10 @@ std::vector<MacroAction> tick_running_macro(ClientState& s, f32 dt) {
 
 void apply_macro_actions(ClientState& s, const std::vector<MacroAction>& actions, bool world_is_live, u8 channel) {
   for (const MacroAction& a : actions) {
+    if (a.kind == kMacroNotice) {
+      push_log_line(s.chat_deck, ChatLineKind::of(ChatLineTag::System), std::nullopt, a.text, s.now());
+      continue;
+    }
     switch (a.kind) {
       case MacroActionKind::UseAbility: {
         SessionRequestSink sink(s);

@@ -8,6 +8,7 @@
 
 #include "base/ascii.hpp"
 #include "client/chat/chat_events.hpp"
+#include "client/chat/chat_text_cap.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
@@ -35,8 +36,9 @@ void seed_recent_chat(ChatDeck& deck, const std::vector<ChatWireEvent>& recent) 
   for (const ChatWireEvent& e : recent) {
     if (deck.ignored.contains(normalize_alias(e.from_alias))) continue;
     while (deck.lines.size() >= limit) deck.lines.pop_front();
-    deck.lines.push_back(
-        ChatLine{format_clock_hms(e.ts_unix_ms), e.text, e.from_alias, ChatLineKind::of(chat_channel_kind(e.channel))});
+    ChatLine line{format_clock_hms(e.ts_unix_ms), e.text, e.from_alias, ChatLineKind::of(chat_channel_kind(e.channel))};
+    cap_chat_line(line);
+    deck.lines.push_back(std::move(line));
   }
 }
 

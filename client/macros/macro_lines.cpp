@@ -1,11 +1,14 @@
 #include "client/macros/macro_lines.hpp"
+#include "client/macros/macro_notice.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "client/chat/chat_text_cap.hpp"
 #include "proto/classes.hpp"
 #include "wire/ids.hpp"
 
@@ -55,19 +58,15 @@ bool starts_with_pause_word(std::string_view t) {
   return c && is_unicode_white_space(c->code_point);
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
+bool has_placeholder(std::string_view text) {
+  return text.find("%t") != std::string_view::npos || text.find("%T") != std::string_view::npos;
 }
 
+// Every %t, then every %T, each in one pass (the name holds no '%', so the
+// second pass finds only what the line had).
 std::string fill_target(std::string_view text, std::string_view name) {
-  std::string out(text);
-  replace_all(out, "%t", name);
-  replace_all(out, "%T", name);
-  return out;
+  constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max() - 1;
+  return replace_each(replace_each(text, "%t", name, kNoLimit), "%T", name, kNoLimit);
 }
 
 }  // namespace
@@ -205,7 +204,7 @@ std::vector<MacroAction> run_macro(std::optional<RunningMacro>& running, f32 dt,
   }
   // The name that fills %t: an unsafe one is never pasted into a command.
   std::string_view name = target_name ? trim_white_space(*target_name) : std::string_view();
-  if (name.empty() || !macro_target_name_safe(name)) name = kMacroNoTargetName;
+  const bool name_usable = !name.empty() && macro_target_name_safe(name);
 
   while (m.next_line < MACRO_LINES) {
     const std::string& raw = m.lines[m.next_line];
@@ -220,8 +219,13 @@ std::vector<MacroAction> run_macro(std::optional<RunningMacro>& running, f32 dt,
         } else if (cmd.size() > 1 && cmd.starts_with('/')) {
           const WordRest wr = split_command(cmd);
           const std::string word = ascii_lowered(wr.word);
-          const std::string rest = fill_target(wr.rest, name);
-          if (word == "tar" || word == "target") {
+          const bool runs = word == "tar" || word == "target" ||
+                            std::find(kMacroSlashWords.begin(), kMacroSlashWords.end(), word) != kMacroSlashWords.end();
+          const bool needs_name = has_placeholder(wr.rest);
+          const std::string rest = needs_name && name_usable ? fill_target(wr.rest, name) : std::string(wr.rest);
+          if (runs && needs_name && !name_usable) {
+            actions.push_back({kMacroNotice, MACRO_NO_ABILITY, std::string(kMacroNoTargetLine)});
+          } else if (word == "tar" || word == "target") {
             if (rest.empty() || ascii_ieq(rest, "self")) {
               actions.push_back({MacroActionKind::TargetSelf, MACRO_NO_ABILITY, {}});
             } else {

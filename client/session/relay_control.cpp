@@ -10,6 +10,7 @@
 #include "client/chat/secret_text.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/events/server_msg_apply.hpp"
+#include "client/session/client_frame_text.hpp"
 #include "client/session/session_resets.hpp"
 
 namespace talvo {
@@ -95,7 +96,15 @@ void stop_relay_session(ClientState& s) {
 }
 
 bool push_relay_msg(ClientState& s, ClientWsMsg msg) {
-  return s.relay_session && s.relay_session->queue.push(std::move(msg));
+  if (!s.relay_session) return false;
+  // Refused here, with a line the operator sees, rather than sent and
+  // answered by the relay dropping the whole session.
+  if (!client_frame_text(msg)) {
+    post_status_line(s, fmt::format("TALVO_WS // {} NOT SENT: TEXT IS NOT VALID UTF-8",
+                                    kClientWsMsgTags[msg.index()]));
+    return false;
+  }
+  return s.relay_session->queue.push(std::move(msg));
 }
 
 RelayOutlet relay_outlet(ClientState& s) {

@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "base/random.hpp"
+#include "client/session/client_frame_text.hpp"
 #include "client/session/relay_url.hpp"
 #include "wire/client_msg.hpp"
 #include "wire/server_msg.hpp"
@@ -202,7 +203,7 @@ asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& w
         case 0:  // the stop signal
           if (s.stop.stop_requested()) {
             for (const ClientWsMsg& msg : s.queue.take_all()) {
-              (void)co_await ws->write_text(encode_client_ws_msg(msg));
+              if (std::optional<std::string> text = client_frame_text(msg)) (void)co_await ws->write_text(*text);
             }
             co_await ws->close();
             co_return std::nullopt;
@@ -221,7 +222,9 @@ asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& w
         case 2:  // a queued command
           if (auto cmd = s.queue.try_take()) {
             const bool camp_logout = std::holds_alternative<client_msg::CampLogout>(*cmd);
-            if (!co_await ws->write_text(encode_client_ws_msg(*cmd))) co_return "outbound send failed";
+            // The UI side refuses such messages; none may reach the socket.
+            const std::optional<std::string> text = client_frame_text(*cmd);
+            if (text && !co_await ws->write_text(*text)) co_return "outbound send failed";
             if (camp_logout) {
               co_await ws->close();
               co_return std::nullopt;

@@ -16,6 +16,7 @@
 #include "proto/text_helpers.hpp"
 #include "client/input/chat_window_ops.hpp"
 #include "ui/chat/chat_input_line.hpp"
+#include "ui/chat/chat_line_cache.hpp"
 #include "ui/chat/chat_line_style.hpp"
 #include "ui/chat/deck_palette.hpp"
 #include "ui/shell/client_app.hpp"
@@ -200,8 +201,8 @@ void tab_menu(const UiFonts& fonts, u8 palette, const ChatWindowFilter& filter, 
   ImGui::EndPopup();
 }
 
-DeckBodyResult draw_deck_body(ClientApp& app, const DeckPlacement& place, const ChatRect& screen,
-                              std::span<const ChatRect> others) {
+DeckBodyResult draw_deck_body(ClientApp& app, ChatViewCache& lines, const DeckPlacement& place,
+                              const ChatRect& screen, std::span<const ChatRect> others) {
   DeckBodyResult out;
   ChatPrompts& prompts = app.input_routing.chat;
   const DeckColours& d = deck_colours(app.palette);
@@ -246,7 +247,8 @@ DeckBodyResult draw_deck_body(ClientApp& app, const DeckPlacement& place, const 
   // Lines, with the tab a click above already chose.
   const f32 b = std::max(body.h - kFixedBands, 60.0f);
   line_band("##quorvalen_deck_line_band", body.w, b, [&] {
-    draw_deck_lines(app.fonts, body.w, b, app.chat_deck, prompts.selected_tab, app.palette, out.action);
+    draw_deck_lines(app.fonts, lines, body.w, b, app.chat_deck, prompts.selected_tab, app.palette,
+                    out.action);
   });
   // Input.
   const PromptRef base = BasePrompt{};
@@ -256,8 +258,8 @@ DeckBodyResult draw_deck_body(ClientApp& app, const DeckPlacement& place, const 
   return out;
 }
 
-ChatRect show_base_terminal(ClientApp& app, const ChatRect& vp, std::span<const ChatRect> others,
-                            ChatFocusReport& report) {
+ChatRect show_base_terminal(ClientApp& app, ChatViewCache& lines, const ChatRect& vp,
+                            std::span<const ChatRect> others, ChatFocusReport& report) {
   ChatDeck& deck = app.chat_deck;
   ChatPrompts& prompts = app.input_routing.chat;
   DeckPlacement place = load_placement();
@@ -283,7 +285,7 @@ ChatRect show_base_terminal(ClientApp& app, const ChatRect& vp, std::span<const 
     ChatWindowStyle style(focused ? d.bright : d.dim);
     WindowGuard window(kDeckWindowName, nullptr, kChatWindowFlags);
     if (window) {
-      body = draw_deck_body(app, place, vp, others);
+      body = draw_deck_body(app, lines, place, vp, others);
       const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
       shown = {p.x, p.y, p.x + s.x, p.y + s.y};
       laid_out = true;
@@ -352,17 +354,14 @@ void key_badge(ClientApp& app, const ChatFilterTell& tell, ImVec2 at) {
 }
 
 // Returns the rectangle shown, when the window was laid out.
-std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const ChatRect& vp,
-                                      std::span<const ChatRect> others, BreakoutRequests& req) {
+std::optional<ChatRect> show_breakout(ClientApp& app, ChatViewCache& lines, BreakoutWindow& win,
+                                      const ChatRect& vp, std::span<const ChatRect> others, BreakoutRequests& req) {
   ChatPrompts& prompts = app.input_routing.chat;
   const DeckColours& d = deck_colours(app.palette);
   const ChatWindowFilter filter = win.filter;
   const std::string id = chat_window_id(filter);
   const std::string name = breakout_window_name(filter);
   const PromptRef prompt = WindowPrompt{filter};
-  std::vector<const ChatLine*> lines;
-  for (const ChatLine& l : app.chat_deck.lines)
-    if (filter_selects(filter, l)) lines.push_back(&l);
   const ChatPos cascade = breakout_cascade_pos(win.cascade_slot, vp);
   // A window the toolkit remembers from an earlier opening under another
   // cascade slot was closed in between: it opens anew at its cascade place.
@@ -396,7 +395,8 @@ std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const
   if (mini.hovered) hover_text("Minimize to Bottom-Right Silent LED Tray");
   probe_last_item("minimise:" + id);
   if (mini.clicked) req.minimise.push_back(filter);
-  if (const auto* tell = std::get_if<ChatFilterTell>(&filter)) key_badge(app, *tell, row.place(ImVec2(30.0f, 20.0f)));
+  if (const auto* tell = std::get_if<ChatFilterTell>(&filter))
+    key_badge(app, *tell, row.place(ImVec2(30.0f, 20.0f)));
   const ImVec2 title_at = row.place_rest(20.0f, 24.0f);
   const ClickResponse bar = click_area("##title_drag", ImVec2(std::max(row.remaining() + 0.0f, 24.0f), 20.0f));
   (void)title_at;
@@ -411,7 +411,7 @@ std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const
   separator_band(body.w, d.dim);
   const f32 b = std::max(body.h - kFixedBands, 60.0f);
   line_band("##line_band", body.w, b, [&] {
-    draw_breakout_lines(app.fonts, body.w, b, id, lines, app.palette, req.action);
+    draw_breakout_lines(app.fonts, lines, body.w, b, filter, app.chat_deck, app.palette, req.action);
   });
   const std::optional<CursorPlacement> cursor = placement_for(prompts, prompt);
   const std::string hint = breakout_prompt_hint(filter);
@@ -432,7 +432,8 @@ std::optional<ChatRect> show_breakout(ClientApp& app, BreakoutWindow& win, const
 
 // [SECTION] render_chat_deck
 
-ChatDeckResult render_chat_deck(ClientApp& app, const ChatRect& viewport, std::span<const ChatRect> avoid) {
+ChatDeckResult render_chat_deck(ClientApp& app, ChatViewCache& lines, const ChatRect& viewport,
+                                std::span<const ChatRect> avoid) {
   ChatDeckResult out;
   // 1. Size gate. (2. The chat's keys ran with the frame's routing.)
   if (!chat_fits_viewport(viewport)) return out;
@@ -447,7 +448,7 @@ ChatDeckResult render_chat_deck(ClientApp& app, const ChatRect& viewport, std::s
         open_rects.emplace_back(chat_window_id(w.filter), *r);
   for (const auto& [id, r] : open_rects) snaps.push_back(r);
   // 4.-9. The Base Terminal.
-  const ChatRect base = show_base_terminal(app, viewport, snaps, out.focus);
+  const ChatRect base = show_base_terminal(app, lines, viewport, snaps, out.focus);
   out.rects.push_back(base);
   // 10. LED tray.
   TraySlots tray;
@@ -466,7 +467,7 @@ ChatDeckResult render_chat_deck(ClientApp& app, const ChatRect& viewport, std::s
     for (const auto& [other_id, r] : open_rects)
       if (other_id != id) others.push_back(r);
     IdGuard guard(id.c_str());
-    if (std::optional<ChatRect> r = show_breakout(app, w, viewport, others, req)) out.rects.push_back(*r);
+    if (std::optional<ChatRect> r = show_breakout(app, lines, w, viewport, others, req)) out.rects.push_back(*r);
   }
   for (const auto& [filter, text] : req.submissions) run_slash_command(app, text, ChatInputWindow{filter});
   for (const ChatWindowFilter& f : req.minimise) minimise_breakout_window(deck, prompts, f);

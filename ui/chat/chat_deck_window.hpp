@@ -22,6 +22,7 @@
 namespace talvo {
 
 struct ClientApp;
+class ChatViewCache;
 
 // [SECTION] Dragging
 
@@ -60,6 +61,8 @@ struct ChatDeckResult {
 
 // Once per frame in the world view, after the world. Nothing is drawn in a
 // viewport below 200 x 160.
-ChatDeckResult render_chat_deck(ClientApp& app, const ChatRect& viewport, std::span<const ChatRect> avoid);
+// `lines` keeps the windows' laid-out lines between frames.
+ChatDeckResult render_chat_deck(ClientApp& app, ChatViewCache& lines, const ChatRect& viewport,
+                                std::span<const ChatRect> avoid);
 
 }  // namespace talvo

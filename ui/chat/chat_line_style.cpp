@@ -2,7 +2,6 @@
 // [SECTION] Wrapping
 // [SECTION] Drawing a line
 // [SECTION] Menus
-// [SECTION] Line lists
 #include "ui/chat/chat_line_style.hpp"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 
 #include <imgui.h>
 
-#include "client/chat/chat_windows.hpp"
 #include "proto/text_helpers.hpp"
 #include "ui/chat/deck_palette.hpp"
 #include "ui/shell/imgui_layout.hpp"
@@ -199,29 +197,28 @@ LineLayout wrap_runs(const std::vector<LineRun>& runs, f32 wrap_width, const Mea
       for (const Span& s : word) place(s, width_of(s));
       continue;
     }
-    // Wider than a whole row: cut between characters.
+    // Wider than a whole row: cut between characters, each measured once.
     for (const Span& s : word) {
       const std::string_view t = runs[s.run].text;
-      std::size_t b = s.begin;
-      while (b < s.end) {
-        std::size_t e = b;
-        f32 pw = 0.0f;
-        while (e < s.end) {
-          const std::size_t n = utf8_next(t, e);
-          const f32 cw = measure(t.substr(b, n - b), runs[s.run].points);
-          if (x + cw > wrap_width && e > b) break;
-          if (x + cw > wrap_width && x > 0.0f) break;
-          e = n;
-          pw = cw;
-        }
-        if (e == b) {
+      const f32 points = runs[s.run].points;
+      std::size_t b = s.begin, e = s.begin;
+      f32 pw = 0.0f;  // width of t[b, e)
+      while (e < s.end) {
+        const std::size_t n = std::min(utf8_next(t, e), s.end);
+        const f32 cw = measure(t.substr(e, n - e), points);
+        // A character wider than a whole row still takes a row of its own.
+        if (x + pw + cw > wrap_width && (e > b || x > 0.0f)) {
+          if (e > b) place({s.run, b, e, false}, pw);
           ++row;
           x = 0.0f;
+          b = e;
+          pw = 0.0f;
           continue;
         }
-        place({s.run, b, e, false}, pw);
-        b = e;
+        pw += cw;
+        e = n;
       }
+      if (e > b) place({s.run, b, e, false}, pw);
     }
   }
   out.rows = row + 1;
@@ -239,20 +236,29 @@ ImFont* mono_font(const UiFonts& fonts, f32 points) {
 
 }  // namespace
 
-std::optional<ChatDeckAction> style_chat_line(const UiFonts& fonts, const ChatLine& line, f32 width, u8 palette) {
-  const StyledLine styled = chat_line_runs(line, palette);
-  const f32 wrap = std::max(width, 80.0f);
+LaidOutLine lay_out_chat_line(const UiFonts& fonts, const ChatLine& line, f32 width, u8 palette) {
+  LaidOutLine out;
+  out.styled = chat_line_runs(line, palette);
+  ImFont* const stamp_font = mono_font(fonts, kStampPoints);
+  ImFont* const line_font = mono_font(fonts, kLinePoints);
   const MeasureText measure = [&](std::string_view t, f32 points) {
-    return mono_font(fonts, points)->CalcTextSizeA(points, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+    ImFont* f = points == kStampPoints ? stamp_font : points == kLinePoints ? line_font : mono_font(fonts, points);
+    return f->CalcTextSizeA(points, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
   };
-  const LineLayout layout = wrap_runs(styled.runs, wrap, measure);
-  const f32 row_h = kLinePoints + 2.0f;
+  out.layout = wrap_runs(out.styled.runs, std::max(width, 80.0f), measure);
+  out.height = kChatRowHeight * static_cast<f32>(out.layout.rows);
+  return out;
+}
+
+std::optional<ChatDeckAction> draw_chat_line(const UiFonts& fonts, const ChatLine& line, const LaidOutLine& laid,
+                                             u8 palette) {
+  const StyledLine& styled = laid.styled;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size(std::max(layout.width, 1.0f), row_h * static_cast<f32>(layout.rows));
+  const ImVec2 size(std::max(laid.layout.width, 1.0f), laid.height);
   std::optional<ChatDeckAction> action;
   if (styled.name) {
     const ClickResponse r = click_area("##line", size);
-    probe_last_item("name:" + *styled.name);
+    if (g_widget_probe != nullptr) probe_last_item("name:" + *styled.name);
     if (r.hovered) hover_text("Click to /tell " + *styled.name + " | Right-click for options");
     if (r.clicked) action = ChatActionTell{*styled.name};
     if (r.secondary_clicked) ImGui::OpenPopup("##sender_menu");
@@ -262,16 +268,20 @@ std::optional<ChatDeckAction> style_chat_line(const UiFonts& fonts, const ChatLi
   } else {
     ImGui::Dummy(size);
   }
-  probe_last_item("line:" + line.text);
+  if (g_widget_probe != nullptr) probe_last_item("line:" + line.text);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  for (const PlacedPiece& p : layout.pieces) {
+  for (const PlacedPiece& p : laid.layout.pieces) {
     const LineRun& run = styled.runs[p.run];
     // The stamp's smaller face shares the row's baseline.
-    const f32 dy = (kLinePoints - run.points) * 0.8f + static_cast<f32>(p.row) * row_h;
+    const f32 dy = (kLinePoints - run.points) * 0.8f + static_cast<f32>(p.row) * kChatRowHeight;
     dl->AddText(mono_font(fonts, run.points), run.points, ImVec2(at.x + p.x, at.y + dy), to_imu32(run.colour),
                 run.text.data() + p.begin, run.text.data() + p.end);
   }
   return action;
+}
+
+std::optional<ChatDeckAction> style_chat_line(const UiFonts& fonts, const ChatLine& line, f32 width, u8 palette) {
+  return draw_chat_line(fonts, line, lay_out_chat_line(fonts, line, width, palette), palette);
 }
 
 // [SECTION] Menus
@@ -339,53 +349,6 @@ void sender_menu(const UiFonts& fonts, std::string_view alias, u8 palette, std::
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
-}
-
-// [SECTION] Line lists
-
-namespace {
-
-// The scroll area both lists share; sticks to the newest line while the
-// reader is at the bottom.
-template <class Each>
-void line_scroll_area(const char* salt, f32 body_width, f32 area_height, Each&& each) {
-  const f32 w = std::max(body_width - 12.0f, 80.0f);
-  const f32 h = std::max(std::max(area_height - 8.0f, 36.0f), 64.0f);
-  ChildGuard child(salt, ImVec2(w, h), false, ImGuiWindowFlags_None);
-  if (!child) return;
-  const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
-  const f32 column = std::max(std::min(ImGui::GetContentRegionAvail().x, w) - 4.0f, 80.0f);
-  StyleVarGuard spacing;
-  spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 2.0f));
-  each(column);
-  if (at_bottom) ImGui::SetScrollHereY(1.0f);
-}
-
-}  // namespace
-
-void draw_deck_lines(const UiFonts& fonts, f32 body_width, f32 area_height, const ChatDeck& deck, u8 tab, u8 palette,
-                     std::optional<ChatDeckAction>& slot) {
-  line_scroll_area("##quorvalen_deck_lines", body_width, area_height, [&](f32 column) {
-    int i = 0;
-    for (const ChatLine& line : deck.lines) {
-      ++i;
-      if (!deck_tab_shows(tab, line) || line_captured(deck, line)) continue;
-      IdGuard id(i);
-      if (std::optional<ChatDeckAction> a = style_chat_line(fonts, line, column, palette)) slot = std::move(a);
-    }
-  });
-}
-
-void draw_breakout_lines(const UiFonts& fonts, f32 body_width, f32 area_height, std::string_view window_id,
-                         const std::vector<const ChatLine*>& lines, u8 palette, std::optional<ChatDeckAction>& slot) {
-  const std::string salt(window_id);
-  line_scroll_area(salt.c_str(), body_width, area_height, [&](f32 column) {
-    int i = 0;
-    for (const ChatLine* line : lines) {
-      IdGuard id(++i);
-      if (std::optional<ChatDeckAction> a = style_chat_line(fonts, *line, column, palette)) slot = std::move(a);
-    }
-  });
 }
 
 }  // namespace talvo

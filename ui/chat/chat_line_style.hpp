@@ -52,7 +52,21 @@ struct LineLayout {
 using MeasureText = std::function<f32(std::string_view text, f32 points)>;
 LineLayout wrap_runs(const std::vector<LineRun>& runs, f32 wrap_width, const MeasureText& measure);
 
-// Draws the line wrapped at max(width, 80); the action its name raised.
+// A line's runs wrapped at max(width, 80) with the monospace faces, and the
+// height of its rows.
+inline constexpr f32 kChatRowHeight = kLinePoints + 2.0f;
+struct LaidOutLine {
+  StyledLine styled;
+  LineLayout layout;
+  f32 height = kChatRowHeight;
+};
+LaidOutLine lay_out_chat_line(const UiFonts& fonts, const ChatLine& line, f32 width, u8 palette);
+
+// Draws a laid-out line at the cursor as one label; the action its name raised.
+std::optional<ChatDeckAction> draw_chat_line(const UiFonts& fonts, const ChatLine& line, const LaidOutLine& laid,
+                                             u8 palette);
+
+// Both steps at once.
 std::optional<ChatDeckAction> style_chat_line(const UiFonts& fonts, const ChatLine& line, f32 width, u8 palette);
 
 // The menu of a sender name: tell, invite, inspect, break out, ignore. The
@@ -71,12 +85,5 @@ class DeckMenuStyle {
   int colours_ = 0;
   int vars_ = 0;
 };
-
-// The list of the Base Terminal's tab (captured lines left out) and that of a
-// break-out window; a raised action replaces the slot's.
-void draw_deck_lines(const UiFonts& fonts, f32 body_width, f32 area_height, const ChatDeck& deck, u8 tab, u8 palette,
-                     std::optional<ChatDeckAction>& slot);
-void draw_breakout_lines(const UiFonts& fonts, f32 body_width, f32 area_height, std::string_view window_id,
-                         const std::vector<const ChatLine*>& lines, u8 palette, std::optional<ChatDeckAction>& slot);
 
 }  // namespace talvo

@@ -291,7 +291,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
 
   // 15. Chat deck, then the commands typed into it this frame.
   step(InWorldStep::ChatDeck);
-  const ChatDeckResult deck = render_chat_deck(app, viewport, avoid);
+  const ChatDeckResult deck = render_chat_deck(app, screen.chat_view, viewport, avoid);
   run_pending_world_commands(app, sound_allowed);
   if (app.macros.editor.has_value()) {
     app.input_routing.chat.chat_suppressed = true;

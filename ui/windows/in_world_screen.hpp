@@ -13,6 +13,7 @@
 #include "client/chat/chat_windows.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/world/world_frame.hpp"
+#include "ui/chat/chat_line_cache.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/imgui_layout.hpp"
 #include "ui/vector_world/viewport_host.hpp"
@@ -36,6 +37,8 @@ struct InWorldScreenState {
   WorldPointerState pointer;
   WorldViewScene scene;
   WindowPlacement inspect_placement;
+  // The chat windows' lines as laid out, kept so a frame lays out only new lines.
+  ChatViewCache chat_view;
   // Told each step as the frame reaches it (tests record the order).
   std::function<void(InWorldStep)> step_recorder;
 };

@@ -7,6 +7,7 @@
 #include "base/file_io.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/commands/macro_commands.hpp"
+#include "client/macros/macro_notice.hpp"
 #include "client/macros/macro_profile.hpp"
 #include "client/session/account_actions.hpp"
 
@@ -193,7 +194,25 @@ TEST_F(MacroStateTest, HostileTargetNameCannotStartACommand) {
   s.chat_deck.target_name = "x /camp";
   apply_macro_actions(s, start_macro_slot(s, 6));
   EXPECT_FALSE(s.camp.active);
-  EXPECT_NE(last_line().find("hi no target"), std::string::npos) << last_line();
+  EXPECT_EQ(last_line(), kMacroNoTargetLine);
+}
+
+// "/tell %t hi" without a target told "no" the text "target hi": the line now
+// stops with one system line and the macro goes on.
+TEST_F(MacroStateTest, ALineNeedingAMissingTargetStopsWithOneLine) {
+  ClientState& s = offline_state();
+  load_macro_profile(s);
+  s.macros.slots[6].lines = {"/tell %t hi", "/say done", "", "", ""};
+  s.world.target.reset();
+  s.chat_deck.target_name.clear();
+  const std::size_t before = s.chat_deck.lines.size();
+  apply_macro_actions(s, start_macro_slot(s, 6));
+  std::vector<std::pair<ChatLineTag, std::string>> added;
+  for (std::size_t i = before; i < s.chat_deck.lines.size(); ++i)
+    added.emplace_back(s.chat_deck.lines[i].kind.tag, s.chat_deck.lines[i].text);
+  EXPECT_EQ(added, (std::vector<std::pair<ChatLineTag, std::string>>{
+                       {ChatLineTag::System, std::string(kMacroNoTargetLine)}, {ChatLineTag::Say, "done"}}));
+  EXPECT_FALSE(s.chat_deck.reply_alias.has_value());
 }
 
 // A macro's plain line is said where the main chat input would say it: on

@@ -2,6 +2,7 @@
 // completion, recent chat, the ledger's top entries and the arena flag.
 #include <fmt/format.h>
 
+#include "client/chat/chat_text_cap.hpp"
 #include "events_fixture.hpp"
 
 namespace talvo::test {
@@ -62,6 +63,20 @@ TEST_F(WelcomeTest, RecentChatKeepsTheLast500AndSkipsIgnoredSenders) {
   EXPECT_EQ(log[log.size() - 2].text, "line 598");
   EXPECT_EQ(log[log.size() - 2].kind.tag, ChatLineTag::Say);
   EXPECT_EQ(log.front().text, "line 100");  // the tell line was pushed out by the limit
+}
+
+// A relay line of any length is stored as its first 4 KiB and the cut mark,
+// its sender too.
+TEST_F(WelcomeTest, RecentChatLinesAreCappedAsTheyArrive) {
+  const std::string huge(200000, 'q');
+  apply(welcome("Char-1", "Vexy", "",
+                fmt::format(R"([{{"channel":"#say","from_alias":"{}","text":"{}","ts_unix_ms":1700000000000}}])", huge,
+                            huge)));
+  const std::string capped = std::string(kChatLineTextCap, 'q') + std::string(kChatLineCutMark);
+  const std::deque<ChatLine>& log = state.chat_deck.lines;
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].text, capped);
+  EXPECT_EQ(log[log.size() - 2].sender, capped);
 }
 }  // namespace
 }  // namespace talvo::test

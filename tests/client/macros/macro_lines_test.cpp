@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/macros/macro_lines.hpp"
+#include "client/macros/macro_notice.hpp"
 #include "wire/ids.hpp"
 
 namespace talvo {
@@ -152,6 +153,7 @@ MacroAction use(AbilityId a) { return {MacroActionKind::UseAbility, id(a), {}}; 
 MacroAction slash(std::string text) { return {MacroActionKind::SlashLine, MACRO_NO_ABILITY, std::move(text)}; }
 MacroAction by_name(std::string text) { return {MacroActionKind::TargetName, MACRO_NO_ABILITY, std::move(text)}; }
 MacroAction self() { return {MacroActionKind::TargetSelf, MACRO_NO_ABILITY, {}}; }
+MacroAction no_target() { return {kMacroNotice, MACRO_NO_ABILITY, std::string(kMacroNoTargetLine)}; }
 
 TEST(RunMacro, PausesAcrossClampedFrames) {
   std::optional<RunningMacro> m = running({"/cast mend", "/pause 15", "/say done %t", "", ""});
@@ -216,8 +218,14 @@ TEST(RunMacro, CommandsAndTargets) {
       {"hello there", std::nullopt, {}},
       {"/s hi", std::nullopt, {slash("/s hi")}},
       {"/SAY  hi", std::nullopt, {slash("/SAY  hi")}},
-      {"/say %t and %T", std::nullopt, {slash("/say no target and no target")}},
-      {"/say %t", "   ", {slash("/say no target")}},
+      // Without a target to fill in, the line does not run: "no target"
+      // would read as arguments ("/tell %t hi" told "no" "target hi").
+      {"/say %t and %T", std::nullopt, {no_target()}},
+      {"/say %t", "   ", {no_target()}},
+      {"/tell %t hi", std::nullopt, {no_target()}},
+      {"/target %t", std::nullopt, {no_target()}},
+      {"/shout %t", std::nullopt, {}},  // not a macro command: nothing, as before
+      {"/say %t and %T", "Rook", {slash("/say Rook and Rook")}},
       {"/tell %t hi", " Rook ", {slash("/tell Rook hi")}},
       {"/doability kick", std::nullopt, {use(AbilityId::Kick)}},
   };
@@ -236,15 +244,15 @@ TEST(RunMacro, HostileTargetNameCannotAddACommand) {
     std::vector<MacroAction> actions;
   };
   const Case cases[] = {
-      {"/say hi %t", "x, /camp", {slash("/say hi no target")}},
-      {"/say hi %t", "/camp", {slash("/say hi no target")}},
-      {"/say hi %t", "a b", {slash("/say hi no target")}},
-      {"/say hi %t", "a%tb", {slash("/say hi no target")}},
-      {"/say hi %t", "a\nb", {slash("/say hi no target")}},
+      {"/say hi %t", "x, /camp", {no_target()}},
+      {"/say hi %t", "/camp", {no_target()}},
+      {"/say hi %t", "a b", {no_target()}},
+      {"/say hi %t", "a%tb", {no_target()}},
+      {"/say hi %t", "a\nb", {no_target()}},
       {"%t", "/camp", {}},
       {"/%t now", "camp", {}},
       {"/pause 5, %t", "/say x", {}},
-      {"/target %t", "@x, /camp", {by_name("no target")}},
+      {"/target %t", "@x, /camp", {no_target()}},
       {"/say hi %t", "Ra'zik-2", {slash("/say hi Ra'zik-2")}},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,10 @@
 // The relay session from the client's side: starting it from the account
 // transitions, the reactions to what it reports, pushes into it, and the
 // flag that says the world is in play.
+#include "base/unicode.hpp"
+#include "client/commands/chat_command_line.hpp"
 #include "client/session/account_actions.hpp"
+#include "client/session/client_frame_text.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/session_transitions.hpp"
 #include "client/session/settings_actions.hpp"
@@ -173,6 +176,76 @@ TEST_F(RelayControlTest, ACharacterChoiceStartsItsSessionAndChatFlowsIn) {
   EXPECT_TRUE(relay_.wait_for_ws_end(0, 10s));
   ASSERT_TRUE(relay_.wait_for_ws_connections(2, 10s));
   EXPECT_NE(relay_.ws_upgrade(1).target.find("char_id=char-8"), std::string::npos);
+}
+
+// A WebSocket peer must fail the connection on a text frame that is not
+// UTF-8: one bad byte from a paste would drop the session. Typed bytes are
+// replaced when the line is taken; a message still holding such bytes is
+// refused with a line, and the session lives on.
+TEST_F(RelayControlTest, OnlyValidUtf8ReachesTheRelay) {
+  ClientState& s = live_state();
+  apply_character_choice(s, EnterWorldRequest{"char-7", "Kes", ClassId::Guardian, 3});
+  ASSERT_TRUE(pump_relay_until([&] { return s.relay.link.connected; }));
+  ASSERT_TRUE(s.chat_deck.online);
+
+  run_slash_command(s, "/say bad \xff\xfe", ChatInputDeck{0});
+  flush_relay_outbox(s);
+
+  const std::string refused = "TALVO_WS // chat NOT SENT: TEXT IS NOT VALID UTF-8";
+  EXPECT_FALSE(push_relay_msg(s, client_msg::Chat{"#say", "raw \xc3"}));
+  EXPECT_EQ(s.status_log.lines.back(), refused);
+  EXPECT_TRUE(deck_has(s, refused));
+  // One that reached the session's queue by another way is not written either.
+  ASSERT_TRUE(s.relay_session->queue.push(client_msg::GroupChat{"queued \xff"}));
+
+  run_slash_command(s, "/say after", ChatInputDeck{0});
+  flush_relay_outbox(s);
+  bool after = false;
+  for (std::size_t n = 1; !after && relay_.wait_for_ws_frames(0, n, 10s); ++n)
+    after = relay_.ws_frames(0)[n - 1].data.find("after") != std::string::npos;
+  ASSERT_TRUE(after);
+
+  std::vector<std::string> chat;
+  for (const testing::WsFrame& f : relay_.ws_frames(0)) {
+    if (f.kind != testing::WsFrame::Kind::Text) continue;
+    EXPECT_TRUE(is_valid_utf8(f.data)) << f.data;
+    if (f.data.find("chat\"") != std::string::npos) chat.push_back(f.data);
+  }
+  EXPECT_EQ(chat, (std::vector<std::string>{
+                      "{\"type\":\"chat\",\"channel\":\"#say\",\"text\":\"bad \xef\xbf\xbd\xef\xbf\xbd\"}",
+                      "{\"type\":\"chat\",\"channel\":\"#say\",\"text\":\"after\"}"}));
+  EXPECT_FALSE(relay_.ws_ended(0));
+  EXPECT_TRUE(s.relay.link.connected);
+}
+
+// The encoder copies texts byte for byte: a frame is valid UTF-8 exactly when
+// every text of the message is, JSON values' keys and strings included.
+TEST(ClientFrameText, RefusesAMessageHoldingBytesThatAreNoUtf8) {
+  JsonValue tree = JsonValue::object();
+  tree["items"] = JsonValue::array({JsonValue("ok \xf0\x9f\x92\xa1")});
+  client_msg::SyncOasisState sync{};
+  sync.equipped_json = tree;
+  const std::vector<std::pair<ClientWsMsg, bool>> cases = {
+      {client_msg::Chat{"#say", "caf\xc3\xa9 \xe2\x80\xa6"}, true},
+      {client_msg::Chat{"#say", "bad \xff"}, false},
+      {client_msg::Chat{"#say\xc3", "fine"}, false},  // a cut two-byte letter
+      {client_msg::RequestDmKey{"\xed\xa0\x80"}, false},  // a surrogate
+      {client_msg::UpdateProfile{std::string("bio \xc0\xaf"), std::nullopt}, false},  // an overlong slash
+      {sync, true},
+  };
+  for (const auto& [msg, valid] : cases) {
+    const std::optional<std::string> text = client_frame_text(msg);
+    EXPECT_EQ(text.has_value(), valid) << encode_client_ws_msg(msg);
+    if (text) {
+      EXPECT_EQ(*text, encode_client_ws_msg(msg));
+    }
+  }
+  JsonValue bad = JsonValue::object();
+  bad["k\xfe"] = 1;
+  sync.equipped_json = bad;
+  EXPECT_FALSE(client_frame_text(sync).has_value());
+  // Replaced text encodes to a valid frame.
+  EXPECT_TRUE(client_frame_text(client_msg::Chat{"#say", utf8_lossy("bad \xff\xfe")}).has_value());
 }
 
 TEST_F(RelayControlTest, SignOutAndTheSandboxEndTheSessionAndWipeTells) {

@@ -28,6 +28,18 @@ class ChatDeckUi : public ChatFrames {
     ASSERT_TRUE(app_->gui_focus.has_focus(kChatInputId));
   }
   const ChatLine& last_line() { return deck().lines.back(); }
+  // Hover, press, release on the last widget probed under `name`.
+  bool click_on_last(std::string_view name, Button button) {
+    std::optional<ProbedWidget> w;
+    for (const ProbedWidget& p : probed_)
+      if (p.label == name) w = p;
+    if (!w) return false;
+    const ImVec2 c = centre(*w);
+    step({}, c);
+    step({}, c, button);
+    step({}, c);
+    return true;
+  }
   bool has_line(std::string_view text) {
     return std::any_of(deck().lines.begin(), deck().lines.end(), [&](const ChatLine& l) { return l.text == text; });
   }
@@ -202,7 +214,8 @@ TEST_F(ChatDeckUi, SenderMenuRowsCallTheOperationsWithTheAliasAsCarried) {
   for (const Case& c : cases) {
     push_chat_line(deck(), "[00:00:00]", ChatLineKind::of(ChatLineTag::Ooc), alias, "hello", 0.0);
     settle();
-    ASSERT_TRUE(click_on("name:Kaz Ra ", Button::Secondary)) << c.row;
+    // The newest line: only the lines in view are drawn.
+    ASSERT_TRUE(click_on_last("name:Kaz Ra ", Button::Secondary)) << c.row;
     step();
     ASSERT_TRUE(click_on(c.row)) << c.row;
     c.check(*this);

@@ -1,0 +1,188 @@
+// The chat line lists kept between frames: whatever the log goes through,
+// each list holds exactly the lines its window shows; steady frames lay
+// nothing out again and draw only the lines in view; the overlong-word cut
+// measures each character once.
+#include <algorithm>
+#include <random>
+
+#include "client/chat/chat_windows.hpp"
+#include "ui/chat/chat_line_cache.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace talvo::test {
+namespace {
+
+class ChatLineCache : public UiFrameTest {
+ protected:
+  void SetUp() override {
+    UiFrameTest::SetUp();
+    make_app();
+    set_chat_history_limit(deck_, 500);
+  }
+
+  // One frame drawing the Base Terminal's list on `tab_` and each open
+  // break-out window's list, each in a window of its own.
+  void draw() {
+    probed_.clear();
+    g_widget_probe = &probed_;
+    ImGui::NewFrame();
+    std::optional<ChatDeckAction> slot;
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("deck");
+    draw_deck_lines(app_->fonts, cache_, 400.0f, 150.0f, deck_, tab_, 0, slot);
+    ImGui::End();
+    for (const BreakoutWindow& w : deck_.breakout_windows) {
+      if (w.minimised) continue;
+      const std::string id = chat_window_id(w.filter);
+      ImGui::SetNextWindowSize(ImVec2(380, 220));
+      ImGui::Begin(id.c_str());
+      draw_breakout_lines(app_->fonts, cache_, 380.0f, 170.0f, w.filter, deck_, 0, slot);
+      ImGui::End();
+    }
+    ImGui::Render();
+    g_widget_probe = nullptr;
+  }
+
+  std::vector<const ChatLine*> expected_deck() const {
+    std::vector<const ChatLine*> out;
+    for (const ChatLine& l : deck_.lines)
+      if (deck_tab_shows(tab_, l) && !line_captured(deck_, l)) out.push_back(&l);
+    return out;
+  }
+  std::vector<const ChatLine*> expected_window(const ChatWindowFilter& f) const {
+    std::vector<const ChatLine*> out;
+    for (const ChatLine& l : deck_.lines)
+      if (filter_selects(f, l)) out.push_back(&l);
+    return out;
+  }
+  std::size_t drawn_lines() const {
+    return static_cast<std::size_t>(
+        std::count_if(probed_.begin(), probed_.end(), [](const ProbedWidget& w) { return w.label.starts_with("line:"); }));
+  }
+
+  void push(ChatLineTag tag, std::string text, std::optional<std::string> sender = std::nullopt,
+            std::string peer = {}) {
+    ChatLineKind kind = ChatLineKind::of(tag);
+    kind.peer = std::move(peer);
+    push_chat_line(deck_, "[00:00:00]", kind, std::move(sender), std::move(text), 0.0);
+  }
+
+  ChatDeck deck_;
+  ChatViewCache cache_;
+  u8 tab_ = 0;
+};
+
+// Every list equals the log filtered as its window filters it, after every
+// step of a random history of appends, trims, clears, window changes and tab
+// switches; short texts (held inside the line) and long ones alike.
+TEST_F(ChatLineCache, ListsFollowTheLogThroughRandomHistories) {
+  std::mt19937 rng(59);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<ChatWindowFilter> filters = {ChatFilterOoc{}, ChatFilterGroup{}, ChatFilterSys{},
+                                                 ChatFilterTell{"kaz"}, ChatFilterTell{"vel"}};
+  const char* const peers[] = {"kaz", "vel", "Kaz"};
+  const ChatLineTag tags[] = {ChatLineTag::Ooc,    ChatLineTag::Say,    ChatLineTag::Group,  ChatLineTag::Arena,
+                              ChatLineTag::System, ChatLineTag::TellIn, ChatLineTag::TellOut, ChatLineTag::Reply};
+  for (int step = 0; step < 160; ++step) {
+    switch (pick(10)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {
+        for (int n = 1 + pick(60); n > 0; --n) {
+          const ChatLineTag tag = tags[pick(8)];
+          const bool tell = tag == ChatLineTag::TellIn || tag == ChatLineTag::TellOut;
+          // Texts of a few letters repeat often: lines alike in all but place.
+          std::string text = pick(2) ? std::string(1 + pick(3), static_cast<char>('a' + pick(2)))
+                                     : "line " + std::to_string(step) + " " + std::string(pick(300), 'x');
+          push(tag, std::move(text), pick(2) ? std::optional<std::string>("ora") : std::nullopt,
+               tell ? peers[pick(3)] : "");
+        }
+        break;
+      }
+      case 4: clear_log_lines(deck_.lines, filters[pick(5)]); break;
+      case 5:
+        if (pick(3) == 0) deck_.lines.clear();  // /clear in the Base Terminal
+        else std::erase_if(deck_.lines, [&](const ChatLine&) { return pick(4) == 0; });
+        if (pick(2)) push(ChatLineTag::Say, "a");  // as many lines as before, maybe
+        break;
+      case 6: open_breakout_window(deck_, filters[pick(5)]); break;
+      case 7:
+        if (!deck_.breakout_windows.empty()) {
+          BreakoutWindow& w = deck_.breakout_windows[pick(static_cast<int>(deck_.breakout_windows.size()))];
+          w.minimised = !w.minimised;
+        }
+        break;
+      case 8:
+        if (!deck_.breakout_windows.empty())
+          deck_.breakout_windows.erase(deck_.breakout_windows.begin() +
+                                       pick(static_cast<int>(deck_.breakout_windows.size())));
+        break;
+      case 9: tab_ = static_cast<u8>(pick(kDeckTabCount)); break;
+    }
+    draw();
+    ASSERT_EQ(cache_.listed("##deck", deck_), expected_deck()) << "step " << step;
+    for (const BreakoutWindow& w : deck_.breakout_windows) {
+      if (w.minimised) continue;
+      ASSERT_EQ(cache_.listed(chat_window_id(w.filter), deck_), expected_window(w.filter))
+          << "step " << step << " " << chat_window_id(w.filter);
+    }
+  }
+}
+
+TEST_F(ChatLineCache, SteadyFramesLayOutNothingAndDrawOnlyTheLinesInView) {
+  for (int i = 0; i < 1000; ++i) push(ChatLineTag::Say, "line " + std::to_string(i), "ora");
+  for (int i = 0; i < 3; ++i) draw();  // scrolled to the newest line, the scroll bar shown
+  const u64 laid = cache_.layouts();
+  for (int i = 0; i < 3; ++i) draw();
+  EXPECT_EQ(cache_.layouts(), laid);
+  EXPECT_GT(drawn_lines(), 0u);
+  EXPECT_LE(drawn_lines(), 15u);
+  EXPECT_TRUE(find("line:line 999").has_value());
+  EXPECT_FALSE(find("line:line 500").has_value());
+  // One new line: one layout, the oldest trimmed, the newest in view.
+  push(ChatLineTag::Say, "line 1000", "ora");
+  for (int i = 0; i < 3; ++i) draw();
+  EXPECT_EQ(cache_.layouts(), laid + 1);
+  EXPECT_EQ(cache_.listed("##deck", deck_).size(), 500u);
+  EXPECT_TRUE(find("line:line 1000").has_value());
+}
+
+TEST_F(ChatLineCache, ALineChangedInPlaceIsNeverDrawnFromItsOldLayout) {
+  const std::string before = "the second line, long enough to be held apart from the line";
+  std::string after = before;
+  after[40] = 'X';
+  push(ChatLineTag::Say, "first", "ora");
+  push(ChatLineTag::Say, before, "ora");
+  draw();
+  ASSERT_TRUE(find("line:" + before).has_value());
+  // Same place, same size, same text buffer and first bytes: only the full
+  // look before drawing tells; the line waits a frame for its new layout.
+  deck_.lines.back().text[40] = 'X';
+  draw();
+  EXPECT_FALSE(find("line:" + before).has_value());
+  draw();
+  EXPECT_TRUE(find("line:" + after).has_value());
+}
+
+// [SECTION] Wrapping
+
+TEST(WrapRunsCost, AnOverlongWordIsMeasuredOneCharacterAtATime) {
+  std::size_t calls = 0, bytes = 0;
+  const MeasureText measure = [&](std::string_view t, f32) {
+    ++calls;
+    bytes += t.size();
+    return 6.0f * static_cast<f32>(t.size());
+  };
+  const std::vector<LineRun> runs = {{std::string(20000, 'w'), kBlack, kLinePoints}};
+  const LineLayout l = wrap_runs(runs, 60.0f, measure);
+  EXPECT_EQ(l.rows, 2000u);
+  // Once for the word's width, then once per character (again for the one
+  // that opens each new row): linear, where the prefix was measured anew.
+  EXPECT_LE(bytes, 3u * 20000u);
+  EXPECT_LE(calls, 2u * 20000u);
+}
+
+}  // namespace
+}  // namespace talvo::test
