@@ -1,6 +1,7 @@
 #include "base/file_io.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/random.hpp"
+#include "base/store_file.hpp"
 
 namespace talvo {
 namespace fs = std::filesystem;
@@ -102,6 +104,11 @@ Result<void> create_folders(const fs::path& folder, FileAccess access) {
 }
 
 Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, FileAccess access) {
+  // A store file that could be neither used nor set aside is not ours to replace.
+  if (store_file_held(path)) {
+    return std::unexpected(
+        Error("left as it is: it could not be set aside").wrap(fmt::format("Failed to write {}", path.string())));
+  }
   const fs::path parent = path.parent_path();
   TRY_VOID(create_folders(parent, access));
   auto fail = [&](int err) { return std::unexpected(os_error(err, fmt::format("Failed to write {}", path.string()))); };
@@ -127,19 +134,30 @@ Result<void> write_file_atomic(const fs::path& path, std::string_view bytes, Fil
 Result<fs::path> move_file_aside(const fs::path& path, std::string_view suffix) {
   fs::path target = path;
   target += std::string(suffix);
-  // link + unlink never replaces an existing file, unlike rename.
+  auto fail = [&](int err) {
+    return std::unexpected(os_error(err, fmt::format("Failed to move {} aside", path.string())));
+  };
+  // A rename that never replaces an existing file. link + unlink is the
+  // fallback for filesystems without it: it fails where rename works (a
+  // file of another user under fs.protected_hardlinks, a folder).
+  bool rename_works = true;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path candidate = target;
     if (attempt > 0) candidate += fmt::format("-{}", attempt);
+    if (rename_works) {
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+      if (errno == EEXIST) continue;
+      if (errno != EINVAL && errno != ENOSYS) return fail(errno);
+      rename_works = false;
+    }
     if (::link(path.c_str(), candidate.c_str()) == 0) {
+      // Should the unlink fail, the content still lives under the new name.
       ::unlink(path.c_str());
       return candidate;
     }
-    if (errno != EEXIST) {
-      return std::unexpected(os_error(errno, fmt::format("Failed to move {} aside", path.string())));
-    }
+    if (errno != EEXIST) return fail(errno);
   }
-  return std::unexpected(os_error(EEXIST, fmt::format("Failed to move {} aside", path.string())));
+  return fail(EEXIST);
 }
 
 }  // namespace talvo

@@ -70,11 +70,14 @@ Result<void> create_folders(const std::filesystem::path& folder, FileAccess acce
 // Creates the parent folders, then replaces `path` atomically with `bytes`
 // through a uniquely named temporary sibling (flushed with fsync, renamed,
 // then the folder synced). "Failed to create {parent}" or "Failed to write
-// {path}".
+// {path}". A store file held by store_file.hpp's policy (unusable and not
+// movable) is never replaced: "Failed to write {path}" at once.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileAccess access);
 
-// Renames `path` to `path` + `suffix` (never replacing an existing file).
-// Returns the new path.
+// Renames `path` to `path` + `suffix`, or with "-1" to "-99" appended when
+// that is taken, never replacing an existing file (renameat2 with
+// RENAME_NOREPLACE; link + unlink where the filesystem lacks it). Returns
+// the new path; "Failed to move {path} aside" wrapping the OS error.
 Result<std::filesystem::path> move_file_aside(const std::filesystem::path& path, std::string_view suffix);
 
 }  // namespace talvo

@@ -1,5 +1,7 @@
 #include "client/client_state.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
@@ -121,11 +123,15 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
   s.install_dir = utf8_lossy((s.data_dir / "games" / "Morrowgale").native());
   s.default_install_dir = s.install_dir;
 
-  // 9. Identity, 10. settings, and the pinned tell signers.
-  s.identity = load_stored_identity(identity_file(s));
-  s.settings = load_client_settings(s.data_dir / "settings.json");
+  // 9. Identity, 10. settings, and the pinned tell signers. A file that
+  // could not be used is set aside (or held) by each store alike.
+  const i64 unix_secs = static_cast<i64>(std::floor(s.clock->unix_seconds()));
+  LoadedIdentity identity = load_identity_file(identity_file(s), unix_secs);
+  s.identity = std::move(identity.identity);
+  LoadedSettings settings = load_settings_file(s.data_dir / "settings.json", unix_secs);
+  s.settings = std::move(settings.settings);
   s.pals.link_pulse = s.settings.pal_link_pulse_enabled;  // the pals drawer's own copy
-  TellPins::Loaded pins = TellPins::load(s.data_dir / kTellPinsFileName);
+  TellPins::Loaded pins = TellPins::load(s.data_dir / kTellPinsFileName, unix_secs);
   s.tell_pins = std::move(pins.pins);
 
   // 12. Message log.
@@ -147,8 +153,9 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
   // 15. The world as the first frame finds it.
   s.world = make_vector_world(s.now());
 
-  // A damaged pins file was set aside: say so once the log exists.
-  if (pins.notice) post_status_line(s, std::move(*pins.notice));
+  // Damaged store files were set aside: say so once the log exists.
+  for (std::optional<std::string>* notice : {&identity.notice, &settings.notice, &pins.notice})
+    if (*notice) post_status_line(s, std::move(**notice));
 }
 
 void post_startup_lines(ClientState& s) {

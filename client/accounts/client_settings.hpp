@@ -2,6 +2,7 @@
 // settings.json: the operator's client settings, read once at start-up and
 // written whole after every change.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,30 @@ inline constexpr u64 kChatHistoryMin = 500;
 inline constexpr u64 kChatHistoryMax = 2000;
 inline constexpr u8 kVolumePctMax = 100;
 
-// The file's settings: defaults when it is missing, unreadable, not UTF-8 or
-// not a valid record (one bad value discards the whole file); then clamped.
-ClientSettings load_client_settings(const std::filesystem::path& path);
+// Settings text read value by value, then clamped: a value of the wrong type
+// or range (and a key given twice) keeps its default and is named in
+// `bad_values`; keys the table does not know are kept. An error only when
+// the text is not one JSON object or array.
+struct ParsedSettings {
+  ClientSettings settings;
+  std::vector<std::string> bad_values;
+};
+Result<ParsedSettings> parse_client_settings(std::string_view text);
 
-// Decodes and clamps settings text; an error for an invalid record.
-Result<ClientSettings> parse_client_settings(std::string_view text);
+// What start-up read from settings.json, and the status line when the file
+// could not be used as it is. A file that could not be read, was no settings
+// record or held a bad value is set aside as settings.json.bad-<unix secs>
+// before the readable values (defaults for the rest, unknown keys kept) are
+// written back; one that cannot be set aside is left alone and the settings
+// live in memory for the session.
+struct LoadedSettings {
+  ClientSettings settings;
+  std::optional<std::string> notice;
+};
+LoadedSettings load_settings_file(const std::filesystem::path& path, i64 unix_secs);
+
+// The settings of load_settings_file at the system clock's time.
+ClientSettings load_client_settings(const std::filesystem::path& path);
 
 // The pretty two-space text that save_settings writes: the seven keys in
 // table order, then the unknown keys kept from the file.

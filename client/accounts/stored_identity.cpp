@@ -1,12 +1,10 @@
 #include "client/accounts/stored_identity.hpp"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
-#include "base/clock.hpp"
 #include "base/file_io.hpp"
+#include "base/store_file.hpp"
 #include "base/unicode.hpp"
 #include "proto/tell_keys.hpp"
 #include "client/platform/data_dir.hpp"
@@ -52,32 +50,32 @@ Result<void> save_stored_identity(const StoredIdentity& identity) {
   return save_stored_identity_at(identity, identity_path());
 }
 
-StoredIdentity load_stored_identity(const fs::path& path) {
+LoadedIdentity load_identity_file(const fs::path& path, i64 unix_secs) {
+  LoadedIdentity out;
   std::optional<StoredIdentity> loaded;
-  const bool present = file_exists(path);
-  if (present) {
-    auto bytes = read_file_bytes(path);
-    if (bytes && is_valid_utf8(*bytes)) {
-      auto decoded = decode_json_text<StoredIdentity>(*bytes);
-      if (decoded) {
-        loaded = std::move(*decoded);
-        loaded->unknown_keys = unknown_record_members<StoredIdentity>(*bytes);
-      }
+  StoreFileRead read = read_store_file(path, unix_secs);
+  if (read.state == StoreFileState::Read) {
+    std::string problem;
+    if (!is_valid_utf8(read.bytes)) {
+      problem = "not UTF-8";
+    } else if (auto decoded = decode_json_text<StoredIdentity>(read.bytes)) {
+      loaded = std::move(*decoded);
+      loaded->unknown_keys = unknown_record_members<StoredIdentity>(read.bytes);
+      // A file without a usable device key ({}, [], misspelt keys, a cut
+      // key) is not one this client wrote: the key replacing it would
+      // overwrite whatever it holds.
+      if (!ed25519_public_key_hex(loaded->device_signing_key_hex)) problem = "no usable device key";
+    } else {
+      problem = decoded.error().to_error().root_cause();
     }
+    if (!problem.empty()) read = set_store_file_aside(path, unix_secs, std::move(problem));
   }
-  // A file without a usable device key ({}, [], misspelt keys, a cut key) is
-  // not one this client wrote: the key replacing it would overwrite whatever
-  // it holds, so it is kept like an unreadable one.
-  const bool keep_old = present && (!loaded || !ed25519_public_key_hex(loaded->device_signing_key_hex));
-  bool may_write = true;
-  if (keep_old) {
-    const auto now = static_cast<i64>(std::floor(system_clock().unix_seconds()));
-    may_write = move_file_aside(path, fmt::format(".bad-{}", now)).has_value();
-  }
+  out.notice = store_file_notice(read, path);
+  const bool may_write = read.state != StoreFileState::Held;
   if (!loaded) {
-    StoredIdentity id = fresh_identity();
-    if (may_write) (void)save_stored_identity_at(id, path);
-    return id;
+    out.identity = fresh_identity();
+    if (may_write) (void)save_stored_identity_at(out.identity, path);
+    return out;
   }
   if (may_write) {
     (void)ensure_device_key_at(*loaded, path);
@@ -87,7 +85,12 @@ StoredIdentity load_stored_identity(const fs::path& path) {
     loaded->device_signing_key_hex = std::move(pair.signing_key_hex);
     loaded->device_pubkey_hex = std::move(pair.public_key_hex);
   }
-  return std::move(*loaded);
+  out.identity = std::move(*loaded);
+  return out;
+}
+
+StoredIdentity load_stored_identity(const fs::path& path) {
+  return load_identity_file(path, store_file_now()).identity;
 }
 
 DeviceKeyHex ensure_device_key_at(StoredIdentity& identity, const fs::path& path) {

@@ -64,9 +64,17 @@ std::string stored_identity_json(const StoredIdentity& identity);
 // Loads, repairs and returns the identity; never fails. A missing file gives
 // a fresh identity (new device key) written at once. A file that cannot be
 // read or parsed, or that parses but holds no usable device key, is first
-// moved aside as identity.json.bad-<unix time> (its account and session may
-// be the only copy); when even that fails it is left alone and the new key
-// stays in memory.
+// set aside as identity.json.bad-<unix_secs> (its account and session may be
+// the only copy); when even that fails it is held (never written over this
+// session) and the new key stays in memory. `notice` is the status line for
+// either.
+struct LoadedIdentity {
+  StoredIdentity identity;
+  std::optional<std::string> notice;
+};
+LoadedIdentity load_identity_file(const std::filesystem::path& path, i64 unix_secs);
+
+// load_identity_file's identity at the system clock's time.
 StoredIdentity load_stored_identity(const std::filesystem::path& path);
 
 // Atomic owner-only write. "Failed to create {folder}" / "Failed to write {path}".

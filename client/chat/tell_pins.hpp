@@ -14,6 +14,8 @@
 
 #include "base/error.hpp"
 #include "base/json_decode.hpp"
+#include "base/json_record_write.hpp"
+#include "base/types.hpp"
 
 namespace talvo {
 
@@ -61,9 +63,14 @@ class TellPins {
   explicit TellPins(std::filesystem::path path = {}) : path_(std::move(path)) {}
 
   // Reads `path`. A missing file gives an empty store. A file that cannot be
-  // read or parsed is moved aside as <name>.bad-<unix time> (it is not ours
-  // to overwrite) and the store starts empty; `notice` then says so.
+  // read, or is not an object with a "pins" list of pins, is set aside as
+  // <name>.bad-<unix_secs> (it is not ours to overwrite) and the store starts
+  // empty; one that cannot be set aside is held and the store stays in
+  // memory. `notice` then says so. Members the store does not know, of the
+  // file and of each pin, are written back.
   struct Loaded;
+  static Loaded load(const std::filesystem::path& path, i64 unix_secs);
+  // At the system clock's time.
   static Loaded load(const std::filesystem::path& path);
 
   const TellPin* by_operator(std::string_view operator_id) const;
@@ -88,6 +95,10 @@ class TellPins {
   Result<void> save() const;
   std::filesystem::path path_;
   std::map<std::string, TellPin> pins_;
+  // What the table does not know (a newer client's), written back: the
+  // file's members besides "pins", and each pin's by operator id.
+  JsonMembers file_members_;
+  std::map<std::string, JsonMembers> pin_members_;
 };
 
 struct TellPins::Loaded {

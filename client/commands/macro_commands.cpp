@@ -40,7 +40,9 @@ void load_macro_profile(ClientState& s) {
   grid.profile_key = std::move(key);
   grid.profile_class = class_id;
   const i64 unix_secs = static_cast<i64>(std::floor(s.clock->unix_seconds()));
-  grid.slots = load_profile_file(macro_profile_path(s.data_dir, grid.profile_key), class_id, unix_secs).slots;
+  LoadedProfile loaded = load_profile_file(macro_profile_path(s.data_dir, grid.profile_key), class_id, unix_secs);
+  grid.slots = loaded.slots;
+  if (loaded.notice) post_status_line(s, std::move(*loaded.notice));
 }
 
 void save_macro_profile(ClientState& s) {

@@ -4,6 +4,7 @@
 
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
+#include "base/store_file.hpp"
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "base/unicode.hpp"
@@ -131,22 +132,22 @@ MacroSlots merge_stored_profile(const std::vector<MacroButton>& stored, ClassId 
 }
 
 LoadedProfile load_profile_file(const std::optional<std::filesystem::path>& path, ClassId class_id, i64 unix_secs) {
-  LoadedProfile out{default_macro_profile(class_id), ProfileLoad::Missing};
+  LoadedProfile out{default_macro_profile(class_id), ProfileLoad::Missing, std::nullopt};
   if (!path) return out;
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::symlink_status(*path, ec);
-  if (ec || !std::filesystem::exists(st)) return out;
-  Result<std::string> bytes = read_file_bytes(*path);
-  Result<std::vector<MacroButton>> stored =
-      bytes ? read_macro_profile(*bytes) : Result<std::vector<MacroButton>>(std::unexpected(bytes.error()));
-  if (stored) {
-    out.slots = merge_stored_profile(*stored, class_id);
-    out.outcome = ProfileLoad::Loaded;
-    return out;
+  StoreFileRead read = read_store_file(*path, unix_secs);
+  if (read.state == StoreFileState::Missing) return out;
+  if (read.state == StoreFileState::Read) {
+    Result<std::vector<MacroButton>> stored = read_macro_profile(read.bytes);
+    if (stored) {
+      out.slots = merge_stored_profile(*stored, class_id);
+      out.outcome = ProfileLoad::Loaded;
+      return out;
+    }
+    // Keep the operator's buttons for a look: the next save must not replace them.
+    read = set_store_file_aside(*path, unix_secs, stored.error().root_cause());
   }
-  // Keep the operator's buttons for a look: the next save must not replace them.
-  out.outcome = move_file_aside(*path, fmt::format(".bad-{}", unix_secs)) ? ProfileLoad::MovedAside
-                                                                        : ProfileLoad::Unreadable;
+  out.outcome = read.state == StoreFileState::SetAside ? ProfileLoad::MovedAside : ProfileLoad::Unreadable;
+  out.notice = store_file_notice(read, *path);
   return out;
 }
 

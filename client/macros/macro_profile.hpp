@@ -35,16 +35,18 @@ Result<std::vector<MacroButton>> read_macro_profile(std::string_view text);
 // eight); an empty list gives the defaults.
 MacroSlots merge_stored_profile(const std::vector<MacroButton>& stored, ClassId class_id);
 
-// What loading a profile file found.
+// What loading a profile file found. Unreadable: not a profile and it could
+// not be set aside either; it is held, never written over this session.
 enum class ProfileLoad : u8 { Loaded, Missing, MovedAside, Unreadable };
 
 struct LoadedProfile {
   MacroSlots slots;
   ProfileLoad outcome = ProfileLoad::Missing;
+  std::optional<std::string> notice;  // the status line for MovedAside and Unreadable
 };
 
 // Reads the file at `path` (none: the class defaults). A file that exists
-// but is not a valid profile is renamed with a ".bad-<unix secs>" suffix.
+// but is not a valid profile is set aside with a ".bad-<unix secs>" suffix.
 LoadedProfile load_profile_file(const std::optional<std::filesystem::path>& path, ClassId class_id, i64 unix_secs);
 
 // Creates the folder and replaces the file atomically.

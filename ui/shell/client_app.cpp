@@ -120,7 +120,8 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
                                              : find_cjk_fallback(kCjkFontCandidates, deps.read_file);
   a.cjk_registered = cjk.has_value();
   const std::filesystem::path data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
-  a.fonts = build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir));
+  FontBuildReport font_report;
+  a.fonts = build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir), &font_report);
   a.japanese = choose_language(deps.env);
   apply_style(0, ImGui::GetStyle());
 
@@ -137,6 +138,8 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   // identity, settings, message log and addresses.
   prepare_client_state(a, ClientStateDeps{deps.env, deps.clock, data_dir, deps.repaint, deps.runtime_options,
                                           deps.self_update_at_start});
+  // A font atlas cache that was no file of ours, said once the log exists.
+  if (font_report.notice) post_status_line(a, std::move(*font_report.notice));
 
   // 11. Audio.
   std::shared_ptr<AudioSceneBlock> block = make_audio_scene_block(AudioVolumeSettings{

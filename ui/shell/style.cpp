@@ -1,7 +1,6 @@
 #include "ui/shell/style.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 
 #include "base/blake3.hpp"
 #include "base/file_io.hpp"
+#include "base/store_file.hpp"
 #include "ui/shell/font_atlas_cache.hpp"
 
 namespace talvo {
@@ -88,14 +88,9 @@ void apply_style(u8 palette_index, ImGuiStyle& style) {
 
 FileReader disk_file_reader() {
   return [](const std::filesystem::path& path) -> std::optional<std::vector<u8>> {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::vector<u8> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-    return bytes;
+    Result<std::string> bytes = read_file_bytes(path, kFontFileMaxBytes);
+    if (!bytes) return std::nullopt;
+    return std::vector<u8>(bytes->begin(), bytes->end());
   };
 }
 
@@ -202,7 +197,8 @@ std::optional<CjkFallback> find_cjk_fallback_mapped(std::span<const std::string_
     struct stat st {};
     void* at = MAP_FAILED;
     std::size_t size = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<u64>(st.st_size) <= kFontFileMaxBytes) {
       size = static_cast<std::size_t>(st.st_size);
       at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     }
@@ -270,9 +266,17 @@ UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, c
   const Blake3Hash key = atlas_key(sources);
 
   // A cache baked from the same bytes by the same recipe.
+  bool may_write_cache = cache_file.has_value();
   if (cache_file) {
-    if (std::optional<std::vector<u8>> bytes = read(*cache_file)) {
-      Result<AtlasSnapshot> cached = decode_atlas_cache(*bytes, key);
+    const StoreFileRead file = read_store_file(*cache_file, store_file_now(), kAtlasCacheMaxBytes);
+    if (file.state == StoreFileState::SetAside || file.state == StoreFileState::Held) {
+      rep.notice = store_file_notice(file, *cache_file);
+      rep.cache_problem = file.problem;
+      may_write_cache = file.state != StoreFileState::Held;
+    }
+    if (file.state == StoreFileState::Read) {
+      const std::span<const u8> bytes(reinterpret_cast<const u8*>(file.bytes.data()), file.bytes.size());
+      Result<AtlasSnapshot> cached = decode_atlas_cache(bytes, key);
       if (cached && cached->fonts.size() == 2 * kBakedFontSizes.size()) {
         restore_atlas(atlas, *cached);
         rep.source = AtlasSource::Cache;
@@ -298,7 +302,7 @@ UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, c
   // the font bytes, exactly as one taken from the cache.
   const AtlasSnapshot snapshot = snapshot_atlas(atlas);
   restore_atlas(atlas, snapshot);
-  if (cache_file) {
+  if (may_write_cache) {
     Result<void> written = write_file_atomic(*cache_file, encode_atlas_cache(key, snapshot),
                                                   FileAccess::OwnerOnly);
     if (!written) rep.cache_problem = written.error().to_string();

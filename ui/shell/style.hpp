@@ -69,8 +69,16 @@ inline constexpr std::array<std::string_view, 9> kCjkFontCandidates = {
 inline constexpr std::string_view kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr std::string_view kMonoFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
+// Font files are read whole; the largest system CJK collections are tens of
+// megabytes. A file beyond the cap is passed over like an unreadable one.
+inline constexpr u64 kFontFileMaxBytes = u64{256} << 20;
+// The atlas cache: pixels of at most a few 2048-square pages and the glyphs.
+inline constexpr u64 kAtlasCacheMaxBytes = u64{64} << 20;
+
 // Whole-file reader; nullopt when unreadable.
 using FileReader = std::function<std::optional<std::vector<u8>>(const std::filesystem::path&)>;
+// Through read_file_bytes: no blocking open (a FIFO is passed over), regular
+// files only, at most kFontFileMaxBytes.
 FileReader disk_file_reader();
 
 struct CjkFallback {
@@ -122,6 +130,9 @@ struct FontBuildReport {
   AtlasSource source = AtlasSource::Baked;
   // Why a cache present was not used or could not be written.
   std::optional<std::string> cache_problem;
+  // The status line for a cache file that was no file of ours (a FIFO, a
+  // folder, something huge): set aside, or held and left unwritten.
+  std::optional<std::string> notice;
 };
 
 // Builds the atlas from scratch: the default face (DejaVu Sans) and the
@@ -133,6 +144,9 @@ struct FontBuildReport {
 // With a cache file, the atlas (pixels and glyph metrics) is taken from it
 // when it was baked from the same font bytes by the same recipe; otherwise
 // it is baked and the file replaced. A stale or damaged cache is rebuilt.
+// The cache is read from disk (not through `read`) by the store file
+// policy: what is not a regular file within kAtlasCacheMaxBytes is set
+// aside first, or held and not written.
 // The atlas is built when this returns; it keeps no reference to the font
 // bytes.
 UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read,

@@ -43,18 +43,28 @@ TEST(ClientSettingsRead, DecodesClampsOrFallsBackToDefaults) {
          s.pal_link_pulse_enabled = false; s.friends_watchlist = {"a", "b"};
        })},
       {R"({"friends_watchlist":["q\"t\tx"]})", with([](auto& s) { s.friends_watchlist = {"q\"t\tx"}; })},
-      // Any error discards the whole file.
-      {R"({"master_volume_pct":300,"audio_enabled":false})", defaults},
-      {R"({"audio_enabled":false,"audio_enabled":false})", defaults},
-      {R"({"chat_history_limit":-1})", defaults},
+      // A bad value takes its default; every readable one is kept.
+      {R"({"master_volume_pct":300,"audio_enabled":false})", with([](auto& s) { s.audio_enabled = false; })},
+      {R"({"audio_enabled":false,"audio_enabled":false,"master_volume_pct":5})",
+       with([](auto& s) { s.master_volume_pct = 5; })},
+      {R"({"chat_history_limit":-1,"friends_watchlist":["kaz"]})", with([](auto& s) { s.friends_watchlist = {"kaz"}; })},
       {R"({"chat_history_limit":1000.0})", defaults},
       {R"({"chat_history_limit":1e3})", defaults},
+      {R"({"chat_history_limit":"lots","audio_enabled":false})", with([](auto& s) { s.audio_enabled = false; })},
+      {R"({"chat_history_limit":1000000000000000000000000000000,"combat_sfx_volume_pct":9})",
+       with([](auto& s) { s.combat_sfx_volume_pct = 9; })},
       {R"({"audio_enabled":1})", defaults},
-      {R"({"friends_watchlist":[1]})", defaults},
+      {R"({"friends_watchlist":[1],"pal_link_pulse_enabled":false})",
+       with([](auto& s) { s.pal_link_pulse_enabled = false; })},
+      {"[500,true,1,2,3,false,[],9]", with([](auto& s) {
+         s.master_volume_pct = 1; s.ambient_skiff_volume_pct = 2; s.combat_sfx_volume_pct = 3;
+         s.pal_link_pulse_enabled = false;
+       })},
+      // Not one settings value at all.
       {R"({"audio_enabled":false} x)", defaults},
-      {"[500,true,1,2,3,false,[],9]", defaults},
       {"", defaults},
       {"null", defaults},
+      {"42", defaults},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -62,6 +72,26 @@ TEST(ClientSettingsRead, DecodesClampsOrFallsBackToDefaults) {
     ASSERT_TRUE(write_file_atomic(path, c.text, FileAccess::Shared).has_value());
     EXPECT_EQ(load_client_settings(path), c.expected) << c.text;
   }
+}
+
+TEST(ClientSettingsRead, AFileWithABadValueIsSetAsideAndItsReadableValuesWrittenBack) {
+  TempDir dir;
+  const auto path = dir / "settings.json";
+  const std::string text = R"({"chat_history_limit":"lots","friends_watchlist":["kaz"],"theme":"dusk"})";
+  ASSERT_TRUE(write_file_atomic(path, text, FileAccess::Shared).has_value());
+  const LoadedSettings loaded = load_settings_file(path, 77);
+  EXPECT_EQ(loaded.settings.chat_history_limit, 500u);
+  EXPECT_EQ(loaded.settings.friends_watchlist, std::vector<std::string>{"kaz"});
+  EXPECT_EQ(loaded.notice, "STORE_FAULT // settings.json could not be used (bad value for chat_history_limit); "
+                           "set aside as settings.json.bad-77");
+  EXPECT_EQ(read_file_bytes(dir / "settings.json.bad-77").value(), text);
+  EXPECT_EQ(read_file_bytes(path).value(), client_settings_json(loaded.settings));
+  EXPECT_NE(read_file_bytes(path).value().find("\"theme\": \"dusk\""), std::string::npos);
+  // A good file is taken as it is, with no line and no copy.
+  const LoadedSettings again = load_settings_file(path, 78);
+  EXPECT_EQ(again.settings, loaded.settings);
+  EXPECT_FALSE(again.notice.has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.bad-78"));
 }
 
 TEST(ClientSettingsRead, MissingOrNonUtf8FileGivesDefaults) {

@@ -53,6 +53,68 @@ TEST(TellPins, ADamagedFileIsSetAsideNotOverwritten) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST(TellPins, AFileOfAnotherShapeIsSetAsideWithItsContent) {
+  const char* const cases[] = {
+      R"({"version":2,"peers":[{"operator_id":"op-1","signer_pubkey_hex":"aa"}]})",
+      R"([[{"operator_id":"op-1","signer_pubkey_hex":"aa"}]])",
+      R"({"pins":{"op-1":"aa"}})",
+      R"({})",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    testing::TempDir dir;
+    const auto path = dir / "tell_pins.json";
+    ASSERT_TRUE(write_file_atomic(path, text, FileAccess::OwnerOnly));
+    auto loaded = TellPins::load(path, 42);
+    ASSERT_TRUE(loaded.notice);
+    EXPECT_TRUE(loaded.notice->starts_with("E2EE_PIN_FAULT // tell_pins.json could not be read ("));
+    EXPECT_TRUE(loaded.notice->ends_with("); set aside as tell_pins.json.bad-42; peer keys are trusted anew"));
+    EXPECT_TRUE(loaded.pins.all().empty());
+    ASSERT_TRUE(loaded.pins.pin(TellPin{"op-2", "bb", "vel"}));
+    EXPECT_EQ(read_file_bytes(dir / "tell_pins.json.bad-42").value(), text);
+  }
+}
+
+TEST(TellPins, MembersTheStoreDoesNotKnowSurviveEverySave) {
+  testing::TempDir dir;
+  const auto path = dir / "tell_pins.json";
+  ASSERT_TRUE(write_file_atomic(path,
+                                R"({"version":3,"pins":[{"operator_id":"op-1","signer_pubkey_hex":"aa",)"
+                                R"("alias":"kaz","seen":{"first":5}}]})",
+                                FileAccess::OwnerOnly));
+  auto loaded = TellPins::load(path, 1);
+  EXPECT_FALSE(loaded.notice);
+  ASSERT_NE(loaded.pins.by_operator("op-1"), nullptr);
+  ASSERT_TRUE(loaded.pins.pin(TellPin{"op-2", "bb", "vel"}));
+  // A re-pin of the same operator keeps them too.
+  ASSERT_TRUE(loaded.pins.pin(TellPin{"op-1", "cc", "kaz"}));
+  const std::string text = read_file_bytes(path).value();
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"pins\": [\n"
+            "    {\n"
+            "      \"operator_id\": \"op-1\",\n"
+            "      \"signer_pubkey_hex\": \"cc\",\n"
+            "      \"alias\": \"kaz\",\n"
+            "      \"seen\": {\n"
+            "        \"first\": 5\n"
+            "      }\n"
+            "    },\n"
+            "    {\n"
+            "      \"operator_id\": \"op-2\",\n"
+            "      \"signer_pubkey_hex\": \"bb\",\n"
+            "      \"alias\": \"vel\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"version\": 3\n"
+            "}");
+  // Read back and written again: the same text.
+  auto again = TellPins::load(path, 2);
+  EXPECT_FALSE(again.notice);
+  ASSERT_TRUE(again.pins.pin(*again.pins.by_operator("op-2")));
+  EXPECT_EQ(read_file_bytes(path).value(), text);
+}
+
 TEST(TellPins, WriteFailureIsReportedAndThePinHoldsInMemory) {
   testing::TempDir dir;
   const auto blocked = dir / "file";
