@@ -71,9 +71,10 @@ TEST_F(TellJourneyTest, APeerThatLeftAndSignedInAgainIsAskedForItsNewKey) {
   ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.connected; }));
   ASSERT_TRUE(relay_.wait_for_ws_frames(2, 1, 5s));
 
+  const std::size_t seen = bob.tell.lines_of(ChatLineTag::TellIn).size();
   run_slash_command(s, "/tell Bob welcome back", ChatInputDeck{0});
-  ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.tell.lines_of(ChatLineTag::TellIn).size() == 1; }));
-  EXPECT_EQ(bob.tell.lines_of(ChatLineTag::TellIn)[0]->text, "welcome back");
+  ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.tell.lines_of(ChatLineTag::TellIn).size() == seen + 1; }));
+  EXPECT_EQ(bob.tell.lines_of(ChatLineTag::TellIn).back()->text, "welcome back");
   EXPECT_TRUE(bob.tell.system_texts().empty());
   EXPECT_EQ(lines_of(ChatLineTag::TellOut), (std::vector<std::string>{"see you", "welcome back"}));
   std::vector<std::string> sent;
@@ -85,8 +86,8 @@ TEST_F(TellJourneyTest, APeerThatLeftAndSignedInAgainIsAskedForItsNewKey) {
     if (last.contains("target_alias")) what += " " + last.at("target_alias").get<std::string>();
     sent.push_back(std::move(what));
   }
-  EXPECT_EQ(sent, (std::vector<std::string>{"register_dm_key", "request_dm_key Bob", "encrypted_tell Bob",
-                                            "request_dm_key Bob", "encrypted_tell Bob"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"register_dm_key", "request_dm_key bob", "encrypted_tell Bob",
+                                            "request_dm_key bob", "encrypted_tell Bob"}));
   EXPECT_EQ(last.at("recipient_ephem_x25519_pubkey_hex").get<std::string>(), bob.tell.session().key->public_key_hex);
 }
 

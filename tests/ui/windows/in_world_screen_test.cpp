@@ -116,18 +116,18 @@ TEST_F(InWorldScreenTest, AMinimisedWindowPlaysNothingButAppliesTheEvents) {
   EXPECT_TRUE(drain(app_->audio).empty());
 }
 
-TEST_F(InWorldScreenTest, AnOperatorWithoutAClassPlaysWithoutOneUntilThePrompt) {
+TEST_F(InWorldScreenTest, AFreshOfflineOperatorTakesTheFirstClassAndALaterOneIsAsked) {
   enter_offline();
   ASSERT_EQ(app_->sheet.class_id, ClassId::None);
   frame();
-  EXPECT_EQ(app_->sheet.class_id, ClassId::None);
-  // Offline the class prompt never comes, also from level 2.
+  EXPECT_EQ(app_->sheet.class_id, ClassId::Guardian) << "level 1 without a class takes class 0";
+  // From level 2 an operator without a class is asked, offline as online.
+  app_->sheet.class_id = ClassId::None;
   app_->sheet.level = 2;
-  EXPECT_FALSE(class_prompt_due(*app_, false));
-  // Online it does, once this connection's character state is in.
+  EXPECT_TRUE(class_prompt_due(*app_, false));
   app_->account.offline_chosen = false;
   app_->account.signed_in = true;
-  EXPECT_FALSE(class_prompt_due(*app_, false));
+  EXPECT_FALSE(class_prompt_due(*app_, false)) << "not before this connection's character state is in";
   app_->relay.link.state_received = true;
   EXPECT_TRUE(class_prompt_due(*app_, false));
   app_->sheet.level = 1;

@@ -168,6 +168,7 @@ TEST_F(InputIntent, EnterOnAPalsDrawerRowIsTheDrawers) {
 // A drag begun on the GUARDIAN card and let go on "SELECT CONDUIT" chooses
 // nothing; a click still does.
 TEST_F(InputIntent, ADragReleasedOnAClassButtonChoosesNothing) {
+  app_->sheet.class_id = ClassId::None;  // the relay's character has no class yet
   app_->account.offline_chosen = false;
   app_->account.signed_in = true;
   app_->relay.link.state_received = true;
