@@ -37,6 +37,15 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   s.world_actions.arena_portal_prompt = true;
   s.sheet.merchant_open = true;
 
+  // The sign-in's character list was asked for with the first token; wait
+  // until the relay has that request, so a slow one is not counted as sent
+  // after the rejection.
+  ASSERT_TRUE(frames_until([&] {
+    for (const testing::RecordedRequest& r : relay_.requests())
+      if (r.target.starts_with("/v1/characters")) return true;
+    return false;
+  }));
+
   // The relay drops the link and refuses the token on the reconnect.
   relay_.ws_settings({.reject_token = "tok-A"});
   relay_.ws_drop(0);
