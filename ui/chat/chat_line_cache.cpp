@@ -96,16 +96,16 @@ void ChatViewCache::follow_log(const ChatDeck& deck) {
 
 // [SECTION] Lists
 
-void ChatViewCache::update_list(List& list, const UiFonts& fonts, const ChatDeck& deck, const ListSpec& spec,
+void ChatViewCache::update_list(List& list, const UiFonts& fonts, const ChatDeck& deck, const ListParams& params,
                                 const Selects& selects) {
   const std::array<const ImFont*, 2> faces = {pick_font(fonts, kStampPoints, FontFamily::Monospace).font,
                                               pick_font(fonts, kLinePoints, FontFamily::Monospace).font};
-  if (list.selection != spec.selection || list.width != spec.width || list.palette != spec.palette ||
+  if (list.selection != params.selection || list.width != params.width || list.palette != params.palette ||
       list.faces != faces) {
     list = List{};
-    list.selection = spec.selection;
-    list.width = spec.width;
-    list.palette = spec.palette;
+    list.selection = params.selection;
+    list.width = params.width;
+    list.palette = params.palette;
     list.faces = faces;
     list.next_serial = first_serial_;
   }
@@ -115,20 +115,20 @@ void ChatViewCache::update_list(List& list, const UiFonts& fonts, const ChatDeck
   for (; list.next_serial < end; ++list.next_serial) {
     const ChatLine& line = deck.lines[static_cast<std::size_t>(list.next_serial - first_serial_)];
     if (!selects(line)) continue;
-    Item item{list.next_serial, list.end, line, lay_out_chat_line(fonts, line, spec.width, spec.palette)};
+    Item item{list.next_serial, list.end, line, lay_out_chat_line(fonts, line, params.width, params.palette)};
     ++layouts_;
     list.end += static_cast<f64>(item.laid.height + kLineGap);
     list.items.push_back(std::move(item));
   }
 }
 
-void ChatViewCache::draw_list(const UiFonts& fonts, const ChatDeck& deck, const ListSpec& spec,
+void ChatViewCache::draw_list(const UiFonts& fonts, const ChatDeck& deck, const ListParams& params,
                               const Selects& selects, std::optional<ChatDeckAction>& slot) {
   follow_log(deck);
-  auto found = lists_.find(spec.key);
-  if (found == lists_.end()) found = lists_.emplace(std::string(spec.key), List{}).first;
+  auto found = lists_.find(params.key);
+  if (found == lists_.end()) found = lists_.emplace(std::string(params.key), List{}).first;
   List& list = found->second;
-  update_list(list, fonts, deck, spec, selects);
+  update_list(list, fonts, deck, params, selects);
   list.drawn_frame = ImGui::GetFrameCount();
   if (list.items.empty()) return;
   // Rows in view, found from the lines' places; the last line is always
@@ -153,7 +153,7 @@ void ChatViewCache::draw_list(const UiFonts& fonts, const ChatDeck& deck, const 
     }
     ImGui::SetCursorPos(ImVec2(origin.x, y_of(*it)));
     IdGuard id(static_cast<int>(it->serial));
-    if (std::optional<ChatDeckAction> a = draw_chat_line(fonts, deck.lines[at], it->laid, spec.palette))
+    if (std::optional<ChatDeckAction> a = draw_chat_line(fonts, deck.lines[at], it->laid, params.palette))
       slot = std::move(a);
     last_drawn = std::next(it) == list.items.end();
   }
@@ -204,8 +204,8 @@ void draw_deck_lines(const UiFonts& fonts, ChatViewCache& cache, f32 body_width,
     // window, open or minimised.
     std::string selection = "tab " + std::to_string(tab);
     for (const BreakoutWindow& w : deck.breakout_windows) selection += "|" + chat_window_id(w.filter);
-    const ChatViewCache::ListSpec spec{"##deck", std::move(selection), column, palette};
-    cache.draw_list(fonts, deck, spec,
+    const ChatViewCache::ListParams params{"##deck", std::move(selection), column, palette};
+    cache.draw_list(fonts, deck, params,
                     [&](const ChatLine& l) { return deck_tab_shows(tab, l) && !line_captured(deck, l); }, slot);
   });
 }
@@ -215,8 +215,8 @@ void draw_breakout_lines(const UiFonts& fonts, ChatViewCache& cache, f32 body_wi
                          std::optional<ChatDeckAction>& slot) {
   const std::string id = chat_window_id(filter);
   line_scroll_area(id.c_str(), body_width, area_height, [&](f32 column) {
-    const ChatViewCache::ListSpec spec{id, id, column, palette};
-    cache.draw_list(fonts, deck, spec, [&](const ChatLine& l) { return filter_selects(filter, l); }, slot);
+    const ChatViewCache::ListParams params{id, id, column, palette};
+    cache.draw_list(fonts, deck, params, [&](const ChatLine& l) { return filter_selects(filter, l); }, slot);
   });
 }
 

@@ -40,7 +40,7 @@ class ChatViewCache {
 
   // One list: the lines `selects` takes from the log, under `key`.
   // `selection` names that choice; a new one lays the list out afresh.
-  struct ListSpec {
+  struct ListParams {
     std::string_view key;
     std::string selection;
     f32 width = 0.0f;
@@ -54,7 +54,7 @@ class ChatViewCache {
 
   // Draws the list's lines in view in the current scroll area, after
   // following the log; a name's action replaces the slot's.
-  void draw_list(const UiFonts& fonts, const ChatDeck& deck, const ListSpec& spec, const Selects& selects,
+  void draw_list(const UiFonts& fonts, const ChatDeck& deck, const ListParams& params, const Selects& selects,
                  std::optional<ChatDeckAction>& slot);
 
   // The log lines a list holds, oldest first; empty for a list not drawn.
@@ -95,7 +95,7 @@ class ChatViewCache {
     std::deque<Item> items;
     int drawn_frame = 0;
   };
-  void update_list(List& list, const UiFonts& fonts, const ChatDeck& deck, const ListSpec& spec,
+  void update_list(List& list, const UiFonts& fonts, const ChatDeck& deck, const ListParams& params,
                    const Selects& selects);
   bool ends_unchanged(const ChatDeck& deck) const;
 
