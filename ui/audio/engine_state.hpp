@@ -315,6 +315,8 @@ struct RenderBlock {
   // Frames [0, end) of the block where a voice sounded (those where the
   // voices ran); 0 for a slot that was idle at the block's start.
   std::array<usize, voice_pool_size> voice_end{};
+  // One voice's samples over the block, before the hand-off.
+  std::array<f32, render_block_frames> voice_samples{};
 };
 
 // How the curves are evaluated: `fast` is what plays; `reference` runs every

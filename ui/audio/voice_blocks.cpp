@@ -1,0 +1,403 @@
+// Block recipes of the costliest voice kinds for the fast path. Each runs
+// in passes over the run: curves of the voice time four frames at a time,
+// the phase accumulators frame by frame, the oscillator sines four at a
+// time again, then the filters and the mix frame by frame. The formulas are
+// those of voices.cpp; only the evaluation of the curves differs, within
+// the bounds the scene tests hold the fast path to.
+//
+// Index:
+//   [SECTION] Runs and filters
+//   [SECTION] Recipes
+//   [SECTION] Dispatch
+#include "ui/audio/voice_blocks.hpp"
+
+#include <cmath>
+
+#include "ui/audio/lanes.hpp"
+
+namespace talvo {
+
+namespace {
+
+using lanes::F32x4;
+using V = F32x4;
+constexpr usize W = lanes::width;
+constexpr usize cap = render_block_frames + W;
+
+// [SECTION] Runs and filters
+
+template <class T = V>
+[[gnu::always_inline]] inline T sp(f32 v) {
+  return lanes::splat<T>(v);
+}
+
+// The run's times and noise values, padded with the last frame to a whole
+// number of vectors.
+struct Run {
+  alignas(16) f32 t[cap];
+  alignas(16) f32 n[cap];
+  usize count = 0;
+  usize padded = 0;
+  Run(const f32* time, const f32* noise, usize frames) : count(frames), padded((frames + W - 1) / W * W) {
+    for (usize f = 0; f < frames; ++f) {
+      t[f] = time[f];
+      n[f] = noise[f];
+    }
+    for (usize f = frames; f < padded; ++f) {
+      t[f] = time[frames - 1];
+      n[f] = noise[frames - 1];
+    }
+  }
+  V time(usize f) const { return lanes::load<V>(t + f); }
+};
+
+// Filter coefficients of every frame of a run.
+struct Coefficients {
+  alignas(16) f32 a1[cap];
+  alignas(16) f32 a2[cap];
+  alignas(16) f32 a3[cap];
+  f32 k = 0.0f;
+  // Cutoffs clamped to [22, 0.43 sr] as `svf_step` does, for damping 1 / q.
+  [[gnu::always_inline]] void set(usize f, V fc, f32 sr) {
+    const V lo = lanes::pick(fc >= sp(22.0f), fc, sp(22.0f));
+    const V top = sp(0.43f * sr);
+    const V c = lanes::pick(lo <= top, lo, top);
+    V x1;
+    V x2;
+    V x3;
+    lanes::svf_coefficients(c, k, sr, x1, x2, x3);
+    lanes::store(a1 + f, x1);
+    lanes::store(a2 + f, x2);
+    lanes::store(a3 + f, x3);
+  }
+};
+
+// One step of the trapezoidal filter with given coefficients, state in
+// registers; the same arithmetic as `svf_step_k`.
+struct Svf {
+  f32 ic1;
+  f32 ic2;
+  explicit Svf(const SvfState& s) : ic1(s.ic1), ic2(s.ic2) {}
+  void save(SvfState& s) const {
+    s.ic1 = ic1;
+    s.ic2 = ic2;
+  }
+  [[gnu::always_inline]] SvfOut step(f32 x, f32 a1, f32 a2, f32 a3, f32 k) {
+    const f32 d = x - ic2;
+    const f32 b = a1 * ic1 + a2 * d;
+    const f32 l = ic2 + a2 * ic1 + a3 * d;
+    ic1 = flush(2.0f * b - ic1);
+    ic2 = flush(2.0f * l - ic2);
+    return {b, l, x - k * b - l};
+  }
+  [[gnu::always_inline]] SvfOut step(f32 x, const Coefficients& c, usize f) {
+    return step(x, c.a1[f], c.a2[f], c.a3[f], c.k);
+  }
+};
+
+// Coefficients of a fixed cutoff (scalar: the same lane arithmetic).
+struct FixedCoefficients {
+  f32 a1;
+  f32 a2;
+  f32 a3;
+  f32 k;
+  FixedCoefficients(f32 fc, f32 q, f32 sr) : k(1.0f / q) {
+    lanes::svf_coefficients<f32>(clamp_cutoff(fc, sr), k, sr, a1, a2, a3);
+  }
+};
+
+// sin of an angle in radians that stays within a few turns: through the
+// turn count, rounded once.
+template <class T>
+[[gnu::always_inline]] inline T sin_rad(T x) {
+  return lanes::sin_turns(x * lanes::splat<T>(0.15915494f));
+}
+
+// [SECTION] Recipes
+
+void cast_chord(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  const f32 len = voice_info(v.kind).length;
+  alignas(16) f32 a[cap];
+  alignas(16) f32 b[cap];
+  alignas(16) f32 m[cap];
+  Coefficients c1;
+  Coefficients c2;
+  c1.k = 1.0f / 4.6f;
+  c2.k = 1.0f / 5.2f;
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    const V p = lanes::unit(t / sp(len));
+    const V rise = lanes::pow01(t / sp(0.22f), 0.85f);
+    const V fall = lanes::pow01(sp(1.0f) - lanes::unit((t - sp(0.22f)) / sp(0.88f)), 1.35f);
+    lanes::store(a + f, lanes::pick(t < sp(0.22f), rise, fall));
+    const V decay = lanes::exp_neg(-(t - sp(0.055f)) / sp(0.24f));
+    lanes::store(b + f, lanes::pick(t < sp(0.055f), t / sp(0.055f), decay));
+    const V wob = sp(0.003f) * lanes::sin_turns(t * sp(5.1999993f));  // sin(32.67256 t)
+    lanes::store(m + f, sp(0.982f) + sp(0.03f) * lanes::pow01(p, 0.75f) + wob);
+    c1.set(f, sp(710.0f) + sp(45.0f) * p, sr);
+    c2.set(f, sp(1065.0f) + sp(55.0f) * p, sr);
+  }
+  alignas(16) f32 p1[cap];
+  alignas(16) f32 p2[cap];
+  alignas(16) f32 p3[cap];
+  for (usize f = 0; f < r.count; ++f) {
+    advance_phase(v.phase1, 293.66f * m[f], dt);
+    advance_phase(v.phase2, 440.0f * m[f], dt);
+    advance_phase(v.phase3, 587.33f * m[f], dt);
+    p1[f] = v.phase1;
+    p2[f] = v.phase2;
+    p3[f] = v.phase3;
+  }
+  for (usize f = r.count; f < r.padded; ++f) p1[f] = p2[f] = p3[f] = 0.0f;
+  alignas(16) f32 x[cap];
+  for (usize f = 0; f < r.padded; f += W) {
+    const V q1 = lanes::load<V>(p1 + f);
+    const V q2 = lanes::load<V>(p2 + f);
+    const V q3 = lanes::load<V>(p3 + f);
+    const V chord = sp(0.52f) * (sp(0.62f) * lanes::sin_turns(q1) + sp(0.38f) * lanes::saw(q1)) +
+                    sp(0.34f) * (sp(0.65f) * lanes::tri01(q2) + sp(0.28f) * lanes::saw(q2)) +
+                    lanes::sin_turns(q3) * sp(0.55f) * sp(0.24f);
+    lanes::store(x + f, lanes::load<V>(a + f) * chord + sp(0.26f) * lanes::load<V>(b + f) * lanes::load<V>(r.n + f));
+  }
+  Svf s1(v.filter[0]);
+  Svf s2(v.filter[1]);
+  for (usize f = 0; f < r.count; ++f) {
+    const SvfOut f1 = s1.step(x[f], c1, f);
+    const SvfOut f2 = s2.step(x[f], c2, f);
+    out[f] = (0.68f * f1.band + 0.54f * f2.band + 0.26f * f1.low) * 0.34f;
+  }
+  s1.save(v.filter[0]);
+  s2.save(v.filter[1]);
+}
+
+void heal_chime(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  const f32 len = voice_info(v.kind).length;
+  alignas(16) f32 env[cap];
+  Coefficients c;
+  c.k = 1.0f / 1.8f;
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    const V p = lanes::unit(t / sp(len));
+    lanes::store(env + f, lanes::unit(t / sp(0.014f)) * lanes::pow01(sp(1.0f) - p, 1.65f));
+    c.set(f, sp(1850.0f) - sp(650.0f) * p, sr);
+  }
+  alignas(16) f32 p1[cap];
+  alignas(16) f32 p2[cap];
+  alignas(16) f32 p3[cap];
+  for (usize f = 0; f < r.count; ++f) {
+    advance_phase(v.phase1, 293.66f, dt);
+    advance_phase(v.phase2, 369.99f, dt);
+    advance_phase(v.phase3, 440.0f, dt);
+    p1[f] = v.phase1;
+    p2[f] = v.phase2;
+    p3[f] = v.phase3;
+  }
+  for (usize f = r.count; f < r.padded; ++f) p1[f] = p2[f] = p3[f] = 0.0f;
+  alignas(16) f32 x[cap];
+  for (usize f = 0; f < r.padded; f += W) {
+    const V q1 = lanes::load<V>(p1 + f);
+    const V tones = sp(0.36f) * lanes::sin_turns(q1) + sp(0.32f) * lanes::sin_turns(lanes::load<V>(p2 + f)) +
+                    sp(0.3f) * lanes::sin_turns(lanes::load<V>(p3 + f)) + sp(0.42f) * lanes::sin_turns(sp(2.0f) * q1);
+    lanes::store(x + f, lanes::load<V>(env + f) * tones);
+  }
+  Svf s(v.filter[0]);
+  for (usize f = 0; f < r.count; ++f) {
+    const SvfOut o = s.step(x[f], c, f);
+    out[f] = (0.32f * o.band + 0.78f * o.low) * 0.32f;
+  }
+  s.save(v.filter[0]);
+}
+
+void serpent_hiss(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  const f32 len = voice_info(v.kind).length;
+  alignas(16) f32 env[cap];
+  Coefficients ca;
+  Coefficients cb;
+  ca.k = 1.0f / 3.8f;
+  cb.k = 1.0f / 4.2f;
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    const V p = lanes::unit(t / sp(len));
+    const V fall = lanes::pow01(sp(1.0f) - lanes::unit((t - sp(0.025f)) / sp(0.24f)), 1.65f);
+    lanes::store(env + f, lanes::pick(t < sp(0.025f), t / sp(0.025f), fall));
+    ca.set(f, sp(3800.0f) + sp(3700.0f) * lanes::sin_turns(sp(0.5f) * p), sr);
+    cb.set(f, sp(6200.0f) + sp(1300.0f) * lanes::sin_turns(p + sp(0.25f)), sr);
+  }
+  alignas(16) f32 p1[cap];
+  for (usize f = 0; f < r.count; ++f) {
+    advance_phase(v.phase1, 27.0f, dt);
+    p1[f] = v.phase1;
+  }
+  for (usize f = r.count; f < r.padded; ++f) p1[f] = 0.0f;
+  for (usize f = 0; f < r.padded; f += W) {
+    const V flutter = sp(1.0f) + sp(0.18f) * lanes::sin_turns(lanes::load<V>(p1 + f));
+    lanes::store(env + f, lanes::load<V>(env + f) * flutter);
+  }
+  Svf sa(v.filter[0]);
+  Svf sb(v.filter[1]);
+  for (usize f = 0; f < r.count; ++f) {
+    const f32 band_a = sa.step(r.n[f], ca, f).band;
+    const f32 band_b = sb.step(r.n[f], cb, f).band;
+    out[f] = (0.65f * band_a + 0.45f * band_b) * env[f] * 0.34f;
+  }
+  sa.save(v.filter[0]);
+  sb.save(v.filter[1]);
+}
+
+void water_splash(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  const f32 len = voice_info(v.kind).length;
+  alignas(16) f32 ea[cap];
+  alignas(16) f32 eb[cap];
+  alignas(16) f32 wobble[cap];
+  alignas(16) f32 freq1[cap];
+  Coefficients c;
+  c.k = 1.0f / 1.55f;
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    const V p = lanes::unit(t / sp(len));
+    lanes::store(ea + f, lanes::exp_neg(-t / sp(0.085f)) * lanes::unit(t / sp(0.008f)));
+    lanes::store(eb + f, lanes::pow01(sp(1.0f) - p, 1.45f) * lanes::unit(t / sp(0.015f)));
+    lanes::store(freq1 + f, sp(68.0f) + sp(82.0f) * lanes::exp_neg(sp(-16.0f) * t));
+    lanes::store(wobble + f, lanes::exp_neg(-lanes::max_of(t - sp(0.11f), sp(0.0f)) / sp(0.14f)));
+    const V w = lanes::min_of(sp(1.15f) * p, sp(1.0f));
+    c.set(f, sp(340.0f) + sp(1780.0f) * lanes::sin_turns(sp(0.5f) * w), sr);
+  }
+  alignas(16) f32 p1[cap];
+  alignas(16) f32 p2[cap];
+  for (usize f = 0; f < r.count; ++f) {
+    advance_phase(v.phase1, freq1[f], dt);
+    // This sine steers a frequency, so its phase error would add up: taken
+    // with the oscillators' precise sine of the formula's own argument.
+    advance_phase(v.phase2, 520.0f + 460.0f * std::fabs(FastCurves::sin(81.68141f * r.t[f])), dt);
+    p1[f] = v.phase1;
+    p2[f] = v.phase2;
+  }
+  for (usize f = r.count; f < r.padded; ++f) p1[f] = p2[f] = 0.0f;
+  for (usize f = 0; f < r.padded; f += W) {
+    lanes::store(ea + f, sp(0.56f) * lanes::sin_turns(lanes::load<V>(p1 + f)) * lanes::load<V>(ea + f));
+    lanes::store(wobble + f, lanes::load<V>(wobble + f) * lanes::sin_turns(lanes::load<V>(p2 + f)) * sp(0.16f));
+  }
+  Svf s(v.filter[0]);
+  for (usize f = 0; f < r.count; ++f) {
+    const SvfOut o = s.step(r.n[f], c, f);
+    out[f] = (ea[f] + 0.58f * (0.68f * o.band + 0.42f * o.low) * eb[f] + wobble[f]) * 0.42f;
+  }
+  s.save(v.filter[0]);
+}
+
+void lunge_growl(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  const f32 len = voice_info(v.kind).length;
+  alignas(16) f32 env[cap];
+  alignas(16) f32 pr[cap];
+  Coefficients c;
+  c.k = 1.0f / 3.2f;
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    const V p = lanes::unit(t / sp(len));
+    lanes::store(pr + f, p);
+    lanes::store(env + f, lanes::pick(t < sp(0.012f), t / sp(0.012f), lanes::pow01(sp(1.0f) - p, 1.4f)));
+    c.set(f, sp(1450.0f) - sp(1150.0f) * __builtin_ia32_sqrtps(p), sr);
+  }
+  alignas(16) f32 p1[cap];
+  alignas(16) f32 p2[cap];
+  for (usize f = 0; f < r.count; ++f) {
+    advance_phase(v.phase1, 186.0f * (1.0f - 0.18f * pr[f]), dt);
+    advance_phase(v.phase2, 437.0f * (1.0f - 0.12f * pr[f]), dt);
+    p1[f] = v.phase1;
+    p2[f] = v.phase2;
+  }
+  for (usize f = r.count; f < r.padded; ++f) p1[f] = p2[f] = 0.0f;
+  alignas(16) f32 y[cap];
+  for (usize f = 0; f < r.padded; f += W) {
+    const V inner = sp(1.4f) * lanes::sin_turns(lanes::load<V>(p2 + f));
+    lanes::store(y + f, lanes::sin_turns(lanes::load<V>(p1 + f) + inner * sp(0.15915494f)));
+  }
+  Svf s(v.filter[0]);
+  for (usize f = 0; f < r.count; ++f) {
+    const f32 band = s.step(0.5f * y[f] + 0.7f * r.n[f], c, f).band;
+    out[f] = (0.65f * band + 0.45f * y[f]) * env[f] * 0.34f;
+  }
+  s.save(v.filter[0]);
+}
+
+// The bell: six partials and two strike tones as damped sines. The wobble
+// and each partial's angle are the formula's own f32 values (the angle
+// grows to tens of thousands of radians, where one step of f32 is audible
+// in the reference), reduced by 2 pi in three exact parts.
+struct BellPartial {
+  f32 w;  // rad/s
+  bool wobble;
+  f32 amplitude;
+  f32 tau;
+};
+constexpr BellPartial bell_oscillators[8] = {
+    {8284.443f, false, 0.22f, 0.95f},         {5529.203f, true, 0.46f, 1.45f},  {8315.921f, true, 0.31f, 1.08f},
+    {11058.406f, true, 0.26f, 0.86f},         {20789.805f, true, 0.12f, 0.34f}, {13767.716f, true, 0.17f, 0.54f},
+    {8284.443f, false, 0.65f * 0.42f, 0.018f}, {5529.203f, false, 0.55f * 0.42f, 0.018f}};
+
+// sin x for 0 <= x < 2^13 turns: x - k 2 pi with 2 pi = 6.28125 +
+// 0.00193500518798828125 + c3, the first two products exact.
+[[gnu::always_inline]] inline V sin_large(V x) {
+  const V k = lanes::round_near(x * sp(0.15915494f));
+  const V r = ((x - k * sp(6.28125f)) - k * sp(0.00193500518798828125f)) - k * sp(3.0199159819567e-7f);
+  return sin_rad(r);
+}
+
+void reward_bell(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  (void)dt;
+  const f32 big_t = std::max(v.length, 2.3f);
+  alignas(16) f32 m[cap];
+  for (usize f = 0; f < r.padded; ++f) m[f] = 1.0f + 0.0009f * FastCurves::sin(19.477875f * r.t[f]);
+  alignas(16) f32 tonal[cap];
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    const V wm = lanes::load<V>(m + f);
+    V sum = sp(0.0f);
+    for (const BellPartial& bp : bell_oscillators) {
+      const V theta = (bp.wobble ? sp(bp.w) * wm : sp(bp.w)) * t;
+      sum = sum + sp(bp.amplitude) * lanes::exp_neg(-t / sp(bp.tau)) * sin_large(theta);
+    }
+    const V attack = lanes::unit(t / sp(0.0022f));
+    const V release = lanes::pow01(sp(1.0f) - lanes::unit((t - sp(big_t - 0.18f)) / sp(0.18f)), 1.25f);
+    const V on = lanes::pick(t >= sp(0.0f), lanes::pick(t < sp(big_t), sp(1.0f), sp(0.0f)), sp(0.0f));
+    const V fade = lanes::pick(t < sp(0.9f), lanes::exp_neg(-t / sp(0.0085f)), sp(0.0f));
+    lanes::store(tonal + f, attack * sum * release * sp(0.34f) * on);
+    lanes::store(m + f, fade);
+  }
+  const FixedCoefficients c{3120.0f, 4.8f, sr};
+  Svf s(v.filter[0]);
+  for (usize f = 0; f < r.count; ++f) {
+    const SvfOut o = s.step(r.n[f], c.a1, c.a2, c.a3, c.k);
+    out[f] = tonal[f] + (0.75f * o.band + 0.25f * o.low) * m[f] * 0.075f;
+  }
+  s.save(v.filter[0]);
+}
+
+// [SECTION] Dispatch
+
+using BlockRecipe = void (*)(Voice&, const Run&, f32, f32, f32*);
+
+BlockRecipe block_recipe(VoiceKind kind) {
+  switch (kind) {
+    case VoiceKind::cast_begin_own:
+    case VoiceKind::cast_begin_other: return &cast_chord;
+    case VoiceKind::heal_chime_own:
+    case VoiceKind::heal_chime_other: return &heal_chime;
+    case VoiceKind::serpent_hiss: return &serpent_hiss;
+    case VoiceKind::water_splash: return &water_splash;
+    case VoiceKind::lunge_growl: return &lunge_growl;
+    case VoiceKind::reward_bell: return &reward_bell;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool has_voice_block(VoiceKind kind) { return block_recipe(kind) != nullptr; }
+
+void render_voice_run(Voice& voice, const f32* time, const f32* noise, usize count, f32 sr, f32 dt, f32* out) {
+  const Run run(time, noise, count);
+  block_recipe(voice.kind)(voice, run, sr, dt, out);
+}
+
+}  // namespace talvo
