@@ -317,6 +317,17 @@ struct RenderBlock {
   std::array<usize, voice_pool_size> voice_end{};
   // One voice's samples over the block, before the hand-off.
   std::array<f32, render_block_frames> voice_samples{};
+  // Fast path of the layers: frames where they ran, the white values the
+  // skiff sources' whooshes drew in frame order, the sandworm's share, the
+  // values the underwater muffle reads, and one source's output.
+  std::array<u8, render_block_frames> layers_ran{};
+  std::array<std::array<f32, render_block_frames>, 3> source_noise{};
+  std::array<f32, render_block_frames> worm_left{};
+  std::array<f32, render_block_frames> worm_right{};
+  std::array<f32, render_block_frames> wobble_phase{};
+  std::array<f32, render_block_frames> skiff_envelope{};
+  std::array<f32, render_block_frames> run_left{};
+  std::array<f32, render_block_frames> run_right{};
 };
 
 // How the curves are evaluated: `fast` is what plays; `reference` runs every
@@ -390,6 +401,14 @@ template <class Curves>
 void own_skiff_frame(EngineState& state, StereoBus& bus);
 template <class Curves>
 void skiff_source_frames(EngineState& state, StereoBus& bus);
+// Fast path: one skiff source over `count` frames numbered from
+// `first_frame`, `noise` holding its whoosh's white value of each frame;
+// its smoothed output per frame into `left` and `right`.
+void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
+                      f32* right);
+// Fast path: the continuous layers of the block's first `frames` frames
+// into the block's layer buses and smoothed scenes.
+void layer_block(EngineState& state, usize frames);
 // The coast line's z at x, and the listener's place.
 f32 coast_line_z(f32 x);
 void scene_update(EngineState& state, f32 callback_seconds);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "base/types.hpp"
+#include "ui/audio/dsp.hpp"
 
 namespace talvo::lanes {
 
@@ -233,6 +234,61 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline T saw(T p) {
   return splat<T>(2.0f) * p - splat<T>(1.0f);
+}
+
+// The triangle of any phase: 1 - 4 |p - floor(p) - 0.5|, |p| < 2^22.
+template <class T>
+[[gnu::always_inline]] inline T tri(T p) {
+  const T r = round_near(p);
+  const T fl = pick(r > p, r - splat<T>(1.0f), r);
+  return splat<T>(1.0f) - splat<T>(4.0f) * abs_of(p - fl - splat<T>(0.5f));
+}
+
+// `soft_clip` of dsp.hpp: the rational saturator, 0 for non-finite input.
+template <class T>
+[[gnu::always_inline]] inline T soft_clip(T x) {
+  const T big = splat<T>(3.4028235e38f);
+  const T t = min_of(splat<T>(2.5f), max_of(splat<T>(-2.5f), x));
+  const T s = t * (splat<T>(27.0f) + t * t) / (splat<T>(27.0f) + splat<T>(9.0f) * t * t);
+  const T c = min_of(splat<T>(1.0f), max_of(splat<T>(-1.0f), s));
+  const T zero = splat<T>(0.0f);
+  return pick(abs_of(x) <= big, pick(abs_of(s) <= big, c, zero), zero);
+}
+
+// [SECTION] Filters over runs of frames
+
+// One step of the trapezoidal filter with given coefficients, state in
+// registers; the same arithmetic as `svf_step_k`.
+struct Svf {
+  f32 ic1;
+  f32 ic2;
+  explicit Svf(const SvfState& s) : ic1(s.ic1), ic2(s.ic2) {}
+  void save(SvfState& s) const {
+    s.ic1 = ic1;
+    s.ic2 = ic2;
+  }
+  [[gnu::always_inline]] SvfOut step(f32 x, f32 a1, f32 a2, f32 a3, f32 k) {
+    const f32 d = x - ic2;
+    const f32 b = a1 * ic1 + a2 * d;
+    const f32 l = ic2 + a2 * ic1 + a3 * d;
+    ic1 = flush(2.0f * b - ic1);
+    ic2 = flush(2.0f * l - ic2);
+    return {b, l, x - k * b - l};
+  }
+};
+
+// Coefficients of a fixed cutoff (scalar: the same lane arithmetic).
+struct FixedCoefficients {
+  f32 a1;
+  f32 a2;
+  f32 a3;
+  f32 k;
+  FixedCoefficients(f32 fc, f32 q, f32 sr) : k(1.0f / q) {
+    svf_coefficients<f32>(clamp_cutoff(fc, sr), k, sr, a1, a2, a3);
+  }
+};
+[[gnu::always_inline]] inline SvfOut step(Svf& s, f32 x, const FixedCoefficients& c) {
+  return s.step(x, c.a1, c.a2, c.a3, c.k);
 }
 
 }  // namespace talvo::lanes

@@ -331,18 +331,17 @@ void sandworm_layer(EngineState& state, StereoBus& bus) {
   smooth_into(L.worm_out, x * L.worm_gain_left, x * L.worm_gain_right, L.worm_smoothing, bus);
 }
 
+// `m`, the wobble phase and the engine envelope as the frame left them.
 template <class C>
-void underwater_muffle(EngineState& state, StereoBus& bus) {
+void underwater_muffle(EngineState& state, StereoBus& bus, f32 m, f32 wobble_phase, f32 env) {
   LayerState& L = state.layers;
-  const f32 m = state.smooth.muffle;
   const f32 sr = state.sr;
   const f32 d = std::min(1.0f, state.snap.water_depth / 3.2f);
   advance_phase(L.hum_a, 46.0f + 5.0f * d, state.dt);
-  advance_phase(L.hum_b, 71.5f + 1.875f * C::sine(L.wobble_phase), state.dt);
+  advance_phase(L.hum_b, 71.5f + 1.875f * C::sine(wobble_phase), state.dt);
   const f32 hum = (0.68f * C::sine(L.hum_a) + 0.32f * tri(L.hum_b)) * (0.085f + 0.045f * d);
-  const f32 env = state.own_skiff.envelope;
   const f32 engine_hum =
-      env > 0.0001f ? env * 0.075f * C::sin(two_pi_f * 1.32f * L.hum_b) * (0.55f + 0.45f * C::sine(L.wobble_phase)) : 0.0f;
+      env > 0.0001f ? env * 0.075f * C::sin(two_pi_f * 1.32f * L.hum_b) * (0.55f + 0.45f * C::sine(wobble_phase)) : 0.0f;
   f32* ch[2] = {&bus.left, &bus.right};
   for (usize c = 0; c < 2; ++c) {
     const f32 x = 0.92f * *ch[c] + hum + engine_hum;
@@ -352,12 +351,13 @@ void underwater_muffle(EngineState& state, StereoBus& bus) {
   }
 }
 
-}  // namespace
 
 // [SECTION] Layer step
 
+// Ramps, wobble and the layers before the skiff sources; false when the
+// layers are silent this frame.
 template <class C>
-StereoBus layer_step_with(EngineState& state) {
+bool layer_front(EngineState& state, StereoBus& bus) {
   const f32 dt = state.dt;
   SmoothedScene& v = state.smooth;
   const SmoothedScene& t = state.smooth_target;
@@ -373,8 +373,7 @@ StereoBus layer_step_with(EngineState& state) {
   // Above water the wobble is exactly 1; its sine is only needed below.
   L.wobble = v.muffle == 0.0f ? 1.0f : 1.0f + 0.046f * v.muffle * C::sine(L.wobble_phase);
 
-  StereoBus bus;
-  if (state.snap.ambient_volume <= 0.00001f || v.in_world <= 0.00001f || v.unmute <= 0.00001f) return bus;
+  if (state.snap.ambient_volume <= 0.00001f || v.in_world <= 0.00001f || v.unmute <= 0.00001f) return false;
 
   wind_layer<C>(state, bus);
   if (L.water_audible && (v.cave < 0.95f || L.place == PlaceClass::oasis_pool)) {
@@ -383,10 +382,86 @@ StereoBus layer_step_with(EngineState& state) {
   }
   if (v.cave > 0.0001f && L.cave_audible) drone_layer<C>(state, bus);
   own_skiff_frame<C>(state, bus);
+  return true;
+}
+
+}  // namespace
+
+template <class C>
+StereoBus layer_step_with(EngineState& state) {
+  StereoBus bus;
+  if (!layer_front<C>(state, bus)) return bus;
+  const LayerState& L = state.layers;
   skiff_source_frames<C>(state, bus);
   if (L.worm_audible) sandworm_layer<C>(state, bus);
-  if (v.muffle > 0.0001f) underwater_muffle<C>(state, bus);
+  const f32 m = state.smooth.muffle;
+  if (m > 0.0001f) underwater_muffle<C>(state, bus, m, L.wobble_phase, state.own_skiff.envelope);
   return bus;
+}
+
+// The same steps over a block. The skiff sources render over each run of
+// frames where the layers ran; their whoosh noise is drawn here in frame
+// order, between the own skiff's draws and the sandworm's, as the steps
+// above draw it, and every bus receives its shares in the same order.
+void layer_block(EngineState& state, usize frames) {
+  using C = FastCurves;
+  RenderBlock& b = state.render;
+  LayerState& L = state.layers;
+  const u64 first = state.frame_index + 1;
+  for (usize f = 0; f < frames; ++f) {
+    ++state.frame_index;
+    StereoBus bus;
+    const bool ran = layer_front<C>(state, bus);
+    b.smooth[f] = state.smooth;
+    b.layers_ran[f] = ran ? 1 : 0;
+    b.layer_left[f] = bus.left;
+    b.layer_right[f] = bus.right;
+    if (!ran) continue;
+    for (usize i = 0; i < state.sources.size(); ++i) {
+      const SkiffSource& src = state.sources[i];
+      if (src.audible && src.whoosh_amount > 0.0001f) b.source_noise[i][f] = state.skiff_left.white();
+    }
+    StereoBus worm;
+    if (L.worm_audible) sandworm_layer<C>(state, worm);
+    b.worm_left[f] = worm.left;
+    b.worm_right[f] = worm.right;
+    b.wobble_phase[f] = L.wobble_phase;
+    b.skiff_envelope[f] = state.own_skiff.envelope;
+  }
+  const u8* ran = b.layers_ran.data();
+  for (usize i = 0; i < state.sources.size(); ++i) {
+    SkiffSource& src = state.sources[i];
+    if (!src.audible) continue;
+    for (usize f = 0; f < frames;) {
+      if (ran[f] == 0) {
+        ++f;
+        continue;
+      }
+      usize to = f + 1;
+      while (to < frames && ran[to] != 0) ++to;
+      skiff_source_run(state, src, b.source_noise[i].data() + f, to - f, first + f, b.run_left.data() + f,
+                       b.run_right.data() + f);
+      for (usize j = f; j < to; ++j) {
+        b.layer_left[j] += b.run_left[j];
+        b.layer_right[j] += b.run_right[j];
+      }
+      f = to;
+    }
+  }
+  for (usize f = 0; f < frames; ++f) {
+    if (ran[f] == 0) continue;
+    if (L.worm_audible) {
+      b.layer_left[f] += b.worm_left[f];
+      b.layer_right[f] += b.worm_right[f];
+    }
+    const f32 m = b.smooth[f].muffle;
+    if (m > 0.0001f) {
+      StereoBus bus{b.layer_left[f], b.layer_right[f]};
+      underwater_muffle<C>(state, bus, m, b.wobble_phase[f], b.skiff_envelope[f]);
+      b.layer_left[f] = bus.left;
+      b.layer_right[f] = bus.right;
+    }
+  }
 }
 
 template StereoBus layer_step_with<FastCurves>(EngineState&);

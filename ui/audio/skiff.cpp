@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/audio/engine_state.hpp"
+#include "ui/audio/lanes.hpp"
 
 namespace talvo {
 
@@ -373,8 +374,145 @@ void own_skiff_frame(EngineState& state, StereoBus& bus) {
 
 // [SECTION] Source frames
 
+// The fast path: per-callback frequencies drive the phases frame by frame,
+// the engine tone is worked out four frames at a time, then the filters and
+// the output smoother run frame by frame.
+void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
+                      f32* right) {
+  using lanes::F32x4;
+  using V = F32x4;
+  constexpr usize cap = render_block_frames + lanes::width;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const f32 dop = src.doppler;
+  const f32 speed = unit01(src.speed / 19.5f);
+  const f32 amount = src.whoosh_amount;
+  const bool whoosh = amount > 0.0001f;
+  alignas(16) f32 tone[cap];
+  if (src.variant) {
+    const f32 f = dop * (1.0f + 0.48f * speed);
+    constexpr f32 mult[6] = {58.0f * 0.995f, 58.0f * 1.005f, 87.0f * 0.994f, 87.0f * 1.006f, 116.0f, 145.0f};
+    alignas(16) f32 ph[6][cap];
+    for (usize j = 0; j < count; ++j) {
+      for (usize i = 0; i < 6; ++i) {
+        advance_phase(src.phases[2 + i], mult[i] * f, dt);
+        ph[i][j] = src.phases[2 + i];
+      }
+    }
+    for (usize j = count; j < padded; ++j) {
+      for (auto& p : ph) p[j] = 0.0f;
+    }
+    for (usize j = 0; j < padded; j += lanes::width) {
+      V p[6];
+      V s[6];
+      for (usize i = 0; i < 6; ++i) {
+        p[i] = lanes::load<V>(ph[i] + j);
+        s[i] = lanes::sin_turns(p[i]);
+      }
+      const V a = ((sp(0.68f) * s[0] + sp(0.32f) * lanes::tri01(p[0])) + (sp(0.68f) * s[1] + sp(0.32f) * lanes::tri01(p[1]))) /
+                  sp(2.0f);
+      const V b = ((sp(0.56f) * s[2] + sp(0.44f) * lanes::tri01(p[2])) + (sp(0.56f) * s[3] + sp(0.44f) * lanes::tri01(p[3]))) /
+                  sp(2.0f);
+      const V growl = sp(0.4f) * lanes::soft_clip(sp(1.6f) * (sp(0.58f) * s[4] + sp(0.42f) * s[5]));
+      lanes::store(tone + j, (sp(0.62f) * a + sp(0.44f) * b + growl) * sp(0.38f));
+    }
+    const lanes::FixedCoefficients tc((270.0f + 290.0f * speed) * dop, 0.9f, sr);
+    lanes::Svf st(src.tone);
+    for (usize j = 0; j < count; ++j) tone[j] = lanes::step(st, tone[j], tc).low;
+    st.save(src.tone);
+    if (whoosh) {
+      lanes::Svf sw(src.whoosh);
+      f32 held = -1.0f;
+      lanes::FixedCoefficients wc(src.v1_whoosh_cutoff, 1.35f, sr);
+      for (usize j = 0; j < count; ++j) {
+        advance_phase(src.whoosh_phases[0], 0.18f, dt);
+        const f32 n = src.whoosh_noise.shape(noise[j]);
+        if (src.slow_clock.tick<FastCurves, FastCurves::slow_interval>(first_frame + j)) {
+          // A 0.18 Hz LFO steering one cutoff: held between slow control points.
+          src.v1_whoosh_cutoff = clampf(
+              (240.0f + 440.0f * (0.45f * amount + 0.55f * (0.5f + 0.5f * lanes::sin_turns(src.whoosh_phases[0])))) * dop,
+              220.0f, 780.0f);
+        }
+        if (src.v1_whoosh_cutoff != held) {
+          held = src.v1_whoosh_cutoff;
+          wc = lanes::FixedCoefficients(held, 1.35f, sr);
+        }
+        tone[j] += 0.22f * amount * lanes::step(sw, n, wc).low;
+      }
+      sw.save(src.whoosh);
+    }
+  } else {
+    const f32 s = clampf(src.speed / 26.0f, 0.0f, 1.1f);
+    const f32 f = (68.0f + 117.0f * s) * dop;
+    alignas(16) f32 carrier[cap];
+    alignas(16) f32 modulator[cap];
+    for (usize j = 0; j < count; ++j) {
+      advance_phase(src.phases[1], 2.0f * f, dt);
+      advance_phase(src.phases[0], f, dt);
+      modulator[j] = src.phases[1];
+      carrier[j] = src.phases[0];
+    }
+    for (usize j = count; j < padded; ++j) carrier[j] = modulator[j] = 0.0f;
+    const f32 index = 0.16f + 0.22f * s;
+    for (usize j = 0; j < padded; j += lanes::width) {
+      const V c = lanes::load<V>(carrier + j);
+      const V m = lanes::sin_turns(lanes::load<V>(modulator + j));
+      lanes::store(tone + j, sp(0.16f) * (sp(0.65f) * lanes::tri(c + sp(index) * m) + sp(0.32f) * lanes::saw(c)));
+    }
+    const lanes::FixedCoefficients tc((300.0f + 950.0f * s) * dop, 1.5f, sr);
+    lanes::Svf st(src.tone);
+    for (usize j = 0; j < count; ++j) {
+      const SvfOut t = lanes::step(st, tone[j], tc);
+      tone[j] = 0.28f * t.band + 0.78f * t.low;
+    }
+    st.save(src.tone);
+    if (whoosh) {
+      alignas(16) f32 gain[cap];
+      for (usize j = 0; j < count; ++j) {
+        advance_phase(src.whoosh_phases[1], 0.58f, dt);
+        gain[j] = src.whoosh_phases[1];
+      }
+      for (usize j = count; j < padded; ++j) gain[j] = 0.0f;
+      for (usize j = 0; j < padded; j += lanes::width) {
+        const V lfo = lanes::sin_turns(lanes::load<V>(gain + j));
+        lanes::store(gain + j, sp(0.22f) * sp(amount) * (sp(1.0f) + sp(0.14f) * lfo));
+      }
+      const lanes::FixedCoefficients wc((650.0f + 1850.0f * amount) * dop, 1.8f, sr);
+      lanes::Svf sw(src.whoosh);
+      for (usize j = 0; j < count; ++j) tone[j] += gain[j] * lanes::step(sw, noise[j], wc).band;
+      sw.save(src.whoosh);
+    }
+  }
+  const f32 a = src.smoothing;
+  f32 out_l = src.out.left;
+  f32 out_r = src.out.right;
+  for (usize j = 0; j < count; ++j) {
+    out_l = flush(out_l + (tone[j] * src.gain_left - out_l) * a);
+    out_r = flush(out_r + (tone[j] * src.gain_right - out_r) * a);
+    left[j] = out_l;
+    right[j] = out_r;
+  }
+  src.out.left = out_l;
+  src.out.right = out_r;
+}
+
 template <class C>
 void skiff_source_frames(EngineState& state, StereoBus& bus) {
+  if constexpr (!C::reference) {
+    for (SkiffSource& src : state.sources) {
+      if (!src.audible) continue;
+      f32 n = 0.0f;
+      if (src.whoosh_amount > 0.0001f) n = state.skiff_left.white();
+      f32 l;
+      f32 r;
+      skiff_source_run(state, src, &n, 1, state.frame_index, &l, &r);
+      bus.left += l;
+      bus.right += r;
+    }
+    return;
+  }
   const f32 sr = state.sr;
   const f32 dt = state.dt;
   for (SkiffSource& src : state.sources) {

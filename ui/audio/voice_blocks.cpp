@@ -20,6 +20,8 @@ namespace talvo {
 namespace {
 
 using lanes::F32x4;
+using lanes::FixedCoefficients;
+using lanes::Svf;
 using V = F32x4;
 constexpr usize W = lanes::width;
 constexpr usize cap = render_block_frames + W;
@@ -72,39 +74,9 @@ struct Coefficients {
   }
 };
 
-// One step of the trapezoidal filter with given coefficients, state in
-// registers; the same arithmetic as `svf_step_k`.
-struct Svf {
-  f32 ic1;
-  f32 ic2;
-  explicit Svf(const SvfState& s) : ic1(s.ic1), ic2(s.ic2) {}
-  void save(SvfState& s) const {
-    s.ic1 = ic1;
-    s.ic2 = ic2;
-  }
-  [[gnu::always_inline]] SvfOut step(f32 x, f32 a1, f32 a2, f32 a3, f32 k) {
-    const f32 d = x - ic2;
-    const f32 b = a1 * ic1 + a2 * d;
-    const f32 l = ic2 + a2 * ic1 + a3 * d;
-    ic1 = flush(2.0f * b - ic1);
-    ic2 = flush(2.0f * l - ic2);
-    return {b, l, x - k * b - l};
-  }
-  [[gnu::always_inline]] SvfOut step(f32 x, const Coefficients& c, usize f) {
-    return step(x, c.a1[f], c.a2[f], c.a3[f], c.k);
-  }
-};
-
-// Coefficients of a fixed cutoff (scalar: the same lane arithmetic).
-struct FixedCoefficients {
-  f32 a1;
-  f32 a2;
-  f32 a3;
-  f32 k;
-  FixedCoefficients(f32 fc, f32 q, f32 sr) : k(1.0f / q) {
-    lanes::svf_coefficients<f32>(clamp_cutoff(fc, sr), k, sr, a1, a2, a3);
-  }
-};
+[[gnu::always_inline]] inline SvfOut step(Svf& s, f32 x, const Coefficients& c, usize f) {
+  return s.step(x, c.a1[f], c.a2[f], c.a3[f], c.k);
+}
 
 // sin of an angle in radians that stays within a few turns: through the
 // turn count, rounded once.
@@ -162,8 +134,8 @@ void cast_chord(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   Svf s1(v.filter[0]);
   Svf s2(v.filter[1]);
   for (usize f = 0; f < r.count; ++f) {
-    const SvfOut f1 = s1.step(x[f], c1, f);
-    const SvfOut f2 = s2.step(x[f], c2, f);
+    const SvfOut f1 = step(s1, x[f], c1, f);
+    const SvfOut f2 = step(s2, x[f], c2, f);
     out[f] = (0.68f * f1.band + 0.54f * f2.band + 0.26f * f1.low) * 0.34f;
   }
   s1.save(v.filter[0]);
@@ -202,7 +174,7 @@ void heal_chime(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   }
   Svf s(v.filter[0]);
   for (usize f = 0; f < r.count; ++f) {
-    const SvfOut o = s.step(x[f], c, f);
+    const SvfOut o = step(s, x[f], c, f);
     out[f] = (0.32f * o.band + 0.78f * o.low) * 0.32f;
   }
   s.save(v.filter[0]);
@@ -236,8 +208,8 @@ void serpent_hiss(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   Svf sa(v.filter[0]);
   Svf sb(v.filter[1]);
   for (usize f = 0; f < r.count; ++f) {
-    const f32 band_a = sa.step(r.n[f], ca, f).band;
-    const f32 band_b = sb.step(r.n[f], cb, f).band;
+    const f32 band_a = step(sa, r.n[f], ca, f).band;
+    const f32 band_b = step(sb, r.n[f], cb, f).band;
     out[f] = (0.65f * band_a + 0.45f * band_b) * env[f] * 0.34f;
   }
   sa.save(v.filter[0]);
@@ -279,7 +251,7 @@ void water_splash(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   }
   Svf s(v.filter[0]);
   for (usize f = 0; f < r.count; ++f) {
-    const SvfOut o = s.step(r.n[f], c, f);
+    const SvfOut o = step(s, r.n[f], c, f);
     out[f] = (ea[f] + 0.58f * (0.68f * o.band + 0.42f * o.low) * eb[f] + wobble[f]) * 0.42f;
   }
   s.save(v.filter[0]);
@@ -314,7 +286,7 @@ void lunge_growl(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   }
   Svf s(v.filter[0]);
   for (usize f = 0; f < r.count; ++f) {
-    const f32 band = s.step(0.5f * y[f] + 0.7f * r.n[f], c, f).band;
+    const f32 band = step(s, 0.5f * y[f] + 0.7f * r.n[f], c, f).band;
     out[f] = (0.65f * band + 0.45f * y[f]) * env[f] * 0.34f;
   }
   s.save(v.filter[0]);
@@ -373,6 +345,171 @@ void reward_bell(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   s.save(v.filter[0]);
 }
 
+// The fanfare's lead: five harmonics of one phase from one sine and cosine
+// by the Chebyshev recurrence.
+[[gnu::always_inline]] inline V harmonics(V ph) {
+  const V s1 = lanes::sin_turns(ph);
+  const V c2 = sp(2.0f) * lanes::sin_turns(ph + sp(0.25f));
+  const V s2 = c2 * s1;
+  const V s3 = c2 * s2 - s1;
+  const V s4 = c2 * s3 - s2;
+  const V s5 = c2 * s4 - s3;
+  return sp(0.48f) * s1 + sp(0.32f) * s2 + sp(0.21f) * s3 + sp(0.12f) * s4 + sp(0.06f) * s5;
+}
+
+void quest_fanfare(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  alignas(16) f32 f1[cap];
+  alignas(16) f32 f2[cap];
+  alignas(16) f32 env[cap];
+  alignas(16) f32 hiss[cap];
+  alignas(16) f32 attack[cap];
+  alignas(16) f32 mode[cap];  // 2 on the last note, 1 when the drone joins, 0 before
+  Coefficients c;
+  c.k = 1.0f / 1.25f;
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    V from = sp(0.0f);
+    V lead = sp(261.63f);
+    V len = sp(0.22f);
+    for (usize i = 1; i < 5; ++i) {
+      static constexpr f32 froms[5] = {0.0f, 0.22f, 0.44f, 0.68f, 0.94f};
+      static constexpr f32 leads[5] = {261.63f, 392.0f, 523.25f, 659.25f, 783.99f};
+      static constexpr f32 lens[5] = {0.22f, 0.22f, 0.24f, 0.26f, 0.88f};
+      const auto on = t >= sp(froms[i]);
+      from = lanes::pick(on, sp(froms[i]), from);
+      lead = lanes::pick(on, sp(leads[i]), lead);
+      len = lanes::pick(on, sp(lens[i]), len);
+    }
+    const auto last = t >= sp(0.94f);
+    const V tau = t - from;
+    const V vib = sp(1.0f) + lanes::unit(tau / sp(0.28f)) * sp(0.0032f) * lanes::sin_turns(tau * sp(5.1999993f));
+    lanes::store(f1 + f, lanes::pick(last, lead * vib, lead));
+    lanes::store(f2 + f, lanes::pick(last, sp(523.25f) * vib, sp(523.25f)));
+    const V e_last = lanes::pow01(sp(1.0f) - lanes::unit((tau - sp(0.36f)) / (len - sp(0.36f))), 1.35f);
+    const V e = lanes::pick(last, e_last, lanes::unit(sp(1.0f) - sp(0.22f) * lanes::unit(tau / len)));
+    lanes::store(env + f, e);
+    lanes::store(hiss + f, lanes::exp_neg(-tau / sp(0.012f)) * sp(0.06f));
+    lanes::store(attack + f, lanes::unit(tau / sp(0.026f)));
+    lanes::store(mode + f, lanes::pick(last, sp(2.0f), lanes::pick(t >= sp(0.44f), sp(1.0f), sp(0.0f))));
+    const V q = lanes::unit(tau / lanes::max_of(sp(0.45f) * len, sp(0.06f)));
+    c.set(f, sp(720.0f) + sp(1680.0f) * (sp(0.35f) + sp(0.65f) * q) * lanes::max_of(e, sp(0.35f)), sr);
+  }
+  alignas(16) f32 p1[cap];
+  alignas(16) f32 p2[cap];
+  alignas(16) f32 p3[cap];
+  for (usize f = 0; f < r.count; ++f) {
+    advance_phase(v.phase1, f1[f], dt);
+    advance_phase(v.phase2, f2[f], dt);
+    advance_phase(v.phase3, 261.63f, dt);
+    p1[f] = v.phase1;
+    p2[f] = v.phase2;
+    p3[f] = v.phase3;
+  }
+  for (usize f = r.count; f < r.padded; ++f) p1[f] = p2[f] = p3[f] = 0.0f;
+  alignas(16) f32 x[cap];
+  for (usize f = 0; f < r.padded; f += W) {
+    const V q3 = lanes::load<V>(p3 + f);
+    const V md = lanes::load<V>(mode + f);
+    const V chord = sp(0.38f) * harmonics(lanes::load<V>(p2 + f)) + sp(0.3f) * harmonics(q3);
+    const V drone = lanes::pick(md > sp(0.5f), sp(0.22f) * lanes::sin_turns(q3), sp(0.0f));
+    const V lead = sp(0.72f) * harmonics(lanes::load<V>(p1 + f)) + lanes::pick(md > sp(1.5f), chord, drone);
+    lanes::store(x + f, lead + lanes::load<V>(r.n + f) * lanes::load<V>(hiss + f));
+  }
+  Svf s(v.filter[0]);
+  for (usize f = 0; f < r.count; ++f) {
+    const SvfOut o = step(s, x[f], c, f);
+    x[f] = (0.28f * o.band + 0.82f * o.low) * 1.15f;
+  }
+  s.save(v.filter[0]);
+  for (usize f = 0; f < r.padded; f += W) {
+    const V y = lanes::soft_clip(lanes::load<V>(x + f));
+    lanes::store(x + f, lanes::load<V>(attack + f) * lanes::load<V>(env + f) * y * sp(0.34f));
+  }
+  for (usize f = 0; f < r.count; ++f) out[f] = x[f];
+}
+
+void ring_burst(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
+  const f32 r_start = std::max(v.length, 1.8f) - 0.25f;
+  const f32 rate = v.rate_factor;
+  const f32 thud_rate = clampf(rate, 0.92f, 1.04f);
+  alignas(16) f32 release[cap];
+  alignas(16) f32 thud_env[cap];   // d d a 0.92, 0 outside the thud
+  alignas(16) f32 thud_freq[cap];  // 0 outside the thud
+  alignas(16) f32 roll_env[cap];   // e swell 1.15, 0 before the roll
+  alignas(16) f32 roll_f1[cap];
+  alignas(16) f32 roll_f2[cap];
+  for (usize f = 0; f < r.padded; f += W) {
+    const V t = r.time(f);
+    lanes::store(release + f, lanes::pow01(sp(1.0f) - lanes::unit(sp(4.0f) * (t - sp(r_start))), 1.3f));
+    const auto thud = t < sp(0.065f);
+    const V a = lanes::unit(t / sp(0.0045f));
+    const V d = sp(1.0f) - lanes::unit(t / sp(0.065f));
+    const V tf = lanes::min_of(sp(195.0f), lanes::max_of(sp(90.0f), (sp(95.0f) + sp(96.0f) * d) * sp(thud_rate)));
+    lanes::store(thud_env + f, lanes::pick(thud, d * d * a * sp(0.92f), sp(0.0f)));
+    lanes::store(thud_freq + f, lanes::pick(thud, tf, sp(0.0f)));
+    const auto roll = t >= sp(0.14f);
+    const V tau = t - sp(0.14f);
+    const V e = lanes::exp_neg(-lanes::max_of(t - sp(0.52f), sp(0.0f)) / sp(0.54f));
+    const V q = lanes::unit(tau / sp(0.36f));
+    const V swell = q * q * (sp(3.0f) - sp(2.0f) * q);
+    lanes::store(roll_env + f, lanes::pick(roll, e * swell * sp(1.15f), sp(0.0f)));
+    const V g1 = (sp(26.0f) + sp(28.0f) * lanes::exp_neg(sp(-2.2f) * tau)) * sp(rate);
+    const V g2 = (sp(62.0f) + sp(50.0f) * lanes::exp_neg(sp(-2.5f) * tau)) * sp(rate);
+    lanes::store(roll_f1 + f, lanes::pick(roll, lanes::min_of(sp(56.0f), lanes::max_of(sp(25.0f), g1)), sp(0.0f)));
+    lanes::store(roll_f2 + f, lanes::pick(roll, lanes::min_of(sp(115.0f), lanes::max_of(sp(60.0f), g2)), sp(0.0f)));
+  }
+  alignas(16) f32 brown[cap];
+  alignas(16) f32 p1[cap];
+  alignas(16) f32 p2[cap];
+  alignas(16) f32 p3[cap];
+  for (usize f = 0; f < r.count; ++f) {
+    v.brown = flush(clampf(0.985f * v.brown + 0.062f * r.n[f], -1.2f, 1.2f));
+    brown[f] = v.brown;
+    if (r.t[f] < 0.065f) advance_phase(v.phase3, thud_freq[f], dt);
+    if (r.t[f] >= 0.14f) {
+      advance_phase(v.phase1, roll_f1[f], dt);
+      advance_phase(v.phase2, roll_f2[f], dt);
+    }
+    p1[f] = v.phase1;
+    p2[f] = v.phase2;
+    p3[f] = v.phase3;
+  }
+  for (usize f = r.count; f < r.padded; ++f) brown[f] = p1[f] = p2[f] = p3[f] = 0.0f;
+  alignas(16) f32 x[cap];
+  for (usize f = 0; f < r.padded; f += W) {
+    const V w = lanes::load<V>(brown + f);
+    const V q3 = lanes::load<V>(p3 + f);
+    const V thud = (sp(0.55f) * w + sp(0.82f) * (sp(0.72f) * lanes::sin_turns(q3) + sp(0.28f) * lanes::tri01(q3))) *
+                   lanes::load<V>(thud_env + f);
+    const V y = lanes::sin_turns(lanes::load<V>(p1 + f));
+    const V shaped = y + sp(0.18f) * y * (sp(1.0f) - y * y);
+    const V roll = (sp(0.92f) * shaped + sp(0.64f) * lanes::sin_turns(lanes::load<V>(p2 + f)) + sp(0.68f) * w) *
+                   lanes::load<V>(roll_env + f);
+    lanes::store(x + f, thud + roll);
+  }
+  const f32 top = 0.43f * sr;
+  const FixedCoefficients c0(std::min(172.0f, top), q_butterworth, sr);
+  const FixedCoefficients c1(std::min(168.0f, top), q_butterworth, sr);
+  const FixedCoefficients c2(std::min(164.0f, top), q_butterworth, sr);
+  const FixedCoefficients c3(std::min(160.0f, top), q_butterworth, sr);
+  Svf s0(v.filter[0]);
+  Svf s1(v.filter[1]);
+  Svf s2(v.filter[2]);
+  Svf s3(v.filter[3]);
+  const f32 gain = v.output_gain;
+  for (usize f = 0; f < r.count; ++f) {
+    f32 y = lanes::step(s0, x[f], c0).low;
+    y = lanes::step(s1, y, c1).low;
+    y = lanes::step(s2, y, c2).low;
+    y = lanes::step(s3, y, c3).low;
+    out[f] = y * gain * release[f];
+  }
+  s0.save(v.filter[0]);
+  s1.save(v.filter[1]);
+  s2.save(v.filter[2]);
+  s3.save(v.filter[3]);
+}
+
 // [SECTION] Dispatch
 
 using BlockRecipe = void (*)(Voice&, const Run&, f32, f32, f32*);
@@ -387,6 +524,9 @@ BlockRecipe block_recipe(VoiceKind kind) {
     case VoiceKind::water_splash: return &water_splash;
     case VoiceKind::lunge_growl: return &lunge_growl;
     case VoiceKind::reward_bell: return &reward_bell;
+    case VoiceKind::quest_fanfare: return &quest_fanfare;
+    case VoiceKind::ring_burst:
+    case VoiceKind::ring_burst_alt: return &ring_burst;
     default: return nullptr;
   }
 }
