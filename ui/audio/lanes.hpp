@@ -291,4 +291,32 @@ struct FixedCoefficients {
   return s.step(x, c.a1, c.a2, c.a3, c.k);
 }
 
+// Runs are at most a render block long, plus one vector of padding.
+inline constexpr usize capacity = 256 + width;
+
+// Filter coefficients of every frame of a run.
+struct Coefficients {
+  alignas(16) f32 a1[capacity];
+  alignas(16) f32 a2[capacity];
+  alignas(16) f32 a3[capacity];
+  f32 k = 0.0f;
+  // Cutoffs clamped to [22, 0.43 sr] as `svf_step` does, for damping 1 / q.
+  [[gnu::always_inline]] void set(usize f, F32x4 fc, f32 sr) {
+    const F32x4 lo = pick(fc >= splat<F32x4>(22.0f), fc, splat<F32x4>(22.0f));
+    const F32x4 top = splat<F32x4>(0.43f * sr);
+    const F32x4 c = pick(lo <= top, lo, top);
+    F32x4 x1;
+    F32x4 x2;
+    F32x4 x3;
+    svf_coefficients(c, k, sr, x1, x2, x3);
+    store(a1 + f, x1);
+    store(a2 + f, x2);
+    store(a3 + f, x3);
+  }
+};
+
+[[gnu::always_inline]] inline SvfOut step(Svf& s, f32 x, const Coefficients& c, usize f) {
+  return s.step(x, c.a1[f], c.a2[f], c.a3[f], c.k);
+}
+
 }  // namespace talvo::lanes

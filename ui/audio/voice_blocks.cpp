@@ -20,7 +20,9 @@ namespace talvo {
 namespace {
 
 using lanes::F32x4;
+using lanes::Coefficients;
 using lanes::FixedCoefficients;
+using lanes::step;
 using lanes::Svf;
 using V = F32x4;
 constexpr usize W = lanes::width;
@@ -52,31 +54,6 @@ struct Run {
   }
   V time(usize f) const { return lanes::load<V>(t + f); }
 };
-
-// Filter coefficients of every frame of a run.
-struct Coefficients {
-  alignas(16) f32 a1[cap];
-  alignas(16) f32 a2[cap];
-  alignas(16) f32 a3[cap];
-  f32 k = 0.0f;
-  // Cutoffs clamped to [22, 0.43 sr] as `svf_step` does, for damping 1 / q.
-  [[gnu::always_inline]] void set(usize f, V fc, f32 sr) {
-    const V lo = lanes::pick(fc >= sp(22.0f), fc, sp(22.0f));
-    const V top = sp(0.43f * sr);
-    const V c = lanes::pick(lo <= top, lo, top);
-    V x1;
-    V x2;
-    V x3;
-    lanes::svf_coefficients(c, k, sr, x1, x2, x3);
-    lanes::store(a1 + f, x1);
-    lanes::store(a2 + f, x2);
-    lanes::store(a3 + f, x3);
-  }
-};
-
-[[gnu::always_inline]] inline SvfOut step(Svf& s, f32 x, const Coefficients& c, usize f) {
-  return s.step(x, c.a1[f], c.a2[f], c.a3[f], c.k);
-}
 
 // sin of an angle in radians that stays within a few turns: through the
 // turn count, rounded once.

@@ -190,6 +190,24 @@ TEST(Primitives, WaveformsAndPhases) {
   EXPECT_EQ(p, 0.0f);
 }
 
+TEST(Primitives, FlushKeepsOnlyFiniteValuesFrom1eMinus20Up) {
+  constexpr f32 inf = std::numeric_limits<f32>::infinity();
+  const f32 below = std::nextafter(1e-20f, 0.0f);
+  const struct {
+    f32 in;
+    f32 out;
+  } cases[] = {
+      {1e-20f, 1e-20f},   {-1e-20f, -1e-20f}, {below, 0.0f},   {-below, 0.0f},
+      {1e-30f, 0.0f},     {1e-45f, 0.0f},     {-0.0f, 0.0f},   {0.5f, 0.5f},
+      {-2.0f, -2.0f},     {std::numeric_limits<f32>::max(), std::numeric_limits<f32>::max()},
+      {-std::numeric_limits<f32>::max(), -std::numeric_limits<f32>::max()},
+      {inf, 0.0f},        {-inf, 0.0f},       {std::numeric_limits<f32>::quiet_NaN(), 0.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::bit_cast<u32>(flush(c.in)), std::bit_cast<u32>(c.out)) << c.in;
+  }
+}
+
 TEST(Primitives, SvfFlushesNonFiniteState) {
   SvfState s;
   svf_step(s, std::numeric_limits<f32>::infinity(), 1000.0f, 1.0f, 48000.0f);
