@@ -141,6 +141,7 @@ inline f32 saw(f32 p) { return 2.0f * p - 1.0f; }
 // phase at 0 instead of sticking there.
 inline void advance_phase(f32& phase, f32 frequency, f32 dt) {
   phase = phase + frequency * dt;
+  if (phase >= 0.0f && phase < 1.0f) [[likely]] return;  // inside the cycle: nothing to fold
   if (phase >= 1.0f) {
     phase = phase - std::floor(phase);
   } else if (phase < 0.0f) {

@@ -6,7 +6,7 @@
 // the bounds the scene tests hold the fast path to.
 //
 // Index:
-//   [SECTION] Runs and filters
+//   [SECTION] Runs
 //   [SECTION] Recipes
 //   [SECTION] Dispatch
 #include "ui/audio/voice_blocks.hpp"
@@ -28,7 +28,7 @@ using V = F32x4;
 constexpr usize W = lanes::width;
 constexpr usize cap = render_block_frames + W;
 
-// [SECTION] Runs and filters
+// [SECTION] Runs
 
 template <class T = V>
 [[gnu::always_inline]] inline T sp(f32 v) {

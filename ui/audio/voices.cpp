@@ -517,7 +517,6 @@ void voice_frames(EngineState& state, usize slot) {
   const u8* ran = b.voices_ran.data();
   const f32 sr = state.sr;
   const f32 dt = state.dt;
-  const f32 length = voice_info(v.kind).length;
   f32* samples = b.voice_samples.data();
   bool block = false;
   if constexpr (!C::reference) block = has_voice_block(v.kind);
@@ -532,7 +531,11 @@ void voice_frames(EngineState& state, usize slot) {
       render_voice_run(v, time + f, noise + f, to - f, sr, dt, samples + f);
       f = to;
     }
+  } else if constexpr (R == &silent<C>) {
+    // Never reached: every kind byte maps to a recipe.
+    for (usize f = 0; f < end; ++f) samples[f] = 0.0f;
   } else {
+    const f32 length = voice_info(v.kind).length;
     for (usize f = 0; f < end; ++f) {
       if (ran[f] == 0) continue;
       const f32 t = time[f];
