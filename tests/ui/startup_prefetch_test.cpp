@@ -1,7 +1,8 @@
 // The start-up work done ahead of the window: the fonts read ahead build the
 // atlas a direct build makes (whatever state the cache file is in, and the
 // cache written the same), the emblems are the embedded icon resized, and a
-// prefetch is taken once, for the data folder the environment names.
+// prefetch is taken once, for the data folder the environment names, and a
+// client built from it has the atlas and emblems of a direct start.
 #include "ui/shell/startup_prefetch.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "client/platform/data_dir.hpp"
 #include "client/platform/env.hpp"
 #include "ui/assets/embedded_assets.hpp"
+#include "ui/ui_test_support.hpp"
 
 namespace talvo::test {
 namespace {
@@ -163,6 +165,59 @@ TEST_F(StartupPrefetchTest, APrefetchIsTakenOnceForTheEnvironmentsDataFolder) {
   ASSERT_TRUE(emblems.has_value());
   EXPECT_EQ(p->emblems->hero.pixels, emblems->hero.pixels);
   EXPECT_EQ(p->emblems->rail.pixels, emblems->rail.pixels);
+}
+
+// A client built the way the executable builds it: fonts from disk, the
+// prefetch begun first.
+class PrefetchedClientTest : public UiFrameTest {
+ protected:
+  void TearDown() override {
+    UiFrameTest::TearDown();
+    if (saved_local_) setenv("LOCALAPPDATA", saved_local_->c_str(), 1);
+    else unsetenv("LOCALAPPDATA");
+  }
+  std::optional<std::string> saved_local_ =
+      std::getenv("LOCALAPPDATA") ? std::optional<std::string>(std::getenv("LOCALAPPDATA")) : std::nullopt;
+};
+
+TEST_F(PrefetchedClientTest, AClientBuiltFromThePrefetchHasTheAtlasAndEmblemsOfADirectStart) {
+  setenv("LOCALAPPDATA", dir_.c_str(), 1);
+  const fs::path data_dir = resolve_data_dir(process_env());
+  begin_startup_prefetch();
+
+  env_["TALVO_RELAY_URL"] = testing::TestRelay::refused_base_url();
+  ClientAppDeps deps;
+  deps.env = [this](const char* name) -> std::optional<std::string> {
+    auto it = env_.find(name);
+    if (it == env_.end()) return std::nullopt;
+    return it->second;
+  };
+  deps.clock = &clock_;
+  deps.data_dir = data_dir;
+  deps.self_update_at_start = false;
+  std::map<std::string, RgbaImage, std::less<>> textures;
+  deps.make_texture = [&textures](std::string_view name, const RgbaImage& image) {
+    textures[std::string(name)] = image;
+    return ImTextureID{};
+  };
+  app_ = client_app_new(std::move(deps));
+  EXPECT_FALSE(take_startup_prefetch().has_value());  // taken by the client
+
+  // The atlas a bake from the same files makes, without any cache.
+  const std::optional<CjkFallback> cjk = find_cjk_fallback_mapped(kCjkFontCandidates);
+  EXPECT_EQ(app_->cjk_registered, cjk.has_value());
+  ImFontAtlas direct;
+  build_fonts(direct, cjk, disk_file_reader());
+  EXPECT_EQ(snapshot_atlas(*ImGui::GetIO().Fonts), snapshot_atlas(direct));
+  EXPECT_EQ(app_->fonts.proportional[0], ImGui::GetIO().Fonts->Fonts[0]);
+  EXPECT_TRUE(fs::exists(font_atlas_cache_path(data_dir)));  // written for the next start
+
+  Result<EmblemImages> emblems = make_emblem_images();
+  ASSERT_TRUE(emblems.has_value());
+  ASSERT_TRUE(textures.contains("morrowgale_hero_128"));
+  ASSERT_TRUE(textures.contains("morrowgale_rail_56"));
+  EXPECT_EQ(textures["morrowgale_hero_128"].pixels, emblems->hero.pixels);
+  EXPECT_EQ(textures["morrowgale_rail_56"].pixels, emblems->rail.pixels);
 }
 
 }  // namespace
