@@ -13,8 +13,10 @@ log.
 
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -31,13 +33,21 @@ COMPILE_LINE = re.compile(r"Building (?:CXX|C) object (\S+)")
 
 
 def objects_to_compile(build_dir: Path) -> set[str]:
-    # -k 0: a dry run stops at nothing, so every dirty edge is listed.
-    run = subprocess.run(
-        ["ninja", "-C", str(build_dir), "-n", "-k", "0"],
-        capture_output=True,
-        text=True,
-    )
-    if run.returncode != 0:
+    # A dry run cannot tell that CMake's glob check changed nothing, so with
+    # build.ninja itself it stops at "Re-running CMake" and lists no more. A
+    # copy of the manifest under another name has no edge that rebuilds it;
+    # it still reads the build's .ninja_log and .ninja_deps. -k 0: every
+    # dirty edge is listed.
+    with tempfile.TemporaryDirectory() as tmp:
+        manifest = Path(tmp) / "fan_in.ninja"
+        shutil.copyfile(build_dir / "build.ninja", manifest)
+        run = subprocess.run(
+            ["ninja", "-f", str(manifest), "-n", "-k", "0"],
+            cwd=build_dir,
+            capture_output=True,
+            text=True,
+        )
+    if run.returncode != 0 or "Re-running CMake" in run.stdout:
         sys.stderr.write(run.stdout + run.stderr)
         raise SystemExit(f"ninja -n failed in {build_dir}")
     return {m.group(1) for m in COMPILE_LINE.finditer(run.stdout)}
