@@ -64,6 +64,15 @@ def touched_objects(build_dir: Path, header: Path) -> set[str]:
         os.utime(header, ns=(before.st_atime_ns, before.st_mtime_ns))
 
 
+def source_dir_of(build_dir: Path) -> Path:
+    # The tree the build was configured from, which need not be this
+    # script's own checkout.
+    for line in (build_dir / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith("CMAKE_HOME_DIRECTORY:"):
+            return Path(line.split("=", 1)[1])
+    return Path(__file__).resolve().parent.parent
+
+
 def main(argv: list[str]) -> int:
     if len(argv) < 2 or argv[1] in ("-h", "--help"):
         print(__doc__.strip())
@@ -72,7 +81,7 @@ def main(argv: list[str]) -> int:
     if not (build_dir / ".ninja_deps").is_file():
         print(f"{build_dir}: no .ninja_deps; build the tree once first", file=sys.stderr)
         return 2
-    source_dir = Path(__file__).resolve().parent.parent
+    source_dir = source_dir_of(build_dir)
     headers = argv[2:] or DEFAULT_HEADERS
 
     stale = objects_to_compile(build_dir)
