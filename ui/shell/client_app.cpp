@@ -101,11 +101,6 @@ void leave_world_view(ClientApp& app) {
     spawn_manifest_task(app, false);
 }
 
-ImTextureID make_emblem_texture(const ClientAppDeps& deps, std::string_view name, const RgbaImage& image, u32 edge) {
-  RgbaImage sized = resize_lanczos3(image, edge, edge);
-  return deps.make_texture ? deps.make_texture(name, sized) : nullptr;
-}
-
 std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   auto app = std::make_unique<ClientApp>();
   ClientApp& a = *app;
