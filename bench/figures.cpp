@@ -77,7 +77,7 @@ VectorWorld crowded_world() {
     c.x = kEyeX + dx(rng);
     c.z = kEyeZ + dz(rng);
     c.yaw = yaw(rng);
-    c.coil = 0.8f;
+    c.ground_speed = 0.8f;
   };
   for (CreatureSlot& s : w.creature_slots) place(s);
   for (SandboxCreature& c : w.sandbox_creatures) place(c);

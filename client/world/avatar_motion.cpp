@@ -205,7 +205,7 @@ void walking_step(VectorWorld& w, const MovementControls& c, f32 dt) {
   const f32 feet = avatar_height(w);
   const f32 x0 = w.avatar_x;
   const f32 z0 = w.avatar_z;
-  const f32 factor = water_speed_factor(immersion_depth(x0, z0, feet), w.skill_cap, w.ducking);
+  const f32 factor = water_speed_factor(immersion_depth(x0, z0, feet), w.swim_skill, w.ducking);
   const f32 effective = std::min(len, 1.0f) * speed * factor;
   if (effective > 0.001f) w.walk_phase = wrap_heading(w.walk_phase + effective * dt * STRIDE_RATE);
 
@@ -292,7 +292,7 @@ void swimming_depth_step(VectorWorld& w, const MovementControls& c, f32 dt, bool
   const f32 hi = std::max(level - support, 0.0f);
   const f32 lo = w.under_pier_floor ? std::min(hi, std::max(level + 1.41f, 0.0f)) : 0.0f;
   w.swim_depth = std::clamp(w.swim_depth, lo, hi);
-  const f32 rate = static_cast<f32>(std::min(w.skill_cap, 200u)) / 200.0f * 0.95f + 1.45f;
+  const f32 rate = static_cast<f32>(std::min(w.swim_skill, 200u)) / 200.0f * 0.95f + 1.45f;
   const f32 pitch = w.camera_pitch;
   const auto dive = [&](f32 r) {
     w.grounded = true;

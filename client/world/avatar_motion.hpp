@@ -71,7 +71,7 @@ bool step_accepted(const StepTerrain& step);
 bool steps_off_ledge(f32 g0, f32 g, bool grounded, bool under_pier, bool deep_water);
 
 // One frame of the avatar. now is the frame's monotonic reading (boarding
-// and vault stamps); the swimming skill is world.skill_cap, which the frame
+// and vault stamps); the swimming skill is world.swim_skill, which the frame
 // refreshes. Log lines go to events, sound cues to world.frame_effects;
 // frame_busy is set when something moved.
 void step_avatar_movement(VectorWorld& world, const MovementControls& controls, f32 dt, Instant now, bool japanese,

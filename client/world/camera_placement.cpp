@@ -72,9 +72,9 @@ struct SeatTilt {
   f32 bank = 0.0f;
 };
 SeatTilt seat_tilt(const VectorWorld& w) {
-  if (w.piloting) return {w.piloted_skiff.pitch, w.piloted_skiff.wake};
+  if (w.piloting) return {w.piloted_skiff.pitch, w.piloted_skiff.bank};
   const SkiffSlot& s = w.skiffs[std::min<std::size_t>(w.seat_skiff.value_or(TANDEM_SLOT), SKIFF_COUNT - 1)];
-  return {s.pitch, s.wake};
+  return {s.pitch, s.bank};
 }
 
 // The ceiling over a cave or grotto point, if any.

@@ -239,7 +239,7 @@ struct Frame {
 void sidewinder_bite(Frame& f, SidewinderSlot& s) {
   VectorWorld& w = f.w;
   s.strike_timer = 2.5f;
-  s.coil = ATTACK_FLASH;
+  s.bite_flash = ATTACK_FLASH;
   const std::string_view name = SIDEWINDER_NAME;
   if (world_roll(w, 100) >= 82) {
     f.events.push_back(log_line(f.step.japanese
@@ -269,7 +269,7 @@ void step_sidewinders(Frame& f) {
     SidewinderSlot& s = w.sidewinders[i];
     s.hit_flash = count_down(s.hit_flash, dt);
     s.death_fade = count_down(s.death_fade, dt);
-    s.coil = count_down(s.coil, dt);
+    s.bite_flash = count_down(s.bite_flash, dt);
     if (s.respawn_timer > 0.0f) {
       s.respawn_timer -= dt;
       if (s.respawn_timer <= 0.0f) {
@@ -336,8 +336,8 @@ void respawn_slot(CreatureSlot& s, const SlotRow& row, std::size_t i, const Slot
   s.home_x = s.x = row.x;
   s.home_z = s.z = row.z;
   s.yaw = wrap_heading(static_cast<f32>(i) * r.yaw_step + r.yaw_base);
-  s.stagger = static_cast<f32>(i) * r.wander_step + r.wander_base;
-  s.scale = r.first_cooldown;
+  s.wander_phase = static_cast<f32>(i) * r.wander_step + r.wander_base;
+  s.attack_cooldown = r.first_cooldown;
   s.level = row.level;
 }
 
@@ -368,8 +368,8 @@ void step_slot(Frame& f, CreatureSlot& s, const SlotRow& row, std::size_t i, con
     Plane goal{s.home_x, s.home_z};
     f32 speed = RETURN_SPEED;
     if (dist2(s.x, s.z, s.home_x, s.home_z) <= r.leash * r.leash) {
-      s.stagger = wrap_heading(s.stagger + r.wander_rate * dt);
-      goal = {s.home_x + r.wander_x * std::cos(s.stagger), s.home_z + r.wander_z * std::sin(2.0f * s.stagger)};
+      s.wander_phase = wrap_heading(s.wander_phase + r.wander_rate * dt);
+      goal = {s.home_x + r.wander_x * std::cos(s.wander_phase), s.home_z + r.wander_z * std::sin(2.0f * s.wander_phase)};
       speed = r.walk_speed;
     }
     if (dist2(s.x, s.z, goal.x, goal.z) > 0.05f * 0.05f) {
@@ -378,16 +378,16 @@ void step_slot(Frame& f, CreatureSlot& s, const SlotRow& row, std::size_t i, con
       s.yaw = heading_to(goal.x - s.x, goal.z - s.z);
       s.x = next.x;
       s.z = next.z;
-      s.coil = step / std::max(dt, MIN_DT);
+      s.ground_speed = step / std::max(dt, MIN_DT);
       s.gait = wrap_heading(s.gait + r.walk_gait * dt);
     } else {
-      s.coil = 0.0f;
+      s.ground_speed = 0.0f;
     }
     return;
   }
   if (sh.in_hall || sh.in_cave) {
     s.aggro = false;
-    s.coil = 0.0f;
+    s.ground_speed = 0.0f;
     return;
   }
   const f32 d = std::sqrt(f.avatar_d2(s.x, s.z));
@@ -399,11 +399,11 @@ void step_slot(Frame& f, CreatureSlot& s, const SlotRow& row, std::size_t i, con
     s.x = next.x;
     s.z = next.z;
   }
-  s.coil = step / std::max(dt, MIN_DT);
+  s.ground_speed = step / std::max(dt, MIN_DT);
   s.gait = wrap_heading(s.gait + r.chase_gait * dt);
-  s.scale -= dt;
-  if (f.avatar_d2(s.x, s.z) > r.reach * r.reach || s.scale > 0.0f) return;
-  s.scale = 2.5f;
+  s.attack_cooldown -= dt;
+  if (f.avatar_d2(s.x, s.z) > r.reach * r.reach || s.attack_cooldown > 0.0f) return;
+  s.attack_cooldown = 2.5f;
   s.strike = ATTACK_FLASH;
   const Resolution res{mob_kind_name(r.kind), r.kind, s.level, r.hit_cue, s.x, ground_height(s.x, s.z) + r.cue_height,
                        s.z, false};
@@ -456,8 +456,8 @@ void respawn_roaming(SandboxCreature& c, std::size_t i) {
   c.home_x = c.x = row.x;
   c.home_z = c.z = row.z;
   c.yaw = wrap_heading(creature_yaw(i));
-  c.stagger = creature_stagger(i);
-  c.scale = 1.0f;
+  c.wander_phase = creature_wander_phase(i);
+  c.attack_cooldown = 1.0f;
   c.level = row.level;
   c.kind = row.kind;
 }
@@ -471,9 +471,9 @@ void roam(SandboxCreature& c, f32 dt) {
     speed = 1.25f;
     radius = 2.4f;
   }
-  c.stagger = wrap_heading(c.stagger + speed / radius * dt);
-  const Plane goal{c.home_x + radius * std::cos(c.stagger), c.home_z + 0.52f * radius * std::sin(2.0f * c.stagger)};
-  c.coil = 0.0f;
+  c.wander_phase = wrap_heading(c.wander_phase + speed / radius * dt);
+  const Plane goal{c.home_x + radius * std::cos(c.wander_phase), c.home_z + 0.52f * radius * std::sin(2.0f * c.wander_phase)};
+  c.ground_speed = 0.0f;
   if (!(dist2(c.x, c.z, goal.x, goal.z) > 0.04f * 0.04f)) return;
   f32 step = 0.0f;
   const Plane next = step_toward({c.x, c.z}, goal, speed * dt, step);
@@ -482,7 +482,7 @@ void roam(SandboxCreature& c, f32 dt) {
   c.yaw = heading_to(goal.x - c.x, goal.z - c.z);
   c.x = next.x;
   c.z = next.z;
-  c.coil = step / std::max(dt, MIN_DT);
+  c.ground_speed = step / std::max(dt, MIN_DT);
   c.gait = wrap_heading(c.gait + 4.2f * dt);
 }
 
@@ -512,7 +512,7 @@ void step_roaming(Frame& f) {
     }
     if (sheltered) {
       c.aggro = false;
-      c.coil = 0.0f;
+      c.ground_speed = 0.0f;
       continue;
     }
     const f32 d = std::sqrt(f.avatar_d2(c.x, c.z));
@@ -525,11 +525,11 @@ void step_roaming(Frame& f) {
       c.x = walkable.x;
       c.z = walkable.z;
     }
-    c.coil = step / std::max(dt, MIN_DT);
+    c.ground_speed = step / std::max(dt, MIN_DT);
     c.gait = wrap_heading(c.gait + 7.5f * dt);
-    c.scale -= dt;
-    if (f.avatar_d2(c.x, c.z) > 3.3f * 3.3f || c.scale > 0.0f) continue;
-    c.scale = mob_stat_block(c.kind, c.level).attack_interval;
+    c.attack_cooldown -= dt;
+    if (f.avatar_d2(c.x, c.z) > 3.3f * 3.3f || c.attack_cooldown > 0.0f) continue;
+    c.attack_cooldown = mob_stat_block(c.kind, c.level).attack_interval;
     c.strike = ATTACK_FLASH;
     const Resolution res{mob_kind_name(c.kind), c.kind, c.level, SoundKind::StingStrike,
                          c.x, ground_height(c.x, c.z) + 0.45f, c.z, true};
@@ -673,12 +673,12 @@ void step_hall_sentinels(VectorWorld& w, f32 dt, std::vector<WorldEvent>& events
       SidewinderSlot& s = w.sidewinders[threat->index];
       tx = s.x;
       tz = s.z;
-      marked = &s.behaviour_state;
+      marked = &s.sentinel_marked;
     } else {
       CreatureSlot& s = w.creature_slots[threat->index];
       tx = s.x;
       tz = s.z;
-      marked = &s.behaviour_state;
+      marked = &s.sentinel_marked;
     }
     if (*marked == 0) {
       *marked = 1;

@@ -252,7 +252,7 @@ std::vector<WorldEvent> swing_at_desert_snake(VectorWorld& world, u64 slot, cons
                       1, MobKind::DesertSnake, 1, s.x, s.z, s.yaw, s.sentinel_assisted};
   std::vector<WorldEvent> events = strike(world, t, DESERT_SNAKE_RULE, sheet, random, {});
   if (s.hp == 0) {
-    s.coil = 0.0f;
+    s.bite_flash = 0.0f;
     s.death_fade = 0.0f;
   }
   return events;

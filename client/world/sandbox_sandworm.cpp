@@ -48,7 +48,7 @@ void enter_patrol(VectorWorld& w, f32 cooldown) {
   w.worm_phase_timer = 0.0f;
   w.worm_close_timer = 0.0f;
   w.worm_rest_timer = cooldown;
-  w.worm_danger_radius = WORM_PATROL_SPEED;
+  w.worm_speed = WORM_PATROL_SPEED;
 }
 
 void enter_dive(VectorWorld& w) {
@@ -107,7 +107,7 @@ void step_patrol(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
     w.worm_phase = WormPhase::Stalking;
     w.worm_phase_timer = 0.0f;
     w.worm_engaged = true;
-    w.worm_danger_radius = WORM_HUNT_SPEED;
+    w.worm_speed = WORM_HUNT_SPEED;
     return;
   }
   const PathPoint p = patrol_path_point(w.worm_patrol_param);
@@ -126,7 +126,7 @@ void step_patrol(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
     w.worm_z = q.z;
     w.worm_yaw = q.heading;
   }
-  w.worm_danger_radius = WORM_PATROL_SPEED;
+  w.worm_speed = WORM_PATROL_SPEED;
 }
 
 void step_hunt(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
@@ -154,7 +154,7 @@ void step_hunt(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
   }
   w.worm_x = cx;
   w.worm_z = cz;
-  w.worm_danger_radius = WORM_HUNT_SPEED;
+  w.worm_speed = WORM_HUNT_SPEED;
   if (std::hypot(w.avatar_x - cx, w.avatar_z - cz) <= WORM_STRIKE_REACH) {
     w.worm_close_timer += dt;
     if (w.worm_close_timer >= CHARGE_SECS) {
@@ -163,7 +163,7 @@ void step_hunt(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
       w.worm_close_timer = 0.0f;
       w.worm_struck = false;
       w.worm_strike_timer = 0.45f;
-      w.worm_danger_radius = 0.0f;
+      w.worm_speed = 0.0f;
       worm_cue(w, 3.0f);
     }
   } else {
@@ -211,7 +211,7 @@ void step_sandbox_sandworm(VectorWorld& w, const SandboxStep& step, Instant now,
       break;
     case WormPhase::Breaching: {
       w.worm_engaged = true;
-      w.worm_danger_radius = 0.0f;
+      w.worm_speed = 0.0f;
       w.worm_phase_timer += dt;
       if (!w.worm_struck && w.worm_phase_timer >= ERUPT_STRIKE_AT) {
         w.worm_struck = true;
@@ -238,7 +238,7 @@ void step_sandbox_sandworm(VectorWorld& w, const SandboxStep& step, Instant now,
       break;
     }
     case WormPhase::Surfaced:
-      w.worm_danger_radius = 0.0f;
+      w.worm_speed = 0.0f;
       w.worm_phase_timer += dt;
       w.worm_bite_timer = std::max(w.worm_bite_timer - dt, 0.0f);
       if (sheltered) {
@@ -256,7 +256,7 @@ void step_sandbox_sandworm(VectorWorld& w, const SandboxStep& step, Instant now,
       break;
     case WormPhase::Submerging:
       w.worm_engaged = false;
-      w.worm_danger_radius = 0.0f;
+      w.worm_speed = 0.0f;
       w.worm_phase_timer += dt;
       if (w.worm_phase_timer >= DIVE_SECS) enter_patrol(w, 2.5f);
       break;

@@ -63,7 +63,7 @@ void step_slot(VectorWorld& w, SkiffSlot& s, u8 k, f32 dt, Instant now, bool& bu
   const f32 turn = heading_delta(yaw_before, s.yaw);
   const f32 bank_target =
       std::clamp(turn / std::max(dt, 0.001f) * -0.14f + s.side_speed / -14.0f * 0.22f, -0.36f, 0.36f);
-  s.wake += (bank_target - s.wake) * std::min(8.5f * dt, 1.0f);
+  s.bank += (bank_target - s.bank) * std::min(8.5f * dt, 1.0f);
 
   const f32 g1 = skiff_ground_level(s.x, s.z);
   const f32 rate = (g1 - g0) / dt;
@@ -180,7 +180,7 @@ void keep_out(f32 old_x, f32 old_z, f32& x, f32& z, f32& forward, bool& bumped) 
 void step_skiff_slots(VectorWorld& w, f32 dt, Instant now, bool& frame_busy) {
   if (!(dt > 0.0f)) return;
   w.seat_cooldown = std::max(w.seat_cooldown - dt, 0.0f);
-  w.refusal_cooldown = std::max(w.refusal_cooldown - dt, 0.0f);
+  w.interior_hint_cooldown = std::max(w.interior_hint_cooldown - dt, 0.0f);
   const u8 piloted = w.seat_skiff.value_or(0) % SKIFF_COUNT;
   for (u8 k = 0; k < SKIFF_COUNT; ++k) {
     if (w.piloting && k == piloted) continue;
@@ -259,7 +259,7 @@ bool step_piloted_skiff(VectorWorld& w, const MovementControls& in, f32 dt, Inst
       p.side_speed / std::max(lim.top_side * wf, 0.5f) * -0.22f +
           std::clamp(std::fabs(p.forward_speed) / lim.top_forward, 0.25f, 1.0f) * (yaw_rate * -0.14f),
       -lim.bank_limit, lim.bank_limit);
-  p.wake += std::min(1.0f, lim.bank_response * dt) * (bank_target - p.wake);
+  p.bank += std::min(1.0f, lim.bank_response * dt) * (bank_target - p.bank);
 
   w.moving = p.forward_speed * p.forward_speed + p.side_speed * p.side_speed > 0.01f;
   if (!w.moving) {
@@ -289,8 +289,8 @@ bool step_piloted_skiff(VectorWorld& w, const MovementControls& in, f32 dt, Inst
 }
 
 void report_interior_bump(VectorWorld& w, bool japanese, std::vector<WorldEvent>& events) {
-  if (w.refusal_cooldown > 0.0f) return;
-  w.refusal_cooldown = INTERIOR_HINT_SECS;
+  if (w.interior_hint_cooldown > 0.0f) return;
+  w.interior_hint_cooldown = INTERIOR_HINT_SECS;
   events.emplace_back(world_event::LogLine{japanese ? "[SYS] // 内部へ入るにはスキフから降りてください [SPACE / E]。"
                                                     : "[SYS] // Dismount Skiff [SPACE / E] to enter interior."});
 }
@@ -305,7 +305,7 @@ void ride_aft_seat(VectorWorld& w, const MovementControls& in, f32 dt) {
 
 void settle_parked_skiff(VectorWorld& w, f32 dt) {
   PilotedSkiff& p = w.piloted_skiff;
-  if (std::fabs(p.wake) > 0.0001f) p.wake *= std::max(1.0f - 6.0f * dt, 0.0f);
+  if (std::fabs(p.bank) > 0.0001f) p.bank *= std::max(1.0f - 6.0f * dt, 0.0f);
   const f32 ground = skiff_ground_level(p.x, p.z);
   if (std::fabs(p.height - ground - 0.6f) > 0.002f || std::fabs(p.vertical_velocity) > 0.004f ||
       std::fabs(p.pitch_velocity) > 0.004f) {

@@ -49,8 +49,7 @@ const char* skiff_name(std::optional<u8> seated);
 // cave or the grotto turned the skiff back (it keeps 15 % of its speed).
 bool step_piloted_skiff(VectorWorld& world, const MovementControls& controls, f32 dt, Instant now);
 
-// The hint that a skiff cannot go inside, at most once per 2.8 s (the
-// countdown is refusal_cooldown).
+// The hint that a skiff cannot go inside, at most once per 2.8 s.
 void report_interior_bump(VectorWorld& world, bool japanese, std::vector<WorldEvent>& events);
 
 // The aft seat's rider turning in place and riding along.

@@ -145,7 +145,7 @@ void mount_skiff_as_pilot(VectorWorld& world, u8 slot, Instant now) {
   // Offline, slot 0's live pose already is piloted_skiff.
   if (slot != 0 || world.relay_mode) {
     copy_slot_into_piloted(p, s);
-    p.wake = s.wake;
+    p.bank = s.bank;
   }
   world.piloting = true;
   world.riding_aft = false;
@@ -193,7 +193,7 @@ void store_piloted_skiff_pose(VectorWorld& world, Instant now) {
   s.vz = cy * p.forward_speed - sy * p.side_speed;
   s.forward_speed = p.forward_speed;
   s.side_speed = p.side_speed;
-  s.wake = p.wake;
+  s.bank = p.bank;
 }
 
 void leave_pilot_seat(VectorWorld& world, Instant now) {
@@ -212,7 +212,7 @@ void leave_pilot_seat(VectorWorld& world, Instant now) {
   world.seat_leave_grace_until = now + SEAT_LEAVE_GRACE;
   world.pending_dismount = PlanePose{x, z, yaw};
 
-  p.forward_speed = p.side_speed = p.wake = 0.0f;
+  p.forward_speed = p.side_speed = p.bank = 0.0f;
   SkiffSlot& s = world.skiffs[a];
   s.pilot_id.reset();
   s.pilot_alias.reset();

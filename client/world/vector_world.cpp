@@ -32,8 +32,8 @@ std::vector<SandboxCreature> initial_creatures() {
     c.home_x = c.x = row.x;
     c.home_z = c.z = row.z;
     c.yaw = creature_yaw(i);
-    c.stagger = creature_stagger(i);
-    c.scale = 1.0f;
+    c.wander_phase = creature_wander_phase(i);
+    c.attack_cooldown = 1.0f;
     c.level = row.level;
     c.kind = row.kind;
     out.push_back(c);
@@ -41,14 +41,14 @@ std::vector<SandboxCreature> initial_creatures() {
   return out;
 }
 
-CreatureSlot slot_from_row(const SlotRow& row, f32 yaw, f32 stagger, f32 scale) {
+CreatureSlot slot_from_row(const SlotRow& row, f32 yaw, f32 wander_phase, f32 attack_cooldown) {
   CreatureSlot s;
   s.hp = s.max_hp = row.hp;
   s.home_x = s.x = row.x;
   s.home_z = s.z = row.z;
   s.yaw = yaw;
-  s.stagger = stagger;
-  s.scale = scale;
+  s.wander_phase = wander_phase;
+  s.attack_cooldown = attack_cooldown;
   s.level = row.level;
   return s;
 }
@@ -112,7 +112,7 @@ VectorWorld make_vector_world(Instant now) {
   w.worm_x = worm.x;
   w.worm_z = worm.z;
   w.worm_yaw = worm.heading;
-  w.worm_danger_radius = WORM_ROAM_DANGER_RADIUS;
+  w.worm_speed = WORM_ROAM_SPEED;
   w.worm_hp = w.worm_max_hp = SANDWORM_HP;
 
   w.avatar_x = SPAWN_X;
@@ -142,11 +142,11 @@ VectorWorld make_vector_world(Instant now) {
   }
   for (std::size_t i = 0; i < LARGE_SNAKE_ROWS.size(); ++i) {
     const SlotRow& row = LARGE_SNAKE_ROWS[i];
-    w.creature_slots[i] = slot_from_row(row, row.yaw, row.stagger, 1.0f);
+    w.creature_slots[i] = slot_from_row(row, row.yaw, row.wander_phase, 1.0f);
   }
   for (std::size_t i = 0; i < SCORPION_ROWS.size(); ++i) {
     w.creature_slots[LARGE_SNAKE_ROWS.size() + i] =
-        slot_from_row(SCORPION_ROWS[i], scorpion_yaw(i), scorpion_stagger(i), SCORPION_SCALE);
+        slot_from_row(SCORPION_ROWS[i], scorpion_yaw(i), scorpion_wander_phase(i), SCORPION_FIRST_COOLDOWN);
   }
 
   w.sky_streaks.push_back(first_streak());
@@ -244,16 +244,16 @@ void place_avatar(VectorWorld& world, f32 x, f32 y, f32 z, f32 yaw) {
 void calm_sandbox_creatures(VectorWorld& world) {
   for (SidewinderSlot& s : world.sidewinders) {
     s.aggro = false;
-    s.coil = 0.0f;
+    s.bite_flash = 0.0f;
   }
   for (CreatureSlot& s : world.creature_slots) {
     s.aggro = false;
-    s.coil = 0.0f;
+    s.ground_speed = 0.0f;
     s.strike = 0.0f;
   }
   for (SandboxCreature& c : world.sandbox_creatures) {
     c.aggro = false;
-    c.coil = 0.0f;
+    c.ground_speed = 0.0f;
     c.strike = 0.0f;
   }
   world.worm_engaged = false;

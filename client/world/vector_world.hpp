@@ -23,7 +23,6 @@
 //   cast time = cast_duration                cast finish timer = cast_complete_flash
 //   fallback target = recall_target          riding_aft_seat = riding_aft
 //   seated skiff id / current skiff slot = seat_skiff
-//   PilotedSkiff = piloted_skiff (its tenth value, "roll" there, is wake here)
 //   seat_change_lock = seat_take_grace       reboard_blocked_until = seat_leave_grace_until
 //   mount_request = pending_mount            helm_engaged_note = announce_pilot
 //   aft_seat_note = announce_aft             SandboxCreatureSlot = CreatureSlot
@@ -82,7 +81,7 @@ struct SkiffSlot {
   f32 pitch_velocity = 0.0f;
   f32 forward_speed = 0.0f;
   f32 side_speed = 0.0f;
-  f32 wake = 0.0f;
+  f32 bank = 0.0f;
   bool is_tandem = false;
   u8 skiff_id = 0;  // the slot index; also the phase of its bobbing
 };
@@ -99,7 +98,7 @@ struct PilotedSkiff {
   f32 pitch_velocity = 0.0f;
   f32 forward_speed = 0.0f;
   f32 side_speed = 0.0f;
-  f32 wake = 0.0f;
+  f32 bank = 0.0f;
 };
 
 // A Hall Sentinel, the relay's guard record as drawn and stepped.
@@ -141,9 +140,9 @@ struct SandboxCreature {
   f32 z = 0.0f;
   f32 yaw = 0.0f;
   f32 gait = 0.0f;
-  f32 coil = 0.0f;     // cleared by calming
-  f32 stagger = 0.0f;  // third behaviour value
-  f32 scale = 1.0f;
+  f32 ground_speed = 0.0f;
+  f32 wander_phase = 0.0f;
+  f32 attack_cooldown = 1.0f;
   f32 strike = 0.0f;  // cleared by calming
   f32 hit_flash = 0.0f;
   f32 respawn_timer = 0.0f;
@@ -162,15 +161,15 @@ struct CreatureSlot {
   f32 z = 0.0f;
   f32 yaw = 0.0f;
   f32 gait = 0.0f;
-  f32 coil = 0.0f;
-  f32 stagger = 0.0f;
-  f32 scale = 1.0f;
+  f32 ground_speed = 0.0f;
+  f32 wander_phase = 0.0f;
+  f32 attack_cooldown = 1.0f;
   f32 strike = 0.0f;
   f32 hit_flash = 0.0f;
   f32 respawn_timer = 0.0f;
   u8 level = 0;
   bool aggro = false;
-  u8 behaviour_state = 0;
+  u8 sentinel_marked = 0;
   bool sentinel_assisted = false;  // its kill gives no loot and no experience
 };
 
@@ -183,14 +182,13 @@ struct SidewinderSlot {
   f32 yaw = 0.0f;
   f32 phase = 0.0f;
   f32 strike_timer = 0.0f;
-  f32 coil = 0.0f;  // cleared by calming and by a kill
+  f32 bite_flash = 0.0f;
   f32 hit_flash = 0.0f;
   f32 death_fade = 0.0f;
   f32 respawn_timer = 0.0f;
   bool aggro = false;
-  u8 behaviour_state = 0;
+  u8 sentinel_marked = 0;
   bool sentinel_assisted = false;
-  u8 spare = 0;
 };
 
 // A relay creature as kept between snapshots.
@@ -319,8 +317,8 @@ struct SkyStreak {
   f32 dir_y = 0.0f;
   f32 dir_z = 0.0f;
   f32 age = 0.0f;
-  f32 size = 0.0f;
-  f32 speed = 0.0f;
+  f32 life = 0.0f;
+  f32 size = 0.0f;  // angular radius
   f32 start_angle = 0.0f;
   f32 spin = 0.0f;  // angular speed
   f32 angle = 0.0f;
@@ -454,7 +452,7 @@ struct VectorWorld {
   f32 worm_x = 0.0f;
   f32 worm_z = 0.0f;
   f32 worm_yaw = 0.0f;
-  f32 worm_danger_radius = 0.0f;
+  f32 worm_speed = 0.0f;
   f32 worm_patrol_param = 0.0f;
   f32 worm_phase_timer = 0.0f;
   f32 worm_close_timer = 0.0f;
@@ -470,7 +468,7 @@ struct VectorWorld {
 
   // Timers, tokens and further body state
   f32 seat_cooldown = 0.0f;
-  f32 refusal_cooldown = 0.0f;
+  f32 interior_hint_cooldown = 0.0f;
   f32 streak_timer = 0.0f;
   f32 flare_timer = 0.0f;
   f32 drag_distance = 0.0f;
@@ -483,7 +481,7 @@ struct VectorWorld {
   u32 poison_secs = 0;
   f32 poison_fraction = 0.0f;
   f32 water_tick_accumulator = 0.0f;
-  u32 skill_cap = 0;
+  u32 swim_skill = 0;
   f32 swim_depth = 0.0f;
   f32 move_throttle = 0.0f;
   f32 last_water_depth = 0.0f;

@@ -70,12 +70,12 @@ void emit_particles(VectorWorld& world, bool with_flare) {
   const f32 dy = static_cast<f32>(elevation);
   const f32 dz = static_cast<f32>(std::cos(azimuth) * g);
 
-  const f64 size = with_flare ? 6.0 * u[6] + 8.0 : 2.6 + 1.35 * u[2];
-  const f64 speed = with_flare ? (2.5 + 0.7 * u[2]) * 0.18 : 0.12 + 0.12 * u[2];
+  const f64 life = with_flare ? 6.0 * u[6] + 8.0 : 2.6 + 1.35 * u[2];
+  const f64 size = with_flare ? (2.5 + 0.7 * u[2]) * 0.18 : 0.12 + 0.12 * u[2];
   f64 spin = 0.45 + 0.75 * u[4];
   if (static_cast<u32>(100.0 * u[4]) % 2 == 1) spin = -spin;
 
-  world.sky_streaks.push_back(SkyStreak{dx, dy, dz, 0.0f, static_cast<f32>(size), static_cast<f32>(speed),
+  world.sky_streaks.push_back(SkyStreak{dx, dy, dz, 0.0f, static_cast<f32>(life), static_cast<f32>(size),
                                         static_cast<f32>(TWO_PI * u[3]), static_cast<f32>(spin),
                                         static_cast<f32>(TWO_PI * u[5]), with_flare});
   if (with_flare) {

@@ -109,7 +109,7 @@ void run_world_frame(WorldFrameOutput& out, VectorWorld& w, WorldPointerState& p
   // 2. Stats.
   const i32 level = std::max(stats.level, 1);
   w.local_level = level;
-  w.skill_cap = std::min({5u * static_cast<u32>(level), stats.skills[kSwimmingSkill], 200u});
+  w.swim_skill = std::min({5u * static_cast<u32>(level), stats.skills[kSwimmingSkill], 200u});
 
   // 3.-4. Wheel and pointer.
   PointerFrame pointer = in.pointer;

@@ -218,7 +218,7 @@ std::optional<SandwormThreat> sandworm_threat(const VectorWorld& world) {
   }
   if (world.worm_hp <= 0 || world.worm_phase == WormPhase::Roaming) return std::nullopt;
   return SandwormThreat{world.worm_x, ground_height(world.worm_x, world.worm_z), world.worm_z,
-                        worm_threat_radius(static_cast<u8>(world.worm_phase), world.worm_danger_radius),
+                        worm_threat_radius(static_cast<u8>(world.worm_phase), world.worm_speed),
                         world.worm_phase != WormPhase::Stalking || world.worm_strike_timer > 0.0f};
 }
 

@@ -94,7 +94,7 @@ struct SlotRow {
   u8 level;
   i32 hp;
   f32 yaw;
-  f32 stagger;
+  f32 wander_phase;
 };
 
 // Creature slots 0..5, the large snakes.
@@ -107,8 +107,8 @@ inline constexpr std::array<SlotRow, 6> LARGE_SNAKE_ROWS{{
     {44, -82, 4, 60, 5.65f, 5.85f},
 }};
 
-// Creature slots 6..19, the desert scorpions; yaw and stagger follow from the
-// row index (scorpion_yaw, scorpion_stagger).
+// Creature slots 6..19, the desert scorpions; yaw and wander phase follow from
+// the row index (scorpion_yaw, scorpion_wander_phase).
 inline constexpr std::array<SlotRow, 14> SCORPION_ROWS{{
     {-128, -22, 6, 102, 0, 0}, {-146, -74, 6, 102, 0, 0}, {-104, -118, 7, 124, 0, 0},
     {-42, -148, 7, 124, 0, 0}, {24, -162, 8, 148, 0, 0},  {88, -138, 8, 148, 0, 0},
@@ -116,11 +116,11 @@ inline constexpr std::array<SlotRow, 14> SCORPION_ROWS{{
     {132, 96, 10, 204, 0, 0},  {-18, 128, 11, 235, 0, 0}, {-68, 108, 11, 235, 0, 0},
     {-138, 74, 12, 268, 0, 0}, {-164, 18, 12, 268, 0, 0},
 }};
-inline constexpr f32 SCORPION_SCALE = 0.85f;
+inline constexpr f32 SCORPION_FIRST_COOLDOWN = 0.85f;
 constexpr f32 scorpion_yaw(std::size_t row) { return static_cast<f32>(row) * 0.87f + 0.25f; }
-constexpr f32 scorpion_stagger(std::size_t row) { return static_cast<f32>(row) * 1.29f + 0.4f; }
+constexpr f32 scorpion_wander_phase(std::size_t row) { return static_cast<f32>(row) * 1.29f + 0.4f; }
 constexpr f32 creature_yaw(std::size_t row) { return static_cast<f32>(row) * 0.93f + 0.35f; }
-constexpr f32 creature_stagger(std::size_t row) { return static_cast<f32>(row) * 1.17f + 0.2f; }
+constexpr f32 creature_wander_phase(std::size_t row) { return static_cast<f32>(row) * 1.17f + 0.2f; }
 
 struct SidewinderRow {
   f32 x;
@@ -169,10 +169,10 @@ inline constexpr std::array<SkiffRow, 3> SKIFF_ROWS{{
 inline constexpr std::array<f32, 5> NPC_HOME_YAWS{3.58f, 1.18f, -0.52f, 0.42f, -0.48f};
 
 inline constexpr i32 SANDWORM_HP = 12'000;
-inline constexpr f32 WORM_ROAM_DANGER_RADIUS = 7.5f;
+inline constexpr f32 WORM_ROAM_SPEED = 7.5f;
 
 // The sky's first streak; its direction is a unit vector.
-// Fields in SkyStreak order: direction x, y, z, age, size, speed, start
+// Fields in SkyStreak order: direction x, y, z, age, life, size, start
 // angle, spin, angle.
 inline constexpr std::array<f32, 9> FIRST_STREAK{-0.340068f, 0.780156f, 0.525081f, 0.95f, 3.15f,
                                                  0.16f,      1.05f,     0.85f,     1.42f};

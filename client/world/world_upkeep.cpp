@@ -32,7 +32,7 @@ bool run_down(f32& t, f32 by) {
 void age_particles(VectorWorld& w, f32 dt, bool& busy) {
   for (SkyStreak& s : w.sky_streaks) s.age += dt;
   // A streak's `size` is its lifetime.
-  std::erase_if(w.sky_streaks, [](const SkyStreak& s) { return !(s.size > s.age); });
+  std::erase_if(w.sky_streaks, [](const SkyStreak& s) { return !(s.life > s.age); });
 
   std::size_t i = 0;
   while (i < w.sky_flares.size()) {

@@ -43,7 +43,7 @@ struct Stepper {
     w.avatar_z = z;
     w.avatar_yaw = yaw;
     w.in_shoals_sector = z >= SECTOR_LINE_Z;
-    w.skill_cap = 0;
+    w.swim_skill = 0;
   }
   void step(const MovementControls& c, f32 dt = 0.05f) {
     now += dt;

@@ -47,7 +47,7 @@ class CameraTremorTest : public ::testing::Test {
     const WorldPoint eye = avatar_eye_position(w);
     w.worm_hp = 100;
     w.worm_phase = WormPhase::Stalking;
-    w.worm_danger_radius = 15.2f;
+    w.worm_speed = 15.2f;
     w.worm_strike_timer = 0.0f;
     w.worm_x = eye.x + distance;
     w.worm_z = eye.z;

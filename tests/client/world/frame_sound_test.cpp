@@ -124,7 +124,7 @@ TEST(FrameSound, SandwormRumbleRadiusByPhase) {
     w.worm_x = X + 20.0f;
     w.worm_z = Z;
     w.worm_phase = c.phase;
-    w.worm_danger_radius = c.speed;
+    w.worm_speed = c.speed;
     const FrameSoundValues v = frame_sound_values(w, false);
     EXPECT_EQ(v.sandworm_present, c.present);
     EXPECT_EQ(v.sandworm_rumble[3], c.radius);

@@ -83,7 +83,7 @@ class Sandbox : public ::testing::Test {
     s.home_x = s.x = x;
     s.home_z = s.z = z;
     s.level = lvl;
-    s.scale = 0.85f;
+    s.attack_cooldown = 0.85f;
     return s;
   }
 };
@@ -192,11 +192,11 @@ TEST_F(Sandbox, ARespawnedSidewinderReturnsToItsOrbit) {
   s.hp = 0;
   s.respawn_timer = 0.04f;
   s.aggro = true;
-  s.behaviour_state = 1;
+  s.sentinel_marked = 1;
   step();
   EXPECT_EQ(s.hp, SIDEWINDER_HP);
   EXPECT_FALSE(s.aggro);
-  EXPECT_EQ(s.behaviour_state, 0);
+  EXPECT_EQ(s.sentinel_marked, 0);
   EXPECT_FLOAT_EQ(s.strike_timer, SIDEWINDER_STRIKE_TIMER);
   EXPECT_NEAR(std::hypot(s.x, s.z), 35.0f + 4.5f * std::sin(4.25f), 1e-3f);
 }
@@ -213,7 +213,7 @@ TEST_F(Sandbox, ABlowOnACastingOperatorLeavesTheCastToTheDamageEvent) {
   int hits = 0, others = 0;
   for (int blow = 0; blow < 200; ++blow) {
     begin_cast(w, 1, false, std::string("x"));
-    s.scale = 0.0f;
+    s.attack_cooldown = 0.0f;
     events.clear();
     step();
     EXPECT_NE(w.cast_kind, NO_CAST) << blow;
@@ -248,7 +248,7 @@ TEST_F(Sandbox, ScorpionVenomStartsAtTwelveOnEveryPoisoningHit) {
   for (int blow = 0; blow < 400; ++blow) {
     w.poison_secs = 3;
     w.poison_fraction = 0.5f;
-    s.scale = 0.0f;
+    s.attack_cooldown = 0.0f;
     events.clear();
     step();
     if (w.poison_secs == 12) {
@@ -271,7 +271,7 @@ TEST_F(Sandbox, WhileSittingNoDefensiveSkillIsPractised) {
   auto skill_ups = [&] {
     int n = 0;
     for (int blow = 0; blow < 100; ++blow) {
-      s.scale = 0.0f;
+      s.attack_cooldown = 0.0f;
       events.clear();
       step();
       n += static_cast<int>(std::ranges::count_if(
@@ -299,7 +299,7 @@ TEST_F(Sandbox, RoamingCreaturesThatNeverStartAFightAndOnesThatDo) {
     cr.level = CREATURE_ROWS[c.row].level;
     cr.home_x = cr.x = 300.0f;
     cr.home_z = cr.z = -60.0f;
-    cr.scale = 1.0f;
+    cr.attack_cooldown = 1.0f;
     place(303.0f, -60.0f);
     for (int i = 0; i < 5; ++i) step();
     EXPECT_EQ(cr.aggro, c.chases) << c.row;
@@ -325,7 +325,7 @@ TEST_F(Sandbox, ALandCreatureStopsAtTheOasisPoolEdge) {
     step();
     const f32 ex = (beetle.x + 103.0f) / 15.0f, ez = (beetle.z - 1722.0f) / 14.0f;
     closest = std::min(closest, ex * ex + ez * ez);
-    if (beetle.x == before_x && beetle.z == before_z && beetle.coil == 0.0f) held_back = true;
+    if (beetle.x == before_x && beetle.z == before_z && beetle.ground_speed == 0.0f) held_back = true;
   }
   EXPECT_GT(closest, 0.82f);
   EXPECT_LT(closest, 0.9f);
@@ -377,7 +377,7 @@ TEST_F(Sentinels, EachThreatDrawsOneShoutAndStrikesFollowTheCooldown) {
   const auto shouts = std::ranges::count_if(
       events, [](const WorldEvent& e) { return std::holds_alternative<world_event::SpeakerLine>(e); });
   EXPECT_EQ(shouts, 1);
-  EXPECT_EQ(s.behaviour_state, 1);
+  EXPECT_EQ(s.sentinel_marked, 1);
   EXPECT_TRUE(s.sentinel_assisted);
   std::vector<i32> cleaves;
   for (const std::string& l : log_texts(events)) {

@@ -327,7 +327,7 @@ TEST_F(Worm, OnPatrolItFollowsThePath) {
   const PathPoint now = patrol_path_point(w.worm_patrol_param);
   EXPECT_FLOAT_EQ(w.worm_x, now.x);
   EXPECT_FLOAT_EQ(w.worm_z, now.z);
-  EXPECT_FLOAT_EQ(w.worm_danger_radius, WORM_PATROL_SPEED);
+  EXPECT_FLOAT_EQ(w.worm_speed, WORM_PATROL_SPEED);
 }
 
 }  // namespace

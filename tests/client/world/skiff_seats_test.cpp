@@ -106,7 +106,7 @@ TEST(OfflineSeats, BoardingOwnTandemAgainTakesThePilotSeat) {
 TEST(MountSkiffAsPilot, CopiesThePoseAndDips) {
   VectorWorld w = with_skiffs(true);
   w.skiffs[1].vertical_velocity = -2.0f;
-  w.skiffs[1].wake = 0.3f;
+  w.skiffs[1].bank = 0.3f;
   w.auto_attack = true;
   w.fishing_state = FishingState::Bite;
   mount_skiff_as_pilot(w, 1, 5.0);

@@ -32,7 +32,7 @@ TEST(VectorWorldInitial, CreatureRosterFromTheTableAndStatBlocks) {
   EXPECT_EQ(last.max_hp, last.hp);
   EXPECT_GT(last.hp, 0);
   EXPECT_FLOAT_EQ(last.yaw, 49 * 0.93f + 0.35f);
-  EXPECT_FLOAT_EQ(w.sandbox_creatures[3].stagger, 3 * 1.17f + 0.2f);
+  EXPECT_FLOAT_EQ(w.sandbox_creatures[3].wander_phase, 3 * 1.17f + 0.2f);
   EXPECT_EQ(w.sandbox_creatures[0].kind, MobKind::Sandwormling);
   EXPECT_EQ(w.sandbox_creatures[34].kind, MobKind::PrismaticBeetle);
   EXPECT_EQ(w.sandbox_creatures[0].home_x, w.sandbox_creatures[0].x);
@@ -45,9 +45,9 @@ TEST(VectorWorldInitial, SlotsSentinelsNpcsAndTimers) {
   EXPECT_EQ(w.creature_slots[1].hp, 28);
   EXPECT_EQ(w.creature_slots[19].hp, 268);
   EXPECT_EQ(w.creature_slots[19].level, 12);
-  EXPECT_FLOAT_EQ(w.creature_slots[6].scale, 0.85f);
+  EXPECT_FLOAT_EQ(w.creature_slots[6].attack_cooldown, 0.85f);
   EXPECT_FLOAT_EQ(w.creature_slots[7].yaw, 1 * 0.87f + 0.25f);
-  EXPECT_FLOAT_EQ(w.creature_slots[5].stagger, 5.85f);
+  EXPECT_FLOAT_EQ(w.creature_slots[5].wander_phase, 5.85f);
   EXPECT_EQ(w.sidewinders[2].hp, 18);
   EXPECT_FLOAT_EQ(w.sidewinders[0].strike_timer, 1.1f);
 
@@ -82,7 +82,7 @@ TEST(VectorWorldInitial, SlotsSentinelsNpcsAndTimers) {
   EXPECT_EQ(w.worm_x, start.x);
   EXPECT_EQ(w.worm_z, start.z);
   EXPECT_EQ(w.worm_hp, 12'000);
-  EXPECT_FLOAT_EQ(w.worm_danger_radius, 7.5f);
+  EXPECT_FLOAT_EQ(w.worm_speed, 7.5f);
 }
 
 TEST(VectorWorldInitial, SkiffsFloatAboveTheGroundAtTheirHomes) {
@@ -259,13 +259,13 @@ TEST(CalmSandboxCreatures, DropsAggressionOnly) {
   VectorWorld w = make_vector_world(0.0);
   for (auto& s : w.sidewinders) {
     s.aggro = true;
-    s.coil = 0.5f;
+    s.bite_flash = 0.5f;
     s.hp = 0;
     s.respawn_timer = 20.0f;
   }
   for (auto& s : w.creature_slots) {
     s.aggro = true;
-    s.coil = 0.3f;
+    s.ground_speed = 0.3f;
     s.strike = 0.2f;
   }
   w.sandbox_creatures[7].aggro = true;
@@ -275,7 +275,7 @@ TEST(CalmSandboxCreatures, DropsAggressionOnly) {
   calm_sandbox_creatures(w);
   for (const auto& s : w.sidewinders) {
     EXPECT_FALSE(s.aggro);
-    EXPECT_EQ(s.coil, 0.0f);
+    EXPECT_EQ(s.bite_flash, 0.0f);
     EXPECT_EQ(s.hp, 0);
     EXPECT_EQ(s.respawn_timer, 20.0f);
   }

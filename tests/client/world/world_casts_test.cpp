@@ -58,8 +58,8 @@ TEST(EmitParticles, SevenDrawsOneStreakAndWithAFlareOneFlare) {
   EXPECT_TRUE(s.with_flare);
   EXPECT_NEAR(s.dir_y, 0.34 + 0.6 * u[1], 1e-6);
   EXPECT_NEAR(std::sqrt(s.dir_x * s.dir_x + s.dir_y * s.dir_y + s.dir_z * s.dir_z), 1.0, 1e-6);
-  EXPECT_NEAR(s.size, 6.0 * u[6] + 8.0, 1e-5);
-  EXPECT_NEAR(s.speed, (2.5 + 0.7 * u[2]) * 0.18, 1e-6);
+  EXPECT_NEAR(s.life, 6.0 * u[6] + 8.0, 1e-5);
+  EXPECT_NEAR(s.size, (2.5 + 0.7 * u[2]) * 0.18, 1e-6);
   const double spin = 0.45 + 0.75 * u[4];
   EXPECT_NEAR(s.spin, static_cast<int>(100.0 * u[4]) % 2 ? -spin : spin, 1e-6);
   EXPECT_EQ(s.age, 0.0f);

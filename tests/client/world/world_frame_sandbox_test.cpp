@@ -89,7 +89,7 @@ TEST_F(SandboxFrames, CreatureEventsComeBeforeTheVitalsOfTheSameFrame) {
   w.poison_fraction = 0.99f;  // the venom ticks in every frame
   stats.skills[4] = 0;        // no dodging, no skill-ups that matter
   for (int attempt = 0; attempt < 50; ++attempt) {
-    s.scale = 0.0f;
+    s.attack_cooldown = 0.0f;
     w.poison_secs = 3;
     w.poison_fraction = 0.99f;
     frame();

@@ -166,13 +166,13 @@ TEST_F(FrameScript, StatsAndListener) {
   stats.skills[kSwimmingSkill] = 300;
   frame();
   EXPECT_EQ(w.local_level, 1);
-  EXPECT_EQ(w.skill_cap, 5u);
+  EXPECT_EQ(w.swim_skill, 5u);
   stats.level = 60;
   frame();
-  EXPECT_EQ(w.skill_cap, 200u);
+  EXPECT_EQ(w.swim_skill, 200u);
   stats.skills[kSwimmingSkill] = 17;
   frame();
-  EXPECT_EQ(w.skill_cap, 17u);
+  EXPECT_EQ(w.swim_skill, 17u);
   w.avatar_yaw = std::numbers::pi_v<f32> / 2.0f;
   frame();
   EXPECT_NEAR(out.listener_right.x, 0.0f, 1e-6f);

@@ -192,7 +192,7 @@ TEST(SandwormThreat, RelayPhasesAndOffline) {
   VectorWorld offline = make_fixture_world(false);
   EXPECT_FALSE(sandworm_threat(offline));  // roaming
   offline.worm_phase = WormPhase::Stalking;
-  offline.worm_danger_radius = 15.2f;
+  offline.worm_speed = 15.2f;
   t = sandworm_threat(offline);
   ASSERT_TRUE(t);
   EXPECT_FALSE(t->active);

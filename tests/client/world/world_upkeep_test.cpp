@@ -39,7 +39,7 @@ TEST(WorldUpkeep, AmbientParticlesStopAtTen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VectorWorld w = quiet_world(false);
-    for (std::size_t i = 0; i < c.alive; ++i) w.sky_streaks.push_back(SkyStreak{.size = 50.0f});
+    for (std::size_t i = 0; i < c.alive; ++i) w.sky_streaks.push_back(SkyStreak{.life = 50.0f});
     w.streak_timer = 0.01f;
     bool busy = false;
     step_world_upkeep(w, 0.05f, 1.0, busy);
@@ -52,13 +52,13 @@ TEST(WorldUpkeep, AmbientParticlesStopAtTen) {
 
 TEST(WorldUpkeep, ParticlesExpireInOrder) {
   VectorWorld w = quiet_world(false);
-  w.sky_streaks = {SkyStreak{.age = 1.0f, .size = 1.04f}, SkyStreak{.age = 0.0f, .size = 5.0f},
-                   SkyStreak{.age = 2.0f, .size = 2.04f}, SkyStreak{.age = 0.0f, .size = 6.0f}};
+  w.sky_streaks = {SkyStreak{.age = 1.0f, .life = 1.04f}, SkyStreak{.age = 0.0f, .life = 5.0f},
+                   SkyStreak{.age = 2.0f, .life = 2.04f}, SkyStreak{.age = 0.0f, .life = 6.0f}};
   bool busy = false;
   step_world_upkeep(w, 0.05f, 1.0, busy);
   ASSERT_EQ(w.sky_streaks.size(), 2u);
-  EXPECT_EQ(w.sky_streaks[0].size, 5.0f);
-  EXPECT_EQ(w.sky_streaks[1].size, 6.0f);
+  EXPECT_EQ(w.sky_streaks[0].life, 5.0f);
+  EXPECT_EQ(w.sky_streaks[1].life, 6.0f);
 }
 
 TEST(WorldUpkeep, DelayedCuesComeDueOnce) {

@@ -79,7 +79,7 @@ TEST(FrameAudio, TheSurfacedOfflineWormIsHeardAtTheSizeOfItsRing) {
   w.worm_x = 153.0f;
   w.worm_z = -150.0f;
   w.worm_phase = WormPhase::Surfaced;
-  w.worm_danger_radius = 0.0f;  // as the sandbox leaves a worm out of the sand
+  w.worm_speed = 0.0f;  // as the sandbox leaves a worm out of the sand
   WorldFrameOutput out;
   out.camera = CameraView{};
   WorldPointerState pointer;

@@ -75,7 +75,7 @@ class SkiffTest : public ::testing::Test {
     s.hover_height = skiff_ground_level(px, pz) + 0.6f;
     s.pitch = 0.0f;
     s.forward_speed = 0.0f;
-    s.wake = 0.0f;
+    s.bank = 0.0f;
     s.pilot_id.reset();
     s.passenger_id.reset();
     s.skiff_id = slot;

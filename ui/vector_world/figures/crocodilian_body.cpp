@@ -52,7 +52,7 @@ std::optional<FigurePick> draw_crocodilian(const BodyFrame& fr, const BodyState&
   const f32 s = look.size;
   const f64 now = world_time_now();
   const bool swimming = deep_water(water_surface(body.x, body.z, now));
-  const f32 m = clamp(body.coil / 1.4f, 0.22f, 1.0f);
+  const f32 m = clamp(body.ground_speed / 1.4f, 0.22f, 1.0f);
   const f32 amp = (swimming ? 0.24f : 0.13f) * s * m;
   const f32 phi = body.gait + 0.77f * body.seed;
   const f32 bite = clamp01(4.0f * body.strike);

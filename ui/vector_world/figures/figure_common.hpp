@@ -69,7 +69,7 @@ BodyFrame body_frame(const FigureScene& scene);
 struct BodyState {
   f32 x = 0.0f, z = 0.0f, yaw = 0.0f;
   f32 gait = 0.0f;  // walk phase
-  f32 coil = 0.0f;  // plane speed
+  f32 ground_speed = 0.0f;
   bool aggro = false;
   f32 hit_flash = 0.0f;
   f32 strike = 0.0f;

@@ -60,7 +60,7 @@ std::optional<FigurePick> draw_beetle(const BodyFrame& fr, const BodyState& body
     accent = {250, 214, 112, 255};
   }
   const Rgba c = body_colour(body, fr.palette, normal);
-  const f32 m = clamp(body.coil / 2.2f, 0.12f, 1.0f);
+  const f32 m = clamp(body.ground_speed / 2.2f, 0.12f, 1.0f);
   auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w) { fr.segment(a, b, col, kFog, w); };
 
   const Vec3f front = g.at(0.0f, 0.26f, 0.48f), horn = g.at(0.0f, 0.44f, 0.72f), top = g.at(0.0f, 0.54f, -0.02f);
@@ -94,7 +94,7 @@ std::optional<FigurePick> draw_crystal_spider(const BodyFrame& fr, const BodySta
   const GrottoFrame g = grotto_frame(body, 0.45f, 1.0f);
   const Rgba c = body_colour(body, fr.palette, {72, 238, 255, 255});
   constexpr Rgba kCrystal{176, 118, 255, 255};
-  const f32 m = clamp(body.coil / 2.6f, 0.15f, 1.0f);
+  const f32 m = clamp(body.ground_speed / 2.6f, 0.15f, 1.0f);
   auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w) { fr.segment(a, b, col, kFog, w); };
 
   const Vec3f fang = g.at(0.0f, 0.22f, 0.48f), head = g.at(0.0f, 0.28f, 0.16f), crystal = g.at(0.0f, 0.62f, -0.28f);

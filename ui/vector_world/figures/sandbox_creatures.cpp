@@ -22,7 +22,7 @@ bool alive(const Record& r) {
 
 template <class Record>
 BodyState body_state(const Record& r, f32 seed, WorldTarget target, bool targeted, Rgba tag_colour) {
-  return {r.x, r.z, r.yaw, r.gait, r.coil, r.aggro, r.hit_flash, r.strike, seed, std::move(target), targeted,
+  return {r.x, r.z, r.yaw, r.gait, r.ground_speed, r.aggro, r.hit_flash, r.strike, seed, std::move(target), targeted,
           tag_colour};
 }
 

@@ -22,7 +22,7 @@ Vec3f grounded(f32 x, f32 z, f32 lift) { return {x, ground_height(x, z) + lift, 
 
 std::optional<FigurePick> draw_sandwormling(const BodyFrame& fr, const BodyState& body) {
   const f32 psi = 2.0f * kPi * 1.25f * fr.t + 1.15f * body.seed;
-  const f32 amp = 0.09f + 0.08f * clamp01(body.coil / 2.05f);
+  const f32 amp = 0.09f + 0.08f * clamp01(body.ground_speed / 2.05f);
   const f32 lunge = 0.55f * std::sin(kPi * clamp01(4.0f * body.strike));
   const ModelFrame frame({body.x, 0.0f, body.z}, body.yaw);
   const Vec3f F = frame.forward(), R = frame.right();

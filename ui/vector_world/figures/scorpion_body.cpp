@@ -59,7 +59,7 @@ std::optional<FigurePick> draw_scorpion(const BodyFrame& fr, const BodyState& bo
   const ModelFrame m({body.x, 0.0f, body.z}, body.yaw);
   const ScorpionFrame s{body.x + 0.34f * strike * m.s, body.z + 0.34f * strike * m.c, m.forward(), m.right(),
                         0.01f * std::sin(2.4f * t + n)};
-  const f32 gait = clamp01(body.coil / 3.5f);
+  const f32 gait = clamp01(body.ground_speed / 3.5f);
   const f32 sway = 0.07f * std::sin(2.9f * t + n) * (1.0f - strike);
   auto gap = [&](f32 offset) {
     return nan_max(0.11f + 0.04f * std::fabs(std::sin(3.8f * t + offset + n)) - 0.09f * strike, 0.015f);

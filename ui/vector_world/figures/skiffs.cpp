@@ -214,10 +214,10 @@ SkiffState skiff_state(const VectorWorld& w, u8 i) {
   const bool ridden_here = w.riding_aft && i == w.seat_skiff.value_or(TANDEM_SLOT);
   SkiffState s{};
   if (piloted_here || (!w.relay_mode && !w.piloting && i == 0)) {
-    s = {p.x, p.z, p.yaw, p.height, p.pitch, p.forward_speed, p.wake};
+    s = {p.x, p.z, p.yaw, p.height, p.pitch, p.forward_speed, p.bank};
     s.pilot = piloted_here;
   } else {
-    s = {slot.x, slot.z, slot.yaw, slot.hover_height, slot.pitch, slot.forward_speed, slot.wake};
+    s = {slot.x, slot.z, slot.yaw, slot.hover_height, slot.pitch, slot.forward_speed, slot.bank};
     s.pilot = slot.pilot_id.has_value();
     s.phase = static_cast<f32>(slot.skiff_id);
   }

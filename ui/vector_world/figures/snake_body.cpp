@@ -37,7 +37,7 @@ std::optional<FigurePick> draw_snake(const BodyFrame& fr, const BodyState& body,
   const f32 t = fr.t;
   const bool aggressive = body.aggro;
   const bool large = size > 1.2f;
-  const bool raised = aggressive && body.coil < 0.35f;
+  const bool raised = aggressive && body.ground_speed < 0.35f;
   const SnakeColours colours = snake_colours(fr.palette, body.hit_flash > 0.0f, aggressive, large);
   const f32 body_width = large ? 1.38f : 1.15f;
 

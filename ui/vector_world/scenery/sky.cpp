@@ -173,9 +173,9 @@ void paint_light_rings(const SkyFrame& f, Rgba c1, f32 gain, const DirectPainter
 
 // [SECTION] Flares
 
-// A flare as drawn. The world keeps it as a SkyStreak: its `size` field is
-// the life, `speed` the angular size, `start_angle` the heading, `spin` the
-// heading rate, `angle` the phase, and `with_flare` marks a great flare.
+// A flare as drawn. The world keeps it as a SkyStreak: its `start_angle` is
+// the heading, `spin` the heading rate, `angle` the phase, and `with_flare`
+// marks a great flare.
 struct Flare {
   Vec3f direction;
   f32 age, life, size, heading, heading_rate, phase;
@@ -183,7 +183,7 @@ struct Flare {
 };
 
 Flare flare_of(const SkyStreak& s) {
-  return {{s.dir_x, s.dir_y, s.dir_z}, s.age, s.size, s.speed, s.start_angle, s.spin, s.angle, s.with_flare};
+  return {{s.dir_x, s.dir_y, s.dir_z}, s.age, s.life, s.size, s.start_angle, s.spin, s.angle, s.with_flare};
 }
 
 // Fade of sky samples near the horizon and next to the light.
