@@ -15,6 +15,7 @@
 #include "bench_report.hpp"
 #include "client/client_state.hpp"
 #include "client/events/server_msg_apply.hpp"
+#include "client/world/vector_world.hpp"
 #include "wire/server_msg.hpp"
 
 namespace {
@@ -94,7 +95,7 @@ void BM_ApplySnapshotUpdate(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     server_msg::WorldSnapshot msg = next[k ^= 1];
-    state->world.frame_effects.clear();
+    state->world->frame_effects.clear();
     st.ResumeTiming();
     apply_server_ws_msg(*state, std::move(msg));
   }

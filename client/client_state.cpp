@@ -7,6 +7,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/commands/social_commands.hpp"
 #include "client/launcher/startup.hpp"
@@ -14,6 +15,8 @@
 #include "client/platform/system_info.hpp"
 #include "client/session/account_actions.hpp"
 #include "client/session/game_build_tasks.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "core/root_key.hpp"
 #include "core/update_addresses.hpp"
 #include "proto/aliases.hpp"
@@ -78,15 +81,15 @@ void refresh_local_operator(ClientState& state) {
   if (state.account.signed_in) {
     std::string name = local_operator_identity(state);
     state.local_display_name = name;
-    state.chat_deck.own_alias = std::move(name);
-    state.chat_deck.anonymous = state.identity.privacy_mode != PrivacyMode::Public;
+    state.chat_deck->own_alias = std::move(name);
+    state.chat_deck->anonymous = state.identity.privacy_mode != PrivacyMode::Public;
     set_world_session(state.world, true, local_operator_id(state), state.local_display_name, state.now());
   } else {
     state.local_display_name = "local_op";
     set_world_session(state.world, false, std::nullopt, "local_op", state.now());
   }
   // The character window's paperdoll names the operator as the session shows it.
-  state.sheet.alias = state.local_display_name;
+  state.sheet->alias = state.local_display_name;
   // Each operator key keeps its own buttons.
   load_macro_profile(state);
 }
@@ -139,7 +142,7 @@ void prepare_client_state(ClientState& s, ClientStateDeps deps) {
   set_chat_history_limit(s.chat_deck, s.settings.chat_history_limit);
   for (const std::string& entry : s.settings.friends_watchlist) {
     std::string alias = normalize_alias(entry);
-    if (!alias.empty()) s.chat_deck.watchlist.insert(std::move(alias));
+    if (!alias.empty()) s.chat_deck->watchlist.insert(std::move(alias));
   }
 
   // 13. Starter sheet.

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/boxed.hpp"
 #include "base/clock.hpp"
 #include "base/types.hpp"
 #include "client/accounts/client_settings.hpp"
 #include "client/accounts/stored_identity.hpp"
 #include "client/accounts/task_result.hpp"
-#include "client/chat/chat_deck.hpp"
 #include "client/chat/tell_pins.hpp"
 #include "client/chat/tell_protocol.hpp"
 #include "client/launcher/heal_task.hpp"
@@ -38,16 +38,21 @@
 #include "client/session/relay_session.hpp"
 #include "client/session/relay_session_handle.hpp"
 #include "client/sheet/inspect_view.hpp"
-#include "client/sheet/operator_sheet.hpp"
 #include "client/sheet/trade_session.hpp"
 #include "client/social/ledger_view.hpp"
 #include "client/social/pal_roster.hpp"
 #include "client/version.hpp"
-#include "client/world/action_context.hpp"
 #include "client/world/status_log.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_action_state.hpp"
 
 namespace talvo {
+
+// The big models are held boxed: a file includes a model's header only when
+// it looks inside that model.
+struct ChatDeck;
+struct OperatorSheet;
+struct VectorWorld;
+struct WorldEffect;
 
 // [SECTION] Relay session records
 //
@@ -212,8 +217,8 @@ struct ClientState {
   bool self_update_at_start = true;
 
   // The world and the local operator's character.
-  VectorWorld world;
-  OperatorSheet sheet;
+  Boxed<VectorWorld> world;
+  Boxed<OperatorSheet> sheet;
   WorldActionState world_actions;  // loot, merchant, ledger and prompt windows the world opens
   // The eight macro buttons with the running macro and the VIFS editor, and
   // the Field Book with its rig.
@@ -222,7 +227,7 @@ struct ClientState {
 
   // Logs.
   StatusLog status_log;
-  ChatDeck chat_deck;
+  Boxed<ChatDeck> chat_deck;
 
   // What the relay's events fill beyond the world and the sheet: the trade,
   // pals, the ledger, the inspect view, the party invitation, and the sound

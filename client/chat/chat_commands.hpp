@@ -23,9 +23,11 @@
 #include <variant>
 
 #include "base/types.hpp"
-#include "client/chat/chat_deck.hpp"
+#include "client/chat/chat_line.hpp"
 
 namespace talvo {
+
+struct ChatDeck;
 
 // [SECTION] Sources and environment
 

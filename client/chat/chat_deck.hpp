@@ -14,54 +14,12 @@
 #include <vector>
 
 #include "base/types.hpp"
+#include "client/chat/chat_line.hpp"
+#include "client/chat/pending_tell.hpp"
 #include "client/chat/secret_text.hpp"
 #include "wire/client_msg.hpp"
 
 namespace talvo {
-
-enum class ChatLineTag : u8 {
-  Ooc = 0, Say = 1, Shout = 2, Group = 3, Arena = 4, HmgFeed = 5, System = 6,
-  TellIn = 7, TellOut = 8, Reply = 9, Highlight = 10, Toned = 11,
-};
-
-struct ChatLineKind {
-  ChatLineTag tag = ChatLineTag::System;
-  std::string peer;  // TellIn and TellOut
-  u8 tone = 0;       // Toned
-  static ChatLineKind of(ChatLineTag t) { return ChatLineKind{t, {}, 0}; }
-  bool operator==(const ChatLineKind&) const = default;
-};
-
-struct ChatLine {
-  std::string stamp;
-  std::string text;
-  std::optional<std::string> sender;
-  ChatLineKind kind;
-};
-
-// Which lines a chat window shows.
-struct ChatFilterOoc {};
-struct ChatFilterGroup {};
-struct ChatFilterArena {};
-struct ChatFilterHmg {};
-struct ChatFilterSys {};
-struct ChatFilterTell {
-  std::string alias;
-};
-using ChatWindowFilter = std::variant<ChatFilterOoc, ChatFilterGroup, ChatFilterArena, ChatFilterHmg, ChatFilterSys, ChatFilterTell>;
-
-bool filter_selects(const ChatWindowFilter& filter, const ChatLine& line);
-
-// The tag, window title and element id of a filter. A tell filter's tag and
-// title drop the alias's leading at-signs; its id keeps them and lower-cases
-// the ASCII letters. Two filters are the same window when their ids match.
-std::string chat_window_tag(const ChatWindowFilter& filter);
-std::string chat_window_title(const ChatWindowFilter& filter);
-std::string chat_window_id(const ChatWindowFilter& filter);
-
-// The /win word: a channel word of the filter table, else a tell window for
-// the normalized word (an empty word gives an empty alias).
-ChatWindowFilter parse_window_filter(std::string_view word);
 
 // What a chat window or a name menu asks the deck to do.
 struct ChatActionNone {};
@@ -82,13 +40,6 @@ struct ChatActionIgnore {
 };
 using ChatDeckAction =
     std::variant<ChatActionNone, ChatActionTell, ChatActionInspect, ChatActionInvite, ChatActionBreakOut, ChatActionIgnore>;
-
-// A tell on its way to being sealed: the normalized alias and the plain text,
-// wiped when the tell is dropped or sent.
-struct PendingTell {
-  std::string alias;
-  SecretText text;
-};
 
 // The continuous /ping. Counters stop at their maximum; `seq` wraps to 1.
 struct PingSession {

@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/clock.hpp"
 #include "client/chat/chat_command_args.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "proto/civic_clock.hpp"
 #include "proto/levels.hpp"
 

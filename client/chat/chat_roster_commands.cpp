@@ -8,6 +8,7 @@
 
 #include "base/ascii.hpp"
 #include "client/chat/chat_command_args.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/chat/chat_words.hpp"
 #include "proto/text_helpers.hpp"
 

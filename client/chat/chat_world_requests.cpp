@@ -5,6 +5,7 @@
 
 #include "base/ascii.hpp"
 #include "client/chat/chat_command_args.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/chat/chat_words.hpp"
 #include "proto/classes.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/chat/chat_words.hpp"
 #include "proto/text_helpers.hpp"
 

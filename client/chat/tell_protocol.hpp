@@ -32,13 +32,15 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "client/chat/chat_deck.hpp"
+#include "client/chat/pending_tell.hpp"
 #include "client/chat/tell_crypto.hpp"
 #include "client/chat/tell_pins.hpp"
 #include "wire/client_msg.hpp"
 #include "wire/server_msg_chat.hpp"
 
 namespace talvo {
+
+struct ChatDeck;
 
 // [SECTION] State -----------------------------------------------------------
 

@@ -28,7 +28,7 @@ bool within_portal_reach(f32 x, f32 z) {
 }
 
 void apply_portal_range_rule(ClientState& s) {
-  if (s.world_actions.arena_portal_prompt && !within_portal_reach(s.world.avatar_x, s.world.avatar_z))
+  if (s.world_actions.arena_portal_prompt && !within_portal_reach(s.world->avatar_x, s.world->avatar_z))
     s.world_actions.arena_portal_prompt = false;
 }
 

@@ -18,6 +18,7 @@
 #include "client/world/world_casts.hpp"
 #include "client/world/world_looting.hpp"
 #include "proto/aliases.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo {
 
@@ -29,16 +30,16 @@ void say_as_artisan(ClientState& s, std::string text) {
   push_log_line(s.chat_deck, ChatLineKind::of(ChatLineTag::Say), std::string(ARTISAN_NAME), std::move(text), s.now());
 }
 
-void refresh_picks(ClientState& s) { s.sheet.trade_picks = trade_picks_of(s.trade); }
+void refresh_picks(ClientState& s) { s.sheet->trade_picks = trade_picks_of(s.trade); }
 
 // The purse sound of an offline purchase or sale that changed it.
 void after_offline_exchange(ClientState& s, i64 purse_before, std::string answer) {
-  if (s.sheet.coins != purse_before) push_world_sound(s, SoundKind::Coins);
+  if (s.sheet->coins != purse_before) push_world_sound(s, SoundKind::Coins);
   log_sys_line(s, std::move(answer));
 }
 
 void sell_offline(ClientState& s, const MerchantAction& a) {
-  const i64 before = s.sheet.coins;
+  const i64 before = s.sheet->coins;
   std::string answer =
       sell_to_offline_merchant(s.world_actions.merchant, s.sheet, a.id_key, a.bag_slot, a.sub_slot, a.count);
   after_offline_exchange(s, before, std::move(answer));
@@ -54,7 +55,7 @@ void artisan_hand_in(ClientState& s) {
     if (out.system_line) log_sys_line(s, std::move(*out.system_line));
     if (out.levelled_up) {
       push_world_sound(s, SoundKind::LevelUp);
-      log_sys_line(s, level_up_line(s.japanese, s.sheet.level, s.sheet.max_hp));
+      log_sys_line(s, level_up_line(s.japanese, s.sheet->level, s.sheet->max_hp));
     }
     return;
   }
@@ -80,7 +81,7 @@ bool exchange_online(const ClientState& s) { return s.account.signed_in && s.rel
 // [SECTION] Bandages
 
 void take_bandage_request(ClientState& s) {
-  const std::optional<InventoryPlace> request = std::exchange(s.sheet.pending_bandage, std::nullopt);
+  const std::optional<InventoryPlace> request = std::exchange(s.sheet->pending_bandage, std::nullopt);
   if (!request) return;
   const std::optional<u64> sub = request->sub ? std::optional<u64>(*request->sub) : std::nullopt;
   if (exchange_online(s)) {
@@ -88,7 +89,7 @@ void take_bandage_request(ClientState& s) {
     return;
   }
   OperatorSheet& sheet = s.sheet;
-  if (s.world.auto_attack) return push_sys_line(s.chat_deck, std::string(BANDAGE_ATTACKING_TEXT), s.now());
+  if (s.world->auto_attack) return push_sys_line(s.chat_deck, std::string(BANDAGE_ATTACKING_TEXT), s.now());
   i32 limit = sheet.max_hp / 2;
   if (limit < 2) limit = 1;
   if (sheet.hp >= limit) return push_sys_line(s.chat_deck, std::string(BANDAGE_LIMIT_TEXT), s.now());
@@ -102,14 +103,14 @@ void take_bandage_request(ClientState& s) {
 // [SECTION] Merchant
 
 void take_pending_sale(ClientState& s) {
-  std::optional<PendingSale> sale = std::exchange(s.sheet.pending_sale, std::nullopt);
-  if (!sale || !s.sheet.merchant_open) return;
+  std::optional<PendingSale> sale = std::exchange(s.sheet->pending_sale, std::nullopt);
+  if (!sale || !s.sheet->merchant_open) return;
   const std::optional<u64> sub = sale->place.sub ? std::optional<u64>(*sale->place.sub) : std::nullopt;
   apply_merchant_action(s, MerchantAction::sell(std::move(sale->id_key), sale->place.slot, sub, sale->count));
 }
 
 void apply_merchant_action(ClientState& s, const MerchantAction& a) {
-  if (a.kind == MerchantAction::Kind::None || !s.sheet.merchant_open) return;
+  if (a.kind == MerchantAction::Kind::None || !s.sheet->merchant_open) return;
   if (exchange_online(s)) {
     if (a.kind == MerchantAction::Kind::Sell)
       (void)push_relay_msg(s, client_msg::MerchantSell{a.id_key, a.bag_slot, a.sub_slot, a.count});
@@ -118,7 +119,7 @@ void apply_merchant_action(ClientState& s, const MerchantAction& a) {
     return;
   }
   if (a.kind == MerchantAction::Kind::Sell) return sell_offline(s, a);
-  const i64 before = s.sheet.coins;
+  const i64 before = s.sheet->coins;
   std::string answer = buy_from_offline_merchant(s.world_actions.merchant, s.sheet, a.id_key, a.is_dynamic);
   after_offline_exchange(s, before, std::move(answer));
 }
@@ -126,7 +127,7 @@ void apply_merchant_action(ClientState& s, const MerchantAction& a) {
 // [SECTION] Trade
 
 void take_trade_offer_request(ClientState& s) {
-  const std::optional<InventoryPlace> request = std::exchange(s.sheet.pending_trade_offer, std::nullopt);
+  const std::optional<InventoryPlace> request = std::exchange(s.sheet->pending_trade_offer, std::nullopt);
   if (!request || !s.trade.open) return;
   const std::optional<u64> sub = request->sub ? std::optional<u64>(*request->sub) : std::nullopt;
   const std::optional<std::size_t> free = first_free_offer_slot(s.trade);
@@ -148,7 +149,7 @@ void cancel_trade(ClientState& s) {
 
 void apply_trade_window_result(ClientState& s, const TradeWindowResult& result) {
   TradeAction action = result.action;
-  if (const std::optional<i64> own = apply_trade_coin_results(s.trade, s.sheet.coins, result.coin_step, result.coins_edited)) {
+  if (const std::optional<i64> own = apply_trade_coin_results(s.trade, s.sheet->coins, result.coin_step, result.coins_edited)) {
     action = TradeAction{};
     action.kind = TradeAction::Kind::SetCoins;
     action.coins = split_trade_coins(*own);
@@ -188,8 +189,8 @@ void apply_trade_window_result(ClientState& s, const TradeWindowResult& result) 
 }
 
 void start_artisan_trade(ClientState& s, bool offer_cursor_item) {
-  open_artisan_trade(s.trade, offer_cursor_item ? s.sheet.cursor : ItemSlot{});
-  s.sheet.trade_open = true;
+  open_artisan_trade(s.trade, offer_cursor_item ? s.sheet->cursor : ItemSlot{});
+  s.sheet->trade_open = true;
   refresh_picks(s);
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/macros/macro_notice.hpp"
@@ -34,7 +35,7 @@ std::string macro_profile_key(const ClientState& s) {
 
 void load_macro_profile(ClientState& s) {
   std::string key = macro_profile_key(s);
-  const ClassId class_id = s.sheet.class_id;
+  const ClassId class_id = s.sheet->class_id;
   MacroGridState& grid = s.macros;
   if (key == grid.profile_key && class_id == grid.profile_class) return;
   grid.profile_key = std::move(key);
@@ -111,8 +112,8 @@ AbilityReadiness ability_readiness(const ClientState& s) {
         *w.target);
   }
   r.target_name = target_display_name(w);
-  r.level = s.sheet.level;
-  r.src = s.sheet.src;
+  r.level = s.sheet->level;
+  r.src = s.sheet->src;
   r.endurance = w.endurance;
   r.can_fish = fishing_spot_ahead(w);
   r.friendly_in_range = r.friendly_target && r.friendly_distance <= 25.0f;
@@ -145,8 +146,8 @@ void apply_macro_actions(ClientState& s, const std::vector<MacroAction>& actions
         break;
       }
       case MacroActionKind::TargetSelf:
-        s.world.target = target::SelfOperator{};
-        s.world.auto_attack = false;
+        s.world->target = target::SelfOperator{};
+        s.world->auto_attack = false;
         break;
       case MacroActionKind::TargetName: {
         const std::size_t first = a.text.find_first_not_of('@');
@@ -180,8 +181,8 @@ void play_chime(ClientState& s, bool world_is_live) {
 }  // namespace
 
 void scribe_schematic(ClientState& s, bool world_is_live) {
-  std::optional<PendingScribe> rq = std::move(s.sheet.pending_scribe);
-  s.sheet.pending_scribe.reset();
+  std::optional<PendingScribe> rq = std::move(s.sheet->pending_scribe);
+  s.sheet->pending_scribe.reset();
   if (!rq) return;
   if (s.account.signed_in && s.relay.link.connected) {
     client_msg::ScribeWaveformItem msg;
@@ -195,13 +196,13 @@ void scribe_schematic(ClientState& s, bool world_is_live) {
   if (!ability) return;
   const u8 a = static_cast<u8>(*ability);
   const std::string_view name = WAVEFORMS[a].display_name;
-  if (s.sheet.scribed.contains(a)) {
+  if (s.sheet->scribed.contains(a)) {
     post_book_line(s, fmt::format("[BOOK] // {} is already scribed in your Field Book.", name));
     return;
   }
   if (!take_from_slot(s.sheet, rq->place.slot, rq->place.sub.has_value(), rq->place.sub.value_or(0), 1)) return;
-  s.sheet.scribed.insert(a);
-  s.sheet.sync_needed = true;
+  s.sheet->scribed.insert(a);
+  s.sheet->sync_needed = true;
   play_chime(s, world_is_live);
   post_book_line(s, fmt::format("[BOOK] // You scribe [{}] into your Field Book!", name));
 }

@@ -20,6 +20,9 @@
 
 namespace talvo {
 
+struct OperatorSheet;
+struct VectorWorld;
+
 // [SECTION] Profile
 
 // The operator key of the profile: the relay's operator id while signed in

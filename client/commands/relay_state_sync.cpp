@@ -101,10 +101,10 @@ client_msg::SyncOasisState build_state_sync(const ClientState& s) {
   msg.fishing_skill = static_cast<i32>(std::min<u32>(sheet.fishing_skill, static_cast<u32>(INT32_MAX)));
   msg.equipped_json = std::move(inventory.equipped);
   msg.bags_json = std::move(inventory.bags);
-  msg.last_x = s.world.avatar_x;
+  msg.last_x = s.world->avatar_x;
   msg.pos_y = avatar_height(s.world);
-  msg.last_z = s.world.avatar_z;
-  msg.yaw = s.world.avatar_yaw;
+  msg.last_z = s.world->avatar_z;
+  msg.yaw = s.world->avatar_yaw;
   msg.skills_json = encode_character_skills(sheet.skills);
   msg.cursor_item = std::move(cursor.item);
   msg.cursor_contents = std::move(cursor.contents);
@@ -113,9 +113,9 @@ client_msg::SyncOasisState build_state_sync(const ClientState& s) {
 }
 
 bool push_state_sync(ClientState& s) {
-  s.sheet.sync_needed = false;
+  s.sheet->sync_needed = false;
   if (push_relay_msg(s, build_state_sync(s))) return true;
-  s.sheet.sync_needed = true;  // a closed queue must not lose the change
+  s.sheet->sync_needed = true;  // a closed queue must not lose the change
   return false;
 }
 
@@ -123,7 +123,7 @@ void run_relay_state_sync(ClientState& s) {
   if (!relay_sync_live(s)) return;
   sync_arena_flag(s);
   sync_movement(s);
-  if (s.sheet.sync_needed) (void)push_state_sync(s);
+  if (s.sheet->sync_needed) (void)push_state_sync(s);
 }
 
 }  // namespace talvo

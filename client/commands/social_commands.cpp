@@ -87,7 +87,7 @@ void close_ledger_window(ClientState& s) {
 
 void apply_ledger_row_click(ClientState& s, ChatPrompts& prompts, std::string_view alias) {
   s.ledger.highlight_alias = std::string(alias);
-  if (operator_distance(s.world, alias)) s.world.target = target::Operator{std::string(alias)};
+  if (operator_distance(s.world, alias)) s.world->target = target::Operator{std::string(alias)};
   if (usable_relay_alias(alias)) apply_chat_deck_action(s.chat_deck, prompts, ChatActionTell{std::string(alias)}, s.now());
 }
 
@@ -101,8 +101,8 @@ bool spawn_ledger_task(ClientState& s) {
 // [SECTION] Per-account state
 
 void clear_social_state(ClientState& s) {
-  s.chat_deck.pals.clear();
-  s.chat_deck.pending_pal_request.reset();
+  s.chat_deck->pals.clear();
+  s.chat_deck->pending_pal_request.reset();
   replace_pal_state(s.pals, {}, {}, {});
   s.pals.drawer_open = false;
   s.ledger.rows.clear();

@@ -84,7 +84,7 @@ void played_command(ClientState& s) {
 }
 
 void save_watchlist(ClientState& s) {
-  s.settings.friends_watchlist.assign(s.chat_deck.watchlist.begin(), s.chat_deck.watchlist.end());
+  s.settings.friends_watchlist.assign(s.chat_deck->watchlist.begin(), s.chat_deck->watchlist.end());
   (void)save_settings(s);  // the list stays in the settings either way
 }
 
@@ -177,7 +177,7 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
   }
   name = clean_alias(name);
   if (name.empty()) return;
-  if (offer_cursor_item && s.sheet.cursor && s.sheet.cursor->no_drop) return sys(s, std::string(kTradeNoDropLine));
+  if (offer_cursor_item && s.sheet->cursor && s.sheet->cursor->no_drop) return sys(s, std::string(kTradeNoDropLine));
 
   const bool artisan = ascii_ieq(name, "sura'vel");
   if (artisan) {
@@ -185,13 +185,13 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
     w.target = target::SuraVel{};
     w.auto_attack = false;
     if (!online(s)) {
-      s.sheet.merchant_open = false;
+      s.sheet->merchant_open = false;
       if (s.world_actions.loot.open) close_corpse_loot(s.world_actions.loot);
-      const bool offer = offer_cursor_item && s.sheet.cursor.has_value();
+      const bool offer = offer_cursor_item && s.sheet->cursor.has_value();
       if (s.world_command_hooks.open_artisan_trade) s.world_command_hooks.open_artisan_trade(offer);
       else start_artisan_trade(s, offer);
-      s.sheet.trade_open = true;
-      s.sheet.trade_picks = trade_picks_of(s.trade);
+      s.sheet->trade_open = true;
+      s.sheet->trade_picks = trade_picks_of(s.trade);
       return;
     }
   } else {
@@ -204,7 +204,7 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
       w.auto_attack = false;
     }
   }
-  s.sheet.merchant_open = false;
+  s.sheet->merchant_open = false;
   CorpseLootSession& loot = s.world_actions.loot;
   if (loot.open) {
     if (!loot.local_sandbox && loot.corpse_id && s.relay_session)
@@ -226,7 +226,7 @@ void camp_command(ClientState& s) {
   const bool loot_open = loot.open;
   const bool relay_corpse = !loot.local_sandbox && loot.corpse_id.has_value();
   const std::optional<u64> corpse_id = loot.corpse_id;
-  if (s.sheet.trade_open || s.trade.open) {
+  if (s.sheet->trade_open || s.trade.open) {
     if (s.relay.link.connected) (void)push_relay_msg(s, client_msg::TradeCancel{});
     reset_exchange_state(s);
   }
@@ -308,7 +308,7 @@ void run_pending_world_commands(ClientState& s, bool world_is_live) {
 }
 
 void fill_world_command_hotkeys(HotkeyHooks& hooks, ClientState& s) {
-  hooks.request_consider = [&s] { s.chat_deck.requests.consider_request = true; };
+  hooks.request_consider = [&s] { s.chat_deck->requests.consider_request = true; };
   hooks.run_slash_command = [&s](std::string_view line, u8 tab) { run_slash_command(s, line, ChatInputDeck{tab}); };
 }
 

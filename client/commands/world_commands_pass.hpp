@@ -24,6 +24,8 @@
 
 namespace talvo {
 
+struct NameRequest;
+
 inline constexpr f32 kInspectRange = 5.5f;
 inline constexpr f32 kPlayerTradeRange = 5.0f;
 inline constexpr f32 kArtisanTradeRange = 8.0f;  // the refusal text says 5.0m; her reach is 8

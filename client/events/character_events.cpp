@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/json_value.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
@@ -56,8 +57,8 @@ void apply_class_selected(ClientState& state, const server_msg::ClassSelected& m
 }
 
 void apply_skill_up(ClientState& state, const server_msg::SkillUp& msg) {
-  state.sheet.skills = msg.skills;
-  state.sheet.fishing_skill = std::max<u32>(msg.skills.fishing, 1);
+  state.sheet->skills = msg.skills;
+  state.sheet->fishing_skill = std::max<u32>(msg.skills.fishing, 1);
   push_log_line(state.chat_deck, ChatLineKind::of(ChatLineTag::Highlight), std::nullopt,
                 skill_up_text(msg.skill, msg.new_value), state.now());
 }
@@ -133,7 +134,7 @@ void apply_xp_gain(ClientState& state, const server_msg::XpGain& msg) {
                           : fmt::format("[COMBAT] // You gain experience!! (+{} XP)", msg.xp_gained));
   if (rose) {
     push_world_sound(state, SoundKind::LevelUp);
-    log_sys_line(state, level_up_line(state.japanese, state.sheet.level, state.sheet.max_hp));
+    log_sys_line(state, level_up_line(state.japanese, state.sheet->level, state.sheet->max_hp));
   }
 }
 
@@ -149,9 +150,9 @@ void apply_death_penalty(ClientState& state, const server_msg::DeathPenalty& msg
                                                  msg.new_bags_json ? &*msg.new_bags_json : nullptr, BagsLoad::Replace);
   if (msg.new_coin_cp) sheet.coins = std::max<i64>(*msg.new_coin_cp, 0);
   sheet.sync_needed = false;
-  state.world.endurance = 100.0f;
-  state.world.drown_accumulator = 0.0f;
-  state.world.drown_stage = 0;
+  state.world->endurance = 100.0f;
+  state.world->drown_accumulator = 0.0f;
+  state.world->drown_stage = 0;
   const DeathXpLoss loss{msg.xp_lost, static_cast<u64>(std::max<i64>(msg.new_xp, 0)),
                          static_cast<u32>(std::max(previous_level, 1)), static_cast<u32>(std::max(msg.new_level, 1)),
                          msg.deleveled};

@@ -9,6 +9,7 @@
 #include "base/unicode.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "client/world/skiff_seats.hpp"
 #include "client/world/world_events.hpp"
 #include "client/world/world_targeting.hpp"
@@ -111,8 +112,8 @@ void apply_combat_event(ClientState& state, const server_msg::CombatEvent& msg) 
   const bool attacker_local = !msg.target_operator_id && is_local_name(state, msg.attacker_alias);
   // 4. Local health.
   if (target_local) {
-    state.sheet.max_hp = msg.target_max_hp < 1 ? 1 : msg.target_max_hp;
-    state.sheet.hp = std::clamp(msg.target_hp, 0, state.sheet.max_hp);
+    state.sheet->max_hp = msg.target_max_hp < 1 ? 1 : msg.target_max_hp;
+    state.sheet->hp = std::clamp(msg.target_hp, 0, state.sheet->max_hp);
   }
   // 5. Sounds.
   if (attacker_local) {

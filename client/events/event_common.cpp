@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "client/world/skiff_hover.hpp"
 #include "client/world/world_heights.hpp"
 

@@ -14,6 +14,8 @@
 
 namespace talvo {
 
+struct OperatorSheet;
+
 // ASCII case-insensitive equality (false for different byte lengths).
 bool str_eq_ignore_case(std::string_view a, std::string_view b);
 

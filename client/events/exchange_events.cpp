@@ -65,11 +65,11 @@ void apply_trade_state(ClientState& state, const server_msg::TradeState& msg) {
   // Digits the player is typing stay unless the amount itself changed.
   if (!was_open || trade.own_coins != trade.coin_field_amount) set_trade_coin_fields(trade, trade.own_coins);
   if (!was_open) {
-    state.sheet.character_window_open = true;
-    state.sheet.character_tab = CharacterTab::Inventory;
+    state.sheet->character_window_open = true;
+    state.sheet->character_tab = CharacterTab::Inventory;
   }
-  state.sheet.trade_open = true;
-  state.sheet.trade_picks = trade_picks_of(trade);
+  state.sheet->trade_open = true;
+  state.sheet->trade_picks = trade_picks_of(trade);
 }
 
 void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
@@ -91,9 +91,9 @@ void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
 
 void close_trade(ClientState& state) {
   reset_trade_window(state.trade);
-  state.sheet.trade_open = false;
-  state.sheet.trade_picks.clear();
-  state.sheet.pending_trade_offer.reset();
+  state.sheet->trade_open = false;
+  state.sheet->trade_picks.clear();
+  state.sheet->pending_trade_offer.reset();
 }
 
 void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {
@@ -104,14 +104,14 @@ void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {
 void apply_arena_writ_turn_in_result(ClientState& state, server_msg::ArenaWritTurnInResult msg) {
   if (msg.ok) {
     OperatorSheet& sheet = state.sheet;
-    state.world.veskar_standing = msg.veskar_empire_faction;
+    state.world->veskar_standing = msg.veskar_empire_faction;
     const bool rose = set_level_and_xp(sheet, static_cast<u32>(std::max(msg.new_level, 0)), msg.new_xp);
     sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
     if (msg.new_bags_json) load_bags_json(sheet, *msg.new_bags_json, false);
     push_world_sound(state, SoundKind::Coins);
     if (rose) {
       push_world_sound(state, SoundKind::LevelUp);
-      log_sys_line(state, level_up_line(state.japanese, state.sheet.level, state.sheet.max_hp));
+      log_sys_line(state, level_up_line(state.japanese, state.sheet->level, state.sheet->max_hp));
     }
   }
   log_relay_text(state, std::move(msg.message));

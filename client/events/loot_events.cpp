@@ -39,7 +39,7 @@ void note_no_room(ClientState& state, const InventoryItem& item, bool sync_was_p
   log_sys_line(state, no_room_text(item));
   // The relay's copy of the sheet still holds the item; a sync this event
   // would send erases it there too. One asked for before the event stays.
-  state.sheet.sync_needed = sync_was_pending;
+  state.sheet->sync_needed = sync_was_pending;
 }
 
 bool give_or_report(ClientState& state, const InventoryItem& item, bool sync_was_pending) {
@@ -95,7 +95,7 @@ void apply_bandage_used(ClientState& state, server_msg::BandageUsed msg) {
   if (msg.ok) {
     OperatorSheet& sheet = state.sheet;
     const CastCost cost = cast_cost(static_cast<u8>(AbilityId::BindWound), sheet.level);
-    state.world.ability_cooldowns[cost.cooldown_group] = cost.cooldown_secs;
+    state.world->ability_cooldowns[cost.cooldown_group] = cost.cooldown_secs;
     take_from_slot(sheet, msg.bag_slot, msg.sub_slot.has_value(), msg.sub_slot.value_or(0), 1);
     sheet.hp = msg.hp;
     sheet.max_hp = std::max(msg.max_hp, 1);
@@ -151,7 +151,7 @@ void apply_corpse_summoned(ClientState& state, server_msg::CorpseSummoned msg) {
     c->y = msg.y;
     c->z = msg.z;
   }
-  state.world.target = target::Corpse{msg.corpse_id};
+  state.world->target = target::Corpse{msg.corpse_id};
   log_relay_text(state, std::move(msg.message));
 }
 

@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/chat/chat_words.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/events/event_common.hpp"
@@ -81,17 +82,17 @@ void apply_party_invite_received(ClientState& state, server_msg::PartyInviteRece
 
 void apply_party_state_update(ClientState& state, server_msg::PartyStateUpdate msg) {
   if (msg.members.size() >= 2) state.pending_party_invite.reset();
-  state.world.party_members = std::move(msg.members);
+  state.world->party_members = std::move(msg.members);
 }
 
 void apply_who_list(ClientState& state, const server_msg::WhoList& msg) {
-  const bool friends = std::exchange(state.chat_deck.who_friend_filter, false);
+  const bool friends = std::exchange(state.chat_deck->who_friend_filter, false);
   std::vector<const WhoEntry*> listed;
   for (const WhoEntry& e : msg.operators)
-    if (!friends || state.chat_deck.watchlist.contains(normalize_alias(e.alias))) listed.push_back(&e);
+    if (!friends || state.chat_deck->watchlist.contains(normalize_alias(e.alias))) listed.push_back(&e);
   if (friends)
     log_reply(state, fmt::format("FRIENDS IN TALVO VIEWPORT ({} ONLINE / {} WATCHED):", listed.size(),
-                                 state.chat_deck.watchlist.size()));
+                                 state.chat_deck->watchlist.size()));
   else
     log_reply(state, fmt::format("OPERATORS IN TALVO VIEWPORT ({} PUBLIC):", listed.size()));
   for (const WhoEntry* e : listed) log_reply(state, who_line(*e));
@@ -131,8 +132,8 @@ void apply_pal_state_sync(ClientState& state, server_msg::PalStateSync msg) {
   for (PalPendingWire& p : msg.pending) (p.incoming ? incoming : outgoing).push_back(std::move(p.alias));
   std::set<std::string> aliases;
   for (const PalEntryWire& p : msg.pals) aliases.insert(normalize_alias(p.alias));
-  state.chat_deck.pals = std::move(aliases);
-  state.chat_deck.pending_pal_request =
+  state.chat_deck->pals = std::move(aliases);
+  state.chat_deck->pending_pal_request =
       incoming.empty() ? std::nullopt : std::optional<std::string>(normalize_alias(incoming.front()));
   replace_pal_state(state.pals, std::move(msg.pals), std::move(incoming), std::move(outgoing));
 }

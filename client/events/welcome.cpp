@@ -78,11 +78,11 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
   refresh_local_operator(state);
   const i64 total = msg.self_xp != 0 ? static_cast<i64>(std::min<u64>(msg.self_xp, INT64_MAX)) : msg.oasis_state.xp;
   const auto [level, xp] = normalize_level_xp(msg.oasis_state.level, total);
-  state.world.veskar_standing = msg.oasis_state.veskar_empire_faction;
+  state.world->veskar_standing = msg.oasis_state.veskar_empire_faction;
   bool place = true;
   if (same) {
-    state.sheet.level = level >= 2 ? static_cast<i32>(level) : 1;
-    state.sheet.xp = xp;
+    state.sheet->level = level >= 2 ? static_cast<i32>(level) : 1;
+    state.sheet->xp = xp;
     if (state.relay.link.avatar_placed) {
       state.relay.link.world_synced = true;
       place = false;

@@ -15,6 +15,7 @@
 #include "client/sheet/operator_sheet.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo {
 
@@ -558,14 +559,14 @@ void apply_world_snapshot(ClientState& state, server_msg::WorldSnapshot msg) {
     std::optional<std::string_view> class_name;
     if (echo.class_id) class_name = *echo.class_id;
     apply_source_and_ward(state.sheet, class_name, echo.mana, echo.max_mana, echo.phase_ward_secs);
-    state.chat_deck.afk = echo.is_afk;
+    state.chat_deck->afk = echo.is_afk;
   }
 }
 
 void apply_operator_left(ClientState& state, const server_msg::OperatorLeft& msg) {
   // Its next session has another tell key: the next tell asks for it.
   forget_departed_operator(state.dm_session, msg.operator_id);
-  std::erase_if(state.world.remote_operators,
+  std::erase_if(state.world->remote_operators,
                 [&msg](const RemoteOperator& r) { return r.operator_id == msg.operator_id; });
 }
 

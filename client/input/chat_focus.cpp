@@ -1,3 +1,4 @@
+#include "client/chat/chat_deck.hpp"
 #include "client/input/chat_focus.hpp"
 
 namespace talvo {

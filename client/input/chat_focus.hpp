@@ -11,11 +11,13 @@
 #include <string>
 #include <variant>
 
-#include "client/chat/chat_deck.hpp"
+#include "client/chat/chat_line.hpp"
 #include "client/input/focus_port.hpp"
 #include "client/input/input_frame.hpp"
 
 namespace talvo {
+
+struct ChatDeck;
 
 // One chat prompt: the Base Terminal's input line or a break-out window's.
 struct BasePrompt {

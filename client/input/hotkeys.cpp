@@ -24,6 +24,9 @@
 #include "client/world/world_targeting.hpp"
 #include "base/unicode.hpp"
 #include "proto/text_helpers.hpp"
+#include "client/chat/chat_commands.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
 
@@ -53,14 +56,14 @@ void with_world_ctx(ClientState& s, F&& f) {
 }
 
 bool inventory_open(const ClientState& s) {
-  return s.sheet.character_window_open && s.sheet.character_tab == CharacterTab::Inventory;
+  return s.sheet->character_window_open && s.sheet->character_tab == CharacterTab::Inventory;
 }
 
 bool bio_text_focus(const ClientState& s, const FocusPort& gui) {
-  return s.sheet.character_window_open && s.sheet.character_tab == CharacterTab::Bio && gui.has_focus(kBioTextFieldId);
+  return s.sheet->character_window_open && s.sheet->character_tab == CharacterTab::Bio && gui.has_focus(kBioTextFieldId);
 }
 
-bool trade_open(const ClientState& s) { return s.sheet.trade_open || s.trade.open; }
+bool trade_open(const ClientState& s) { return s.sheet->trade_open || s.trade.open; }
 
 // The loot window closes; the relay hears of it when it made the corpse.
 // Escape also sets the corpse aside as the last looted one (the first half
@@ -75,8 +78,8 @@ void close_loot_window(ClientState& s, LootClose how) {
 }
 
 void close_merchant(ClientState& s) {
-  s.sheet.merchant_open = false;
-  s.sheet.pending_sale.reset();
+  s.sheet->merchant_open = false;
+  s.sheet->pending_sale.reset();
 }
 
 void close_arena_prompt(ClientState& s) {
@@ -112,7 +115,7 @@ void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   } else if (sheet.character_window_open) {
     if (gui.any_focus()) gui.surrender_focus();
     sheet.character_window_open = false;
-  } else if (s.world.target || s.world.auto_attack) {
+  } else if (s.world->target || s.world->auto_attack) {
     if (std::optional<std::string> line = auto_attack_off(s.world, s.japanese)) sys_line(s, *line);
   }
 }
@@ -182,7 +185,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   const bool chat_focus = chat_has_keyboard_focus(deck, chat, gui);
   const bool bio_focus = bio_text_focus(s, gui);
   const bool focus_taken = chat_focus || bio_focus;
-  const std::array<bool, 3> open = {inventory_open(s), s.world_actions.loot.open, s.sheet.merchant_open};
+  const std::array<bool, 3> open = {inventory_open(s), s.world_actions.loot.open, s.sheet->merchant_open};
   static constexpr std::array<std::array<u8, 3>, 3> kPaneOrder = {{{0, 1, 2}, {1, 2, 0}, {2, 1, 0}}};
   std::optional<u8> pane;
   for (u8 p : kPaneOrder[std::min<u8>(routing.modal_pane, 2)])
@@ -206,7 +209,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
         routing.modal_pane = next_modal_pane(*pane, back, open[0], open[1], open[2]);
       }
     }
-    if (s.sheet.cursor && !gui.wants_keyboard() && consume_backspace(frame))
+    if (s.sheet->cursor && !gui.wants_keyboard() && consume_backspace(frame))
       with_world_ctx(s, [](WorldActionContext& ctx) { drop_cursor_item_to_ground(ctx); });
   }
   // 8.-9. A text field of the chat or the BIO tab keeps every Tab.
@@ -244,7 +247,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   }
   // 15. Hail, unless the inventory or the pals drawer reads the letters.
   // The loot and merchant panes read h, j, k and l as the inventory does.
-  const bool letters_taken = (s.sheet.character_window_open && s.sheet.inventory_focus) || chat.pals_key_capture ||
+  const bool letters_taken = (s.sheet->character_window_open && s.sheet->inventory_focus) || chat.pals_key_capture ||
                              (pane && *pane != 0);
   if (!letters_taken && no_ctrl_or_alt(frame) && consume_key(frame, Key::H) > 0) {
     remove_typed_letter(frame, 'h');
@@ -323,7 +326,7 @@ u8 next_modal_pane(u8 current, bool backwards, bool inventory_open, bool loot_op
 bool class_prompt_due(const ClientState& s, bool account_overlay) {
   // Offline, or online once this connection's character state is in.
   const bool in_play = s.account.offline_chosen || (s.account.signed_in && s.relay.link.state_received);
-  return !account_overlay && s.sheet.class_id == ClassId::None && s.sheet.level >= 2 && in_play;
+  return !account_overlay && s.sheet->class_id == ClassId::None && s.sheet->level >= 2 && in_play;
 }
 
 // [SECTION] route_frame_input
@@ -374,10 +377,10 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
       !chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
     if (consume_i_key(frame) || frame.gamepad.y) {
       if (inventory_open(s)) {
-        s.sheet.character_window_open = false;
+        s.sheet->character_window_open = false;
       } else {
-        s.sheet.character_tab = CharacterTab::Inventory;
-        s.sheet.character_window_open = true;
+        s.sheet->character_tab = CharacterTab::Inventory;
+        s.sheet->character_window_open = true;
         routing.modal_pane = 0;
       }
     }

@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "base/types.hpp"
-#include "client/chat/chat_commands.hpp"
 #include "client/client_state.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/input/focus_port.hpp"

@@ -13,6 +13,7 @@
 #include "base/file_io.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/account_api.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/commands/social_commands.hpp"
 #include "client/events/event_handlers.hpp"

@@ -14,6 +14,8 @@
 #include "client/session/relay_control.hpp"
 #include "client/session/session_resets.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
 
@@ -68,10 +70,10 @@ void camp_out(ClientState& s) {
   // the session is released, which sends what was queued.
   if (s.relay.link.connected && s.relay.link.state_received && s.relay_session) {
     client_msg::Move move;
-    move.x = s.world.avatar_x;
+    move.x = s.world->avatar_x;
     move.y = avatar_height(s.world);
-    move.z = s.world.avatar_z;
-    move.yaw = s.world.avatar_yaw;
+    move.z = s.world->avatar_z;
+    move.yaw = s.world->avatar_yaw;
     (void)push_relay_msg(s, std::move(move));
     (void)push_relay_msg(s, client_msg::CampLogout{});
   }
@@ -129,7 +131,7 @@ std::optional<f64> run_camp_countdown(ClientState& s) {
 
 bool apply_class_default(ClientState& s, bool account_overlay) {
   const bool in_play = s.account.offline_chosen || (s.account.signed_in && s.relay.link.state_received);
-  if (account_overlay || !in_play || s.sheet.class_id != ClassId::None || s.sheet.level > 1) return false;
+  if (account_overlay || !in_play || s.sheet->class_id != ClassId::None || s.sheet->level > 1) return false;
   (void)apply_class_choice(s.sheet, ClassId::Guardian);
   load_macro_profile(s);
   return true;

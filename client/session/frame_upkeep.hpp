@@ -13,6 +13,8 @@
 
 namespace talvo {
 
+struct ChatDeck;
+
 inline constexpr f64 kAmbientFirstDelay = 14.0;
 inline constexpr f64 kAmbientInterval = 25.0;
 inline constexpr f64 kCampRepaint = 0.1;

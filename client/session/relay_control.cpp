@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/chat/secret_text.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/events/server_msg_apply.hpp"
@@ -72,7 +73,7 @@ void on_auth_rejected(ClientState& s) {
 
 void on_rtt(ClientState& s, const net_event::RttMeasured& ev) {
   s.relay.link.rtt_ms = ev.ms;
-  s.chat_deck.last_rtt_ms = static_cast<f64>(ev.ms);
+  s.chat_deck->last_rtt_ms = static_cast<f64>(ev.ms);
 }
 
 }  // namespace
@@ -115,17 +116,17 @@ RelayOutlet relay_outlet(ClientState& s) {
 }
 
 TellEnv make_tell_env(ClientState& s, const RelayOutlet& outlet) {
-  std::vector<std::string> aliases{s.chat_deck.own_alias};
-  if (s.identity.alias && *s.identity.alias != s.chat_deck.own_alias) aliases.push_back(*s.identity.alias);
-  if (s.relay.op.session_alias && *s.relay.op.session_alias != s.chat_deck.own_alias)
+  std::vector<std::string> aliases{s.chat_deck->own_alias};
+  if (s.identity.alias && *s.identity.alias != s.chat_deck->own_alias) aliases.push_back(*s.identity.alias);
+  if (s.relay.op.session_alias && *s.relay.op.session_alias != s.chat_deck->own_alias)
     aliases.push_back(*s.relay.op.session_alias);
   const i64 unix_ms = static_cast<i64>(std::floor(s.clock->unix_seconds() * 1000.0));
-  return TellEnv{s.chat_deck, s.tell_pins, outlet, s.chat_deck.own_alias, std::move(aliases), s.now(), unix_ms};
+  return TellEnv{s.chat_deck, s.tell_pins, outlet, s.chat_deck->own_alias, std::move(aliases), s.now(), unix_ms};
 }
 
 void flush_relay_outbox(ClientState& s) {
   // Most frames have nothing to send and no key request to time out.
-  if (s.chat_deck.outbox.empty() && s.chat_deck.pending_tells.empty() && s.dm_session.key_requests.empty()) return;
+  if (s.chat_deck->outbox.empty() && s.chat_deck->pending_tells.empty() && s.dm_session.key_requests.empty()) return;
   const RelayOutlet outlet = relay_outlet(s);
   TellEnv env = make_tell_env(s, outlet);
   OutboxFlushResult result = flush_chat_outbox(s.dm_session, env);

@@ -9,6 +9,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/session_resets.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo {
 

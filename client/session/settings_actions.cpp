@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/accounts/relay_endpoint.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/social_commands.hpp"
 #include "client/session/game_build_tasks.hpp"
 #include "client/session/relay_control.hpp"

@@ -17,6 +17,7 @@
 #include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "client/sheet/inventory_item.hpp"
+#include "client/sheet/window_placement.hpp"
 #include "proto/class_id.hpp"
 #include "wire/character_skills.hpp"
 
@@ -34,14 +35,6 @@ struct InventorySelection {
   InventoryArea area = InventoryArea::General;
   u8 index = 0;
   friend bool operator==(const InventorySelection&, const InventorySelection&) = default;
-};
-
-// Stored, pending and drag position of a movable game window.
-struct WindowPlacement {
-  std::optional<ScreenPoint> stored;
-  std::optional<ScreenPoint> pending;
-  std::optional<ScreenPoint> drag;
-  friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
 };
 
 // An inventory place: a general slot, or a sub-slot of the bag in it.

@@ -1,3 +1,4 @@
+#include "client/sheet/operator_sheet.hpp"
 #include "client/sheet/trade_session.hpp"
 
 namespace talvo {

@@ -11,9 +11,10 @@
 #include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "client/sheet/inventory_item.hpp"
-#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
+
+struct TradePick;
 
 inline constexpr std::size_t TRADE_SLOTS = 4;
 

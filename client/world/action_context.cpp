@@ -1,3 +1,4 @@
+#include "client/chat/chat_deck.hpp"
 #include "client/world/action_context.hpp"
 
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "client/sheet/operator_sheet.hpp"
 #include "client/world/world_looting.hpp"
 
 namespace talvo {

@@ -12,6 +12,8 @@
 #include "client/world/operator_lookup.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_targeting.hpp"
+#include "proto/class_id.hpp"
+#include "wire/character_skills.hpp"
 
 namespace talvo {
 

@@ -7,6 +7,8 @@
 #include "proto/civic_clock.hpp"
 #include "client/world/skiff_seats.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/sheet/operator_sheet.hpp"
 #include "client/world/world_casts.hpp"
 #include "proto/levels.hpp"
 

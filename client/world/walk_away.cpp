@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/sheet/operator_sheet.hpp"
 #include "client/world/world_looting.hpp"
 
 namespace talvo {

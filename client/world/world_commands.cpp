@@ -8,6 +8,8 @@
 #include "proto/combat.hpp"
 #include "proto/item_catalog.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
 

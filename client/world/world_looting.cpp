@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "core/item_moves.hpp"

@@ -3,6 +3,7 @@
 #include "ui/account/char_select.hpp"
 
 #include "account_fixtures.hpp"
+#include "client/world/world_target.hpp"
 #include "ui/account/char_preview.hpp"
 
 namespace talvo::test {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/chat/chat_deck.hpp"
 #include "ui/shell/ui_strings.hpp"
 #include "ui_test_support.hpp"
 
@@ -157,7 +158,7 @@ TEST_F(ChromeTest, UnreadChatMarksTheViewportTab) {
   frame();
   EXPECT_TRUE(find(" VIEWPORT • ").has_value());
   click(" VIEWPORT • ");
-  EXPECT_EQ(app.chat_deck.unread_count, 0u);
+  EXPECT_EQ(app.chat_deck->unread_count, 0u);
   frame();
   EXPECT_TRUE(find(" VIEWPORT ").has_value());
 }

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "client/accounts/stored_identity.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/world/world_event.hpp"
 #include "ui_test_support.hpp"
 
@@ -24,9 +25,9 @@ TEST_F(ClientAppTest, StartUpLinesInOrderWithoutCjk) {
   EXPECT_EQ(app.status_log.lines[5], "SELF_UPDATE // SKIPPED (DEV HOST)");
   EXPECT_TRUE(app.client_check_done);
   // The message log holds the seed line and then the status lines.
-  ASSERT_EQ(app.chat_deck.lines.size(), 7u);
-  EXPECT_EQ(app.chat_deck.lines[0].text, kChatSeedLine);
-  EXPECT_EQ(app.chat_deck.lines[1].text, app.status_log.lines[0]);
+  ASSERT_EQ(app.chat_deck->lines.size(), 7u);
+  EXPECT_EQ(app.chat_deck->lines[0].text, kChatSeedLine);
+  EXPECT_EQ(app.chat_deck->lines[1].text, app.status_log.lines[0]);
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
 }
 
@@ -49,8 +50,8 @@ TEST_F(ClientAppTest, SettingsAndIdentityFeedTheConstructor) {
   id.bio = "   ";
   ASSERT_TRUE(save_stored_identity_at(id, dir_ / "identity.json"));
   ClientApp& app = make_app();
-  EXPECT_EQ(app.chat_deck.history_limit, 2000u);
-  EXPECT_EQ(app.chat_deck.watchlist, (std::set<std::string>{"mixed"}));
+  EXPECT_EQ(app.chat_deck->history_limit, 2000u);
+  EXPECT_EQ(app.chat_deck->watchlist, (std::set<std::string>{"mixed"}));
   EXPECT_EQ(app.settings.friends_watchlist.size(), 3u);
   EXPECT_FLOAT_EQ(app.audio.block->master_volume.load(), 0.37f);
   EXPECT_EQ(app.bio_draft, "ORLEM // TALVO Operator.\nExploring Oasis Sector +00, +00.");

@@ -7,6 +7,8 @@
 #include "base/unicode.hpp"
 #include "client/accounts/client_settings.hpp"
 #include "client/accounts/stored_identity.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "ui/shell/ui_strings.hpp"
 #include "ui_test_support.hpp"
 
@@ -82,10 +84,10 @@ TEST_F(SettingsPageTest, CharacterWindowBioIsTheSameBioAndSavedAfterAPause) {
   ClientApp& app = open_settings();
   app.account.signed_in = true;
   // What the BIO tab leaves when typed into.
-  app.sheet.bio = "dune walker";
-  app.sheet.bio_dirty = true;
+  app.sheet->bio = "dune walker";
+  app.sheet->bio_dirty = true;
   frame();
-  EXPECT_FALSE(app.sheet.bio_dirty);
+  EXPECT_FALSE(app.sheet->bio_dirty);
   EXPECT_EQ(app.bio_draft, "dune walker");
   ASSERT_TRUE(app.bio_edited_at.has_value());
   EXPECT_NE(load_stored_identity(dir_ / "identity.json").bio, "dune walker");
@@ -102,8 +104,8 @@ TEST_F(SettingsPageTest, CharacterWindowBioIsTheSameBioAndSavedAfterAPause) {
   ImGui::GetIO().AddInputCharactersUTF8("!");
   frame();
   EXPECT_EQ(count_chars(app.bio_draft), count_chars("dune walker") + 1);
-  EXPECT_EQ(app.sheet.bio, app.bio_draft);
-  EXPECT_FALSE(app.sheet.bio_dirty);
+  EXPECT_EQ(app.sheet->bio, app.bio_draft);
+  EXPECT_FALSE(app.sheet->bio_dirty);
 }
 
 TEST_F(SettingsPageTest, CutCountsCharactersNotBytes) {
@@ -172,11 +174,11 @@ TEST_F(SettingsPageTest, LinkPulseToggleSaves) {
 TEST_F(SettingsPageTest, ChatLimitButtonsSaveAndThinTheLog) {
   ClientApp& app = open_settings();
   click(" 2000 ");
-  EXPECT_EQ(app.chat_deck.history_limit, 2000u);
+  EXPECT_EQ(app.chat_deck->history_limit, 2000u);
   for (int i = 0; i < 1500; ++i) push_sys_line(app.chat_deck, "line " + std::to_string(i), 0.0);
   click(" 500 ");
-  EXPECT_EQ(app.chat_deck.lines.size(), 500u);
-  EXPECT_EQ(app.chat_deck.lines.back().text, "line 1499");
+  EXPECT_EQ(app.chat_deck->lines.size(), 500u);
+  EXPECT_EQ(app.chat_deck->lines.back().text, "line 1499");
   EXPECT_EQ(saved_settings().chat_history_limit, 500u);
   // The limit already set does nothing.
   std::filesystem::remove(dir_ / "settings.json");

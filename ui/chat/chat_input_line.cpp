@@ -10,6 +10,7 @@
 #include "base/unicode.hpp"
 #include "ui/chat/deck_palette.hpp"
 #include "ui/shell/widgets.hpp"
+#include "wire/ids.hpp"
 
 namespace talvo {
 

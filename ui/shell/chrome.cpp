@@ -11,6 +11,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "proto/aliases.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -134,9 +135,9 @@ void hover_text(std::string_view text) {
 }
 
 bool chat_has_unread(const ClientApp& app) {
-  if (app.chat_deck.unread_count != 0) return true;
+  if (app.chat_deck->unread_count != 0) return true;
   // Break-out windows have no open flag of their own yet: every listed one is open.
-  for (const BreakoutWindow& w : app.chat_deck.breakout_windows)
+  for (const BreakoutWindow& w : app.chat_deck->breakout_windows)
     if (w.unread != 0) return true;
   return false;
 }

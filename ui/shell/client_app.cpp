@@ -10,6 +10,7 @@
 #include "client/platform/data_dir.hpp"
 #include "ui/audio/scene_block.hpp"
 #include "ui/shell/startup_prefetch.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
 
@@ -53,7 +54,7 @@ struct NoticeHandler {
   void operator()(const OpenPatcherLog&) { app.patcher_log_open = true; }
   void operator()(const LoadBioDraft& n) {
     app.bio_draft = n.bio;
-    app.sheet.bio = n.bio;
+    app.sheet->bio = n.bio;
   }
   void operator()(const ResetCharacterScreen&) { reset_character_select(app.char_select); }
   void operator()(const SelectCreatedCharacter& n) {
@@ -163,7 +164,7 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
 
   // 13. Bio editor (the starter sheet comes with the inventory).
   a.bio_draft = blank(a.identity.bio) ? std::string(kDefaultBio) : a.identity.bio;
-  a.sheet.bio = a.bio_draft;
+  a.sheet->bio = a.bio_draft;
 
   // 15. Remaining states.
   a.emblem_clock = a.now();

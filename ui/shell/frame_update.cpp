@@ -175,7 +175,7 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
       leave_world_view(app);
     } else {
       app.screen_tab = ScreenTab::Viewport;
-      app.chat_deck.deck_on_screen = true;
+      app.chat_deck->deck_on_screen = true;
     }
   }
   if (routed.repaint_after) io.request_repaint(*routed.repaint_after);
@@ -188,8 +188,8 @@ void run_client_frame(ClientApp& app, FrameIo& io) {
   const bool game_running = std::holds_alternative<PhaseGameRunning>(app.launcher_phase);
 
   // 12. The deck is on screen while the world view is.
-  app.chat_deck.deck_on_screen = app.screen_tab == ScreenTab::Viewport;
-  if (app.chat_deck.deck_on_screen) app.chat_deck.unread_count = 0;
+  app.chat_deck->deck_on_screen = app.screen_tab == ScreenTab::Viewport;
+  if (app.chat_deck->deck_on_screen) app.chat_deck->unread_count = 0;
 
   // 14. Scheduled lines.
   if (std::optional<f64> delay = run_scheduled_lines(app.chat_deck, app.now())) io.request_repaint(*delay);

@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "client/session/account_actions.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "proto/aliases.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -101,7 +102,7 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
     if (count_chars(app.bio_draft) > kBioMaxChars) app.bio_draft = cut_to_chars(app.bio_draft, kBioMaxChars);
     if (app.bio_draft != before) {
       app.bio_edited_at = app.now();
-      app.sheet.bio = app.bio_draft;  // the character window's BIO tab shows the same text
+      app.sheet->bio = app.bio_draft;  // the character window's BIO tab shows the same text
     }
     if (panel_button(f, s[UiText::SaveBio], pal.ok, pal.ok)) out.push_back(SettingsSaveBio{});
     ImGui::SameLine();
@@ -114,15 +115,15 @@ void draw_identity_grid(ClientApp& app, const ChromePalette& pal, const UiString
 void commit_bio_draft(ClientApp& app) {
   app.bio_edited_at.reset();
   app.bio_draft = save_operator_bio(app, app.bio_draft);
-  app.sheet.bio = app.bio_draft;
+  app.sheet->bio = app.bio_draft;
 }
 
 void run_delayed_bio_save(ClientApp& app) {
   // The character window's BIO tab edits the same bio: its change starts the
   // same delay.
-  if (app.sheet.bio_dirty) {
-    app.sheet.bio_dirty = false;
-    app.bio_draft = app.sheet.bio;
+  if (app.sheet->bio_dirty) {
+    app.sheet->bio_dirty = false;
+    app.bio_draft = app.sheet->bio;
     app.bio_edited_at = app.now();
   }
   if (app.bio_edited_at && app.now() - *app.bio_edited_at >= 0.7) commit_bio_draft(app);

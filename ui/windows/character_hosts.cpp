@@ -239,7 +239,7 @@ PaintRect cursor_icon_rect(std::optional<ImVec2> pointer, ImVec2 screen_min, ImV
 }
 
 void draw_cursor_item(ClientApp& app) {
-  if (!app.sheet.cursor) return;
+  if (!app.sheet->cursor) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 screen_min = vp->Pos, screen_max(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
   const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -251,7 +251,7 @@ void draw_cursor_item(ClientApp& app) {
   DrawListPainter p(dl, app.fonts);
   p.rect_filled({r.left, r.top}, {r.right, r.bottom}, kBlack);
   p.rect({r.left, r.top}, {r.right, r.bottom}, item_colours(app.palette).accent, 1.0f);
-  paint_item_icon(p, r, *app.sheet.cursor, app.palette);
+  paint_item_icon(p, r, *app.sheet->cursor, app.palette);
   dl->PopClipRect();
 }
 

@@ -98,9 +98,9 @@ std::optional<SnapRect> window_rect(bool open, const char* name, const std::opti
 GameWindowRects read_window_rects(const ClientApp& app, const InWorldScreenState& screen, ImVec2 min, ImVec2 max) {
   const WorldActionState& w = app.world_actions;
   return {
-      window_rect(app.sheet.character_window_open, "quorvalen_self_inventory",
-                  app.sheet.character_window_placement.stored, kCharacterWindowSize),
-      window_rect(app.sheet.merchant_open, "##quorvalen_merchant", w.merchant.placement.stored,
+      window_rect(app.sheet->character_window_open, "quorvalen_self_inventory",
+                  app.sheet->character_window_placement.stored, kCharacterWindowSize),
+      window_rect(app.sheet->merchant_open, "##quorvalen_merchant", w.merchant.placement.stored,
                   {kMerchantW, kMerchantH}),
       window_rect(w.loot.open && w.loot.corpse_id, "##quorvalen_corpse_loot", w.loot.placement.stored,
                   {kLootW, kLootH}),
@@ -197,7 +197,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   step(InWorldStep::SectorFlag);
   // 4. Overhead chat lines.
   step(InWorldStep::OverheadLines);
-  const std::vector<OverheadLineView> overhead = age_overhead_lines(app.chat_deck.speech_bubbles, app.now());
+  const std::vector<OverheadLineView> overhead = age_overhead_lines(app.chat_deck->speech_bubbles, app.now());
   std::vector<SpeechEntry> speech;
   speech.reserve(overhead.size());
   for (const OverheadLineView& v : overhead) speech.push_back({v.speaker, v.text, v.alpha});
@@ -272,7 +272,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   const GameWindowRects windows = read_window_rects(app, screen, area_min, area_max);
   // 12. Chat deck avoid list.
   step(InWorldStep::AvoidList);
-  const std::array<ChatRect, 3> hud = hud_avoid_rects(viewport, app.world.target.has_value());
+  const std::array<ChatRect, 3> hud = hud_avoid_rects(viewport, app.world->target.has_value());
   const std::vector<ChatRect> avoid = chat_avoid_list(hud, windows);
 
   // 13. Exchange keyboard focus: the routing moved the pane focus to an
@@ -287,7 +287,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
 
   // 14. Target name, for %t in the slash commands.
   step(InWorldStep::TargetName);
-  app.chat_deck.target_name = target_display_name(app.world).value_or(std::string());
+  app.chat_deck->target_name = target_display_name(app.world).value_or(std::string());
 
   // 15. Chat deck, then the commands typed into it this frame.
   step(InWorldStep::ChatDeck);
@@ -309,11 +309,11 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   run_scribe_request(app);
   // 19. Requests of the window bodies.
   step(InWorldStep::WindowRequests);
-  if (app.sheet.pending_ability_drag != ABILITY_NONE) {
-    app.macros.dragged_ability = app.sheet.pending_ability_drag;
-    app.sheet.pending_ability_drag = ABILITY_NONE;
+  if (app.sheet->pending_ability_drag != ABILITY_NONE) {
+    app.macros.dragged_ability = app.sheet->pending_ability_drag;
+    app.sheet->pending_ability_drag = ABILITY_NONE;
   }
-  if (const u8 ability = std::exchange(app.sheet.pending_ability_use, ABILITY_NONE); ability != ABILITY_NONE) {
+  if (const u8 ability = std::exchange(app.sheet->pending_ability_use, ABILITY_NONE); ability != ABILITY_NONE) {
     SessionRequestSink sink(app);
     WorldActionContext ctx = world_action_context(app, sink, sound_allowed);
     activate_ability(ctx, ability);

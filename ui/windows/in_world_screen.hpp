@@ -12,6 +12,7 @@
 
 #include "client/chat/chat_windows.hpp"
 #include "client/input/chat_focus.hpp"
+#include "client/sheet/window_placement.hpp"
 #include "client/world/world_frame.hpp"
 #include "ui/chat/chat_line_cache.hpp"
 #include "ui/shell/client_app.hpp"
@@ -19,6 +20,9 @@
 #include "ui/vector_world/viewport_host.hpp"
 
 namespace talvo {
+
+enum class CharacterTab : u8;
+struct OperatorSheet;
 
 // The frame's steps in the order they run. A modal (the game running or the
 // class prompt) skips the macro tick to the hotbutton bar; the backdrop ends

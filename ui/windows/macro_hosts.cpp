@@ -7,6 +7,7 @@
 
 #include "client/commands/macro_commands.hpp"
 #include "client/input/chat_focus.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "client/world/world_casts.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
@@ -42,7 +43,7 @@ void field_book_host(ClientApp& app, ImVec2 min, ImVec2 max, bool seated) {
   }
   // 2. Shown only while open and the area is large enough.
   if (!book.open || max.x - min.x < 320.0f || max.y - min.y < 260.0f) return;
-  const std::vector<u8> cards = field_book_cards(app.sheet.scribed);
+  const std::vector<u8> cards = field_book_cards(app.sheet->scribed);
   (void)clamp_field_book(book, cards);
   std::optional<std::string> refusal;
   if (keys_ok) {
@@ -65,7 +66,7 @@ void field_book_host(ClientApp& app, ImVec2 min, ImVec2 max, bool seated) {
         if (!keys.digit_slot) keys.digit_slot = static_cast<u8>(d - 1);
       }
     }
-    refusal = apply_field_book_keys(book, cards, keys, seated, app.sheet.level);
+    refusal = apply_field_book_keys(book, cards, keys, seated, app.sheet->level);
     if (!book.open) return;
   }
   const std::vector<u8> shown = clamp_field_book(book, cards);
@@ -84,7 +85,7 @@ void field_book_host(ClientApp& app, ImVec2 min, ImVec2 max, bool seated) {
     book.position = ScreenPoint{at.x, at.y};
   }
   if (result.memorize_slot && book.selected < shown.size())
-    refusal = begin_vifs_memorize(book.rig, shown[book.selected], *result.memorize_slot, seated, app.sheet.level);
+    refusal = begin_vifs_memorize(book.rig, shown[book.selected], *result.memorize_slot, seated, app.sheet->level);
   if (result.close) close_field_book(book);
   if (refusal) post_book_line(app, std::move(*refusal));
 }

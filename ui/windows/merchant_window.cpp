@@ -260,7 +260,7 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
                                             std::span<const SnapRect> others, bool keyboard_claimed) {
   MerchantWindow& view = app.world_actions.merchant;
   // 1. Open, in an area large enough.
-  if (!app.sheet.merchant_open) {
+  if (!app.sheet->merchant_open) {
     view.placement.drag.reset();
     return std::nullopt;
   }
@@ -294,7 +294,7 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
                         drawn_at, ImVec2(kW, kH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
   const SnapRect rect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};
   if (frame.close) {
-    app.sheet.merchant_open = false;
+    app.sheet->merchant_open = false;
     view.placement.pending.reset();
     view.placement.drag.reset();
   }

@@ -193,7 +193,7 @@ void trade_content(const View& v, ImVec2 o, TradeFrame& out) {
   TradeSession& trade = v.app.trade;
   const WindowColours& c = v.c;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const i64 purse = std::max<i64>(v.app.sheet.coins, 0);
+  const i64 purse = std::max<i64>(v.app.sheet->coins, 0);
 
   // Title row: close box, title, drag handle.
   {

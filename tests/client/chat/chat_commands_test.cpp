@@ -14,6 +14,7 @@
 #include "base/clock.hpp"
 #include "client/chat/chat_commands.hpp"
 #include "client/chat/chat_words.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo {
 namespace {

@@ -16,6 +16,8 @@
 #include "client/session/relay_control.hpp"
 #include "client/session/relay_session_support.hpp"
 #include "support/event_wait.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo::test {
 namespace {
@@ -61,8 +63,8 @@ TEST_F(ChatCommandLineTest, EveryCommandWordWithItsAliases) {
   ZoneGuard zone("UTC0");
   ScopedWorldTime world_time(25200.0);
   ClientState& s = offline_state();
-  s.sheet.level = 2;
-  s.sheet.xp = 30;
+  s.sheet->level = 2;
+  s.sheet->xp = 30;
 
   const std::string ntp_line = "[SYS] // NTP SYNC [stratum-1]: 2023-11-14 22:13:20 Local (UTC+00:00 | 22:13:20 UTC)"
                                " // RTT: not measured";
@@ -151,7 +153,7 @@ TEST_F(ChatCommandLineTest, EveryCommandWordWithItsAliases) {
     for (const std::string& word : c.words) {
       covered.insert(word);
       s.chat_deck = ChatDeck{};
-      s.chat_deck.online = c.online;
+      s.chat_deck->online = c.online;
       const std::string line = "/" + word + (c.args.empty() ? "" : " " + c.args);
       run_slash_command(s, line, ChatInputDeck{0});
       const ChatDeck& deck = s.chat_deck;
@@ -194,12 +196,12 @@ TEST_F(ChatCommandLineTest, PingRoundTripsRoundToTheMillisecond) {
     SCOPED_TRACE(fmt::format("seq {} after {} s", c.seq, c.after_secs));
     clock_ = ManualClock{1'700'000'000.0};
     ClientState& s = online_state();
-    s.chat_deck.online = true;
-    s.chat_deck.ping.seq = 6;
+    s.chat_deck->online = true;
+    s.chat_deck->ping.seq = 6;
     run_slash_command(s, "/ping", ChatInputDeck{0});
     const std::vector<ClientWsMsg> probe = {client_msg::Ping{7, kStartUs}};
     ASSERT_EQ(outbox_of(s.chat_deck), probe);
-    EXPECT_EQ(s.chat_deck.ping.awaited_seq, 7u);
+    EXPECT_EQ(s.chat_deck->ping.awaited_seq, 7u);
     clock_.advance(c.after_secs);
 
     if (c.seq == 0) {
@@ -207,30 +209,30 @@ TEST_F(ChatCommandLineTest, PingRoundTripsRoundToTheMillisecond) {
       const u64 ms = relay_rtt_ms(unix_time_micros(s), kStartUs);
       ASSERT_TRUE(s.net_event_tx.send(NetEvent{current_relay_generation(s.relay_session), net_event::RttMeasured{ms}}));
       EXPECT_EQ(drain_relay_events(s), 1u);
-      EXPECT_EQ(s.chat_deck.ping.awaited_seq, 7u);  // still waiting for its own pong
+      EXPECT_EQ(s.chat_deck->ping.awaited_seq, 7u);  // still waiting for its own pong
     } else {
       apply_server_ws_msg(s, server_msg::Pong{c.seq, kStartUs, 3});
-      EXPECT_FALSE(s.chat_deck.ping.awaited_seq);
+      EXPECT_FALSE(s.chat_deck->ping.awaited_seq);
     }
     if (*c.reply) {
-      ASSERT_FALSE(s.chat_deck.lines.empty());
-      EXPECT_EQ(s.chat_deck.lines.back().text, c.reply);
+      ASSERT_FALSE(s.chat_deck->lines.empty());
+      EXPECT_EQ(s.chat_deck->lines.back().text, c.reply);
     } else {
-      EXPECT_TRUE(s.chat_deck.lines.empty() || !s.chat_deck.lines.back().text.starts_with("Reply from"));
+      EXPECT_TRUE(s.chat_deck->lines.empty() || !s.chat_deck->lines.back().text.starts_with("Reply from"));
     }
     run_slash_command(s, "/ntp", ChatInputDeck{0});
-    EXPECT_TRUE(s.chat_deck.lines.back().text.ends_with(c.ntp_rtt)) << s.chat_deck.lines.back().text;
+    EXPECT_TRUE(s.chat_deck->lines.back().text.ends_with(c.ntp_rtt)) << s.chat_deck->lines.back().text;
   }
 }
 
 TEST_F(ChatCommandLineTest, ALateOrForeignPongWritesNothing) {
   ClientState& s = online_state();
-  s.chat_deck.online = true;
+  s.chat_deck->online = true;
   run_slash_command(s, "/ping", ChatInputDeck{0});
-  const std::size_t before = s.chat_deck.lines.size();
+  const std::size_t before = s.chat_deck->lines.size();
   apply_server_ws_msg(s, server_msg::Pong{9, kStartUs, 0});
-  EXPECT_EQ(s.chat_deck.lines.size(), before);
-  EXPECT_EQ(s.chat_deck.ping.awaited_seq, 1u);
+  EXPECT_EQ(s.chat_deck->lines.size(), before);
+  EXPECT_EQ(s.chat_deck->ping.awaited_seq, 1u);
 }
 
 // [SECTION] Names from the relay
@@ -239,11 +241,11 @@ TEST_F(ChatCommandLineTest, HostileAliasesAreRefusedWhereTheyArrive) {
   for (const char* hostile : {"x /camp", "/camp", "@/camp", "bob\n/camp", ""}) {
     SCOPED_TRACE(hostile);
     ClientState& s = online_state();
-    s.chat_deck.online = true;
-    const std::size_t lines = s.chat_deck.lines.size();
+    s.chat_deck->online = true;
+    const std::size_t lines = s.chat_deck->lines.size();
     apply_server_ws_msg(s, server_msg::ChatBroadcast{ChatWireEvent{"#say", hostile, "hello", 0}});
     apply_server_ws_msg(s, server_msg::GroupChatMessage{hostile, "hello", 0});
-    EXPECT_EQ(s.chat_deck.lines.size(), lines);
+    EXPECT_EQ(s.chat_deck->lines.size(), lines);
     apply_server_ws_msg(s, server_msg::PartyInviteReceived{hostile});
     EXPECT_FALSE(s.pending_party_invite);
     server_msg::PalStateSync pals;
@@ -251,16 +253,16 @@ TEST_F(ChatCommandLineTest, HostileAliasesAreRefusedWhereTheyArrive) {
     pals.pals.push_back(PalEntryWire{"nia", true});
     pals.pending.push_back(PalPendingWire{hostile, true});
     apply_server_ws_msg(s, std::move(pals));
-    EXPECT_EQ(s.chat_deck.pals, std::set<std::string>{"nia"});
-    EXPECT_FALSE(s.chat_deck.pending_pal_request);
+    EXPECT_EQ(s.chat_deck->pals, std::set<std::string>{"nia"});
+    EXPECT_FALSE(s.chat_deck->pending_pal_request);
     ASSERT_EQ(s.pals.pals.size(), 1u);
     EXPECT_TRUE(s.pals.incoming.empty());
     server_msg::EncryptedTell tell;
     tell.from_alias = hostile;
     apply_server_ws_msg(s, std::move(tell));
-    EXPECT_EQ(s.chat_deck.lines.back().text,
+    EXPECT_EQ(s.chat_deck->lines.back().text,
               "E2EE_DECRYPT_FAULT // Refused a /tell whose sender alias has blanks, control characters or a leading /.");
-    EXPECT_FALSE(s.chat_deck.reply_alias);
+    EXPECT_FALSE(s.chat_deck->reply_alias);
     // Nothing of it ran as a command.
     run_pending_world_commands(s);
     EXPECT_FALSE(s.camp.active);
@@ -269,7 +271,7 @@ TEST_F(ChatCommandLineTest, HostileAliasesAreRefusedWhereTheyArrive) {
   ClientState& s = online_state();
   apply_server_ws_msg(s, server_msg::ChatBroadcast{ChatWireEvent{"#say", "@Kaz", "hello", 0}});
   apply_server_ws_msg(s, server_msg::PartyInviteReceived{"kaz"});
-  EXPECT_EQ(s.chat_deck.lines.back().text, "hello");
+  EXPECT_EQ(s.chat_deck->lines.back().text, "hello");
   EXPECT_EQ(s.pending_party_invite, "kaz");
 }
 
@@ -277,14 +279,14 @@ TEST_F(ChatCommandLineTest, ATargetNamedLikeACommandIsOnlyEverAName) {
   for (const char* hostile : {"x /camp", "/camp"}) {
     SCOPED_TRACE(hostile);
     ClientState& s = offline_state();
-    s.chat_deck.target_name = hostile;
+    s.chat_deck->target_name = hostile;
     // A macro's target line, the hail key and the NPC-speech hook.
     run_command_line(s, "%t");
     run_command_line(s, "/hail %t");
     toggle_ignore(s.chat_deck, hostile, s.now());
     run_pending_world_commands(s);
     EXPECT_FALSE(s.camp.active);
-    EXPECT_EQ(s.chat_deck.requests, ChatDeckRequests{});
+    EXPECT_EQ(s.chat_deck->requests, ChatDeckRequests{});
   }
 }
 
@@ -294,26 +296,26 @@ TEST_F(ChatCommandLineTest, LinesRunForTheOperatorActAtOnce) {
   ClientState& s = offline_state();
   run_command_line(s, "/camp");
   EXPECT_TRUE(s.camp.active);
-  EXPECT_EQ(s.chat_deck.requests, ChatDeckRequests{});
+  EXPECT_EQ(s.chat_deck->requests, ChatDeckRequests{});
   // The hotkeys' chat lines go through the same interpreter.
   HotkeyHooks hooks;
   fill_world_command_hotkeys(hooks, s);
   ASSERT_TRUE(hooks.run_slash_command);
   hooks.run_slash_command("hello there", kDeckTabGroup);
-  EXPECT_EQ(s.chat_deck.lines.back().kind.tag, ChatLineTag::Group);
-  EXPECT_EQ(s.chat_deck.lines.back().text, "hello there");
+  EXPECT_EQ(s.chat_deck->lines.back().kind.tag, ChatLineTag::Group);
+  EXPECT_EQ(s.chat_deck->lines.back().text, "hello there");
 }
 
 TEST_F(ChatCommandLineTest, CommandsReadTheOperatorFromTheState) {
   ClientState& s = offline_state();
-  s.world.avatar_z = 2100.0f;
-  s.chat_deck.own_alias = "ava";
+  s.world->avatar_z = 2100.0f;
+  s.chat_deck->own_alias = "ava";
   run_slash_command(s, "/who", ChatInputDeck{0});
-  EXPECT_EQ(s.chat_deck.lines.back().text, "  TERM-01 ava (Unranked) // Sector TERM-01 (Terminator Shoals)");
-  s.sheet.level = 0;
-  s.sheet.xp = 0;
+  EXPECT_EQ(s.chat_deck->lines.back().text, "  TERM-01 ava (Unranked) // Sector TERM-01 (Terminator Shoals)");
+  s.sheet->level = 0;
+  s.sheet->xp = 0;
   run_slash_command(s, "/xp", ChatInputDeck{0});
-  EXPECT_TRUE(s.chat_deck.lines.back().text.starts_with("LEVEL 1 — 0 / 20 XP")) << s.chat_deck.lines.back().text;
+  EXPECT_TRUE(s.chat_deck->lines.back().text.starts_with("LEVEL 1 — 0 / 20 XP")) << s.chat_deck->lines.back().text;
 }
 
 // [SECTION] Over a real session
@@ -323,7 +325,7 @@ class ChatCommandRelayTest : public CommandsTest {};
 TEST_F(ChatCommandRelayTest, CommandRequestsReachTheRelay) {
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
-  s.chat_deck.online = true;
+  s.chat_deck->online = true;
 
   const char* lines[] = {"/say hello there", "/SH loud", "/g grp", "/who all friend", "/pal @Nia",
                          "/pal accept Kaz", "/pal rm zed", "/anon", "/accept", "/leave", "/ping", "/hail Bob",
@@ -353,7 +355,7 @@ TEST_F(ChatCommandRelayTest, CommandRequestsReachTheRelay) {
   for (const testing::WsFrame& f : relay_.ws_frames(0))
     if (f.kind == testing::WsFrame::Kind::Text) frames.push_back(f.data);
   EXPECT_EQ(frames, expected);
-  EXPECT_TRUE(s.chat_deck.who_friend_filter);
+  EXPECT_TRUE(s.chat_deck->who_friend_filter);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/relay_state_sync.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/session/relay_control.hpp"
@@ -59,11 +60,11 @@ class CommandsTest : public SessionTest {
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    for (const ChatLine& l : state_->chat_deck.lines) out.push_back(l.text);
+    for (const ChatLine& l : state_->chat_deck->lines) out.push_back(l.text);
     return out;
   }
   std::string last_line() const {
-    return state_->chat_deck.lines.empty() ? std::string() : state_->chat_deck.lines.back().text;
+    return state_->chat_deck->lines.empty() ? std::string() : state_->chat_deck->lines.back().text;
   }
 };
 

@@ -15,6 +15,7 @@
 #include "base/unicode.hpp"
 #include "proto/aliases.hpp"
 #include "wire/client_msg.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo::test {
 namespace {
@@ -45,15 +46,15 @@ class ExchangeTest : public CommandsTest {
     c.coins = coins;
     c.sandbox_made = true;
     c.has_loot = true;
-    c.x = s.world.avatar_x;
-    c.z = s.world.avatar_z;
-    s.world.corpses.push_back(std::move(c));
+    c.x = s.world->avatar_x;
+    c.z = s.world->avatar_z;
+    s.world->corpses.push_back(std::move(c));
     CorpseLootSession& loot = s.world_actions.loot;
     loot.open = true;
     loot.local_sandbox = true;
     loot.corpse_id = 700;
-    loot.slots = build_loot_slots(s.world.corpses.back().items, s.world.corpses.back().slot_contents);
-    return s.world.corpses.back();
+    loot.slots = build_loot_slots(s.world->corpses.back().items, s.world->corpses.back().slot_contents);
+    return s.world->corpses.back();
   }
 };
 
@@ -61,10 +62,10 @@ class ExchangeTest : public CommandsTest {
 
 TEST_F(ExchangeTest, OnlineSaleSendsExactJsonAndChangesNothing) {
   ClientState& s = online_state();
-  s.sheet.merchant_open = true;
+  s.sheet->merchant_open = true;
   put_bag(s.sheet, 2, "reinforced_field_pack", {std::nullopt, std::nullopt, std::nullopt, item("snake_scales", 4)});
   const OperatorSheet before = s.sheet;
-  s.sheet.pending_sale = PendingSale{{2, 3}, "snake_scales", 1};
+  s.sheet->pending_sale = PendingSale{{2, 3}, "snake_scales", 1};
   take_pending_sale(s);
   apply_merchant_action(s, MerchantAction::sell("snake_scales", 2, std::nullopt, 5));
   apply_merchant_action(s, MerchantAction::buy("micro_dart", true));
@@ -78,18 +79,18 @@ TEST_F(ExchangeTest, OnlineSaleSendsExactJsonAndChangesNothing) {
 
 TEST_F(ExchangeTest, SalesWaitForAnOpenWindow) {
   ClientState& s = offline_state();
-  s.sheet.general[1] = item("snake_scales", 3);
-  s.sheet.pending_sale = PendingSale{{1, std::nullopt}, "snake_scales", 1};
+  s.sheet->general[1] = item("snake_scales", 3);
+  s.sheet->pending_sale = PendingSale{{1, std::nullopt}, "snake_scales", 1};
   take_pending_sale(s);  // the window is closed: dropped
-  EXPECT_FALSE(s.sheet.pending_sale.has_value());
-  EXPECT_EQ(s.sheet.general[1]->count, 3u);
+  EXPECT_FALSE(s.sheet->pending_sale.has_value());
+  EXPECT_EQ(s.sheet->general[1]->count, 3u);
 
-  s.sheet.merchant_open = true;
-  s.sheet.coins = 0;
-  s.sheet.pending_sale = PendingSale{{1, std::nullopt}, "snake_scales", 1};
+  s.sheet->merchant_open = true;
+  s.sheet->coins = 0;
+  s.sheet->pending_sale = PendingSale{{1, std::nullopt}, "snake_scales", 1};
   take_pending_sale(s);
-  EXPECT_EQ(s.sheet.general[1]->count, 2u);
-  EXPECT_EQ(s.sheet.coins, 7);
+  EXPECT_EQ(s.sheet->general[1]->count, 2u);
+  EXPECT_EQ(s.sheet->coins, 7);
   EXPECT_EQ(last_line(), "Kraa'Vek gives you 7 VECP for Snake Scales.");
   apply_merchant_action(s, MerchantAction::buy("synth_bandages", false));
   EXPECT_EQ(last_line(), "Kraa'Vek says, 'You need 8 VESP 2 VECP for Synth-Bandages.'");
@@ -115,20 +116,20 @@ TEST_F(ExchangeTest, BandagesOfflineAndOnline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClientState& s = offline_state();
-    s.sheet.general[0] = item("synth_bandages", 3);
-    s.sheet.hp = c.hp;
-    s.sheet.max_hp = c.max_hp;
-    s.world.auto_attack = c.attacking;
-    s.sheet.pending_bandage = InventoryPlace{0, std::nullopt};
+    s.sheet->general[0] = item("synth_bandages", 3);
+    s.sheet->hp = c.hp;
+    s.sheet->max_hp = c.max_hp;
+    s.world->auto_attack = c.attacking;
+    s.sheet->pending_bandage = InventoryPlace{0, std::nullopt};
     take_bandage_request(s);
-    EXPECT_EQ(s.sheet.hp, c.hp_after);
-    EXPECT_EQ(s.sheet.general[0]->count, c.left);
+    EXPECT_EQ(s.sheet->hp, c.hp_after);
+    EXPECT_EQ(s.sheet->general[0]->count, c.left);
     EXPECT_EQ(last_line(), c.line);
-    EXPECT_FALSE(s.sheet.pending_bandage.has_value());
+    EXPECT_FALSE(s.sheet->pending_bandage.has_value());
   }
   ClientState& s = online_state();
-  s.world.auto_attack = true;
-  s.sheet.pending_bandage = InventoryPlace{0, std::nullopt};
+  s.world->auto_attack = true;
+  s.sheet->pending_bandage = InventoryPlace{0, std::nullopt};
   take_bandage_request(s);
   EXPECT_EQ(json_of(sent()), (std::vector<std::string>{R"({"type":"use_bandage","bag_slot":0,"sub_slot":null})"}));
 }
@@ -172,20 +173,20 @@ TEST_F(ExchangeTest, RelayCorpseTakesAndCloseSendExactJson) {
 TEST_F(ExchangeTest, LocalCorpseTakesAndCloses) {
   ClientState& s = offline_state();
   creature_corpse(s, {"snake_scales", "snake_egg"});
-  s.sheet.cursor = item("micro_dart");
+  s.sheet->cursor = item("micro_dart");
   apply_loot_action(s, LootAction::take(700, 0, false, true));
   EXPECT_EQ(last_line(), "Your cursor is already holding an item.");
-  s.sheet.cursor.reset();
+  s.sheet->cursor.reset();
   apply_loot_action(s, LootAction::take(700, 0, false, true));
   EXPECT_EQ(last_line(), "You pick up Snake Scales from the corpse.");
-  EXPECT_EQ(s.sheet.cursor->id_key, "snake_scales");
+  EXPECT_EQ(s.sheet->cursor->id_key, "snake_scales");
   EXPECT_TRUE(s.world_actions.loot.open);
   EXPECT_FALSE(s.world_actions.loot.slots[0].has_value());
   apply_loot_action(s, LootAction::take(700, 0, true, true));  // now empty: nothing
   apply_loot_action(s, LootAction::take(700, 1, true, true));
   EXPECT_EQ(last_line(), "You have looted a Snake_Egg.");
   EXPECT_FALSE(s.world_actions.loot.open);
-  EXPECT_EQ(s.world.corpses.back().empty_timer, std::optional<f32>(CREATURE_CORPSE_EMPTY_SECS));
+  EXPECT_EQ(s.world->corpses.back().empty_timer, std::optional<f32>(CREATURE_CORPSE_EMPTY_SECS));
   EXPECT_TRUE(sent().empty());
   // A local close sends nothing and sets the corpse aside.
   creature_corpse(s, {"snake_scales"});
@@ -200,14 +201,14 @@ TEST_F(ExchangeTest, CursorOfferSyncsTheSheetFirst) {
   ClientState& s = online_state();
   s.trade.open = true;
   s.trade.peer_alias = "kes";
-  s.sheet.cursor = item("snake_egg");
-  s.sheet.general[4] = item("micro_dart");
+  s.sheet->cursor = item("snake_egg");
+  s.sheet->general[4] = item("micro_dart");
   TradeWindowResult r;
   r.action = {TradeAction::Kind::SetItem, 1, 99, std::nullopt, {}, false};
   apply_trade_window_result(s, r);
   EXPECT_EQ(tags(sent()), (std::vector<std::string>{"sync_oasis_state", "trade_set_item"}));
-  EXPECT_FALSE(s.sheet.sync_needed);
-  s.sheet.pending_trade_offer = InventoryPlace{4, std::nullopt};
+  EXPECT_FALSE(s.sheet->sync_needed);
+  s.sheet->pending_trade_offer = InventoryPlace{4, std::nullopt};
   take_trade_offer_request(s);
   EXPECT_EQ(json_of(sent()),
             (std::vector<std::string>{R"({"type":"trade_set_item","trade_slot":0,"bag_slot":4,"sub_slot":null})"}));
@@ -218,25 +219,25 @@ TEST_F(ExchangeTest, CursorOfferSyncsTheSheetFirst) {
 TEST_F(ExchangeTest, RefusedSyncKeepsTheSheetMarked) {
   ClientState& s = online_state();
   s.trade.open = true;
-  s.sheet.cursor = item("snake_egg");
-  s.sheet.sync_needed = true;
+  s.sheet->cursor = item("snake_egg");
+  s.sheet->sync_needed = true;
   s.relay_session->queue.close();
   TradeWindowResult r;
   r.action = {TradeAction::Kind::SetItem, 0, 99, std::nullopt, {}, false};
   apply_trade_window_result(s, r);
-  EXPECT_TRUE(s.sheet.sync_needed);
-  EXPECT_TRUE(s.sheet.cursor.has_value());
+  EXPECT_TRUE(s.sheet->sync_needed);
+  EXPECT_TRUE(s.sheet->cursor.has_value());
 }
 
 TEST_F(ExchangeTest, FullOfferSlots) {
   ClientState& s = online_state();
   s.trade.open = true;
   for (std::size_t i = 0; i < 3; ++i) s.trade.own_offers[i] = {item("snake_egg"), i, std::nullopt};
-  s.sheet.pending_trade_offer = InventoryPlace{5, 2};
+  s.sheet->pending_trade_offer = InventoryPlace{5, 2};
   take_trade_offer_request(s);
   EXPECT_EQ(of_kind<client_msg::TradeSetItem>(sent()), (std::vector<client_msg::TradeSetItem>{{3, 5, 2}}));
   s.trade.own_offers[3] = {item("snake_egg"), 3, std::nullopt};
-  s.sheet.pending_trade_offer = InventoryPlace{5, 2};
+  s.sheet->pending_trade_offer = InventoryPlace{5, 2};
   take_trade_offer_request(s);
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(last_line(), TRADE_SLOTS_FULL_TEXT);
@@ -244,16 +245,16 @@ TEST_F(ExchangeTest, FullOfferSlots) {
   ClientState& o = offline_state();
   start_artisan_trade(o, false);
   for (std::size_t i = 0; i < 4; ++i) o.trade.own_offers[i] = {item("snake_egg"), i, std::nullopt};
-  const std::size_t lines_before = o.chat_deck.lines.size();
-  o.sheet.pending_trade_offer = InventoryPlace{5, std::nullopt};
+  const std::size_t lines_before = o.chat_deck->lines.size();
+  o.sheet->pending_trade_offer = InventoryPlace{5, std::nullopt};
   take_trade_offer_request(o);
-  EXPECT_EQ(o.chat_deck.lines.size(), lines_before);
+  EXPECT_EQ(o.chat_deck->lines.size(), lines_before);
 }
 
 TEST_F(ExchangeTest, CoinResultsBecomeOneSetCoins) {
   ClientState& s = online_state();
   s.trade.open = true;
-  s.sheet.coins = 12;
+  s.sheet->coins = 12;
   s.trade.coin_texts = {"0", "1", "5", "0"};
   TradeWindowResult r;
   r.coins_edited = true;
@@ -262,7 +263,7 @@ TEST_F(ExchangeTest, CoinResultsBecomeOneSetCoins) {
   EXPECT_EQ(s.trade.coin_texts, (std::array<std::string, 4>{"0", "0", "1", "2"}));
   EXPECT_EQ(json_of(sent()),
             (std::vector<std::string>{R"({"type":"trade_set_coins","vepp":0,"vegp":0,"vesp":1,"vecp":2})"}));
-  s.sheet.coins = 100;
+  s.sheet->coins = 100;
   s.trade.own_coins = 9;
   r = {};
   r.coin_step = 1;
@@ -280,24 +281,24 @@ TEST_F(ExchangeTest, CoinResultsBecomeOneSetCoins) {
   apply_trade_window_result(s, r);
   EXPECT_EQ(tags(sent()), (std::vector<std::string>{"trade_cancel"}));
   EXPECT_FALSE(s.trade.open);
-  EXPECT_FALSE(s.sheet.trade_open);
+  EXPECT_FALSE(s.sheet->trade_open);
 }
 
 TEST_F(ExchangeTest, ArtisanGiveWithoutTheCarapace) {
   ClientState& s = offline_state();
-  s.sheet.general[2] = item("snake_scales", 2);
+  s.sheet->general[2] = item("snake_scales", 2);
   const OperatorSheet before = s.sheet;
   start_artisan_trade(s, false);
-  s.sheet.pending_trade_offer = InventoryPlace{2, std::nullopt};
+  s.sheet->pending_trade_offer = InventoryPlace{2, std::nullopt};
   take_trade_offer_request(s);
   ASSERT_TRUE(s.trade.own_offers[0].item.has_value());
-  EXPECT_EQ(s.sheet.trade_picks, (std::vector<TradePick>{{2, false, 0}}));
+  EXPECT_EQ(s.sheet->trade_picks, (std::vector<TradePick>{{2, false, 0}}));
   TradeWindowResult r;
   r.action = {TradeAction::Kind::SetAccepted, 0, 0, std::nullopt, {}, true};
   apply_trade_window_result(s, r);
   EXPECT_FALSE(s.trade.open);
-  EXPECT_FALSE(s.sheet.trade_open);
-  const auto& log = s.chat_deck.lines;
+  EXPECT_FALSE(s.sheet->trade_open);
+  const auto& log = s.chat_deck->lines;
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2].kind, ChatLineKind::of(ChatLineTag::Say));
   EXPECT_EQ(log[log.size() - 2].sender, std::optional<std::string>("Sura'Vel"));
@@ -306,14 +307,14 @@ TEST_F(ExchangeTest, ArtisanGiveWithoutTheCarapace) {
                 ". Bring me an uncracked Pristine Prismatic Carapace (`*PCAR`) from the [crystal grotto] if you wish "
                 "me to [craft cuirass].");
   EXPECT_EQ(log.back().text, ARTISAN_RETURNS_TEXT);
-  s.sheet.trade_picks.clear();
-  EXPECT_EQ(s.sheet.general, before.general);
+  s.sheet->trade_picks.clear();
+  EXPECT_EQ(s.sheet->general, before.general);
   EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(ExchangeTest, ArtisanGiveWithTheCarapace) {
   ClientState& s = offline_state();
-  s.sheet.general[1] = item("pristine_prismatic_carapace");
+  s.sheet->general[1] = item("pristine_prismatic_carapace");
   start_artisan_trade(s, false);
   TradeWindowResult r;
   r.action = {TradeAction::Kind::SetItem, 2, 1, std::nullopt, {}, false};
@@ -323,16 +324,16 @@ TEST_F(ExchangeTest, ArtisanGiveWithTheCarapace) {
   apply_trade_window_result(s, r);
   EXPECT_FALSE(s.trade.open);
   // From level 1 the quest experience raises the level: its line comes last.
-  const auto& log = s.chat_deck.lines;
+  const auto& log = s.chat_deck->lines;
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3].sender, std::optional<std::string>("Sura'Vel"));
   EXPECT_TRUE(log[log.size() - 3].text.starts_with("Exquisite -- every facet still hums with geothermal resonance! "))
       << log[log.size() - 3].text;
   EXPECT_TRUE(log[log.size() - 2].text.starts_with("You receive Prismatic Carapace Cuirass! You gain quest experience!!"));
-  EXPECT_EQ(log.back().text, fmt::format("[COMBAT] // DING! You have reached Level {}! (MAX HP: {})", s.sheet.level,
-                                         s.sheet.max_hp));
-  EXPECT_GT(s.sheet.level, 1);
-  EXPECT_EQ(s.sheet.general[1]->id_key, "prismatic_carapace_cuirass");
+  EXPECT_EQ(log.back().text, fmt::format("[COMBAT] // DING! You have reached Level {}! (MAX HP: {})", s.sheet->level,
+                                         s.sheet->max_hp));
+  EXPECT_GT(s.sheet->level, 1);
+  EXPECT_EQ(s.sheet->general[1]->id_key, "prismatic_carapace_cuirass");
 }
 
 TEST_F(ExchangeTest, TradeCompletedKeepsTheCursorBagsContents) {
@@ -340,17 +341,17 @@ TEST_F(ExchangeTest, TradeCompletedKeepsTheCursorBagsContents) {
   s.trade.open = true;
   ItemSlot pack = item_with_contents("reinforced_field_pack", 1, {ItemStack{"snake_egg", 1}, ItemStack{"micro_dart", 3}});
   ASSERT_TRUE(pack.has_value());
-  s.sheet.cursor = pack;
+  s.sheet->cursor = pack;
   server_msg::TradeCompleted done;
   done.new_coin_cp = 50;
   done.new_bags_json = JsonValue::array();
   done.new_cursor_item = ItemStack{"reinforced_field_pack", 1};
   apply_trade_completed(s, done);
-  EXPECT_EQ(s.sheet.cursor, pack);
+  EXPECT_EQ(s.sheet->cursor, pack);
   done.new_cursor_item = ItemStack{"snake_scales", 2};
   apply_trade_completed(s, done);
-  EXPECT_EQ(s.sheet.cursor->id_key, "snake_scales");
-  EXPECT_EQ(s.sheet.cursor->count, 2u);
+  EXPECT_EQ(s.sheet->cursor->id_key, "snake_scales");
+  EXPECT_EQ(s.sheet->cursor->count, 2u);
   EXPECT_FALSE(s.trade.open);
 }
 
@@ -381,14 +382,14 @@ TEST_F(ExchangeTest, RandomOfflineTradesAndSalesConserveItemsAndCoins) {
     auto pick = [&](u32 n) { return static_cast<u32>(rng() % n); };
     ClientState& s = offline_state();
     s.sheet = OperatorSheet{};
-    s.sheet.merchant_open = true;
-    s.sheet.coins = pick(3000);
+    s.sheet->merchant_open = true;
+    s.sheet->coins = pick(3000);
     for (std::size_t i = 0; i < GENERAL_SLOTS; ++i)
-      if (pick(3) != 0) s.sheet.general[i] = item(POOL[pick(std::size(POOL))], 1 + pick(6));
+      if (pick(3) != 0) s.sheet->general[i] = item(POOL[pick(std::size(POOL))], 1 + pick(6));
     put_bag(s.sheet, 7, "reinforced_field_pack", {item("snake_scales", 4), std::nullopt, item("micro_dart", 2)});
     for (int step = 0; step < 300; ++step) {
       const Tally items_before = tally(s.sheet);
-      const i64 coins_before = s.sheet.coins;
+      const i64 coins_before = s.sheet->coins;
       MerchantWindow& view = s.world_actions.merchant;
       view.trader = pick(2) == 0 ? Trader::KraaVek : Trader::KaelZir;
       const std::vector<MerchantStockEntry> stock_before = view.dynamic_stock;
@@ -398,8 +399,8 @@ TEST_F(ExchangeTest, RandomOfflineTradesAndSalesConserveItemsAndCoins) {
         const u64 slot = pick(8);
         const std::optional<u64> sub = pick(3) == 0 ? std::optional<u64>(pick(5)) : std::nullopt;
         if (pick(2) == 0) {
-          const ItemSlot* at = sub ? (slot < 8 && *sub < s.sheet.bags[slot].size() ? &s.sheet.bags[slot][*sub] : nullptr)
-                                   : &s.sheet.general[slot];
+          const ItemSlot* at = sub ? (slot < 8 && *sub < s.sheet->bags[slot].size() ? &s.sheet->bags[slot][*sub] : nullptr)
+                                   : &s.sheet->general[slot];
           if (at != nullptr && *at) key = std::string((*at)->id_key);
         }
         apply_merchant_action(s, MerchantAction::sell(key, slot, sub, pick(25)));
@@ -412,7 +413,7 @@ TEST_F(ExchangeTest, RandomOfflineTradesAndSalesConserveItemsAndCoins) {
         // and cancel both hand everything back.
         start_artisan_trade(s, pick(2) == 0);
         for (u32 k = pick(4); k > 0; --k) {
-          s.sheet.pending_trade_offer = InventoryPlace{static_cast<u8>(pick(8)), std::nullopt};
+          s.sheet->pending_trade_offer = InventoryPlace{static_cast<u8>(pick(8)), std::nullopt};
           take_trade_offer_request(s);
         }
         TradeWindowResult r;
@@ -425,7 +426,7 @@ TEST_F(ExchangeTest, RandomOfflineTradesAndSalesConserveItemsAndCoins) {
         ASSERT_FALSE(s.trade.open);
       }
       const Tally items_after = tally(s.sheet);
-      const i64 coins_after = s.sheet.coins;
+      const i64 coins_after = s.sheet->coins;
       ASSERT_GE(coins_after, 0);
       // Every item that left went to the trader for its sale price, every
       // one that came was paid for at a listed price; nothing else moved.

@@ -11,6 +11,9 @@
 #include "client/macros/macro_profile.hpp"
 #include "client/session/account_actions.hpp"
 #include "support/event_wait.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo::test {
 namespace {
@@ -57,7 +60,7 @@ TEST_F(MacroStateTest, EachOperatorKeyKeepsItsOwnButtons) {
 TEST_F(MacroStateTest, ClassChangeWithoutFileTakesTheClassPresets) {
   ClientState& s = offline_state();
   load_macro_profile(s);
-  s.sheet.class_id = ClassId::Conduit;
+  s.sheet->class_id = ClassId::Conduit;
   load_macro_profile(s);
   EXPECT_EQ(s.macros.slots[0].label, "MEND");
   EXPECT_EQ(s.macros.slots[1].label, "WARD");
@@ -96,9 +99,9 @@ TEST_F(MacroStateTest, DamagedProfileIsSetAsideAtLoad) {
 TEST_F(MacroStateTest, MemoriseCompletesAfterThreeSecondsSeated) {
   ClientState& s = offline_state();
   load_macro_profile(s);
-  s.world.sitting = true;
+  s.world->sitting = true;
   s.field_book.open = true;
-  ASSERT_FALSE(begin_vifs_memorize(s.field_book.rig, id(AbilityId::Mend), 5, true, s.sheet.level).has_value());
+  ASSERT_FALSE(begin_vifs_memorize(s.field_book.rig, id(AbilityId::Mend), 5, true, s.sheet->level).has_value());
   for (int i = 0; i < 11; ++i) EXPECT_TRUE(step_vifs_memorize(s, 0.25f)) << i;
   EXPECT_TRUE(macro_button_is_empty(s.macros.slots[5]));
   EXPECT_TRUE(step_vifs_memorize(s, 0.4f));  // clamped to 0.25: 3.0 s reached
@@ -116,10 +119,10 @@ TEST_F(MacroStateTest, MemoriseCompletesAfterThreeSecondsSeated) {
 TEST_F(MacroStateTest, StandingUpCancelsTheMemorise) {
   ClientState& s = offline_state();
   load_macro_profile(s);
-  s.world.sit_blend = 0.5f;  // half way down counts as seated
+  s.world->sit_blend = 0.5f;  // half way down counts as seated
   ASSERT_FALSE(begin_vifs_memorize(s.field_book.rig, id(AbilityId::Mend), 5, true, 1).has_value());
   for (int i = 0; i < 11; ++i) (void)step_vifs_memorize(s, 0.25f);
-  s.world.sit_blend = 0.49f;
+  s.world->sit_blend = 0.49f;
   EXPECT_FALSE(step_vifs_memorize(s, 0.25f));
   EXPECT_EQ(last_line(), kCompileAbortedLine);
   EXPECT_TRUE(macro_button_is_empty(s.macros.slots[5]));
@@ -130,37 +133,37 @@ TEST_F(MacroStateTest, StandingUpCancelsTheMemorise) {
 
 TEST_F(MacroStateTest, ScribingOffline) {
   ClientState& s = offline_state();
-  s.sheet.general[3] = item_from_key("schematic_revive_spark", 2);
-  s.sheet.pending_scribe = PendingScribe{" schematic_revive_spark ", InventoryPlace{3, std::nullopt}};
+  s.sheet->general[3] = item_from_key("schematic_revive_spark", 2);
+  s.sheet->pending_scribe = PendingScribe{" schematic_revive_spark ", InventoryPlace{3, std::nullopt}};
   scribe_schematic(s);
-  EXPECT_FALSE(s.sheet.pending_scribe.has_value());
-  EXPECT_TRUE(s.sheet.scribed.contains(id(AbilityId::ReviveSpark)));
-  EXPECT_EQ(s.sheet.general[3]->count, 1u);
-  EXPECT_TRUE(s.sheet.sync_needed);
+  EXPECT_FALSE(s.sheet->pending_scribe.has_value());
+  EXPECT_TRUE(s.sheet->scribed.contains(id(AbilityId::ReviveSpark)));
+  EXPECT_EQ(s.sheet->general[3]->count, 1u);
+  EXPECT_TRUE(s.sheet->sync_needed);
   EXPECT_EQ(last_line(), "[BOOK] // You scribe [Revive Spark] into your Field Book!");
   EXPECT_EQ(s.sound_cues.size(), 1u);
 
   // Already known: the item stays.
-  s.sheet.pending_scribe = PendingScribe{"schematic_revive_spark", InventoryPlace{3, std::nullopt}};
+  s.sheet->pending_scribe = PendingScribe{"schematic_revive_spark", InventoryPlace{3, std::nullopt}};
   scribe_schematic(s);
-  EXPECT_EQ(s.sheet.general[3]->count, 1u);
+  EXPECT_EQ(s.sheet->general[3]->count, 1u);
   EXPECT_EQ(last_line(), "[BOOK] // Revive Spark is already scribed in your Field Book.");
 
   // An empty place or another item does nothing.
-  const std::size_t lines_before = s.chat_deck.lines.size();
-  s.sheet.pending_scribe = PendingScribe{"schematic_solar_lance", InventoryPlace{4, 2}};
+  const std::size_t lines_before = s.chat_deck->lines.size();
+  s.sheet->pending_scribe = PendingScribe{"schematic_solar_lance", InventoryPlace{4, 2}};
   scribe_schematic(s);
-  s.sheet.pending_scribe = PendingScribe{"synth_bandages", InventoryPlace{3, std::nullopt}};
+  s.sheet->pending_scribe = PendingScribe{"synth_bandages", InventoryPlace{3, std::nullopt}};
   scribe_schematic(s);
-  EXPECT_FALSE(s.sheet.scribed.contains(id(AbilityId::SolarLance)));
-  EXPECT_EQ(s.chat_deck.lines.size(), lines_before);
+  EXPECT_FALSE(s.sheet->scribed.contains(id(AbilityId::SolarLance)));
+  EXPECT_EQ(s.chat_deck->lines.size(), lines_before);
 }
 
 TEST_F(MacroStateTest, ScribingOnlineAsksTheRelay) {
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
-  s.sheet.general[2] = item_from_key("schematic_solar_lance", 1);
-  s.sheet.pending_scribe = PendingScribe{"schematic_solar_lance", InventoryPlace{2, std::nullopt}};
+  s.sheet->general[2] = item_from_key("schematic_solar_lance", 1);
+  s.sheet->pending_scribe = PendingScribe{"schematic_solar_lance", InventoryPlace{2, std::nullopt}};
   scribe_schematic(s);
   ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, testing::kEventWait));
   bool seen = false;
@@ -173,8 +176,8 @@ TEST_F(MacroStateTest, ScribingOnlineAsksTheRelay) {
   }
   EXPECT_TRUE(seen);
   // Nothing changes locally until the relay answers.
-  EXPECT_TRUE(s.sheet.general[2].has_value());
-  EXPECT_FALSE(s.sheet.scribed.contains(id(AbilityId::SolarLance)));
+  EXPECT_TRUE(s.sheet->general[2].has_value());
+  EXPECT_FALSE(s.sheet->scribed.contains(id(AbilityId::SolarLance)));
 }
 
 // [SECTION] Macros
@@ -184,15 +187,15 @@ TEST_F(MacroStateTest, UnknownTargetNameIsReported) {
   apply_macro_actions(s, {{MacroActionKind::TargetName, MACRO_NO_ABILITY, "@@Nobody"}});
   EXPECT_EQ(last_line(), "Unable to find target 'Nobody'.");
   apply_macro_actions(s, {{MacroActionKind::TargetSelf, MACRO_NO_ABILITY, {}}});
-  EXPECT_TRUE(s.world.target && std::holds_alternative<target::SelfOperator>(*s.world.target));
+  EXPECT_TRUE(s.world->target && std::holds_alternative<target::SelfOperator>(*s.world->target));
 }
 
 TEST_F(MacroStateTest, HostileTargetNameCannotStartACommand) {
   ClientState& s = offline_state();
   load_macro_profile(s);
   s.macros.slots[6].lines = {"/say hi %t", "", "", "", ""};
-  s.world.target = target::Operator{"x /camp"};
-  s.chat_deck.target_name = "x /camp";
+  s.world->target = target::Operator{"x /camp"};
+  s.chat_deck->target_name = "x /camp";
   apply_macro_actions(s, start_macro_slot(s, 6));
   EXPECT_FALSE(s.camp.active);
   EXPECT_EQ(last_line(), kMacroNoTargetLine);
@@ -204,16 +207,16 @@ TEST_F(MacroStateTest, ALineNeedingAMissingTargetStopsWithOneLine) {
   ClientState& s = offline_state();
   load_macro_profile(s);
   s.macros.slots[6].lines = {"/tell %t hi", "/say done", "", "", ""};
-  s.world.target.reset();
-  s.chat_deck.target_name.clear();
-  const std::size_t before = s.chat_deck.lines.size();
+  s.world->target.reset();
+  s.chat_deck->target_name.clear();
+  const std::size_t before = s.chat_deck->lines.size();
   apply_macro_actions(s, start_macro_slot(s, 6));
   std::vector<std::pair<ChatLineTag, std::string>> added;
-  for (std::size_t i = before; i < s.chat_deck.lines.size(); ++i)
-    added.emplace_back(s.chat_deck.lines[i].kind.tag, s.chat_deck.lines[i].text);
+  for (std::size_t i = before; i < s.chat_deck->lines.size(); ++i)
+    added.emplace_back(s.chat_deck->lines[i].kind.tag, s.chat_deck->lines[i].text);
   EXPECT_EQ(added, (std::vector<std::pair<ChatLineTag, std::string>>{
                        {ChatLineTag::System, std::string(kMacroNoTargetLine)}, {ChatLineTag::Say, "done"}}));
-  EXPECT_FALSE(s.chat_deck.reply_alias.has_value());
+  EXPECT_FALSE(s.chat_deck->reply_alias.has_value());
 }
 
 // A macro's plain line is said where the main chat input would say it: on
@@ -227,9 +230,9 @@ TEST_F(MacroStateTest, APlainLineIsSaidOnTheDecksChannel) {
   for (const Case c : {Case{0, ChatLineTag::Say}, Case{2, ChatLineTag::Group}, Case{3, ChatLineTag::Arena}}) {
     SCOPED_TRACE(static_cast<int>(c.channel));
     apply_macro_actions(s, {{MacroActionKind::SlashLine, MACRO_NO_ABILITY, "regroup at the well"}}, true, c.channel);
-    ASSERT_FALSE(s.chat_deck.lines.empty());
-    EXPECT_EQ(s.chat_deck.lines.back().text, "regroup at the well");
-    EXPECT_EQ(s.chat_deck.lines.back().kind.tag, c.tag);
+    ASSERT_FALSE(s.chat_deck->lines.empty());
+    EXPECT_EQ(s.chat_deck->lines.back().text, "regroup at the well");
+    EXPECT_EQ(s.chat_deck->lines.back().kind.tag, c.tag);
   }
 }
 
@@ -240,7 +243,7 @@ TEST_F(MacroStateTest, EmptySlotStartsNothing) {
   EXPECT_FALSE(s.macros.running.has_value());
   s.macros.slots[7].lines = {"/sit", "/pause 10", "/stand", "", ""};
   apply_macro_actions(s, start_macro_slot(s, 7));
-  EXPECT_TRUE(s.world.sitting);
+  EXPECT_TRUE(s.world->sitting);
   EXPECT_TRUE(s.macros.running.has_value());
 }
 

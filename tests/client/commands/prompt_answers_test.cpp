@@ -9,6 +9,7 @@
 #include "client/macros/macro_profile.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "support/event_wait.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo::test {
 namespace {
@@ -34,10 +35,10 @@ TEST_F(PromptAnswersTest, AChosenClassIsAppliedThenToldToTheRelayOrLogged) {
   };
   for (const ClassCase& c : cases) {
     ClientState& s = c.online ? online_state() : offline_state();
-    s.sheet.level = 2;
-    const std::size_t lines_before = s.chat_deck.lines.size();
+    s.sheet->level = 2;
+    const std::size_t lines_before = s.chat_deck->lines.size();
     choose_class(s, c.chosen);
-    EXPECT_EQ(s.sheet.class_id, c.chosen) << c.name;
+    EXPECT_EQ(s.sheet->class_id, c.chosen) << c.name;
     // The hotbuttons are the class's own.
     EXPECT_EQ(s.macros.slots[0].label, c.chosen == ClassId::Conduit ? "MEND" : "KICK") << c.name;
     std::vector<std::string> classes;
@@ -52,10 +53,10 @@ TEST_F(PromptAnswersTest, AChosenClassIsAppliedThenToldToTheRelayOrLogged) {
 TEST_F(PromptAnswersTest, AClosedQueueKeepsTheClassWithoutALine) {
   ClientState& s = online_state();
   s.relay_session->queue.close();
-  const std::size_t before = s.chat_deck.lines.size();
+  const std::size_t before = s.chat_deck->lines.size();
   choose_class(s, ClassId::Conduit);
-  EXPECT_EQ(s.sheet.class_id, ClassId::Conduit);
-  EXPECT_EQ(s.chat_deck.lines.size(), before);
+  EXPECT_EQ(s.sheet->class_id, ClassId::Conduit);
+  EXPECT_EQ(s.chat_deck->lines.size(), before);
 }
 
 TEST_F(PromptAnswersTest, SelectClassReachesTheTestRelay) {
@@ -89,20 +90,20 @@ TEST_F(PromptAnswersTest, AnInvitationAnswerClearsItAndQueuesWhenASessionExists)
   for (const InviteCase& c : cases) {
     ClientState& s = c.session ? online_state() : offline_state();
     s.pending_party_invite = "dune_scout";
-    const std::size_t before = s.chat_deck.lines.size();
+    const std::size_t before = s.chat_deck->lines.size();
     answer_party_invite(s, c.accept);
     EXPECT_FALSE(s.pending_party_invite) << c.name;
     const std::vector<ClientWsMsg> msgs = sent();
     EXPECT_EQ(of_kind<client_msg::PartyAccept>(msgs).size(), c.accepts) << c.name;
     EXPECT_EQ(of_kind<client_msg::PartyDecline>(msgs).size(), c.declines) << c.name;
-    EXPECT_EQ(s.chat_deck.lines.size(), before) << c.name << ": nothing logged";
+    EXPECT_EQ(s.chat_deck->lines.size(), before) << c.name << ": nothing logged";
   }
 }
 
 TEST_F(PromptAnswersTest, ATypedAnswerOrSignOutClearsTheInvitation) {
   for (const char* line : {"/accept", "/decline"}) {
     ClientState& s = online_state();
-    s.chat_deck.online = true;
+    s.chat_deck->online = true;
     s.pending_party_invite = "dune_scout";
     run_command_line(s, line);
     flush_relay_outbox(s);

@@ -5,6 +5,7 @@
 
 #include "commands_fixture.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo::test {
 namespace {
@@ -33,7 +34,7 @@ class StateSyncTest : public CommandsTest {
 
 TEST_F(StateSyncTest, FirstMoveAfterTheWelcomeGoesOutAtOnce) {
   ClientState& s = online_state();
-  s.world.avatar_x = 12.5f;
+  s.world->avatar_x = 12.5f;
   run_relay_state_sync(s);
   const auto moves = of_kind<client_msg::Move>(sent());
   ASSERT_EQ(moves.size(), 1u);
@@ -56,7 +57,7 @@ TEST_F(StateSyncTest, RatesWalkingStandingAndStopping) {
   // The first frame at rest still sends (the last move had speed), then
   // only the heartbeat: two a second.
   clock_.advance(0.05);
-  s.world.avatar_vx = 0.0f;
+  s.world->avatar_vx = 0.0f;
   run_relay_state_sync(s);
   const auto stop = of_kind<client_msg::Move>(sent());
   ASSERT_EQ(stop.size(), 1u);
@@ -85,11 +86,11 @@ TEST_F(StateSyncTest, SmallChangesWaitForTheHeartbeat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClientState& s = online_state();
-    s.world.avatar_x = 100.0f;
-    s.world.avatar_yaw = c.yaw_from;
+    s.world->avatar_x = 100.0f;
+    s.world->avatar_yaw = c.yaw_from;
     settle(s);
-    s.world.avatar_yaw = c.yaw_to;
-    s.world.avatar_x += c.dx;
+    s.world->avatar_yaw = c.yaw_to;
+    s.world->avatar_x += c.dx;
     clock_.advance(0.06);
     run_relay_state_sync(s);
     EXPECT_EQ(of_kind<client_msg::Move>(sent()).size(), c.urgent ? 1u : 0u);
@@ -109,12 +110,12 @@ TEST_F(StateSyncTest, YawChangeWrapsIntoHalfTurns) {
 
 TEST_F(StateSyncTest, ForcedMoveAndSeatChangesWithin50ms) {
   ClientState& s = online_state();
-  s.world.piloting = true;
-  s.world.seat_skiff = 1;
+  s.world->piloting = true;
+  s.world->seat_skiff = 1;
   settle(s);
   clock_.advance(0.02);
-  s.world.piloting = false;
-  s.world.seat_skiff.reset();
+  s.world->piloting = false;
+  s.world->seat_skiff.reset();
   run_relay_state_sync(s);
   EXPECT_TRUE(sent().empty());  // 20 ms: too soon
   clock_.advance(0.03);
@@ -134,47 +135,47 @@ TEST_F(StateSyncTest, NothingGoesOutBeforeTheWelcome) {
   for (int gate = 0; gate < 3; ++gate) {
     SCOPED_TRACE(gate);
     ClientState& s = online_state();
-    s.sheet.sync_needed = true;
-    s.world.in_arena = true;
+    s.sheet->sync_needed = true;
+    s.world->in_arena = true;
     if (gate == 0) s.relay.link.connected = false;
     if (gate == 1) s.relay.op.welcomed = false;
     if (gate == 2) s.relay.link.world_synced = false;
     run_relay_state_sync(s);
     EXPECT_TRUE(sent().empty());
-    EXPECT_TRUE(s.sheet.sync_needed);  // waits for the session
+    EXPECT_TRUE(s.sheet->sync_needed);  // waits for the session
   }
 }
 
 TEST_F(StateSyncTest, ArenaFlagClearsOnceWhenWalkingAway) {
   ClientState& s = online_state();
-  s.world.in_arena = true;
+  s.world->in_arena = true;
   run_relay_state_sync(s);
   EXPECT_EQ(of_kind<client_msg::SetArenaState>(sent()), (std::vector<client_msg::SetArenaState>{{true}}));
-  s.world.moving = true;
+  s.world->moving = true;
   clock_.advance(0.1);
   run_relay_state_sync(s);
   clock_.advance(0.1);
   run_relay_state_sync(s);
-  EXPECT_FALSE(s.world.in_arena);
+  EXPECT_FALSE(s.world->in_arena);
   EXPECT_EQ(of_kind<client_msg::SetArenaState>(sent()), (std::vector<client_msg::SetArenaState>{{false}}));
 
   // While the arena game runs, walking keeps the flag.
-  s.world.in_arena = true;
+  s.world->in_arena = true;
   s.launcher_phase = PhaseGameRunning{};
   clock_.advance(0.1);
   run_relay_state_sync(s);
-  EXPECT_TRUE(s.world.in_arena);
+  EXPECT_TRUE(s.world->in_arena);
 }
 
 TEST_F(StateSyncTest, SheetSyncCarriesTheSheetAndIsReArmedWhenRefused) {
   ClientState& s = online_state();
-  s.sheet.level = 9;
-  s.sheet.xp = 1234;
-  s.sheet.fishing_skill = 17;
-  s.world.avatar_x = 3.0f;
-  s.world.avatar_z = -4.0f;
-  s.world.avatar_yaw = 1.25f;
-  s.sheet.sync_needed = true;
+  s.sheet->level = 9;
+  s.sheet->xp = 1234;
+  s.sheet->fishing_skill = 17;
+  s.world->avatar_x = 3.0f;
+  s.world->avatar_z = -4.0f;
+  s.world->avatar_yaw = 1.25f;
+  s.sheet->sync_needed = true;
   run_relay_state_sync(s);
   const std::vector<ClientWsMsg> msgs = sent();
   ASSERT_EQ(msgs.size(), 2u);
@@ -190,13 +191,13 @@ TEST_F(StateSyncTest, SheetSyncCarriesTheSheetAndIsReArmedWhenRefused) {
   ASSERT_TRUE(sync.skills_json.has_value());
   EXPECT_FALSE(sync.cursor_item.has_value());
   EXPECT_TRUE(sync.cursor_contents.empty());
-  EXPECT_FALSE(s.sheet.sync_needed);
+  EXPECT_FALSE(s.sheet->sync_needed);
 
   // The session ended under us: the change must not be lost.
-  s.sheet.sync_needed = true;
+  s.sheet->sync_needed = true;
   s.relay_session->queue.close();
   run_relay_state_sync(s);
-  EXPECT_TRUE(s.sheet.sync_needed);
+  EXPECT_TRUE(s.sheet->sync_needed);
 }
 
 }  // namespace

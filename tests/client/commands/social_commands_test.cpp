@@ -9,6 +9,8 @@
 #include "client/session/account_actions.hpp"
 #include "client/session/session_transitions.hpp"
 #include "client/social/ledger_window.hpp"
+#include "client/world/vector_world.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo::test {
 namespace {
@@ -39,21 +41,21 @@ class SocialCommandsTest : public CommandsTest {
 
 TEST_F(SocialCommandsTest, OnlineAnswersGoToTheRelayAndNothingIsTyped) {
   ClientState& s = online_state();
-  const std::size_t lines_before = s.chat_deck.lines.size();
+  const std::size_t lines_before = s.chat_deck->lines.size();
   apply(s, {pal_drawer_action::Accept{"Kaz"}, pal_drawer_action::Decline{"Ibis"}, pal_drawer_action::Remove{"Wren"}});
   const std::vector<ClientWsMsg> msgs = sent();
   ASSERT_EQ(msgs.size(), 3u);
   EXPECT_EQ(std::get<client_msg::PalAccept>(msgs[0]).target_alias, "Kaz");
   EXPECT_EQ(std::get<client_msg::PalDecline>(msgs[1]).target_alias, "Ibis");
   EXPECT_EQ(std::get<client_msg::PalRemove>(msgs[2]).target_alias, "Wren");
-  EXPECT_EQ(s.chat_deck.lines.size(), lines_before);
-  EXPECT_TRUE(s.chat_deck.outbox.empty());
+  EXPECT_EQ(s.chat_deck->lines.size(), lines_before);
+  EXPECT_TRUE(s.chat_deck->outbox.empty());
 }
 
 TEST_F(SocialCommandsTest, SignedInButDisconnectedAnswersAsTheCommand) {
   ClientState& s = online_state();
   s.relay.link.connected = false;
-  s.chat_deck.online = false;
+  s.chat_deck->online = false;
   apply(s, {pal_drawer_action::Accept{"Kaz"}, pal_drawer_action::Decline{"Ibis"}});
   EXPECT_TRUE(sent().empty());
   const std::vector<std::string> l = lines();
@@ -65,14 +67,14 @@ TEST_F(SocialCommandsTest, SignedInButDisconnectedAnswersAsTheCommand) {
 TEST_F(SocialCommandsTest, AliasesThatCouldReadAsCommandsAreRefused) {
   for (const bool on : {true, false}) {
     ClientState& s = on ? online_state() : offline_state();
-    const std::size_t lines_before = s.chat_deck.lines.size();
+    const std::size_t lines_before = s.chat_deck->lines.size();
     for (std::string_view bad : {"/camp", "kaz camp", "ka\x01z", "  ", "@/who", "kaz\n/camp"}) {
       const std::string alias(bad);
       apply(s, {pal_drawer_action::Accept{alias}, pal_drawer_action::Remove{alias}, pal_drawer_action::OpenTell{alias}});
     }
     EXPECT_TRUE(sent().empty()) << on;
-    EXPECT_EQ(s.chat_deck.lines.size(), lines_before) << on;
-    EXPECT_TRUE(s.chat_deck.breakout_windows.empty()) << on;
+    EXPECT_EQ(s.chat_deck->lines.size(), lines_before) << on;
+    EXPECT_TRUE(s.chat_deck->breakout_windows.empty()) << on;
     EXPECT_FALSE(gui_.focused) << on;
   }
 }
@@ -83,9 +85,9 @@ TEST_F(SocialCommandsTest, OpenTellOpensOneWindowPerPalAndFocusesIt) {
   ClientState& s = offline_state();
   apply(s, {pal_drawer_action::OpenTell{"@Kaz"}});
   apply(s, {pal_drawer_action::OpenTell{"kaz"}});
-  ASSERT_EQ(s.chat_deck.breakout_windows.size(), 1u);
+  ASSERT_EQ(s.chat_deck->breakout_windows.size(), 1u);
   const ChatWindowFilter filter = ChatFilterTell{"kaz"};
-  EXPECT_EQ(chat_window_id(s.chat_deck.breakout_windows[0].filter), "tell_kaz");
+  EXPECT_EQ(chat_window_id(s.chat_deck->breakout_windows[0].filter), "tell_kaz");
   EXPECT_TRUE(same_prompt(prompts_.compose_target, WindowPrompt{filter}));
   ASSERT_TRUE(prompts_.focused_prompt);
   EXPECT_TRUE(same_prompt(*prompts_.focused_prompt, WindowPrompt{filter}));
@@ -124,14 +126,14 @@ TEST_F(SocialCommandsTest, ClickedLedgerRowHighlightsTargetsAndPrefillsATell) {
   ClientState& s = offline_state();
   apply_ledger_row_click(s, prompts_, "night_owl");  // a sandbox operator stands in the world
   EXPECT_EQ(s.ledger.highlight_alias, "night_owl");
-  ASSERT_TRUE(s.world.target);
-  EXPECT_EQ(*s.world.target, WorldTarget{target::Operator{"night_owl"}});
+  ASSERT_TRUE(s.world->target);
+  EXPECT_EQ(*s.world->target, WorldTarget{target::Operator{"night_owl"}});
   EXPECT_EQ(prompts_.input_text, "/tell night_owl ");
 
   // Nobody of that name in the world: highlight and tell, the target stays.
   apply_ledger_row_click(s, prompts_, "Kaz");
   EXPECT_EQ(s.ledger.highlight_alias, "Kaz");
-  EXPECT_EQ(*s.world.target, WorldTarget{target::Operator{"night_owl"}});
+  EXPECT_EQ(*s.world->target, WorldTarget{target::Operator{"night_owl"}});
   EXPECT_EQ(prompts_.input_text, "/tell kaz ");
 
   // A name the chat refuses is highlighted but never typed.
@@ -187,8 +189,8 @@ TEST_F(SocialCommandsTest, GameExitOfflineSandboxAndSignOutFetchAgain) {
   pal.online = true;
   replace_pal_state(s.pals, {pal}, {"Ibis"}, {"Wren"});
   s.pals.drawer_open = true;
-  s.chat_deck.pals = {"kaz"};
-  s.chat_deck.pending_pal_request = "ibis";
+  s.chat_deck->pals = {"kaz"};
+  s.chat_deck->pending_pal_request = "ibis";
   s.ledger.rows.push_back(HmgLedgerRow{.name = "relay row"});
   s.ledger.boards_loaded = true;
   s.ledger.highlight_alias = "Kaz";
@@ -197,8 +199,8 @@ TEST_F(SocialCommandsTest, GameExitOfflineSandboxAndSignOutFetchAgain) {
   (void)sign_out(s);
   EXPECT_TRUE(s.pals.pals.empty() && s.pals.incoming.empty() && s.pals.outgoing.empty());
   EXPECT_FALSE(s.pals.drawer_open);
-  EXPECT_TRUE(s.chat_deck.pals.empty());
-  EXPECT_FALSE(s.chat_deck.pending_pal_request);
+  EXPECT_TRUE(s.chat_deck->pals.empty());
+  EXPECT_FALSE(s.chat_deck->pending_pal_request);
   EXPECT_TRUE(s.ledger.rows.empty());
   EXPECT_FALSE(s.ledger.boards_loaded);
   EXPECT_FALSE(s.ledger.highlight_alias);

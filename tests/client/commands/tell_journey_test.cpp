@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/chat/tell_relay_support.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "commands_fixture.hpp"
@@ -37,7 +38,7 @@ class TellJourneyTest : public CommandsTest {
   }
   std::vector<std::string> lines_of(ChatLineTag tag) const {
     std::vector<std::string> out;
-    for (const ChatLine& l : state_->chat_deck.lines)
+    for (const ChatLine& l : state_->chat_deck->lines)
       if (l.kind.tag == tag) out.push_back(l.text);
     return out;
   }
@@ -67,7 +68,7 @@ TEST_F(TellJourneyTest, APeerThatLeftAndSignedInAgainIsAskedForItsNewKey) {
   ASSERT_TRUE(relay_.wait_for_ws_end(1, testing::kEventWait));
   relay_.ws_send_text(0, R"({"type":"operator_left","operator_id":"OP-BOB","alias":"Bob"})");
   relay_.ws_send_text(0, R"({"type":"chat_broadcast","channel":"#say","from_alias":"Wren","text":"marker","ts_unix_ms":1})");
-  ASSERT_TRUE(pump_until_true(s, bob, [&] { return !s.chat_deck.lines.empty() && s.chat_deck.lines.back().text == "marker"; }));
+  ASSERT_TRUE(pump_until_true(s, bob, [&] { return !s.chat_deck->lines.empty() && s.chat_deck->lines.back().text == "marker"; }));
   bob.start(*s.runtime, relay_.base_url());
   ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.connected; }));
   ASSERT_TRUE(relay_.wait_for_ws_frames(2, 1, testing::kEventWait));

@@ -15,6 +15,7 @@
 #include "proto/civic_clock.hpp"
 #include "proto/landscape_tables.hpp"
 #include "support/event_wait.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo::test {
 namespace {
@@ -45,7 +46,7 @@ class PassTest : public CommandsTest {};
 
 TEST_F(PassTest, OnlineRequestsLeaveInStepOrderAndAreTakenOnce) {
   ClientState& s = online_state();
-  ChatDeckRequests& rq = s.chat_deck.requests;
+  ChatDeckRequests& rq = s.chat_deck->requests;
   // Recorded in the reverse of the pass's order.
   rq.afk_request = true;
   rq.trade_request = NameRequest::named("bob");
@@ -55,14 +56,14 @@ TEST_F(PassTest, OnlineRequestsLeaveInStepOrderAndAreTakenOnce) {
   rq.corpse_request = true;
   rq.invite_request = NameRequest::named("zed");
   rq.inspect_request = NameRequest::named("wren");
-  s.chat_deck.said_lines.push_back("hail");  // online: drained, unanswered
-  const std::size_t lines_before = s.chat_deck.lines.size();
+  s.chat_deck->said_lines.push_back("hail");  // online: drained, unanswered
+  const std::size_t lines_before = s.chat_deck->lines.size();
   run_pending_world_commands(s);
   EXPECT_EQ(tags(sent()), (std::vector<std::string>{"inspect", "party_invite", "summon_corpse", "consent_corpse",
                                                     "deny_corpse", "request_played", "trade_initiate", "toggle_afk"}));
   EXPECT_EQ(rq, ChatDeckRequests{});
-  EXPECT_TRUE(s.chat_deck.said_lines.empty());
-  EXPECT_EQ(s.chat_deck.lines.size(), lines_before);
+  EXPECT_TRUE(s.chat_deck->said_lines.empty());
+  EXPECT_EQ(s.chat_deck->lines.size(), lines_before);
 
   run_pending_world_commands(s);  // nothing left to do
   EXPECT_TRUE(sent().empty());
@@ -74,37 +75,37 @@ TEST_F(PassTest, WindowHooksRunInOrderAndBadSlotsAreIgnored) {
   s.world_command_hooks.toggle_field_book = [&] { calls.push_back("book"); };
   s.world_command_hooks.toggle_pals_drawer = [&] { calls.push_back("pals"); };
   s.world_command_hooks.open_vifs_editor = [&](u64 slot) { calls.push_back("vifs " + std::to_string(slot)); };
-  s.chat_deck.requests.pals_request = true;
-  s.chat_deck.requests.book_request = true;
-  s.chat_deck.requests.vifs_slot_request = 2;
+  s.chat_deck->requests.pals_request = true;
+  s.chat_deck->requests.book_request = true;
+  s.chat_deck->requests.vifs_slot_request = 2;
   run_pending_world_commands(s);
-  s.chat_deck.requests.vifs_slot_request = 8;
+  s.chat_deck->requests.vifs_slot_request = 8;
   run_pending_world_commands(s);
   EXPECT_EQ(calls, (std::vector<std::string>{"book", "pals", "vifs 2"}));
-  EXPECT_EQ(s.chat_deck.requests, ChatDeckRequests{});
+  EXPECT_EQ(s.chat_deck->requests, ChatDeckRequests{});
 }
 
 TEST_F(PassTest, WatchlistIsSavedInTheSettings) {
   ClientState& s = offline_state();
-  s.chat_deck.watchlist = {"kes", "wren"};
-  s.chat_deck.requests.watchlist_dirty = true;
+  s.chat_deck->watchlist = {"kes", "wren"};
+  s.chat_deck->requests.watchlist_dirty = true;
   run_pending_world_commands(s);
   EXPECT_EQ(s.settings.friends_watchlist, (std::vector<std::string>{"kes", "wren"}));
-  EXPECT_FALSE(s.chat_deck.requests.watchlist_dirty);
+  EXPECT_FALSE(s.chat_deck->requests.watchlist_dirty);
 }
 
 TEST_F(PassTest, HailThenTheGreetingAnswerInOnePass) {
   ClientState& s = offline_state();
   const PlanarPoint kraa = NPC_POSITIONS[2];
-  s.world.avatar_x = kraa.x;
-  s.world.avatar_z = kraa.z - 5.0f;
-  s.chat_deck.requests.hail_request = NameRequest::for_target();
-  s.chat_deck.said_lines.push_back("Hail, Kraa'Vek");
+  s.world->avatar_x = kraa.x;
+  s.world->avatar_z = kraa.z - 5.0f;
+  s.chat_deck->requests.hail_request = NameRequest::for_target();
+  s.chat_deck->said_lines.push_back("Hail, Kraa'Vek");
   run_pending_world_commands(s);
-  EXPECT_EQ(s.world.target, WorldTarget{target::KraaVek{}});
-  EXPECT_EQ(s.chat_deck.target_name, "Kraa'Vek");
+  EXPECT_EQ(s.world->target, WorldTarget{target::KraaVek{}});
+  EXPECT_EQ(s.chat_deck->target_name, "Kraa'Vek");
   EXPECT_EQ(last_line(), kKraaVekLagoonLine);
-  EXPECT_EQ(s.chat_deck.lines.back().sender, "Kraa'Vek");
+  EXPECT_EQ(s.chat_deck->lines.back().sender, "Kraa'Vek");
 }
 
 TEST_F(PassTest, ConsiderHotkeyAsksThePass) {
@@ -113,7 +114,7 @@ TEST_F(PassTest, ConsiderHotkeyAsksThePass) {
   fill_world_command_hotkeys(hooks, s);
   ASSERT_TRUE(hooks.request_consider);
   hooks.request_consider();
-  EXPECT_TRUE(s.chat_deck.requests.consider_request);
+  EXPECT_TRUE(s.chat_deck->requests.consider_request);
   run_pending_world_commands(s);
   EXPECT_EQ(last_line(), "Select a target first (Tab or click) to consider.");
 }
@@ -141,7 +142,7 @@ TEST_F(PassTest, PlayedTimeOfflineAndWithoutASender) {
     s.played_base_secs = c.base;
     s.played_mark.reset();
     if (c.ago) s.played_mark = s.now() - *c.ago;
-    s.chat_deck.requests.played_request = true;
+    s.chat_deck->requests.played_request = true;
     run_pending_world_commands(s);
     EXPECT_EQ(last_line(), operator_log_text(local_operator_identity(s), c.expected));
   }
@@ -172,12 +173,12 @@ TEST_F(PassTest, InspectOnline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClientState& s = online_state();
-    s.world.avatar_x = 0.0f;
-    s.world.avatar_z = 0.0f;
+    s.world->avatar_x = 0.0f;
+    s.world->avatar_z = 0.0f;
     add_remote_operator(s.world, "Wren", c.distance, 0.0f).client_kind = c.kind;
     add_remote_operator(s.world, "ghost-1a2b", 1.0f, 0.0f);
     const std::string before = last_line();
-    s.chat_deck.requests.inspect_request = NameRequest::named(c.typed);
+    s.chat_deck->requests.inspect_request = NameRequest::named(c.typed);
     run_pending_world_commands(s);
     const auto inspects = of_kind<client_msg::Inspect>(sent());
     EXPECT_EQ(inspects.size(), c.sent ? 1u : 0u);
@@ -186,25 +187,25 @@ TEST_F(PassTest, InspectOnline) {
     }
     EXPECT_EQ(last_line(), c.line.empty() ? before : c.line);
     if (c.sent && c.typed == "wren") {
-      EXPECT_EQ(s.world.target, WorldTarget{target::Operator{"Wren"}});
+      EXPECT_EQ(s.world->target, WorldTarget{target::Operator{"Wren"}});
     }
     if (!c.sent) {
-      EXPECT_FALSE(s.world.target.has_value());
+      EXPECT_FALSE(s.world->target.has_value());
     }
   }
 }
 
 TEST_F(PassTest, InspectOffline) {
   ClientState& s = offline_state();
-  s.chat_deck.requests.inspect_request = NameRequest::named("zed");
+  s.chat_deck->requests.inspect_request = NameRequest::named("zed");
   run_pending_world_commands(s);
   EXPECT_EQ(last_line(), "Unknown operator zed.");
 
-  s.chat_deck.requests.inspect_request = NameRequest::for_target();
+  s.chat_deck->requests.inspect_request = NameRequest::for_target();
   run_pending_world_commands(s);
   EXPECT_EQ(last_line(), kInspectNoTargetLine);
   s.japanese = true;
-  s.chat_deck.requests.inspect_request = NameRequest::for_target();
+  s.chat_deck->requests.inspect_request = NameRequest::for_target();
   run_pending_world_commands(s);
   EXPECT_EQ(last_line(), kInspectNoTargetLineJa);
   s.japanese = false;
@@ -212,25 +213,25 @@ TEST_F(PassTest, InspectOffline) {
   // Beside night_owl: the window opens on her profile.
   const std::optional<OperatorPosition> owl = operator_position(s.world, "night_owl");
   ASSERT_TRUE(owl);
-  s.world.avatar_x = owl->x + 1.0f;
-  s.world.avatar_z = owl->z;
-  s.chat_deck.requests.inspect_request = NameRequest::named("night_owl");
+  s.world->avatar_x = owl->x + 1.0f;
+  s.world->avatar_z = owl->z;
+  s.chat_deck->requests.inspect_request = NameRequest::named("night_owl");
   run_pending_world_commands(s);
   EXPECT_EQ(last_line(), "You inspect night_owl.");
-  EXPECT_EQ(s.chat_deck.lines.back().kind.tag, ChatLineTag::Reply);
+  EXPECT_EQ(s.chat_deck->lines.back().kind.tag, ChatLineTag::Reply);
   EXPECT_TRUE(s.inspect_window_open);
   EXPECT_EQ(s.inspect_target_alias, "night_owl");
-  EXPECT_EQ(s.world.target, WorldTarget{target::Operator{"night_owl"}});
+  EXPECT_EQ(s.world->target, WorldTarget{target::Operator{"night_owl"}});
 
   // Far away: targeted first, then refused.
   s.inspect_window_open = false;
-  s.world.target.reset();
-  s.world.avatar_x = owl->x + 40.0f;
-  s.chat_deck.requests.inspect_request = NameRequest::named("night_owl");
+  s.world->target.reset();
+  s.world->avatar_x = owl->x + 40.0f;
+  s.chat_deck->requests.inspect_request = NameRequest::named("night_owl");
   run_pending_world_commands(s);
   EXPECT_TRUE(last_line().starts_with("Target is too far away to inspect (move within 5.5m). (night_owl: "));
   EXPECT_FALSE(s.inspect_window_open);
-  EXPECT_EQ(s.world.target, WorldTarget{target::Operator{"night_owl"}});
+  EXPECT_EQ(s.world->target, WorldTarget{target::Operator{"night_owl"}});
 }
 
 // [SECTION] Trade
@@ -256,18 +257,18 @@ TEST_F(PassTest, TradeRefusalsAndTheArtisan) {
     ClientState& s = c.online ? online_state() : offline_state();
     bool opened = false;
     s.world_command_hooks.open_artisan_trade = [&](bool) { opened = true; };
-    s.world.avatar_x = kArtisanX;
-    s.world.avatar_z = kArtisanZ - c.artisan_distance;
-    s.sheet.merchant_open = true;
-    if (c.offer_no_drop) s.sheet.cursor = cursor_item(true);
+    s.world->avatar_x = kArtisanX;
+    s.world->avatar_z = kArtisanZ - c.artisan_distance;
+    s.sheet->merchant_open = true;
+    if (c.offer_no_drop) s.sheet->cursor = cursor_item(true);
     const std::string before = last_line();
     trade_command(s, NameRequest::named(c.name), c.offer_no_drop);
     EXPECT_EQ(last_line(), c.line.empty() ? before : c.line);
     EXPECT_EQ(opened, c.artisan_opened);
-    EXPECT_EQ(s.sheet.trade_open, c.artisan_opened);
-    EXPECT_EQ(s.sheet.merchant_open, !c.artisan_opened);
+    EXPECT_EQ(s.sheet->trade_open, c.artisan_opened);
+    EXPECT_EQ(s.sheet->merchant_open, !c.artisan_opened);
     if (c.artisan_opened) {
-      EXPECT_EQ(s.world.target, WorldTarget{target::SuraVel{}});
+      EXPECT_EQ(s.world->target, WorldTarget{target::SuraVel{}});
     }
     EXPECT_TRUE(sent().empty());
   }
@@ -275,18 +276,18 @@ TEST_F(PassTest, TradeRefusalsAndTheArtisan) {
 
 TEST_F(PassTest, TradeOnlineRangeLootAndCursor) {
   ClientState& s = online_state();
-  s.world.avatar_x = 0.0f;
-  s.world.avatar_z = 0.0f;
+  s.world->avatar_x = 0.0f;
+  s.world->avatar_z = 0.0f;
   add_remote_operator(s.world, "Bob", 5.2f, 0.0f);
   trade_command(s, NameRequest::named("bob"), false);
   EXPECT_EQ(last_line(), "bob is too far away to trade (5.2m > 5.0m).");
   EXPECT_TRUE(sent().empty());
 
-  s.world.remote_operators[0].x = 4.0f;
+  s.world->remote_operators[0].x = 4.0f;
   s.world_actions.loot.open = true;
   s.world_actions.loot.corpse_id = 77;
-  s.sheet.cursor = cursor_item(false);
-  s.world.auto_attack = true;
+  s.sheet->cursor = cursor_item(false);
+  s.world->auto_attack = true;
   trade_command(s, NameRequest::named("bob"), true);
   const std::vector<ClientWsMsg> msgs = sent();
   EXPECT_EQ(tags(msgs), (std::vector<std::string>{"close_corpse", "sync_oasis_state", "trade_initiate"}));
@@ -298,14 +299,14 @@ TEST_F(PassTest, TradeOnlineRangeLootAndCursor) {
   ASSERT_TRUE(sync[0].cursor_item.has_value());
   EXPECT_EQ(sync[0].cursor_item->id_key, "synth_bandages");
   EXPECT_FALSE(s.world_actions.loot.open);
-  EXPECT_FALSE(s.world.auto_attack);
-  EXPECT_EQ(s.world.target, WorldTarget{target::Operator{"Bob"}});
-  EXPECT_FALSE(s.sheet.sync_needed);
+  EXPECT_FALSE(s.world->auto_attack);
+  EXPECT_EQ(s.world->target, WorldTarget{target::Operator{"Bob"}});
+  EXPECT_FALSE(s.sheet->sync_needed);
 
   // A queue that no longer takes messages leaves the sheet to sync later.
   s.relay_session->queue.close();
   trade_command(s, NameRequest::named("bob"), true);
-  EXPECT_TRUE(s.sheet.sync_needed);
+  EXPECT_TRUE(s.sheet->sync_needed);
 }
 
 // [SECTION] Camp
@@ -322,16 +323,16 @@ class CampTest : public CommandsTest {
 
 TEST_F(CampTest, CountdownAnnouncesEveryFiveSecondsAndCampsOut) {
   ClientState& s = offline_state();
-  s.world.moving = true;
-  s.world.auto_attack = true;
-  s.world.auto_follow_alias = "Wren";
-  s.world.fishing_state = FishingState::LineOut;
-  s.chat_deck.requests.camp_request = true;
+  s.world->moving = true;
+  s.world->auto_attack = true;
+  s.world->auto_follow_alias = "Wren";
+  s.world->fishing_state = FishingState::LineOut;
+  s.chat_deck->requests.camp_request = true;
   run_pending_world_commands(s);
   EXPECT_TRUE(s.camp.active);
-  EXPECT_TRUE(s.world.sitting && s.world.grounded);
-  EXPECT_FALSE(s.world.moving || s.world.auto_attack || s.world.auto_follow_alias);
-  EXPECT_EQ(s.world.fishing_state, FishingState::Idle);
+  EXPECT_TRUE(s.world->sitting && s.world->grounded);
+  EXPECT_FALSE(s.world->moving || s.world->auto_attack || s.world->auto_follow_alias);
+  EXPECT_EQ(s.world->fishing_state, FishingState::Idle);
   EXPECT_TRUE(s.relay.link.move_stale);
   for (int frame = 0; frame < 40 * 10 && s.camp.active; ++frame) {
     clock_.advance(0.1);
@@ -354,11 +355,11 @@ TEST_F(CampTest, AbandonedByCampStandAndMovingButNotBySitting) {
     bool still_camping;
   };
   const Case cases[] = {
-      {"/camp again", [](ClientState& s) { s.chat_deck.requests.camp_request = true; }, false},
-      {"/stand", [](ClientState& s) { s.chat_deck.requests.posture_request = kPostureStand; }, false},
-      {"/sit", [](ClientState& s) { s.chat_deck.requests.posture_request = kPostureSit; }, true},
-      {"walking off", [](ClientState& s) { s.world.moving = true; }, false},
-      {"auto-run", [](ClientState& s) { s.world.auto_run_mode = 1; }, false},
+      {"/camp again", [](ClientState& s) { s.chat_deck->requests.camp_request = true; }, false},
+      {"/stand", [](ClientState& s) { s.chat_deck->requests.posture_request = kPostureStand; }, false},
+      {"/sit", [](ClientState& s) { s.chat_deck->requests.posture_request = kPostureSit; }, true},
+      {"walking off", [](ClientState& s) { s.world->moving = true; }, false},
+      {"auto-run", [](ClientState& s) { s.world->auto_run_mode = 1; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,18 +384,18 @@ TEST_F(CampTest, AbandonedByCampStandAndMovingButNotBySitting) {
 
 TEST_F(CampTest, LeavesTheSkiffAndClosesTradeAndLoot) {
   ClientState& s = online_state();
-  place_skiff(s.world, 0, s.world.avatar_x, s.world.avatar_z, 0.0f);
+  place_skiff(s.world, 0, s.world->avatar_x, s.world->avatar_z, 0.0f);
   board_skiff(s.world, 0, s.now());
-  ASSERT_TRUE(s.world.piloting);
+  ASSERT_TRUE(s.world->piloting);
   s.trade.open = true;
-  s.sheet.trade_open = true;
+  s.sheet->trade_open = true;
   s.world_actions.loot.open = true;
   s.world_actions.loot.corpse_id = 31;
   camp_command(s);
-  EXPECT_FALSE(s.world.piloting);
-  EXPECT_TRUE(s.world.sitting);
+  EXPECT_FALSE(s.world->piloting);
+  EXPECT_TRUE(s.world->sitting);
   EXPECT_EQ(tags(sent()), (std::vector<std::string>{"trade_cancel", "close_corpse"}));
-  EXPECT_FALSE(s.trade.open || s.sheet.trade_open || s.world_actions.loot.open);
+  EXPECT_FALSE(s.trade.open || s.sheet->trade_open || s.world_actions.loot.open);
   EXPECT_TRUE(s.camp.active);
 }
 
@@ -409,9 +410,9 @@ TEST_F(PassRelayTest, RequestsAndTheStateSyncReachTheRelay) {
   // A welcome of this connection lets the sync run.
   s.relay.op.welcomed = true;
   s.relay.link.world_synced = true;
-  s.world.avatar_x = 7.5f;
-  s.sheet.cursor = cursor_item(false);
-  s.chat_deck.requests.afk_request = true;
+  s.world->avatar_x = 7.5f;
+  s.sheet->cursor = cursor_item(false);
+  s.chat_deck->requests.afk_request = true;
   run_pending_world_commands(s);
   trade_command(s, NameRequest::named("bob"), true);
   run_relay_state_sync(s);

@@ -15,7 +15,7 @@ std::string class_frame(std::string_view cls, std::string_view vitals, std::stri
 }
 
 TEST_F(CharacterTest, ClassSelectedFillsTheBagsFromTheFirstEightElements) {
-  state.sheet.general[3] = item_from_key("snake_scales", 2);
+  state.sheet->general[3] = item_from_key("snake_scales", 2);
   const std::size_t mark = lines().size();
   apply(class_frame(" GuarDian ", R"("hp":0,"max_hp":0,"mana":50,"max_mana":0)",
                     R"([null,{"id_key":"snake_scales","count":50},{"id_key":"snake_scales","count":-3},)"
@@ -46,63 +46,63 @@ TEST_F(CharacterTest, ClassSelectedWithAnUnknownWordChangesNothing) {
 
 TEST_F(CharacterTest, SkillUpLogsAHighlightedLine) {
   apply(R"({"type":"skill_up","skill":"fishing","new_value":4,"skills":{"fishing":0}})");
-  EXPECT_EQ(state.chat_deck.lines.back().text, "You have become better at Fishing! (4)");
-  EXPECT_EQ(state.chat_deck.lines.back().kind.tag, ChatLineTag::Highlight);
-  EXPECT_EQ(state.sheet.fishing_skill, 1u);
+  EXPECT_EQ(state.chat_deck->lines.back().text, "You have become better at Fishing! (4)");
+  EXPECT_EQ(state.chat_deck->lines.back().kind.tag, ChatLineTag::Highlight);
+  EXPECT_EQ(state.sheet->fishing_skill, 1u);
 }
 
 TEST_F(CharacterTest, OwnCastHasAMinimumDurationAndSelfTargetIgnoresCase) {
   apply(fmt::format(R"({{"type":"cast_started","caster_operator_id":"{}","caster_alias":"Vex","ability":"mend","target_name":"vEX","cast_time_secs":0.05}})",
                     LOCAL_ID));
-  EXPECT_EQ(state.world.cast_kind, static_cast<u8>(AbilityId::Mend));
-  EXPECT_FLOAT_EQ(state.world.cast_duration, 0.2f);
-  EXPECT_TRUE(state.world.cast_on_self);
-  EXPECT_FALSE(state.world.cast_target_name.has_value());
+  EXPECT_EQ(state.world->cast_kind, static_cast<u8>(AbilityId::Mend));
+  EXPECT_FLOAT_EQ(state.world->cast_duration, 0.2f);
+  EXPECT_TRUE(state.world->cast_on_self);
+  EXPECT_FALSE(state.world->cast_target_name.has_value());
   EXPECT_EQ(sound_kinds(), std::vector<u8>{9});
 }
 
 TEST_F(CharacterTest, OtherCastIsHeardWithin32Units) {
   apply(R"({"type":"world_snapshot","operators":[{"operator_id":"near","alias":"N","client_kind":"desktop","x":32,"y":0,"z":0,"yaw":0,"level":1},{"operator_id":"far","alias":"F","client_kind":"desktop","x":32.01,"y":0,"z":0,"yaw":0,"level":1}]})");
-  state.world.avatar_x = 0.0f;
-  state.world.avatar_z = 0.0f;
+  state.world->avatar_x = 0.0f;
+  state.world->avatar_z = 0.0f;
   apply(R"({"type":"cast_started","caster_operator_id":"far","caster_alias":"F","ability":"mend","target_name":"x","cast_time_secs":1})");
   EXPECT_TRUE(state.sound_cues.empty());
   apply(R"({"type":"cast_started","caster_operator_id":"near","caster_alias":"N","ability":"mend","target_name":"x","cast_time_secs":1})");
   ASSERT_EQ(sound_kinds(), std::vector<u8>{9});
   EXPECT_FALSE(state.sound_cues[0].variant);
-  EXPECT_EQ(state.world.cast_kind, NO_CAST);
+  EXPECT_EQ(state.world->cast_kind, NO_CAST);
 }
 
 TEST_F(CharacterTest, AbilityResultCooldownsAndWard) {
-  state.world.cast_kind = static_cast<u8>(AbilityId::Mend);
+  state.world->cast_kind = static_cast<u8>(AbilityId::Mend);
   apply(R"({"type":"ability_result","ability":"kick","caster_alias":"Vex","target_name":"rat","message":""})");
-  EXPECT_EQ(state.world.cast_kind, static_cast<u8>(AbilityId::Mend));  // a kick ends no cast
-  EXPECT_FLOAT_EQ(state.world.ability_cooldowns[0], 8.0f);
+  EXPECT_EQ(state.world->cast_kind, static_cast<u8>(AbilityId::Mend));  // a kick ends no cast
+  EXPECT_FLOAT_EQ(state.world->ability_cooldowns[0], 8.0f);
   apply(R"({"type":"ability_result","ability":"mend","caster_alias":"Vex","target_name":"rat","message":"mended"})");
-  EXPECT_EQ(state.world.cast_kind, NO_CAST);
-  EXPECT_FLOAT_EQ(state.world.cast_complete_flash, 0.6f);
-  EXPECT_FLOAT_EQ(state.world.ability_cooldowns[2], 2.5f);
+  EXPECT_EQ(state.world->cast_kind, NO_CAST);
+  EXPECT_FLOAT_EQ(state.world->cast_complete_flash, 0.6f);
+  EXPECT_FLOAT_EQ(state.world->ability_cooldowns[2], 2.5f);
   EXPECT_TRUE(state.sound_cues.empty());  // no target health, no ward: no flash, no sound
   apply(R"({"type":"ability_result","ability":"phase_ward","caster_alias":"x","target_name":"Vex","ward_ac_bonus":3,"ward_hp_bonus":4,"ward_duration_secs":30,"message":""})");
-  EXPECT_TRUE(state.sheet.ward_active);
-  EXPECT_EQ(state.sheet.ward_secs, 30u);
-  EXPECT_FLOAT_EQ(state.world.ability_cooldowns[3], 0.0f);  // someone else's cast starts no cooldown here
+  EXPECT_TRUE(state.sheet->ward_active);
+  EXPECT_EQ(state.sheet->ward_secs, 30u);
+  EXPECT_FLOAT_EQ(state.world->ability_cooldowns[3], 0.0f);  // someone else's cast starts no cooldown here
   EXPECT_EQ(sound_kinds(), std::vector<u8>{10});
-  EXPECT_EQ(state.chat_deck.lines.back().text, "mended");
+  EXPECT_EQ(state.chat_deck->lines.back().text, "mended");
 }
 
 TEST_F(CharacterTest, XpGainLinesAndTheLevelUp) {
-  state.sheet.level = 1;
-  state.sheet.xp = 0;
+  state.sheet->level = 1;
+  state.sheet->xp = 0;
   apply(R"({"type":"xp_gain","xp_gained":50,"new_xp":50,"new_level":1,"party_bonus_pct":0})");
-  EXPECT_EQ(state.chat_deck.lines.back().text, "[COMBAT] // You gain experience!! (+50 XP)");
+  EXPECT_EQ(state.chat_deck->lines.back().text, "[COMBAT] // You gain experience!! (+50 XP)");
   state.japanese = true;
   const std::size_t mark = lines().size();
   apply(R"({"type":"xp_gain","xp_gained":5000,"new_xp":99999,"new_level":3,"party_bonus_pct":10})");
   const std::vector<std::string> got = lines_since(mark);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], "[COMBAT] // You gain party experience!!");
-  EXPECT_EQ(got[1], fmt::format("[戦闘] // レベルアップ！ LVL 3 に到達しました！ (最大HP: {})", state.sheet.max_hp));
+  EXPECT_EQ(got[1], fmt::format("[戦闘] // レベルアップ！ LVL 3 に到達しました！ (最大HP: {})", state.sheet->max_hp));
   EXPECT_EQ(sound_kinds(), std::vector<u8>{15});
 }
 
@@ -122,20 +122,20 @@ constexpr DeathCase DEATH_CASES[] = {
 
 TEST_F(CharacterTest, DeathTexts) {
   for (const DeathCase& c : DEATH_CASES) {
-    state.sheet.level = c.level_before;
+    state.sheet->level = c.level_before;
     apply(fmt::format(R"({{"type":"death_penalty",{}}})", c.frame_tail));
-    EXPECT_EQ(state.chat_deck.lines.back().text, c.line);
+    EXPECT_EQ(state.chat_deck->lines.back().text, c.line);
   }
 }
 
 TEST_F(CharacterTest, DeathTakesTheCursorItemUnlessItIsLore) {
-  state.sheet.cursor = item_from_key("snake_scales", 1);
+  state.sheet->cursor = item_from_key("snake_scales", 1);
   apply(R"({"type":"death_penalty","xp_lost":0,"new_xp":0,"new_level":1,"deleveled":false,"new_coin_cp":-4})");
-  EXPECT_FALSE(state.sheet.cursor.has_value());
-  EXPECT_EQ(state.sheet.coins, 0);
-  state.sheet.cursor = item_from_key("tattered_deck_key", 1);
+  EXPECT_FALSE(state.sheet->cursor.has_value());
+  EXPECT_EQ(state.sheet->coins, 0);
+  state.sheet->cursor = item_from_key("tattered_deck_key", 1);
   apply(R"({"type":"death_penalty","xp_lost":0,"new_xp":0,"new_level":1,"deleveled":false})");
-  EXPECT_TRUE(state.sheet.cursor.has_value());
+  EXPECT_TRUE(state.sheet->cursor.has_value());
 }
 
 }  // namespace

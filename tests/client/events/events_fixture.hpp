@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/client_state.hpp"
 #include "client/events/server_msg_apply.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "support/temp_dir.hpp"
 #include "wire/server_msg.hpp"
 
@@ -41,7 +44,7 @@ class EventsTest : public ::testing::Test {
   // The message log's texts, oldest first.
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    for (const ChatLine& l : state.chat_deck.lines) out.push_back(l.text);
+    for (const ChatLine& l : state.chat_deck->lines) out.push_back(l.text);
     return out;
   }
   // The texts logged since `mark` (a count taken from `lines().size()`).

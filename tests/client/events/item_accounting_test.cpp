@@ -226,8 +226,8 @@ TEST_F(ItemAccountingTest, DisplacedWornItemsSurviveTheBagsOfTheSameMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StandaloneEvents s;
-    s.state.sheet.class_id = ClassId::Guardian;
-    s.state.sheet.general[4] = item_from_key("snake_scales", 2);  // replaced by the message
+    s.state.sheet->class_id = ClassId::Guardian;
+    s.state.sheet->general[4] = item_from_key("snake_scales", 2);  // replaced by the message
     s.apply(c.frame);
     const Tally now = held(s.state.sheet);
     EXPECT_EQ(now, (Tally{{"crystallized_pumice", 1}, {"cracked_staff", 1}, {"dune_fang_scimitar", 1},
@@ -283,13 +283,13 @@ TEST_F(ItemAccountingTest, WelcomeWithNoRoomForADisplacedItemNamesItAndHoldsTheS
   const std::size_t mark = lines().size();
   apply(welcome_frame(worn({entry("cracked_staff"), entry("chitin_ward_mace")}), array(full), 0, entry("tattered_gloves")));
   EXPECT_TRUE(named_since(*this, mark, "chitin_ward_mace"));
-  EXPECT_FALSE(state.sheet.sync_needed);
+  EXPECT_FALSE(state.sheet->sync_needed);
 
   // With room the fixed sheet goes back to the relay.
   StandaloneEvents roomy;
   roomy.apply(welcome_frame(worn({entry("cracked_staff"), entry("chitin_ward_mace")}), array({}), 0));
   EXPECT_EQ(held(roomy.state.sheet)["chitin_ward_mace"], 1u);
-  EXPECT_TRUE(roomy.state.sheet.sync_needed);
+  EXPECT_TRUE(roomy.state.sheet->sync_needed);
 }
 
 // No room: the event sends no sync of its own; one asked for earlier stays.
@@ -297,13 +297,13 @@ TEST_F(ItemAccountingTest, NoRoomKeepsASyncAskedForBeforeTheEvent) {
   for (const bool pending : {false, true}) {
     SCOPED_TRACE(pending);
     StandaloneEvents s;
-    for (ItemSlot& slot : s.state.sheet.general) slot = item_from_key("tattered_tunic", 1);
-    s.state.sheet.cursor = item_from_key("tattered_gloves", 1);
-    s.state.sheet.sync_needed = pending;
+    for (ItemSlot& slot : s.state.sheet->general) slot = item_from_key("tattered_tunic", 1);
+    s.state.sheet->cursor = item_from_key("tattered_gloves", 1);
+    s.state.sheet->sync_needed = pending;
     const std::size_t mark = s.lines().size();
     s.apply(R"({"type":"loot_awarded","coin_delta_cp":0,"new_coin_cp":0,"items":["snake_scales"],"message":""})");
     EXPECT_EQ(s.lines_since(mark), std::vector<std::string>{no_room_text(*item_from_key("snake_scales", 1))});
-    EXPECT_EQ(s.state.sheet.sync_needed, pending);
+    EXPECT_EQ(s.state.sheet->sync_needed, pending);
   }
 }
 

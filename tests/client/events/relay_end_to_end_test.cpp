@@ -44,7 +44,7 @@ std::vector<std::string> scripted_frames() {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> log_of(const ClientState& s) {
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
-  for (const ChatLine& l : s.chat_deck.lines) out.emplace_back(l.text, l.sender);
+  for (const ChatLine& l : s.chat_deck->lines) out.emplace_back(l.text, l.sender);
   return out;
 }
 
@@ -70,15 +70,15 @@ TEST_F(RelayEndToEndTest, FramesOverTheWebSocketMakeTheSameStateAsAppliedDirectl
 
   EXPECT_EQ(state.sheet, direct.state.sheet);
   EXPECT_EQ(log_of(state), log_of(direct.state));
-  ASSERT_EQ(state.world.relay_mobs.size(), 1u);
-  EXPECT_EQ(state.world.relay_mobs[0].hp, 0);
-  EXPECT_EQ(state.world.relay_mobs[0].hp, direct.state.world.relay_mobs[0].hp);
-  ASSERT_EQ(state.world.remote_operators.size(), direct.state.world.remote_operators.size());
-  EXPECT_EQ(state.world.remote_operators[0].entity_key, direct.state.world.remote_operators[0].entity_key);
-  EXPECT_FLOAT_EQ(state.world.remote_operators[0].x, direct.state.world.remote_operators[0].x);
-  EXPECT_FLOAT_EQ(state.world.avatar_x, direct.state.world.avatar_x);
-  EXPECT_FLOAT_EQ(state.world.avatar_z, direct.state.world.avatar_z);
-  EXPECT_EQ(state.sheet.hp, 74);
+  ASSERT_EQ(state.world->relay_mobs.size(), 1u);
+  EXPECT_EQ(state.world->relay_mobs[0].hp, 0);
+  EXPECT_EQ(state.world->relay_mobs[0].hp, direct.state.world->relay_mobs[0].hp);
+  ASSERT_EQ(state.world->remote_operators.size(), direct.state.world->remote_operators.size());
+  EXPECT_EQ(state.world->remote_operators[0].entity_key, direct.state.world->remote_operators[0].entity_key);
+  EXPECT_FLOAT_EQ(state.world->remote_operators[0].x, direct.state.world->remote_operators[0].x);
+  EXPECT_FLOAT_EQ(state.world->avatar_x, direct.state.world->avatar_x);
+  EXPECT_FLOAT_EQ(state.world->avatar_z, direct.state.world->avatar_z);
+  EXPECT_EQ(state.sheet->hp, 74);
   EXPECT_EQ(sound_kinds(), direct.sound_kinds());
 }
 

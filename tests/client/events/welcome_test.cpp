@@ -29,20 +29,20 @@ TEST_F(WelcomeTest, FirstWelcomeBindsTheSessionAndPlacesTheAvatar) {
   EXPECT_TRUE(state.relay.link.connected);
   EXPECT_TRUE(state.relay.link.state_received);  // the world's keys and screen run online from here
   EXPECT_TRUE(state.relay.link.world_synced);
-  EXPECT_FLOAT_EQ(state.world.avatar_x, 10.0f);  // the saved place: the welcome gave none
-  EXPECT_EQ(state.sheet.level, 5);
-  EXPECT_EQ(state.chat_deck.lines.back().text, "TALVO RELAY ONLINE // Vexy // 4 CONNECTED // E2EE TELL ACTIVE");
+  EXPECT_FLOAT_EQ(state.world->avatar_x, 10.0f);  // the saved place: the welcome gave none
+  EXPECT_EQ(state.sheet->level, 5);
+  EXPECT_EQ(state.chat_deck->lines.back().text, "TALVO RELAY ONLINE // Vexy // 4 CONNECTED // E2EE TELL ACTIVE");
 }
 
 TEST_F(WelcomeTest, SameCharacterInOtherLetterCaseOnlyRefreshesLevelAndXp) {
   apply(welcome("Char-1", "Vexy"));
-  state.world.avatar_x = 33.0f;
-  state.sheet.coins = 77;
+  state.world->avatar_x = 33.0f;
+  state.sheet->coins = 77;
   const std::size_t mark = lines().size();
   apply(welcome("CHAR-1", "Vexy", R"(,"self_xp":0)"));
   EXPECT_TRUE(lines_since(mark).empty());  // no online line
-  EXPECT_FLOAT_EQ(state.world.avatar_x, 33.0f);  // already placed: kept
-  EXPECT_EQ(state.sheet.coins, 77);
+  EXPECT_FLOAT_EQ(state.world->avatar_x, 33.0f);  // already placed: kept
+  EXPECT_EQ(state.sheet->coins, 77);
 }
 
 TEST_F(WelcomeTest, RecentChatKeepsTheLast500AndSkipsIgnoredSenders) {
@@ -55,9 +55,9 @@ TEST_F(WelcomeTest, RecentChatKeepsTheLast500AndSkipsIgnoredSenders) {
                           i == 599 ? "Troll" : "Ora", i);
   }
   recent += "]";
-  state.chat_deck.ignored.insert("troll");
+  state.chat_deck->ignored.insert("troll");
   apply(welcome("Char-1", "Vexy", "", recent));
-  const std::deque<ChatLine>& log = state.chat_deck.lines;
+  const std::deque<ChatLine>& log = state.chat_deck->lines;
   ASSERT_EQ(log.size(), 500u);
   EXPECT_EQ(log.back().text, "TALVO RELAY ONLINE // Vexy // 4 CONNECTED // E2EE TELL ACTIVE");
   EXPECT_EQ(log[log.size() - 2].text, "line 598");
@@ -73,7 +73,7 @@ TEST_F(WelcomeTest, RecentChatLinesAreCappedAsTheyArrive) {
                 fmt::format(R"([{{"channel":"#say","from_alias":"{}","text":"{}","ts_unix_ms":1700000000000}}])", huge,
                             huge)));
   const std::string capped = std::string(kChatLineTextCap, 'q') + std::string(kChatLineCutMark);
-  const std::deque<ChatLine>& log = state.chat_deck.lines;
+  const std::deque<ChatLine>& log = state.chat_deck->lines;
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2].text, capped);
   EXPECT_EQ(log[log.size() - 2].sender, capped);

@@ -8,6 +8,9 @@
 #include "client/input/hotkeys.hpp"
 #include "client/world/world_targeting.hpp"
 #include "client/world/world_fixture.hpp"
+#include "client/chat/chat_commands.hpp"
+#include "client/chat/chat_deck.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
 namespace {
@@ -59,7 +62,7 @@ class Routing : public ::testing::Test {
 
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    for (const ChatLine& l : state.chat_deck.lines) out.push_back(l.text);
+    for (const ChatLine& l : state.chat_deck->lines) out.push_back(l.text);
     return out;
   }
 
@@ -94,7 +97,7 @@ TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
   state.inspect_window_open = true;
   w.ledger.open = true;
   sheet.character_window_open = true;
-  state.world.target = target::Operator{"oasis_warden"};
+  state.world->target = target::Operator{"oasis_warden"};
 
   struct Stage {
     const char* what;
@@ -112,7 +115,7 @@ TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
       {"inspect", [&] { return state.inspect_window_open; }},
       {"ledger", [&] { return w.ledger.open; }},
       {"character window", [&] { return sheet.character_window_open; }},
-      {"target", [&] { return state.world.target.has_value(); }},
+      {"target", [&] { return state.world->target.has_value(); }},
   };
   for (std::size_t i = 0; i < chain.size(); ++i) {
     const std::vector<bool> to_gui = frame({key(Key::Escape)});
@@ -126,9 +129,9 @@ TEST_F(Routing, EscapeClosesTheFrontMostThingOnlyInChainOrder) {
   EXPECT_EQ(std::get<client_msg::CloseCorpse>(msgs[0]).corpse_id, 7u);
   EXPECT_TRUE(std::holds_alternative<client_msg::TradeCancel>(msgs[1]));
   // Nothing left: Escape does nothing visible.
-  const std::size_t before = state.chat_deck.lines.size();
+  const std::size_t before = state.chat_deck->lines.size();
   frame({key(Key::Escape)});
-  EXPECT_EQ(state.chat_deck.lines.size(), before);
+  EXPECT_EQ(state.chat_deck->lines.size(), before);
 }
 
 // An offer that may not come again is never declined by a key pressed as
@@ -137,12 +140,12 @@ TEST_F(Routing, EscapeNeverAnswersAResurrectionOffer) {
   RelayCommandQueue sent = connect();
   state.world_actions.resurrection_offer = ResurrectionOffer{"mender", 12};
   state.inspect_window_open = true;
-  const std::size_t before = state.chat_deck.lines.size();
+  const std::size_t before = state.chat_deck->lines.size();
   frame({key(Key::Escape)});
   frame({key(Key::Escape)});
   EXPECT_TRUE(state.world_actions.resurrection_offer);
   EXPECT_FALSE(state.inspect_window_open) << "Escape went on to the windows";
-  EXPECT_EQ(state.chat_deck.lines.size(), before);
+  EXPECT_EQ(state.chat_deck->lines.size(), before);
   EXPECT_TRUE(sent.take_all().empty());
 }
 
@@ -172,7 +175,7 @@ TEST_F(Routing, EscapeModifiersAndTheEditorsThatOwnIt) {
 
 TEST_F(Routing, TabMovesThePaneFocusAmongOpenPanes) {
   state.world_actions.loot.open = true;
-  state.sheet.merchant_open = true;
+  state.sheet->merchant_open = true;
   struct Case {
     bool inventory;
     KeyMods mods;
@@ -180,21 +183,21 @@ TEST_F(Routing, TabMovesThePaneFocusAmongOpenPanes) {
   };
   const Case cases[] = {{true, {}, 0}, {false, {}, 1}, {true, kShift, 1}, {false, kShift, 1}};
   for (const Case& c : cases) {
-    state.sheet.character_window_open = c.inventory;
+    state.sheet->character_window_open = c.inventory;
     routing.modal_pane = 2;
-    const std::optional<WorldTarget> target = state.world.target;
+    const std::optional<WorldTarget> target = state.world->target;
     frame({key(Key::Tab, c.mods)});
     EXPECT_EQ(routing.modal_pane, c.want) << c.inventory << c.mods.shift;
     EXPECT_EQ(gui.focused, kModalPaneTabSink);
-    EXPECT_EQ(state.world.target, target);  // no target cycling with a pane open
+    EXPECT_EQ(state.world->target, target);  // no target cycling with a pane open
   }
   EXPECT_EQ(next_modal_pane(0, false, false, false, false), 0);
 }
 
 TEST_F(Routing, TabShiftTabCtrlTabAndCtrlShiftTabEachCycleTheirWay) {
   // Corpses and the trader around the avatar give both cycles candidates.
-  state.world.avatar_x = 8.5f;
-  state.world.avatar_z = -5.0f;
+  state.world->avatar_x = 8.5f;
+  state.world->avatar_z = -5.0f;
   for (u64 id = 1; id <= 3; ++id) add_corpse(state.world, id, "corpse", 8.5f + id * 3.0f, -2.0f);
   struct Case {
     KeyMods mods;
@@ -209,7 +212,7 @@ TEST_F(Routing, TabShiftTabCtrlTabAndCtrlShiftTabEachCycleTheirWay) {
     VectorWorld expected = state.world;
     c.expected(expected, c.reverse);
     const std::vector<bool> to_gui = frame({key(Key::Tab, c.mods)});
-    EXPECT_EQ(state.world.target, expected.target) << c.mods.ctrl << c.mods.shift;
+    EXPECT_EQ(state.world->target, expected.target) << c.mods.ctrl << c.mods.shift;
     EXPECT_FALSE(to_gui[0]);
     EXPECT_EQ(gui.focused, kWorldTabSink);
   }
@@ -227,8 +230,8 @@ TEST_F(Routing, ChatOrBioFocusSwallowsEveryTabAndNoLetterHotkeyActs) {
   EXPECT_EQ(considers, 0u);
   EXPECT_TRUE(commands.empty());
   chat().focused_prompt.reset();
-  state.sheet.character_window_open = true;
-  state.sheet.character_tab = CharacterTab::Bio;
+  state.sheet->character_window_open = true;
+  state.sheet->character_tab = CharacterTab::Bio;
   gui.focused = kBioTextFieldId;
   EXPECT_EQ(frame({key(Key::Tab, kShift), key(Key::R), TextInput{"r"}}), (std::vector<bool>{false, true, true}));
 }
@@ -236,14 +239,14 @@ TEST_F(Routing, ChatOrBioFocusSwallowsEveryTabAndNoLetterHotkeyActs) {
 // [SECTION] Letters and digits
 
 TEST_F(Routing, LetterHotkeysTakeTheirTypedLetterOnly) {
-  state.world.target = target::Operator{"@Vex"};
+  state.world->target = target::Operator{"@Vex"};
   const std::vector<bool> to_gui =
       frame({key(Key::C), TextInput{"c"}, key(Key::A), TextInput{"a"}, key(Key::H), TextInput{"H"}, TextInput{"x"}});
   EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, true, false, false, true}));
   EXPECT_EQ(considers, 1u);
   EXPECT_EQ(commands, (std::vector<std::string>{"/hail Vex"}));
   // No target: "Hail" on the current channel. With Ctrl held, no hotkey.
-  state.world.target.reset();
+  state.world->target.reset();
   chat().selected_tab = 3;
   frame({key(Key::H)});
   EXPECT_EQ(commands.back(), "Hail");
@@ -254,10 +257,10 @@ TEST_F(Routing, LetterHotkeysTakeTheirTypedLetterOnly) {
 }
 
 TEST_F(Routing, TheLootAndMerchantPanesKeepTheirLetters) {
-  state.world.target = target::Operator{"@Vex"};
+  state.world->target = target::Operator{"@Vex"};
   for (const bool loot : {true, false}) {
     state.world_actions.loot.open = loot;
-    state.sheet.merchant_open = !loot;
+    state.sheet->merchant_open = !loot;
     EXPECT_EQ(frame({key(Key::H), TextInput{"h"}}), (std::vector<bool>{true, true})) << loot;
   }
   EXPECT_TRUE(commands.empty());
@@ -266,7 +269,7 @@ TEST_F(Routing, TheLootAndMerchantPanesKeepTheirLetters) {
 TEST_F(Routing, EscapeStaysWithATypedCoinField) {
   RelayCommandQueue sent = connect();
   state.trade.open = true;
-  state.sheet.trade_open = true;
+  state.sheet->trade_open = true;
   bool coin_focus = true;
   hooks.trade_coin_focused = [&] { return coin_focus; };
   EXPECT_EQ(frame({key(Key::Escape)}), (std::vector<bool>{true}));
@@ -284,19 +287,19 @@ TEST_F(Routing, AltDigitsTargetTheHighestPartySlotOfTheFrame) {
   target_party_slot(expected, 5);
   ASSERT_TRUE(expected.target);
   frame({key(Key::Num2, kAlt), key(Key::Num5, kAlt)});
-  EXPECT_EQ(state.world.target, expected.target);
-  EXPECT_EQ(std::get<target::Operator>(*state.world.target).alias, "member_4");
+  EXPECT_EQ(state.world->target, expected.target);
+  EXPECT_EQ(std::get<target::Operator>(*state.world->target).alias, "member_4");
   frame({key(Key::Num3)});  // without Alt nothing
-  EXPECT_EQ(state.world.target, expected.target);
+  EXPECT_EQ(state.world->target, expected.target);
 }
 
 TEST_F(Routing, ReplyFillsTheChatInputAndFocusesIt) {
   const std::vector<bool> none = frame({key(Key::R), TextInput{"r"}});
   EXPECT_EQ(none, (std::vector<bool>{false, false}));
   EXPECT_EQ(lines().back(), "No recent /tell target in session memory.");
-  EXPECT_EQ(state.chat_deck.lines.back().kind.tag, ChatLineTag::Reply);
+  EXPECT_EQ(state.chat_deck->lines.back().kind.tag, ChatLineTag::Reply);
   EXPECT_FALSE(gui.focused);
-  state.chat_deck.reply_alias = " @Wexel_01";
+  state.chat_deck->reply_alias = " @Wexel_01";
   frame({key(Key::R, kShift), TextInput{"R"}});
   EXPECT_EQ(chat().input_text, "/tell wexel_01 ");
   EXPECT_EQ(gui.focused, kChatInputId);
@@ -306,22 +309,22 @@ TEST_F(Routing, ReplyFillsTheChatInputAndFocusesIt) {
 }
 
 TEST_F(Routing, GlideCyclesAndStandsUp) {
-  state.world.sitting = true;
-  state.world.auto_follow_alias = "dune_scout";
+  state.world->sitting = true;
+  state.world->auto_follow_alias = "dune_scout";
   const std::vector<u8> modes = {1, 2, 0};
   for (u8 m : modes) {
     frame({key(Key::G), TextInput{"g"}});
-    EXPECT_EQ(state.world.auto_run_mode, m);
-    EXPECT_EQ(state.world.auto_run, m != 0);
+    EXPECT_EQ(state.world->auto_run_mode, m);
+    EXPECT_EQ(state.world->auto_run, m != 0);
   }
-  EXPECT_FALSE(state.world.sitting);
+  EXPECT_FALSE(state.world->sitting);
   const std::vector<std::string> logged = lines();
   EXPECT_EQ(std::count(logged.begin(), logged.end(), "You are no longer auto-following."), 1);
-  state.world.riding_aft = true;
+  state.world->riding_aft = true;
   EXPECT_EQ(frame({key(Key::G), TextInput{"g"}}), (std::vector<bool>{false, false}));  // letter still taken
-  EXPECT_EQ(state.world.auto_run_mode, 0);
+  EXPECT_EQ(state.world->auto_run_mode, 0);
   // A text field being edited keeps G.
-  state.world.riding_aft = false;
+  state.world->riding_aft = false;
   gui.focused = widget_id("some_field");
   gui.text_editing = true;
   EXPECT_EQ(frame({key(Key::G), TextInput{"g"}}), (std::vector<bool>{true, true}));
@@ -371,16 +374,16 @@ TEST_F(Routing, PadBackYAndB) {
   // Y is the inventory key.
   pads.pad = RawPadState{pad_button::kY};
   frame({});
-  EXPECT_TRUE(state.sheet.character_window_open);
-  EXPECT_EQ(state.sheet.character_tab, CharacterTab::Inventory);
+  EXPECT_TRUE(state.sheet->character_window_open);
+  EXPECT_EQ(state.sheet->character_tab, CharacterTab::Inventory);
   EXPECT_EQ(frame({key(Key::I)}), std::vector<bool>{false});
-  EXPECT_FALSE(state.sheet.character_window_open);
+  EXPECT_FALSE(state.sheet->character_window_open);
   // B: the trade first (with the corpse loot), then nothing left.
-  state.sheet.trade_open = true;
+  state.sheet->trade_open = true;
   state.world_actions.loot.open = true;
   pads.pad = RawPadState{pad_button::kB};
   frame({});
-  EXPECT_FALSE(state.sheet.trade_open);
+  EXPECT_FALSE(state.sheet->trade_open);
   EXPECT_FALSE(state.world_actions.loot.open);
   EXPECT_FALSE(f.gamepad_back_unclaimed);
   pads.pad = RawPadState{};
@@ -410,17 +413,17 @@ TEST_F(Routing, PadsArePolledOnlyWhileTheWindowIsInUse) {
 }
 
 TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
-  state.chat_deck.online = true;  // the ping runs online only
-  state.chat_deck.ping.running = true;
+  state.chat_deck->online = true;  // the ping runs online only
+  state.chat_deck->ping.running = true;
   chat().focused_prompt = BasePrompt{};
   chat().input_text = "draft";
   EXPECT_EQ(frame({key(Key::C, kCtrl)}), std::vector<bool>{true});
-  EXPECT_TRUE(state.chat_deck.ping.running);
+  EXPECT_TRUE(state.chat_deck->ping.running);
   ASSERT_TRUE(result.repaint_after);
   EXPECT_LE(*result.repaint_after, 0.25);
   chat().input_text.clear();
   EXPECT_EQ(frame({key(Key::C, kCtrl)}), std::vector<bool>{false});
-  EXPECT_FALSE(state.chat_deck.ping.running);
+  EXPECT_FALSE(state.chat_deck->ping.running);
 }
 
 // [SECTION] The chat's keys

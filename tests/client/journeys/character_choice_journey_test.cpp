@@ -29,19 +29,19 @@ class CharacterChoiceJourney : public JourneyTest {
   // tells the relay on its own connection.
   void expect_guardian_world(std::size_t conn) {
     const ClientState& s = *state_;
-    EXPECT_EQ(s.sheet.class_id, ClassId::Guardian);
-    EXPECT_EQ(s.sheet.level, 7);
-    EXPECT_EQ(s.sheet.coins, 0);
-    EXPECT_EQ(s.sheet.ability_bar, class_ability_bar(ClassId::Guardian));
+    EXPECT_EQ(s.sheet->class_id, ClassId::Guardian);
+    EXPECT_EQ(s.sheet->level, 7);
+    EXPECT_EQ(s.sheet->coins, 0);
+    EXPECT_EQ(s.sheet->ability_bar, class_ability_bar(ClassId::Guardian));
     EXPECT_TRUE(wears(s.sheet, "tattered_tunic"));
     EXPECT_FALSE(wears(s.sheet, "tattered_cloak"));
     const SheetInventoryJson inventory = sheet_inventory_json(s.sheet);
     EXPECT_EQ(inventory.bags.dump().find("snake_scales"), std::string::npos) << inventory.bags.dump();
-    EXPECT_EQ(s.sheet.alias, "Brann");  // the paperdoll's caption
+    EXPECT_EQ(s.sheet->alias, "Brann");  // the paperdoll's caption
     EXPECT_TRUE(log_shows("TALVO RELAY ONLINE // Brann // 3 CONNECTED // E2EE TELL ACTIVE"));
 
     // The inventory changes: the next sync carries the guardian's items.
-    state_->sheet.sync_needed = true;
+    state_->sheet->sync_needed = true;
     frame();
     ASSERT_TRUE(relay_.wait_for_ws_frames(conn, texts(conn).size() + 1, testing::kEventWait));
     ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "sync_oasis_state").empty(); }));
@@ -78,9 +78,9 @@ TEST_F(CharacterChoiceJourney, SignInHoldsTheSessionAndTheChosenCharacterIsShown
   list_both();
   start_client();
   // The conduit played last on this machine: its sheet is what the window held.
-  state_->sheet.class_id = ClassId::Conduit;
-  state_->sheet.level = 9;
-  state_->sheet.coins = 555;
+  state_->sheet->class_id = ClassId::Conduit;
+  state_->sheet->level = 9;
+  state_->sheet->coins = 555;
   sign_in("op-A", "acct-quorra", "tok-A");
   expect_select_screen_holds_the_session();
 
@@ -115,20 +115,20 @@ TEST_F(CharacterChoiceJourney, CampWithOneCharacterThenEnterWithTheOther) {
   const std::optional<std::size_t> first = connection_for("c1");
   ASSERT_TRUE(first);
   welcome(*first, "op-A", kConduit);
-  ASSERT_EQ(state_->sheet.class_id, ClassId::Conduit);
-  ASSERT_EQ(state_->sheet.coins, 555);
+  ASSERT_EQ(state_->sheet->class_id, ClassId::Conduit);
+  ASSERT_EQ(state_->sheet->coins, 555);
 
   // The conduit's world: a party with an invitation, the merchant, the
   // arena prompt, an inspected operator, the book, the ledger and the pals.
   ClientState& s = *state_;
-  s.world.party_members.push_back(PartyMemberState{});
+  s.world->party_members.push_back(PartyMemberState{});
   s.pending_party_invite = "Ora";
   s.world_actions.resurrection_offer = ResurrectionOffer{};
-  s.sheet.merchant_open = true;
+  s.sheet->merchant_open = true;
   s.world_actions.arena_portal_prompt = true;
   s.inspect_view = InspectView{};
   s.inspect_window_open = true;
-  s.sheet.character_window_open = true;
+  s.sheet->character_window_open = true;
   s.field_book.open = true;
   s.world_actions.ledger.open = true;
   s.pals.drawer_open = true;
@@ -143,13 +143,13 @@ TEST_F(CharacterChoiceJourney, CampWithOneCharacterThenEnterWithTheOther) {
   EXPECT_EQ(sent.back(), "camp_logout");
   ASSERT_TRUE(frames_until([&] { return character_select_shown(s) && !s.characters.busy; }));
 
-  EXPECT_TRUE(s.world.party_members.empty());
+  EXPECT_TRUE(s.world->party_members.empty());
   EXPECT_FALSE(s.pending_party_invite);
   EXPECT_FALSE(s.world_actions.resurrection_offer);
-  EXPECT_FALSE(s.sheet.merchant_open);
+  EXPECT_FALSE(s.sheet->merchant_open);
   EXPECT_FALSE(s.world_actions.arena_portal_prompt);
   EXPECT_FALSE(s.inspect_view || s.inspect_window_open);
-  EXPECT_FALSE(s.sheet.character_window_open);
+  EXPECT_FALSE(s.sheet->character_window_open);
   EXPECT_FALSE(s.field_book.open);
   EXPECT_FALSE(s.world_actions.ledger.open);
   EXPECT_FALSE(s.pals.drawer_open);

@@ -4,6 +4,7 @@
 #include "journey_fixture.hpp"
 
 #include "client/input/hotkeys.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo::test {
 namespace {
@@ -41,16 +42,16 @@ TEST_F(ClassDefaultJourney, AnOperatorWithoutAClassGetsTheDefaultOrIsAsked) {
     s.account.signed_in = c.signed_in;
     s.relay.link.state_received = c.state_received;
     s.sheet = new_operator_sheet("");
-    s.sheet.level = c.level;
+    s.sheet->level = c.level;
     if (c.class_id != ClassId::None) (void)apply_class_choice(s.sheet, c.class_id);
     EXPECT_EQ(class_prompt_due(s, c.overlay), c.asked);
     EXPECT_EQ(apply_class_default(s, c.overlay), c.becomes_guardian);
     if (c.becomes_guardian) {
-      EXPECT_EQ(s.sheet.class_id, ClassId::Guardian);
-      EXPECT_EQ(s.sheet.ability_bar, class_ability_bar(ClassId::Guardian));
+      EXPECT_EQ(s.sheet->class_id, ClassId::Guardian);
+      EXPECT_EQ(s.sheet->ability_bar, class_ability_bar(ClassId::Guardian));
       EXPECT_FALSE(class_prompt_due(s, c.overlay));
     } else {
-      EXPECT_EQ(s.sheet.class_id, c.class_id);
+      EXPECT_EQ(s.sheet->class_id, c.class_id);
     }
   }
 }
@@ -61,14 +62,14 @@ TEST_F(ClassDefaultJourney, AnOperatorWithoutAClassGetsTheDefaultOrIsAsked) {
 TEST_F(ClassDefaultJourney, TheOfflineSandboxOperator) {
   ClientState& s = start_client();
   enter_offline_sandbox(s);
-  ASSERT_EQ(s.sheet.class_id, ClassId::None);
-  ASSERT_EQ(s.sheet.level, 1);
+  ASSERT_EQ(s.sheet->class_id, ClassId::None);
+  ASSERT_EQ(s.sheet->level, 1);
   EXPECT_TRUE(apply_class_default(s, false));
-  EXPECT_EQ(s.sheet.class_id, ClassId::Guardian);
+  EXPECT_EQ(s.sheet->class_id, ClassId::Guardian);
   EXPECT_FALSE(apply_class_default(s, false));  // once
 
   s.sheet = new_operator_sheet("");
-  s.sheet.level = 2;
+  s.sheet->level = 2;
   EXPECT_FALSE(apply_class_default(s, false));
   EXPECT_TRUE(class_prompt_due(s, false));
 }

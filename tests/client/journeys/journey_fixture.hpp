@@ -21,6 +21,7 @@
 #include "client/session/session_fixture.hpp"
 #include "proto/classes.hpp"
 #include "support/event_wait.hpp"
+#include "client/chat/chat_deck.hpp"
 
 namespace talvo::test {
 
@@ -168,11 +169,11 @@ class JourneyTest : public SessionTest {
   }
 
   bool log_shows(std::string_view text) const {
-    return std::ranges::any_of(state_->chat_deck.lines, [&](const ChatLine& l) { return l.text == text; });
+    return std::ranges::any_of(state_->chat_deck->lines, [&](const ChatLine& l) { return l.text == text; });
   }
   // The first line of the message log that mentions `part` (text or sender).
   std::optional<std::string> log_mentions(std::string_view part) const {
-    for (const ChatLine& l : state_->chat_deck.lines)
+    for (const ChatLine& l : state_->chat_deck->lines)
       if (l.text.find(part) != std::string::npos || (l.sender && l.sender->find(part) != std::string::npos))
         return l.text;
     return std::nullopt;

@@ -1,6 +1,7 @@
 // The relay refuses the token in the middle of a session (401 on the
 // reconnect), then another account signs in: nothing of the first account
 // is left to see.
+#include "client/sheet/operator_sheet.hpp"
 #include "journey_fixture.hpp"
 #include "support/event_wait.hpp"
 
@@ -25,22 +26,22 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   const std::size_t first = relay_.ws_connection_count() - 1;
   EXPECT_NE(relay_.ws_upgrade(first).target.find("token=tok-A"), std::string::npos);
   welcome(first, "op-A", kWexel);
-  ASSERT_EQ(state_->sheet.coins, 555);
+  ASSERT_EQ(state_->sheet->coins, 555);
 
   // What the first account's session gathered.
   ClientState& s = *state_;
   s.build_manifest = BuildManifest{};
   s.install_scan = InstallScan{};
   replace_pal_state(s.pals, {PalEntryWire{"Ora", true}}, {"Dax"}, {});
-  s.chat_deck.pals.insert("ora");
-  s.chat_deck.pending_pal_request = "Dax";
+  s.chat_deck->pals.insert("ora");
+  s.chat_deck->pending_pal_request = "Dax";
   s.pending_party_invite = "Ora";
-  s.world.party_members.push_back(PartyMemberState{});
+  s.world->party_members.push_back(PartyMemberState{});
   s.world_actions.resurrection_offer = ResurrectionOffer{"Ora"};
   s.inspect_view = InspectView{"Ora"};
   s.inspect_window_open = true;
   s.world_actions.arena_portal_prompt = true;
-  s.sheet.merchant_open = true;
+  s.sheet->merchant_open = true;
 
   // The sign-in's character list was asked for with the first token; wait
   // until the relay has that request, so a slow one is not counted as sent
@@ -59,14 +60,14 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   EXPECT_FALSE(s.relay_session.has_value());
   EXPECT_FALSE(s.build_manifest || s.install_scan);
   EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
-  EXPECT_TRUE(s.pals.pals.empty() && s.pals.incoming.empty() && s.chat_deck.pals.empty());
-  EXPECT_FALSE(s.chat_deck.pending_pal_request);
+  EXPECT_TRUE(s.pals.pals.empty() && s.pals.incoming.empty() && s.chat_deck->pals.empty());
+  EXPECT_FALSE(s.chat_deck->pending_pal_request);
   EXPECT_FALSE(s.pending_party_invite);
-  EXPECT_TRUE(s.world.party_members.empty());
+  EXPECT_TRUE(s.world->party_members.empty());
   EXPECT_FALSE(s.world_actions.resurrection_offer);
   EXPECT_FALSE(s.inspect_view || s.inspect_window_open);
   EXPECT_FALSE(s.world_actions.arena_portal_prompt);
-  EXPECT_FALSE(s.sheet.merchant_open);
+  EXPECT_FALSE(s.sheet->merchant_open);
   const std::size_t first_connections = relay_.ws_connection_count();
   const std::size_t requests_at_rejection = relay_.request_count();
 
@@ -78,9 +79,9 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   const std::size_t conn = relay_.ws_connection_count() - 1;
   EXPECT_NE(relay_.ws_upgrade(conn).target.find("token=tok-B"), std::string::npos);
   welcome(conn, "op-B", kKestrel);
-  EXPECT_EQ(s.sheet.class_id, ClassId::Explorer);
-  EXPECT_EQ(s.sheet.coins, 20);
-  EXPECT_EQ(s.sheet.alias, "Kestrel");
+  EXPECT_EQ(s.sheet->class_id, ClassId::Explorer);
+  EXPECT_EQ(s.sheet->coins, 20);
+  EXPECT_EQ(s.sheet->alias, "Kestrel");
   EXPECT_FALSE(s.pending_party_invite || s.world_actions.resurrection_offer || s.inspect_view);
   EXPECT_TRUE(s.pals.pals.empty());
   EXPECT_FALSE(s.world_actions.arena_portal_prompt);

@@ -9,6 +9,8 @@
 #include "journey_fixture.hpp"
 
 #include "client/session/game_build_tasks.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "wire/server_msg.hpp"
 
 namespace talvo::test {
@@ -38,15 +40,15 @@ class TransitionProperty : public JourneyTest {
   // Everything a world and an account can hold open or pending.
   void fill_world() {
     ClientState& s = *state_;
-    s.world.party_members.push_back(PartyMemberState{});
+    s.world->party_members.push_back(PartyMemberState{});
     s.pending_party_invite = "Ora";
     s.world_actions.resurrection_offer = ResurrectionOffer{"Ora"};
-    s.sheet.merchant_open = true;
+    s.sheet->merchant_open = true;
     s.world_actions.arena_portal_prompt = true;
-    s.world.in_arena = true;
+    s.world->in_arena = true;
     s.inspect_view = InspectView{"Ora"};
     s.inspect_window_open = true;
-    s.sheet.character_window_open = true;
+    s.sheet->character_window_open = true;
     s.field_book.open = true;
     s.world_actions.ledger.open = true;
     s.pals.drawer_open = true;
@@ -59,14 +61,14 @@ class TransitionProperty : public JourneyTest {
 
   void expect_world_closed() {
     const ClientState& s = *state_;
-    EXPECT_TRUE(s.world.party_members.empty());
+    EXPECT_TRUE(s.world->party_members.empty());
     EXPECT_FALSE(s.pending_party_invite);
     EXPECT_FALSE(s.world_actions.resurrection_offer);
-    EXPECT_FALSE(s.sheet.merchant_open);
+    EXPECT_FALSE(s.sheet->merchant_open);
     EXPECT_FALSE(s.world_actions.arena_portal_prompt);
-    EXPECT_FALSE(s.world.in_arena);
+    EXPECT_FALSE(s.world->in_arena);
     EXPECT_FALSE(s.inspect_view || s.inspect_window_open);
-    EXPECT_FALSE(s.sheet.character_window_open);
+    EXPECT_FALSE(s.sheet->character_window_open);
     EXPECT_FALSE(s.field_book.open);
     EXPECT_FALSE(s.world_actions.ledger.open);
     EXPECT_FALSE(s.pals.drawer_open);
@@ -82,7 +84,7 @@ class TransitionProperty : public JourneyTest {
     EXPECT_FALSE(s.build_manifest || s.install_scan);
     EXPECT_TRUE(s.pals.pals.empty());
     EXPECT_FALSE(s.dm_session.key.has_value());
-    EXPECT_EQ(s.sheet.alias, "local_op");
+    EXPECT_EQ(s.sheet->alias, "local_op");
   }
 
   bool can(Step step) const {
@@ -161,10 +163,10 @@ TEST_F(TransitionProperty, NoStaleStateAfterAnyTransition) {
         ASSERT_TRUE(conn);
         welcome(*conn, operator_id_, *chosen_);
         // The chosen character's whole state, whatever the window held.
-        EXPECT_EQ(s.sheet.class_id, parse_class_name(chosen_->class_word));
-        EXPECT_EQ(s.sheet.level, chosen_->level);
-        EXPECT_EQ(s.sheet.coins, chosen_->coins);
-        EXPECT_EQ(s.sheet.alias, chosen_->alias);
+        EXPECT_EQ(s.sheet->class_id, parse_class_name(chosen_->class_word));
+        EXPECT_EQ(s.sheet->level, chosen_->level);
+        EXPECT_EQ(s.sheet->coins, chosen_->coins);
+        EXPECT_EQ(s.sheet->alias, chosen_->alias);
         EXPECT_TRUE(s.relay.state_applied);
         break;
       }
@@ -200,7 +202,7 @@ TEST_F(TransitionProperty, NoStaleStateAfterAnyTransition) {
         EXPECT_FALSE(s.relay_session.has_value());
         EXPECT_FALSE(s.relay.op.welcomed);
         EXPECT_FALSE(s.relay.state_applied);
-        EXPECT_EQ(s.sheet.alias, "local_op");
+        EXPECT_EQ(s.sheet->alias, "local_op");
         break;
       }
     }

@@ -1,6 +1,7 @@
 // The CharacterResult drain, headless.
 #include "client/session/character_results.hpp"
 
+#include "client/world/world_target.hpp"
 #include "session_fixture.hpp"
 
 namespace talvo::test {

@@ -1,5 +1,6 @@
 // The frame update's periodic steps: scheduled lines, ambient chatter and
 // the camp countdown, driven with a manual clock.
+#include "client/chat/chat_deck.hpp"
 #include "client/session/account_actions.hpp"
 #include "client/session/frame_upkeep.hpp"
 #include "client/session/relay_control.hpp"
@@ -73,8 +74,8 @@ class CampTest : public SessionTest {
  protected:
   ClientState& camping_state() {
     ClientState& s = make_state();
-    s.world.sitting = true;
-    s.world.grounded = true;
+    s.world->sitting = true;
+    s.world->grounded = true;
     start_camp(s);
     return s;
   }
@@ -154,7 +155,7 @@ TEST_F(CampTest, AnyMovementAbandonsItOnce) {
   }
   // A slow drift under 0.1 is no movement.
   ClientState& s = camping_state();
-  s.world.avatar_vx = 0.09f;
+  s.world->avatar_vx = 0.09f;
   clock_.advance(0.1);
   run_camp_countdown(s);
   EXPECT_TRUE(s.camp.active);
@@ -171,9 +172,9 @@ TEST_F(CampTest, CampingOutOnlineSendsThePoseAndLogoutThenWaitsForACharacter) {
     return s.relay.link.connected;
   }));
   s.relay.link.state_received = true;
-  s.world.sitting = true;
-  s.world.avatar_x = 12.5f;
-  s.world.avatar_z = -4.0f;
+  s.world->sitting = true;
+  s.world->avatar_x = 12.5f;
+  s.world->avatar_z = -4.0f;
   s.camp = CampCountdown{true, 0.2f, 0, s.now()};
   clock_.advance(0.3);
   EXPECT_EQ(run_camp_countdown(s), 0.0);

@@ -12,6 +12,7 @@
 #include "session_fixture.hpp"
 #include "support/test_game_build.hpp"
 #include "../launcher/stand_in_game.hpp"
+#include "client/world/vector_world.hpp"
 
 namespace talvo::test {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(GameLaunch, ALaunchRunsTheGameAndComesBackReady) {
   EXPECT_TRUE(log_has(s, "LAUNCH_TICKET // 4H ED25519 SIGNED TICKET MINTED (EXP 1700014400)"));
   EXPECT_TRUE(log_has(s, "CRASH_CAPTURE // EXIT CODE 3"));
   EXPECT_TRUE(has_notice<RecallWindow>(notices_));
-  EXPECT_FALSE(s.world.in_arena);
+  EXPECT_FALSE(s.world->in_arena);
 
   const auto rec = testing::read_launch_record(install());
   EXPECT_EQ(rec.args, (std::vector<std::string>{"--talvo-ticket", "tkt-9"}));

@@ -2,6 +2,7 @@
 // transitions, the reactions to what it reports, pushes into it, and the
 // flag that says the world is in play.
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/session/account_actions.hpp"
 #include "client/session/client_frame_text.hpp"
@@ -18,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool deck_has(const ClientState& s, std::string_view text) {
-  for (const ChatLine& l : s.chat_deck.lines)
+  for (const ChatLine& l : s.chat_deck->lines)
     if (l.text == text) return true;
   return false;
 }
@@ -86,7 +87,7 @@ TEST_F(RelayControlTest, DisconnectNoticesAreThrottledToOneInTwelveSeconds) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.line);
     const std::size_t status_before = s.status_log.lines.size();
-    const std::size_t deck_before = s.chat_deck.lines.size();
+    const std::size_t deck_before = s.chat_deck->lines.size();
     clock_.advance(step.advance);
     s.relay.op.welcomed = step.welcomed;
     s.relay.link.connected = true;
@@ -95,7 +96,7 @@ TEST_F(RelayControlTest, DisconnectNoticesAreThrottledToOneInTwelveSeconds) {
     EXPECT_FALSE(s.relay.link.connected);
     if (step.line.empty()) {
       EXPECT_EQ(s.status_log.lines.size(), status_before);
-      EXPECT_EQ(s.chat_deck.lines.size(), deck_before);
+      EXPECT_EQ(s.chat_deck->lines.size(), deck_before);
     } else {
       EXPECT_EQ(s.status_log.lines.back(), step.line);
       EXPECT_EQ(deck_has(s, step.line), step.in_deck);
@@ -114,7 +115,7 @@ TEST_F(RelayControlTest, ConnectedAndRoundTripReactions) {
   EXPECT_FALSE(s.relay.link.world_synced);  // until a welcome places the avatar
   EXPECT_TRUE(s.relay.link.move_stale);
   EXPECT_EQ(s.relay.link.rtt_ms, 42u);
-  EXPECT_EQ(s.chat_deck.last_rtt_ms, 42.0);
+  EXPECT_EQ(s.chat_deck->last_rtt_ms, 42.0);
 }
 
 TEST_F(RelayControlTest, EventsOfAReplacedSessionAreDropped) {
@@ -134,7 +135,7 @@ TEST_F(RelayControlTest, ARejectedTokenSignsOutAndTheEventsBehindItAreDropped) {
   s.relay.op.last_welcome_char_id = "c1";
   s.launcher_phase = PhaseReady{};
   s.dm_session.session_operator = "op-1";
-  s.chat_deck.outbox.push_back(client_msg::Ping{});
+  s.chat_deck->outbox.push_back(client_msg::Ping{});
   (void)save_identity(s);
   start_relay_session(s, std::nullopt);
   ASSERT_TRUE(pump_relay_until([&] { return !s.account.signed_in; }));
@@ -143,7 +144,7 @@ TEST_F(RelayControlTest, ARejectedTokenSignsOutAndTheEventsBehindItAreDropped) {
   EXPECT_FALSE(load_stored_identity(dir_ / "identity.json").session_token.has_value());
   EXPECT_FALSE(s.relay.op.welcomed || s.relay.op.last_welcome_char_id);
   EXPECT_FALSE(s.dm_session.session_operator.has_value());
-  EXPECT_TRUE(s.chat_deck.outbox.empty());
+  EXPECT_TRUE(s.chat_deck->outbox.empty());
   EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
   EXPECT_EQ(s.status_log.lines.back(), kSessionExpiredLine);
   EXPECT_TRUE(deck_has(s, std::string(kSessionExpiredLine)));
@@ -167,7 +168,7 @@ TEST_F(RelayControlTest, ACharacterChoiceStartsItsSessionAndChatFlowsIn) {
   ASSERT_TRUE(pump_relay_until([&] { return deck_has(s, "over here"); }));
 
   // The outbox goes out through the session's queue.
-  s.chat_deck.outbox.push_back(client_msg::Ping{});
+  s.chat_deck->outbox.push_back(client_msg::Ping{});
   flush_relay_outbox(s);
   ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, testing::kEventWait));
   EXPECT_NE(relay_.ws_frames(0).front().data.find("\"ping\""), std::string::npos);
@@ -187,7 +188,7 @@ TEST_F(RelayControlTest, OnlyValidUtf8ReachesTheRelay) {
   ClientState& s = live_state();
   apply_character_choice(s, EnterWorldRequest{"char-7", "Kes", ClassId::Guardian, 3});
   ASSERT_TRUE(pump_relay_until([&] { return s.relay.link.connected; }));
-  ASSERT_TRUE(s.chat_deck.online);
+  ASSERT_TRUE(s.chat_deck->online);
 
   run_slash_command(s, "/say bad \xff\xfe", ChatInputDeck{0});
   flush_relay_outbox(s);
@@ -256,8 +257,8 @@ TEST_F(RelayControlTest, SignOutAndTheSandboxEndTheSessionAndWipeTells) {
     start_relay_session(s, std::nullopt);
     ASSERT_TRUE(pump_relay_until([&] { return s.relay.link.connected; }));
     s.dm_session.session_operator = "op-1";
-    s.chat_deck.outbox.push_back(client_msg::Ping{});
-    s.chat_deck.pending_tells.push_back(PendingTell{"Wren", SecretText("hello")});
+    s.chat_deck->outbox.push_back(client_msg::Ping{});
+    s.chat_deck->pending_tells.push_back(PendingTell{"Wren", SecretText("hello")});
     if (offline) {
       enter_offline_sandbox(s);
     } else {
@@ -266,8 +267,8 @@ TEST_F(RelayControlTest, SignOutAndTheSandboxEndTheSessionAndWipeTells) {
     EXPECT_FALSE(s.relay_session.has_value());
     EXPECT_FALSE(s.relay.link.connected);
     EXPECT_FALSE(s.dm_session.session_operator.has_value());
-    EXPECT_TRUE(s.chat_deck.outbox.empty());
-    EXPECT_TRUE(s.chat_deck.pending_tells.empty());
+    EXPECT_TRUE(s.chat_deck->outbox.empty());
+    EXPECT_TRUE(s.chat_deck->pending_tells.empty());
     EXPECT_FALSE(push_relay_msg(s, client_msg::Ping{}));
     const std::size_t conn = relay_.ws_connection_count() - 1;
     EXPECT_TRUE(relay_.wait_for_ws_end(conn, testing::kEventWait));

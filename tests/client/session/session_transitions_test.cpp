@@ -1,7 +1,9 @@
 // The session transitions and the local operator, headless.
 #include "client/session/session_transitions.hpp"
 
+#include "client/chat/chat_deck.hpp"
 #include "client/session/settings_actions.hpp"
+#include "client/world/vector_world.hpp"
 #include "session_fixture.hpp"
 
 namespace talvo::test {
@@ -134,15 +136,15 @@ TEST_F(SessionTest, LocalOperatorIdentity) {
   // Signed out the shown name stays local_op, in the world too.
   refresh_local_operator(s);
   EXPECT_EQ(s.local_display_name, "local_op");
-  EXPECT_EQ(s.world.local_alias, "local_op");
-  EXPECT_FALSE(s.world.local_operator_id.has_value());
+  EXPECT_EQ(s.world->local_alias, "local_op");
+  EXPECT_FALSE(s.world->local_operator_id.has_value());
   s.account.signed_in = true;  // relay mode, before any link is up
   refresh_local_operator(s);
-  EXPECT_EQ(s.chat_deck.own_alias, local_operator_identity(s));
-  EXPECT_TRUE(s.chat_deck.anonymous);
+  EXPECT_EQ(s.chat_deck->own_alias, local_operator_identity(s));
+  EXPECT_TRUE(s.chat_deck->anonymous);
   // The world learns the relay's id and the shown name.
-  EXPECT_EQ(s.world.local_alias, local_operator_identity(s));
-  EXPECT_EQ(s.world.local_operator_id, "op-2");
+  EXPECT_EQ(s.world->local_alias, local_operator_identity(s));
+  EXPECT_EQ(s.world->local_operator_id, "op-2");
 }
 
 // [SECTION] Settings actions
@@ -254,7 +256,7 @@ TEST_F(SessionTest, ChatLimitIsSavedAndThinsTheLog) {
   choose_chat_history_limit(s, 2000);
   for (int i = 0; i < 1500; ++i) push_sys_line(s.chat_deck, "line " + std::to_string(i), 0.0);
   choose_chat_history_limit(s, 500);
-  EXPECT_EQ(s.chat_deck.lines.size(), 500u);
+  EXPECT_EQ(s.chat_deck->lines.size(), 500u);
   EXPECT_EQ(load_client_settings(dir_ / "settings.json").chat_history_limit, 500u);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/file_io.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/macros/macro_profile.hpp"
 #include "session_fixture.hpp"
@@ -40,7 +41,7 @@ TEST_F(StoreFilesStart, EveryUnusableStoreFileIsSetAsideWithALine) {
 
   // The readable settings hold, in memory and in the fresh file.
   EXPECT_EQ(s.settings.friends_watchlist, std::vector<std::string>{"kaz"});
-  EXPECT_TRUE(s.chat_deck.watchlist.contains("kaz"));
+  EXPECT_TRUE(s.chat_deck->watchlist.contains("kaz"));
   EXPECT_EQ(load_client_settings(data / "settings.json").friends_watchlist, std::vector<std::string>{"kaz"});
   EXPECT_EQ(read_file_bytes(data / "settings.json.bad-1700000000").value(), settings);
   EXPECT_EQ(read_file_bytes(data / "tell_pins.json.bad-1700000000").value(), pins);

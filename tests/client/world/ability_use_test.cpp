@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "action_test_support.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "client/world/world_casts.hpp"
 
 namespace talvo {

@@ -9,7 +9,9 @@
 #include "client/chat/chat_windows.hpp"
 #include "client/input/chat_window_ops.hpp"
 #include "client/world/party_commands.hpp"
+#include "proto/class_id.hpp"
 #include "ui/chat/chat_deck_window.hpp"
+#include "wire/character_skills.hpp"
 
 namespace talvo::test {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "client/commands/macro_commands.hpp"
 #include "client/input/focus_port.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "ui/input/gui_focus.hpp"
 #include "ui/input/imgui_feed.hpp"
 #include "ui/input/sdl_input.hpp"
@@ -125,13 +126,13 @@ TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {
   enter_world_offline();
   ClientApp& app = *app_;
   app.gui_focus.surrender_focus();
-  app.sheet.character_window_open = true;
-  app.sheet.character_tab = CharacterTab::Inventory;
-  app.sheet.selection = {InventoryArea::General, 1};
+  app.sheet->character_window_open = true;
+  app.sheet->character_tab = CharacterTab::Inventory;
+  app.sheet->selection = {InventoryArea::General, 1};
   routed_frame({});
   routed_frame({});
   ASSERT_FALSE(field_active());
-  ASSERT_TRUE(app.sheet.inventory_focus);
+  ASSERT_TRUE(app.sheet->inventory_focus);
   // H moves the selection; its typed h goes with the key, so ImGui is never
   // handed it.
   const std::vector<SDL_Event> h = typed(SDLK_h, "h");
@@ -141,7 +142,7 @@ TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {
   const std::vector<bool> forward = finish_input_frame(app.frame_input, carry_);
   ASSERT_EQ(forward.size(), h.size());
   EXPECT_FALSE(forward[1]);
-  EXPECT_EQ(app.sheet.selection, (InventorySelection{InventoryArea::General, 0}));
+  EXPECT_EQ(app.sheet->selection, (InventorySelection{InventoryArea::General, 0}));
   routed_frame({});
   // While a field holds the keyboard, the letters are the field's.
   app.gui_focus.request_focus(kField);
@@ -150,7 +151,7 @@ TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {
   ASSERT_TRUE(field_active());
   routed_frame(typed(SDLK_h, "h"));
   EXPECT_STREQ(buffer_, "h");
-  EXPECT_EQ(app.sheet.selection, (InventorySelection{InventoryArea::General, 0}));
+  EXPECT_EQ(app.sheet->selection, (InventorySelection{InventoryArea::General, 0}));
 }
 
 TEST_F(RoutedFrames, AKeyTappedWithinOneFrameStillCountsForImGui) {

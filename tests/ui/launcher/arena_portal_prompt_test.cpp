@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "client/world/vector_world.hpp"
 #include "ui/launcher/arena_portal_prompt.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -37,8 +38,8 @@ class PortalFrames : public UiFrameTest {
     app.identity.session_token = "tok-1";
     app.screen_tab = ScreenTab::Viewport;
     app.world_actions.arena_portal_prompt = true;
-    app.world.avatar_x = 52.0f;
-    app.world.avatar_z = 168.0f;
+    app.world->avatar_x = 52.0f;
+    app.world->avatar_z = 168.0f;
     return app;
   }
   // One frame that draws only the prompt, as the in-world screen will.
@@ -83,10 +84,10 @@ TEST_F(PortalFrames, NotInstalledOffersTheGamesDeck) {
   prompt_frame();
   EXPECT_TRUE(find(" OPEN GAMES DECK ").has_value());
   EXPECT_FALSE(find(" LAUNCH MORROWGALE ").has_value());
-  app.world.in_arena = true;
+  app.world->in_arena = true;
   press(" OPEN GAMES DECK ");
   EXPECT_FALSE(app.world_actions.arena_portal_prompt);
-  EXPECT_FALSE(app.world.in_arena);
+  EXPECT_FALSE(app.world->in_arena);
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
 }
 
@@ -100,23 +101,23 @@ TEST_F(PortalFrames, InstalledOffersTheLaunch) {
   // stays out of the arena.
   press(" LAUNCH MORROWGALE ");
   EXPECT_FALSE(app.world_actions.arena_portal_prompt);
-  EXPECT_FALSE(app.world.in_arena);
+  EXPECT_FALSE(app.world->in_arena);
   EXPECT_TRUE(app.patcher_log_open);
 }
 
 TEST_F(PortalFrames, CancelKeepsTheArenaWhileTheGameRuns) {
   ClientApp& app = open_prompt();
   app.launcher_phase = PhaseGameRunning{};
-  app.world.in_arena = true;
+  app.world->in_arena = true;
   press(" CANCEL ");
   EXPECT_FALSE(app.world_actions.arena_portal_prompt);
-  EXPECT_TRUE(app.world.in_arena);
+  EXPECT_TRUE(app.world->in_arena);
 
   app.launcher_phase = PhaseReady{};
   app.world_actions.arena_portal_prompt = true;
   press(" × ");
   EXPECT_FALSE(app.world_actions.arena_portal_prompt);
-  EXPECT_FALSE(app.world.in_arena);
+  EXPECT_FALSE(app.world->in_arena);
 }
 
 TEST_F(PortalFrames, WithoutAManifestTheFetchStartsOnce) {
@@ -130,7 +131,7 @@ TEST_F(PortalFrames, WithoutAManifestTheFetchStartsOnce) {
 
 TEST_F(PortalFrames, LeavingTheRangeClosesIt) {
   ClientApp& app = open_prompt();
-  app.world.avatar_z = 163.9f;
+  app.world->avatar_z = 163.9f;
   apply_portal_range_rule(app);
   EXPECT_FALSE(app.world_actions.arena_portal_prompt);
 }

@@ -17,6 +17,7 @@
 
 #include "screenshot.hpp"
 #include "output_folder.hpp"
+#include "client/world/world_target.hpp"
 
 using namespace talvo;
 

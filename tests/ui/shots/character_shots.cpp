@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     script.add(wait_for_pointer(&kAway));
     // SKILLS.
     script.add([](ClientApp& app, FrameIo&) {
-      app.sheet.character_tab = CharacterTab::Skills;
+      app.sheet->character_tab = CharacterTab::Skills;
       return 3;
     });
     script.add([&, shot, tag](ClientApp& app, FrameIo&) {
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
               "fishing's value below its cap in primary " + tag);
       }
       check(!probed_widget("quorvalen_conduit_chan_use/0").has_value(), "no conduit spells for a guardian " + tag);
-      app.sheet.character_tab = CharacterTab::Bio;
+      app.sheet->character_tab = CharacterTab::Bio;
       return 3;
     });
     script.add([&, shot, tag](ClientApp& app, FrameIo&) {
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
       if (editor)
         check(count_in(frame_pixels(), *editor, window_colours(shot.palette).detail) > 20,
               "bio text in the detail colour " + tag);
-      app.sheet.character_window_open = false;
+      app.sheet->character_window_open = false;
       InspectView view;
       view.alias = "@dune_scout";
       view.level_text = "OPERATOR // LVL 09";

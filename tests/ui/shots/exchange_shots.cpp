@@ -29,21 +29,21 @@ void set_up(ClientApp& app, u8 palette) {
   app.screen_tab = ScreenTab::Viewport;
   app.palette = palette;
   // By Kraa'Vek, so the merchant stays open.
-  app.world.avatar_x = KRAA_VEK_PLACE.x;
-  app.world.avatar_z = KRAA_VEK_PLACE.z + 3.0f;
-  app.sheet.coins = 100;
-  app.sheet.general = {};
-  app.sheet.bags = {};
-  app.sheet.general[1] = item_from_key("snake_scales", 4);
-  app.sheet.cursor = item_from_key("snake_egg", 1);
-  app.sheet.merchant_open = true;
+  app.world->avatar_x = KRAA_VEK_PLACE.x;
+  app.world->avatar_z = KRAA_VEK_PLACE.z + 3.0f;
+  app.sheet->coins = 100;
+  app.sheet->general = {};
+  app.sheet->bags = {};
+  app.sheet->general[1] = item_from_key("snake_scales", 4);
+  app.sheet->cursor = item_from_key("snake_egg", 1);
+  app.sheet->merchant_open = true;
   app.world_actions.merchant.trader = Trader::KraaVek;
   app.world_actions.merchant.tab = MERCHANT_TAB_BUY;
   app.world_actions.merchant.buy_selected = 0;
   app.world_actions.merchant.status = std::string(KRAA_VEK_PLACE.greeting);
   app.world_actions.merchant.placement.pending = ScreenPoint{12, 60};
 
-  std::erase_if(app.world.corpses, [](const WorldCorpse& c) { return c.corpse_id == kCorpseId; });
+  std::erase_if(app.world->corpses, [](const WorldCorpse& c) { return c.corpse_id == kCorpseId; });
   WorldCorpse c;
   c.corpse_id = kCorpseId;
   c.name = "desert_snake";
@@ -51,9 +51,9 @@ void set_up(ClientApp& app, u8 palette) {
   c.sandbox_made = true;
   c.has_loot = true;
   c.decay_secs = 600.0f;
-  c.x = app.world.avatar_x;
-  c.z = app.world.avatar_z;
-  app.world.corpses.push_back(c);
+  c.x = app.world->avatar_x;
+  c.z = app.world->avatar_z;
+  app.world->corpses.push_back(c);
   CorpseLootSession& loot = app.world_actions.loot;
   loot.open = true;
   loot.local_sandbox = true;
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         check(w.has_value(), tag(fmt::format("{} drawn", id)));
         return w;
       };
-      check(app.sheet.merchant_open && app.world_actions.loot.open && app.trade.open, tag("all three windows open"));
+      check(app.sheet->merchant_open && app.world_actions.loot.open && app.trade.open, tag("all three windows open"));
       if (auto title = widget("quorvalen_merchant_title"))
         check(count_colour(img, *title, wc.primary) > 30, tag("the trader's title in the primary colour"));
       if (auto tab = widget("quorvalen_merchant_tab/0"))

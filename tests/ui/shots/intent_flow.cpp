@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/input/chat_focus.hpp"
 #include "output_folder.hpp"
@@ -56,7 +57,7 @@ bool chat_focused(const ClientApp& app) {
 }
 
 bool logged(const ClientApp& app, std::string_view text) {
-  for (const ChatLine& l : app.chat_deck.lines)
+  for (const ChatLine& l : app.chat_deck->lines)
     if (l.text.find(text) != std::string::npos) return true;
   return false;
 }

@@ -15,6 +15,7 @@
 #include "output_folder.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "wire/ids.hpp"
+#include "client/sheet/operator_sheet.hpp"
 
 using namespace talvo;
 using namespace talvo::shots;
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
   script.add([&](ClientApp& app, FrameIo&) {
     app.account.offline_chosen = true;
     app.screen_tab = ScreenTab::Viewport;
-    app.sheet.scribed = {2, 3, 8, 10, 11};
-    app.world.sitting = true;
+    app.sheet->scribed = {2, 3, 8, 10, 11};
+    app.world->sitting = true;
     app.field_book.open = true;
     return 3;
   });

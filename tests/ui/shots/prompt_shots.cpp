@@ -41,14 +41,14 @@ void in_sandbox(ClientApp& app, u8 palette) {
   app.account.offline_chosen = true;
   app.screen_tab = ScreenTab::Viewport;
   app.palette = palette;
-  app.sheet.level = 1;
+  app.sheet->level = 1;
 }
 
 void set_up_prompts(ClientApp& app, u8 palette) {
   in_sandbox(app, palette);
   app.world_actions.resurrection_offer = ResurrectionOffer{"@@mender", 77, 75, 44.0f, 0.0f, 52.0f};
   app.pending_party_invite = "dune_scout";
-  app.sheet.cursor = item_from_key("snake_scales", 12);
+  app.sheet->cursor = item_from_key("snake_scales", 12);
 }
 
 // Signed in with this connection's character state in and no class at
@@ -57,12 +57,12 @@ void set_up_class_choice(ClientApp& app, u8 palette) {
   in_sandbox(app, palette);
   app.world_actions.resurrection_offer.reset();
   app.pending_party_invite.reset();
-  app.sheet.cursor.reset();
+  app.sheet->cursor.reset();
   app.account.offline_chosen = false;
   app.account.signed_in = true;
   app.relay.link.state_received = true;
-  app.sheet.class_id = ClassId::None;
-  app.sheet.level = 2;
+  app.sheet->class_id = ClassId::None;
+  app.sheet->level = 2;
 }
 
 // Pixels brighter than the shade lets through, in [a, b).
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         check(count_in(img, *r, c.mid) > 100, tag("the strip's labels in mid"));
         check(count_in(img, *r, c.deep) > 100, tag("the strip's outlines in deep"));
       }
-      check(app.sheet.cursor.has_value(), tag("the item is still on the cursor"));
+      check(app.sheet->cursor.has_value(), tag("the item is still on the cursor"));
       const ImVec2 at(kPointer.x + 12, kPointer.y + 12);
       const ProbedWidget icon{"cursor icon", at, ImVec2(at.x + 32, at.y + 32)};
       const Rgba accent = item_colours(palette).accent;
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         const ImVec2 shade_max(static_cast<f32>(left_edge), static_cast<f32>(img.height) - 8);
         check(left_edge > 40 && bright_in(img, ImVec2(8, 60), shade_max) < 200, tag("the world shaded behind the modal"));
       }
-      check(app.sheet.class_id == ClassId::None, tag("no class chosen by looking"));
+      check(app.sheet->class_id == ClassId::None, tag("no class chosen by looking"));
       return 0;
     });
   }

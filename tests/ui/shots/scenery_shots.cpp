@@ -30,6 +30,7 @@
 #include "gallery_window.hpp"
 #include "output_folder.hpp"
 #include "../vector_world/scenery_scene.hpp"
+#include "client/world/vector_world.hpp"
 
 using namespace talvo;
 using namespace talvo::scenery_test;

@@ -23,6 +23,7 @@
 
 #include "screenshot.hpp"
 #include "output_folder.hpp"
+#include "proto/regions.hpp"
 
 using namespace talvo;
 using namespace talvo::shots;

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
           "the HP bar shows its fill in the vitals panel");
     // A sturdier operator, so the fight ends with the snake.
     reset_vitals_for_level(app.sheet, 6, 0);
-    app.world.avatar_yaw = 0.0f;
+    app.world->avatar_yaw = 0.0f;
     const std::optional<std::size_t> s = nearest_snake(app.world);
     check(s.has_value(), "a desert snake is alive");
     snake = s.value_or(0);
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   // 3. A click on it targets it.
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_1_near_snake.png"), "the frame by the snake is drawn");
-    check(!app.world.target.has_value(), "no target yet");
+    check(!app.world->target.has_value(), "no target yet");
     wait.restart();
     return 0;
   });
@@ -127,25 +127,25 @@ int main(int argc, char** argv) {
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_2_target.png"), "the targeted frame is drawn");
-    const auto* t = app.world.target ? std::get_if<target::SandboxDesertSnake>(&*app.world.target) : nullptr;
+    const auto* t = app.world->target ? std::get_if<target::SandboxDesertSnake>(&*app.world->target) : nullptr;
     check(t != nullptr && t->slot == snake, "the click targeted the desert snake");
     const RgbaImage img = frame_pixels();
     check(shows_near(img, hud.col.left + 60.0f, hud.target_bar_y(), pal.hp_fill),
           "the target frame's bar shows the snake's health");
-    check(app.chat_deck.target_name == "a_desert_snake", "the chat deck knows the target's name");
+    check(app.chat_deck->target_name == "a_desert_snake", "the chat deck knows the target's name");
     tap_key(SDLK_q);
     return 2;
   });
   // 4. Auto-attack until it dies, closing in whenever it slithers out of reach.
   script.add([&](ClientApp& app, FrameIo&) {
-    check(app.world.auto_attack || app.world.sidewinders[snake].hp < 1, "Q turned auto-attack on");
+    check(app.world->auto_attack || app.world->sidewinders[snake].hp < 1, "Q turned auto-attack on");
     wait.restart();
     return 0;
   });
   bool closing_in = false;
   script.add([&](ClientApp& app, FrameIo&) {
-    const SidewinderSlot& s = app.world.sidewinders[snake];
-    const bool over = s.hp < 1 || app.sheet.hp < 1;
+    const SidewinderSlot& s = app.world->sidewinders[snake];
+    const bool over = s.hp < 1 || app.sheet->hp < 1;
     if (!wait.until(over, "the snake's death", std::chrono::seconds(150))) {
       face(app.world, s.x, s.z);
       const bool far = distance_to(app.world, s) > 2.0f;
@@ -154,15 +154,15 @@ int main(int argc, char** argv) {
       return -1;
     }
     if (closing_in) push_key(SDLK_w, false);
-    check(app.sheet.hp >= 1, "the operator survived the fight");
+    check(app.sheet->hp >= 1, "the operator survived the fight");
     return 3;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_3_killed.png"), "the frame after the kill is drawn");
-    check(app.world.sidewinders[snake].hp < 1, "the snake died");
-    check(!app.world.corpses.empty(), "the snake left a corpse");
+    check(app.world->sidewinders[snake].hp < 1, "the snake died");
+    check(!app.world->corpses.empty(), "the snake left a corpse");
     bool slain = false;
-    for (const ChatLine& l : app.chat_deck.lines) slain = slain || l.text.find("slain") != std::string::npos;
+    for (const ChatLine& l : app.chat_deck->lines) slain = slain || l.text.find("slain") != std::string::npos;
     check(slain, "the log tells of the kill");
     wait.restart();
     return 0;
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
   // operator's feet it is below the first-person view) but within reach.
   bool backing = false;
   script.add([&](ClientApp& app, FrameIo&) {
-    if (app.world.corpses.empty()) return 0;
-    const WorldCorpse& c = app.world.corpses.front();
+    if (app.world->corpses.empty()) return 0;
+    const WorldCorpse& c = app.world->corpses.front();
     const bool far_enough = distance_from_avatar(app.world, c.x, c.z) >= 3.6f;
     if (!wait.until(far_enough, "the step back from the corpse")) {
       face(app.world, c.x, c.z);
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   });
   script.add([&](ClientApp& app, FrameIo& io) {
     std::optional<ImVec2> at;
-    for (const auto& c : app.world.corpses)
+    for (const auto& c : app.world->corpses)
       if (!at) at = pick_centre(app, target::Corpse{c.corpse_id});
     if (!at) {
       io.request_repaint(0.0);
@@ -197,12 +197,12 @@ int main(int argc, char** argv) {
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_4_loot.png"), "the loot frame is drawn");
     check(app.world_actions.loot.open && app.world_actions.loot.local_sandbox, "the right click opened the corpse");
-    check(app.world.target && std::holds_alternative<target::Corpse>(*app.world.target), "the corpse is the target");
+    check(app.world->target && std::holds_alternative<target::Corpse>(*app.world->target), "the corpse is the target");
     const RgbaImage img = frame_pixels();
     check(shows_near(img, hud.col.left + 60.0f, hud.target_top(), pal.title), "the target frame outlines the corpse");
     // 6. E by the Red Pyramid in the Hall opens the arena portal prompt.
-    app.world.avatar_x = 52.0f;
-    app.world.avatar_z = 168.0f;
+    app.world->avatar_x = 52.0f;
+    app.world->avatar_z = 168.0f;
     return 3;
   });
   script.add([&](ClientApp&, FrameIo&) {
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
             "the panel is filled black");
     }
     // Walking out of reach closes it.
-    app.world.avatar_z = 150.0f;
+    app.world->avatar_z = 150.0f;
     io.request_repaint(0.0);
     return 3;
   });

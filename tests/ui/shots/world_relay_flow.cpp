@@ -17,6 +17,7 @@
 #include "ui/shell/ui_strings.hpp"
 #include "output_folder.hpp"
 #include "world_flow_support.hpp"
+#include "client/chat/chat_deck.hpp"
 
 using namespace talvo;
 using namespace talvo::shots;
@@ -133,13 +134,13 @@ int main(int argc, char** argv) {
     return 0;
   });
   script.add([&](ClientApp& app, FrameIo&) {
-    const bool ready = app.relay.link.state_received && !app.world.relay_mobs.empty();
+    const bool ready = app.relay.link.state_received && !app.world->relay_mobs.empty();
     if (!wait.until(ready, "the welcome and the snapshot")) return -1;
     return 5;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "relay_0_world.png"), "the relay's world is drawn");
-    check(!character_select_shown(app) && app.world.relay_mode, "the world runs in relay mode");
+    check(!character_select_shown(app) && app.world->relay_mode, "the world runs in relay mode");
     const RgbaImage img = frame_pixels();
     check(shows_near(img, hud.hp_bar_x(0.5f), hud.hp_bar_y(), scale_colour(pal.hp_fill, 0.72f)),
           "the HP bar shows its fill in the vitals panel");
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
   });
   // 4. Walk to the snake, Tab, Q.
   script.add([&](ClientApp& app, FrameIo&) {
-    const RelayMob& m = app.world.relay_mobs.front();
+    const RelayMob& m = app.world->relay_mobs.front();
     // Within swing reach (4.2 m); the snake's body stops the walk short of it.
     if (!wait.until(distance_from_avatar(app.world, m.x, m.z) <= 3.2f, "the walk to the snake")) {
       face(app.world, m.x, m.z);
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "relay_1_target.png"), "the targeted frame is drawn");
-    const auto* t = app.world.target ? std::get_if<target::Mob>(&*app.world.target) : nullptr;
+    const auto* t = app.world->target ? std::get_if<target::Mob>(&*app.world->target) : nullptr;
     check(t != nullptr && t->mob_id == 7, "Tab targeted the relay's snake");
     const RgbaImage img = frame_pixels();
     const Rgba bar = pixel(img, static_cast<int>(hud.col.left + 60.0f), static_cast<int>(hud.target_bar_y()));
@@ -185,14 +186,14 @@ int main(int argc, char** argv) {
   });
   script.add([&](ClientApp& app, FrameIo&) {
     // An empty mob list in a snapshot changes no mob: the kill itself ends the snake.
-    const bool dead = app.world.relay_mobs.empty() || app.world.relay_mobs.front().hp <= 0;
-    if (!wait.until(dead && !app.world.corpses.empty(), "the corpse")) return -1;
+    const bool dead = app.world->relay_mobs.empty() || app.world->relay_mobs.front().hp <= 0;
+    if (!wait.until(dead && !app.world->corpses.empty(), "the corpse")) return -1;
     return 3;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "relay_2_killed.png"), "the frame after the kill is drawn");
     bool slain = false;
-    for (const ChatLine& l : app.chat_deck.lines) slain = slain || l.text.find("slain") != std::string::npos;
+    for (const ChatLine& l : app.chat_deck->lines) slain = slain || l.text.find("slain") != std::string::npos;
     check(slain, "the log tells of the kill");
     tap_key(SDLK_RETURN);
     return 3;
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
   });
   script.add([&](ClientApp& app, FrameIo&) {
     if (!wait.until(relay_got(relay, conn, R"("open_corpse")", R"("corpse_id":9)"), "open_corpse at the relay")) return -1;
-    check(app.world.target && std::holds_alternative<target::Corpse>(*app.world.target), "the corpse is the target");
+    check(app.world->target && std::holds_alternative<target::Corpse>(*app.world->target), "the corpse is the target");
     return 3;
   });
   script.add([&](ClientApp&, FrameIo& io) {

@@ -23,8 +23,8 @@ class ViewportHostTest : public UiFrameTest {
   void SetUp() override {
     UiFrameTest::SetUp();
     make_app();
-    app_->world.avatar_x = 30.0f;
-    app_->world.avatar_z = 30.0f;
+    app_->world->avatar_x = 30.0f;
+    app_->world->avatar_z = 30.0f;
   }
 
   // One frame: a full-window panel, optionally with the viewport squeezed
@@ -62,11 +62,11 @@ class ViewportHostTest : public UiFrameTest {
   void face_kraa_vek() {
     app_->world = make_fixture_world(true);
     for (u8 s = 0; s < SKIFF_COUNT; ++s) place_skiff(app_->world, s, -900.0f - 50.0f * s, -900.0f, 0.0f);
-    app_->world.avatar_x = 8.5f;
-    app_->world.avatar_z = -10.0f;
-    app_->world.avatar_yaw = 3.14159265f;
-    app_->world.camera_distance = 0.0f;
-    app_->world.camera_pitch = -0.1f;
+    app_->world->avatar_x = 8.5f;
+    app_->world->avatar_z = -10.0f;
+    app_->world->avatar_yaw = 3.14159265f;
+    app_->world->camera_distance = 0.0f;
+    app_->world->camera_pitch = -0.1f;
   }
 
   std::vector<std::string> lines() const {
@@ -116,11 +116,11 @@ TEST_F(ViewportHostTest, ADragHidesTheCursorAndTheReleaseBringsItBack) {
 }
 
 TEST_F(ViewportHostTest, TheWheelOverTheViewportZooms) {
-  app_->world.camera_distance = 5.0f;
+  app_->world->camera_distance = 5.0f;
   frame(ImVec2(400, 300), false);
   ImGui::GetIO().MouseWheel = -1.0f;
   frame(ImVec2(400, 300), false);
-  EXPECT_NEAR(app_->world.camera_distance, 5.0f + 0.04f * kWheelPointsPerNotch, 1e-4f);
+  EXPECT_NEAR(app_->world->camera_distance, 5.0f + 0.04f * kWheelPointsPerNotch, 1e-4f);
 }
 
 TEST_F(ViewportHostTest, ClicksActOnThePicksOfTheSameFrameAndThePromptFollows) {
@@ -135,14 +135,14 @@ TEST_F(ViewportHostTest, ClicksActOnThePicksOfTheSameFrameAndThePromptFollows) {
   const ImVec2 at((merchant->x0 + merchant->x1) * 0.5f, (merchant->y0 + merchant->y1) * 0.5f);
 
   click(at);
-  EXPECT_EQ(app_->world.target, std::optional<WorldTarget>(target::KraaVek{}));
+  EXPECT_EQ(app_->world->target, std::optional<WorldTarget>(target::KraaVek{}));
   click(at, true);
   bool greeted = false;
   for (const WorldEvent& e : out.events) greeted = greeted || std::holds_alternative<world_event::GreetKraaVek>(e);
   EXPECT_TRUE(greeted);
 
   // From 7 m the same right click is refused.
-  app_->world.avatar_z = -8.0f;
+  app_->world->avatar_z = -8.0f;
   frame(ImVec2(-1, -1), false);
   merchant = nullptr;
   for (const FigurePick& p : scene.drawing.screen_picks)
@@ -155,20 +155,20 @@ TEST_F(ViewportHostTest, ClicksActOnThePicksOfTheSameFrameAndThePromptFollows) {
 
 TEST_F(ViewportHostTest, AClickOnTheVitalsPanelSelectsSelfAndOneOnTheSkyNothing) {
   face_kraa_vek();
-  app_->world.target = target::KraaVek{};
+  app_->world->target = target::KraaVek{};
   frame(ImVec2(-1, -1), false);
   const HudColumn col = hud_column(out.viewport);
   click(ImVec2((col.left + col.right) * 0.5f, (col.vitals_top + col.vitals_bottom) * 0.5f));
-  EXPECT_EQ(app_->world.target, std::optional<WorldTarget>(target::SelfOperator{}));
+  EXPECT_EQ(app_->world->target, std::optional<WorldTarget>(target::SelfOperator{}));
   EXPECT_TRUE(out.events.empty());
 
   click(ImVec2(400.0f, 30.0f));
-  EXPECT_EQ(app_->world.target, std::optional<WorldTarget>(target::SelfOperator{})) << "the target stays";
+  EXPECT_EQ(app_->world->target, std::optional<WorldTarget>(target::SelfOperator{})) << "the target stays";
   ASSERT_EQ(out.events.size(), 1u);
   const auto* world_click = std::get_if<world_event::GiveItemToNpc>(&out.events[0]);
   ASSERT_NE(world_click, nullptr);
   EXPECT_FALSE(world_click->target.has_value());
-  EXPECT_FALSE(app_->world.pointer_press.has_value());
+  EXPECT_FALSE(app_->world->pointer_press.has_value());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/item_painters.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
+#include "client/chat/chat_deck.hpp"
 
 #include <imgui_internal.h>
 #include <cmath>
@@ -54,8 +55,8 @@ class ExchangeWindowsTest : public UiFrameTest {
     ClientApp& app = make_app();
     app.account.offline_chosen = true;
     app.screen_tab = ScreenTab::Viewport;
-    app.sheet.general = {};
-    app.sheet.bags = {};
+    app.sheet->general = {};
+    app.sheet->bags = {};
     frame();
     return app;
   }
@@ -67,14 +68,14 @@ class ExchangeWindowsTest : public UiFrameTest {
   }
   std::vector<ClientWsMsg> sent() { return app_->relay_session->queue.take_all(); }
   std::string last_line() const {
-    return app_->chat_deck.lines.empty() ? std::string() : app_->chat_deck.lines.back().text;
+    return app_->chat_deck->lines.empty() ? std::string() : app_->chat_deck->lines.back().text;
   }
   // By the trader's stand, so the window stays open.
   void open_trader(Trader trader) {
     const TraderPlace& at = trader == Trader::KaelZir ? KAEL_ZIR_PLACE : KRAA_VEK_PLACE;
-    app_->world.avatar_x = at.x;
-    app_->world.avatar_z = at.z + 3.0f;
-    app_->sheet.merchant_open = true;
+    app_->world->avatar_x = at.x;
+    app_->world->avatar_z = at.z + 3.0f;
+    app_->sheet->merchant_open = true;
     app_->world_actions.merchant.trader = trader;
     frame();
   }
@@ -84,34 +85,34 @@ class ExchangeWindowsTest : public UiFrameTest {
 
 TEST_F(ExchangeWindowsTest, MerchantBuysTheSelectedRowWhenThePurseAllows) {
   ClientApp& app = world_app();
-  app.sheet.coins = 81;
+  app.sheet->coins = 81;
   open_trader(Trader::KraaVek);
   ASSERT_TRUE(find("quorvalen_merchant_row/5"));
   click("quorvalen_merchant_row/1");
   EXPECT_EQ(app.world_actions.merchant.buy_selected, 1u);
   click("quorvalen_merchant_action");  // 81 is one short of 82: disabled
-  EXPECT_EQ(app.sheet.coins, 81);
-  app.sheet.coins = 82;
+  EXPECT_EQ(app.sheet->coins, 81);
+  app.sheet->coins = 82;
   click("quorvalen_merchant_action");
-  EXPECT_EQ(app.sheet.coins, 0);
+  EXPECT_EQ(app.sheet->coins, 0);
   EXPECT_EQ(last_line(), "You buy Synth-Bandages from Kraa'Vek for 8 VESP 2 VECP.");
   EXPECT_EQ(app.world_actions.merchant.status, last_line());
 }
 
 TEST_F(ExchangeWindowsTest, MerchantSellTabSellsOneAndTheCloseBoxCloses) {
   ClientApp& app = world_app();
-  app.sheet.coins = 0;
-  app.sheet.general[3] = make("snake_scales", 2);
+  app.sheet->coins = 0;
+  app.sheet->general[3] = make("snake_scales", 2);
   open_trader(Trader::KaelZir);
   click("quorvalen_merchant_tab/1");
   EXPECT_EQ(app.world_actions.merchant.tab, MERCHANT_TAB_SELL);
   ASSERT_TRUE(find("quorvalen_merchant_row/0"));
   click("quorvalen_merchant_action");
-  EXPECT_EQ(app.sheet.general[3]->count, 1u);
-  EXPECT_EQ(app.sheet.coins, 7);
+  EXPECT_EQ(app.sheet->general[3]->count, 1u);
+  EXPECT_EQ(app.sheet->coins, 7);
   EXPECT_EQ(last_line(), "Kael'Zir gives you 7 VECP for Snake Scales.");
   click("quorvalen_merchant_close");
-  EXPECT_FALSE(app.sheet.merchant_open);
+  EXPECT_FALSE(app.sheet->merchant_open);
   EXPECT_FALSE(find("quorvalen_merchant_title"));
 }
 
@@ -155,9 +156,9 @@ TEST_F(ExchangeWindowsTest, LocalCorpseSlotsTakeByButtonAndDoneCloses) {
   c.sandbox_made = true;
   c.has_loot = true;
   c.decay_secs = 600.0f;
-  c.x = app.world.avatar_x;
-  c.z = app.world.avatar_z;
-  app.world.corpses.push_back(c);
+  c.x = app.world->avatar_x;
+  c.z = app.world->avatar_z;
+  app.world->corpses.push_back(c);
   {
     SessionRequestSink sink(app);
     WorldActionContext ctx = world_action_context(app, sink);
@@ -166,15 +167,15 @@ TEST_F(ExchangeWindowsTest, LocalCorpseSlotsTakeByButtonAndDoneCloses) {
   frame();
   ASSERT_TRUE(find("quorvalen_corpse_loot_slot/7"));
   press("quorvalen_corpse_loot_slot/1", 0);  // empty: nothing
-  EXPECT_FALSE(app.sheet.cursor.has_value());
+  EXPECT_FALSE(app.sheet->cursor.has_value());
   press("quorvalen_corpse_loot_slot/0", 0);
-  ASSERT_TRUE(app.sheet.cursor.has_value());
-  EXPECT_EQ(app.sheet.cursor->id_key, "snake_scales");
+  ASSERT_TRUE(app.sheet->cursor.has_value());
+  EXPECT_EQ(app.sheet->cursor->id_key, "snake_scales");
   press("quorvalen_corpse_loot_slot/2", 1);  // right click: auto-slot
-  EXPECT_EQ(app.sheet.general[0]->id_key, "snake_egg");
+  EXPECT_EQ(app.sheet->general[0]->id_key, "snake_egg");
   EXPECT_FALSE(app.world_actions.loot.open);  // nothing left
-  ASSERT_TRUE(app.world.corpses.back().empty_timer.has_value());
-  EXPECT_GT(*app.world.corpses.back().empty_timer, CREATURE_CORPSE_EMPTY_SECS - 0.1f);
+  ASSERT_TRUE(app.world->corpses.back().empty_timer.has_value());
+  EXPECT_GT(*app.world->corpses.back().empty_timer, CREATURE_CORPSE_EMPTY_SECS - 0.1f);
 }
 
 TEST_F(ExchangeWindowsTest, RelayCorpseSendsTakesAndOneClose) {
@@ -201,9 +202,9 @@ TEST_F(ExchangeWindowsTest, RelayCorpseSendsTakesAndOneClose) {
 
 TEST_F(ExchangeWindowsTest, ArtisanTradeOffersCoinsAndGive) {
   ClientApp& app = world_app();
-  app.sheet.coins = 999;
-  app.sheet.cursor = make("snake_egg");
-  app.sheet.general[2] = make("micro_dart", 3);
+  app.sheet->coins = 999;
+  app.sheet->cursor = make("snake_egg");
+  app.sheet->general[2] = make("micro_dart", 3);
   start_artisan_trade(app, false);
   frame();
   ASSERT_TRUE(find("quorvalen_trade_my_slot/0"));
@@ -228,14 +229,14 @@ TEST_F(ExchangeWindowsTest, ArtisanTradeOffersCoinsAndGive) {
   click("quorvalen_trade_accept");  // GIVE without the carapace
   EXPECT_FALSE(app.trade.open);
   EXPECT_EQ(last_line(), "Sura'Vel returns your items untouched.");
-  EXPECT_EQ(app.sheet.cursor->id_key, "snake_egg");
-  EXPECT_EQ(app.sheet.general[2]->count, 3u);
-  EXPECT_EQ(app.sheet.coins, 999);
+  EXPECT_EQ(app.sheet->cursor->id_key, "snake_egg");
+  EXPECT_EQ(app.sheet->general[2]->count, 3u);
+  EXPECT_EQ(app.sheet->coins, 999);
 }
 
 TEST_F(ExchangeWindowsTest, EscapeStaysWithAFocusedCoinField) {
   ClientApp& app = world_app();
-  app.sheet.coins = 100000;
+  app.sheet->coins = 100000;
   start_artisan_trade(app, false);
   frame();
   click("quorvalen_trade_coin_in/vesp");
@@ -268,7 +269,7 @@ TEST_F(ExchangeWindowsTest, LargeCoinOffersAreShownAsTheyAre) {
     SCOPED_TRACE(c.offered);
     ClientApp& app = world_app();
     go_online();
-    app.sheet.coins = c.purse;
+    app.sheet->coins = c.purse;
     server_msg::TradeState st;
     st.peer_alias = "Bo";
     st.my_coins_cp = c.offered;
@@ -304,9 +305,9 @@ TEST_F(ExchangeWindowsTest, ExchangeWindowsPaintItemsWithTheSharedPainter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.probe);
     ClientApp& app = world_app();
-    app.sheet.coins = 5000;
+    app.sheet->coins = 5000;
     if (c.probe.starts_with("quorvalen_merchant")) {
-      app.sheet.general[0] = make("micro_dart", 3);
+      app.sheet->general[0] = make("micro_dart", 3);
       open_trader(Trader::KraaVek);
       app.world_actions.merchant.tab = MERCHANT_TAB_SELL;
     } else if (c.probe.starts_with("quorvalen_corpse")) {
@@ -359,9 +360,9 @@ TEST_F(ExchangeWindowsTest, ExchangeWindowsPaintItemsWithTheSharedPainter) {
 // With more rows than the list shows, the prices end left of the scrollbar.
 TEST_F(ExchangeWindowsTest, MerchantPricesClearTheScrollbar) {
   ClientApp& app = world_app();
-  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) app.sheet.general[k] = make("snake_scales", 2);
-  app.sheet.general[3] = make("reinforced_field_pack");
-  app.sheet.bags[3] = {make("micro_dart"), make("flux_shuriken"), make("snake_egg"), make("tattered_tunic"),
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) app.sheet->general[k] = make("snake_scales", 2);
+  app.sheet->general[3] = make("reinforced_field_pack");
+  app.sheet->bags[3] = {make("micro_dart"), make("flux_shuriken"), make("snake_egg"), make("tattered_tunic"),
                        make("caiman_tooth"), make("mirage_carp")};
   open_trader(Trader::KraaVek);
   app.world_actions.merchant.tab = MERCHANT_TAB_SELL;

@@ -40,8 +40,8 @@ class InWorldScreenTest : public UiFrameTest {
     UiFrameTest::SetUp();
     make_app();
     app_->screen_tab = ScreenTab::Viewport;
-    app_->world.avatar_x = 30.0f;
-    app_->world.avatar_z = 30.0f;
+    app_->world->avatar_x = 30.0f;
+    app_->world->avatar_z = 30.0f;
   }
 
   void enter_offline() { app_->account.offline_chosen = true; }
@@ -65,7 +65,7 @@ class InWorldScreenTest : public UiFrameTest {
 
   std::vector<std::string> last_lines(std::size_t n) const {
     std::vector<std::string> out;
-    const auto& lines = app_->chat_deck.lines;
+    const auto& lines = app_->chat_deck->lines;
     for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out.push_back(lines[i].text);
     return out;
   }
@@ -74,9 +74,9 @@ class InWorldScreenTest : public UiFrameTest {
   // stop both, in this order.
   void press_sit_with_follow_and_attack(WindowReport window = {}) {
     for (int i = 0; i < 3; ++i) frame();  // settle on the ground
-    app_->world.auto_follow_alias = "dune_scout";
-    app_->world.auto_attack = true;
-    app_->world.frame_effects.push_back(WorldEffect{DELAYED_FLARE_SOUND, false, std::nullopt, 0.0f});
+    app_->world->auto_follow_alias = "dune_scout";
+    app_->world->auto_attack = true;
+    app_->world->frame_effects.push_back(WorldEffect{DELAYED_FLARE_SOUND, false, std::nullopt, 0.0f});
     (void)drain(app_->audio);
     frame_with_keys({Key::X}, window);
   }
@@ -86,11 +86,11 @@ TEST_F(InWorldScreenTest, AppliesTheFramesEventsInOrderAndFeedsAudio) {
   enter_offline();
   press_sit_with_follow_and_attack();
   EXPECT_EQ(last_lines(2), (std::vector<std::string>{"You are no longer auto-following.", "Auto-attack OFF (sitting)."}));
-  EXPECT_FALSE(app_->world.auto_attack);
+  EXPECT_FALSE(app_->world->auto_attack);
   const AudioSceneBlock& b = *app_->audio.block;
   EXPECT_EQ(b.scene_active.load(), 1);
-  EXPECT_NEAR(b.listener_pos[0].load(), app_->world.avatar_x, 1.0f);
-  EXPECT_NEAR(b.listener_pos[2].load(), app_->world.avatar_z, 1.0f);
+  EXPECT_NEAR(b.listener_pos[0].load(), app_->world->avatar_x, 1.0f);
+  EXPECT_NEAR(b.listener_pos[2].load(), app_->world->avatar_z, 1.0f);
   const std::vector<DrainedEvent> played = drain(app_->audio);
   EXPECT_EQ(played.size(), 1u);
 }
@@ -98,11 +98,11 @@ TEST_F(InWorldScreenTest, AppliesTheFramesEventsInOrderAndFeedsAudio) {
 TEST_F(InWorldScreenTest, BehindTheAccountPanelTheWorldOnlyShows) {
   // Neither signed in nor offline: the account panel covers the tab.
   press_sit_with_follow_and_attack();
-  EXPECT_TRUE(app_->world.auto_attack) << "no world input behind the panel";
+  EXPECT_TRUE(app_->world->auto_attack) << "no world input behind the panel";
   for (const std::string& line : last_lines(3)) EXPECT_EQ(line.find("Auto-attack"), std::string::npos);
   const AudioSceneBlock& b = *app_->audio.block;
   EXPECT_EQ(b.scene_active.load(), 0);
-  EXPECT_NEAR(b.listener_pos[0].load(), app_->world.avatar_x, 1.0f) << "the scene is still written";
+  EXPECT_NEAR(b.listener_pos[0].load(), app_->world->avatar_x, 1.0f) << "the scene is still written";
   EXPECT_TRUE(drain(app_->audio).empty());
 }
 
@@ -118,19 +118,19 @@ TEST_F(InWorldScreenTest, AMinimisedWindowPlaysNothingButAppliesTheEvents) {
 
 TEST_F(InWorldScreenTest, AFreshOfflineOperatorTakesTheFirstClassAndALaterOneIsAsked) {
   enter_offline();
-  ASSERT_EQ(app_->sheet.class_id, ClassId::None);
+  ASSERT_EQ(app_->sheet->class_id, ClassId::None);
   frame();
-  EXPECT_EQ(app_->sheet.class_id, ClassId::Guardian) << "level 1 without a class takes class 0";
+  EXPECT_EQ(app_->sheet->class_id, ClassId::Guardian) << "level 1 without a class takes class 0";
   // From level 2 an operator without a class is asked, offline as online.
-  app_->sheet.class_id = ClassId::None;
-  app_->sheet.level = 2;
+  app_->sheet->class_id = ClassId::None;
+  app_->sheet->level = 2;
   EXPECT_TRUE(class_prompt_due(*app_, false));
   app_->account.offline_chosen = false;
   app_->account.signed_in = true;
   EXPECT_FALSE(class_prompt_due(*app_, false)) << "not before this connection's character state is in";
   app_->relay.link.state_received = true;
   EXPECT_TRUE(class_prompt_due(*app_, false));
-  app_->sheet.level = 1;
+  app_->sheet->level = 1;
   EXPECT_FALSE(class_prompt_due(*app_, false));
 }
 
@@ -148,22 +148,22 @@ TEST_F(InWorldScreenTest, TheCursorItemRidesThePointerAndDropsOnTheGroundAfterYe
   enter_offline();
   frame(ImVec2(300, 300));
   EXPECT_EQ(foreground_vertices_in(ImVec2(311, 311), ImVec2(345, 345)), 0);
-  app_->sheet.cursor = *item_from_key("snake_scales", 12);
+  app_->sheet->cursor = *item_from_key("snake_scales", 12);
   frame(ImVec2(300, 300));
   EXPECT_GT(foreground_vertices_in(ImVec2(311, 311), ImVec2(345, 345)), 8) << "the icon beside the pointer";
   frame(ImVec2(-FLT_MAX, -FLT_MAX));
   EXPECT_GT(foreground_vertices_in(ImVec2(1231, 41), ImVec2(1265, 75)), 8) << "top right without a pointer";
 
-  const std::size_t ground = app_->world.ground_items.size();
-  app_->sheet.drop_confirm_request = true;
+  const std::size_t ground = app_->world->ground_items.size();
+  app_->sheet->drop_confirm_request = true;
   click("quorvalen_drop_yes");
-  EXPECT_FALSE(app_->sheet.drop_confirm_request);
-  EXPECT_FALSE(app_->sheet.cursor);
-  ASSERT_EQ(app_->world.ground_items.size(), ground + 1);
-  const GroundItem& dropped = app_->world.ground_items.back();
+  EXPECT_FALSE(app_->sheet->drop_confirm_request);
+  EXPECT_FALSE(app_->sheet->cursor);
+  ASSERT_EQ(app_->world->ground_items.size(), ground + 1);
+  const GroundItem& dropped = app_->world->ground_items.back();
   EXPECT_EQ(dropped.count, 12u);
-  EXPECT_EQ(dropped.x, app_->world.avatar_x);
-  EXPECT_EQ(dropped.z, app_->world.avatar_z);
+  EXPECT_EQ(dropped.x, app_->world->avatar_x);
+  EXPECT_EQ(dropped.z, app_->world->avatar_z);
   EXPECT_EQ(last_lines(1), std::vector<std::string>{"You drop Snake Scales on the ground."});
   EXPECT_EQ(foreground_vertices_in(ImVec2(10, 10), ImVec2(44, 44)), 0) << "no icon without an item";
 }
@@ -204,7 +204,7 @@ TEST_F(InWorldScreenTest, StepsRunInTheirOrderAndModalsSkipTheMacroSteps) {
        [](ClientApp& a) {
          a.account.signed_in = true;
          a.relay.link.state_received = true;
-         a.sheet.level = 2;
+         a.sheet->level = 2;
        },
        without(all, S::MacroTick, S::Hotbuttons)},
   };
@@ -222,16 +222,16 @@ TEST_F(InWorldScreenTest, StepsRunInTheirOrderAndModalsSkipTheMacroSteps) {
 
 TEST_F(InWorldScreenTest, TheTargetNameAndOverheadLinesFollowTheWorld) {
   enter_offline();
-  app_->world.target = target::KraaVek{};
-  app_->chat_deck.speech_bubbles.push_back({"old", "said long ago", app_->now() - 7.0});
-  app_->chat_deck.speech_bubbles.push_back({"new", "just said", app_->now()});
+  app_->world->target = target::KraaVek{};
+  app_->chat_deck->speech_bubbles.push_back({"old", "said long ago", app_->now() - 7.0});
+  app_->chat_deck->speech_bubbles.push_back({"new", "just said", app_->now()});
   frame();
-  EXPECT_EQ(app_->chat_deck.target_name, "Kraa'Vek");
-  ASSERT_EQ(app_->chat_deck.speech_bubbles.size(), 1u);
-  EXPECT_EQ(app_->chat_deck.speech_bubbles[0].alias, "new");
-  app_->world.target.reset();
+  EXPECT_EQ(app_->chat_deck->target_name, "Kraa'Vek");
+  ASSERT_EQ(app_->chat_deck->speech_bubbles.size(), 1u);
+  EXPECT_EQ(app_->chat_deck->speech_bubbles[0].alias, "new");
+  app_->world->target.reset();
   frame();
-  EXPECT_TRUE(app_->chat_deck.target_name.empty());
+  EXPECT_TRUE(app_->chat_deck->target_name.empty());
 }
 
 TEST_F(InWorldScreenTest, LeavingTheTabEndsMouseLook) {
@@ -248,30 +248,30 @@ TEST_F(InWorldScreenTest, LeavingTheTabEndsMouseLook) {
 
 TEST_F(InWorldScreenTest, TheControlStripCyclesGlideAndTogglesTheCharacterWindow) {
   enter_offline();
-  app_->world.auto_follow_alias = "dune_scout";
-  app_->world.sitting = true;
+  app_->world->auto_follow_alias = "dune_scout";
+  app_->world->sitting = true;
   click(" GLIDE: OFF ");
-  EXPECT_EQ(app_->world.auto_run_mode, 1);
-  EXPECT_TRUE(app_->world.auto_run);
-  EXPECT_FALSE(app_->world.sitting);
-  EXPECT_FALSE(app_->world.auto_follow_alias);
+  EXPECT_EQ(app_->world->auto_run_mode, 1);
+  EXPECT_TRUE(app_->world->auto_run);
+  EXPECT_FALSE(app_->world->sitting);
+  EXPECT_FALSE(app_->world->auto_follow_alias);
   EXPECT_EQ(last_lines(1), std::vector<std::string>{"You are no longer auto-following."});
-  const std::size_t lines = app_->chat_deck.lines.size();
+  const std::size_t lines = app_->chat_deck->lines.size();
   click(" GLIDE: CRUISE ");
-  EXPECT_EQ(app_->world.auto_run_mode, 2);
+  EXPECT_EQ(app_->world->auto_run_mode, 2);
   click(" GLIDE: FULL ");
-  EXPECT_EQ(app_->world.auto_run_mode, 0);
-  EXPECT_FALSE(app_->world.auto_run);
-  EXPECT_EQ(app_->chat_deck.lines.size(), lines) << "the follow ended once";
+  EXPECT_EQ(app_->world->auto_run_mode, 0);
+  EXPECT_FALSE(app_->world->auto_run);
+  EXPECT_EQ(app_->chat_deck->lines.size(), lines) << "the follow ended once";
   // SKILLS opens the skills tab; INV switches to the inventory, then closes.
   click(" SKILLS (K) ");
-  EXPECT_TRUE(app_->sheet.character_window_open);
-  EXPECT_EQ(app_->sheet.character_tab, CharacterTab::Skills);
+  EXPECT_TRUE(app_->sheet->character_window_open);
+  EXPECT_EQ(app_->sheet->character_tab, CharacterTab::Skills);
   click(" INV (I) ");
-  EXPECT_TRUE(app_->sheet.character_window_open);
-  EXPECT_EQ(app_->sheet.character_tab, CharacterTab::Inventory);
+  EXPECT_TRUE(app_->sheet->character_window_open);
+  EXPECT_EQ(app_->sheet->character_tab, CharacterTab::Inventory);
   click(" INV (I) ");
-  EXPECT_FALSE(app_->sheet.character_window_open);
+  EXPECT_FALSE(app_->sheet->character_window_open);
 }
 
 TEST_F(InWorldScreenTest, AcceptingAResurrectionOfflineWakesBesideTheCorpse) {
@@ -280,16 +280,16 @@ TEST_F(InWorldScreenTest, AcceptingAResurrectionOfflineWakesBesideTheCorpse) {
   corpse.corpse_id = 77;
   corpse.is_player_corpse = true;
   corpse.lost_xp = 1000;
-  app_->world.corpses.push_back(corpse);
-  app_->sheet.xp = 0;
+  app_->world->corpses.push_back(corpse);
+  app_->sheet->xp = 0;
   app_->world_actions.resurrection_offer = ResurrectionOffer{"@@mender", 77, 75, 44.0f, 0.0f, 52.0f};
   frame();
   ASSERT_TRUE(find(" ACCEPT ")) << "the prompt shows";
   click(" ACCEPT ");
   EXPECT_FALSE(app_->world_actions.resurrection_offer);
-  EXPECT_EQ(app_->sheet.xp, 750u);
-  EXPECT_NEAR(app_->world.avatar_x, 44.0f, 0.5f);
-  EXPECT_NEAR(app_->world.avatar_z, 52.0f, 0.5f);
+  EXPECT_EQ(app_->sheet->xp, 750u);
+  EXPECT_NEAR(app_->world->avatar_x, 44.0f, 0.5f);
+  EXPECT_NEAR(app_->world->avatar_z, 52.0f, 0.5f);
   EXPECT_EQ(last_lines(1), std::vector<std::string>{"You awaken beside your corpse (+750 EXP restored)."});
   frame();
   EXPECT_FALSE(find(" ACCEPT ")) << "gone once answered";
@@ -298,20 +298,20 @@ TEST_F(InWorldScreenTest, AcceptingAResurrectionOfflineWakesBesideTheCorpse) {
 TEST_F(InWorldScreenTest, DecliningTheInvitationOfflineOnlyClearsIt) {
   enter_offline();
   app_->pending_party_invite = "dune_scout";
-  const std::size_t lines = app_->chat_deck.lines.size();
+  const std::size_t lines = app_->chat_deck->lines.size();
   click(" DECLINE ");
   EXPECT_FALSE(app_->pending_party_invite);
-  EXPECT_EQ(app_->chat_deck.lines.size(), lines);
+  EXPECT_EQ(app_->chat_deck->lines.size(), lines);
 }
 
 TEST_F(InWorldScreenTest, TheClassModalAppliesTheChosenClassAndIsGone) {
   app_->account.signed_in = true;
   app_->relay.link.state_received = true;
-  app_->sheet.level = 2;
+  app_->sheet->level = 2;
   frame();
   ASSERT_TRUE(find("SELECT GUARDIAN")) << "the modal shows";
   click("SELECT CONDUIT");
-  EXPECT_EQ(app_->sheet.class_id, ClassId::Conduit);
+  EXPECT_EQ(app_->sheet->class_id, ClassId::Conduit);
   EXPECT_EQ(app_->macros.slots[0].label, "MEND");
   // No relay to tell: the choice is logged.
   EXPECT_EQ(last_lines(1), std::vector<std::string>{"Class selected: CONDUIT attuned for field duty."});

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "../ui_test_support.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/input/chat_focus.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "ui/shell/window_host.hpp"
 #include "ui/windows/exchange_windows.hpp"
 
@@ -33,8 +36,8 @@ class InputIntent : public UiFrameTest {
     make_app();
     app_->screen_tab = ScreenTab::Viewport;
     app_->account.offline_chosen = true;
-    app_->world.avatar_x = x;
-    app_->world.avatar_z = z;
+    app_->world->avatar_x = x;
+    app_->world->avatar_z = z;
     frame();
   }
 
@@ -51,7 +54,7 @@ class InputIntent : public UiFrameTest {
   }
 
   bool logged(std::string_view text) const {
-    for (const ChatLine& l : app_->chat_deck.lines)
+    for (const ChatLine& l : app_->chat_deck->lines)
       if (l.text.find(text) != std::string::npos) return true;
     return false;
   }
@@ -85,7 +88,7 @@ TEST_F(InputIntent, EscapeLeavesABreakOutPromptAndEnterDoesNotSendItsLine) {
   type_key(Key::Enter);
   frame();
   EXPECT_FALSE(logged("abandoned line"));
-  EXPECT_TRUE(app_->chat_deck.outbox.empty());
+  EXPECT_TRUE(app_->chat_deck->outbox.empty());
   EXPECT_EQ(chat().window_inputs[id], "abandoned line") << "Enter opened the prompt with its line";
   EXPECT_TRUE(chat_focused());
 }
@@ -114,8 +117,8 @@ TEST_F(InputIntent, EscapeWhileTypingLeavesOnlyTheLine) {
        [](const ClientApp& a) { return a.world_actions.loot.open; }, true},
       {"trade", 30.0f, 30.0f, [](ClientApp& a) { a.trade.open = true; },
        [](const ClientApp& a) { return a.trade.open; }, true},
-      {"merchant", 8.5f, -12.0f, [](ClientApp& a) { a.sheet.merchant_open = true; },
-       [](const ClientApp& a) { return a.sheet.merchant_open; }, true},
+      {"merchant", 8.5f, -12.0f, [](ClientApp& a) { a.sheet->merchant_open = true; },
+       [](const ClientApp& a) { return a.sheet->merchant_open; }, true},
       {"arena portal prompt", 52.0f, 169.5f, [](ClientApp& a) { a.world_actions.arena_portal_prompt = true; },
        [](const ClientApp& a) { return a.world_actions.arena_portal_prompt; }, true},
   };
@@ -158,7 +161,7 @@ TEST_F(InputIntent, EnterOnAPalsDrawerRowIsTheDrawers) {
       << "the Base Terminal did not open on the drawer's Enter";
   EXPECT_TRUE(chat().input_text.empty());
   bool tell_window = false;
-  for (const BreakoutWindow& w : app_->chat_deck.breakout_windows)
+  for (const BreakoutWindow& w : app_->chat_deck->breakout_windows)
     if (const auto* t = std::get_if<ChatFilterTell>(&w.filter); t && t->alias == "kaz") tell_window = true;
   EXPECT_TRUE(tell_window) << "Enter tell";
 }
@@ -168,11 +171,11 @@ TEST_F(InputIntent, EnterOnAPalsDrawerRowIsTheDrawers) {
 // A drag begun on the GUARDIAN card and let go on "SELECT CONDUIT" chooses
 // nothing; a click still does.
 TEST_F(InputIntent, ADragReleasedOnAClassButtonChoosesNothing) {
-  app_->sheet.class_id = ClassId::None;  // the relay's character has no class yet
+  app_->sheet->class_id = ClassId::None;  // the relay's character has no class yet
   app_->account.offline_chosen = false;
   app_->account.signed_in = true;
   app_->relay.link.state_received = true;
-  app_->sheet.level = 2;
+  app_->sheet->level = 2;
   frame();
   frame();
   const std::optional<ProbedWidget> guardian = find("SELECT GUARDIAN");
@@ -185,9 +188,9 @@ TEST_F(InputIntent, ADragReleasedOnAClassButtonChoosesNothing) {
   frame(centre(*conduit), true);
   frame(centre(*conduit), false);
   frame();
-  EXPECT_EQ(app_->sheet.class_id, ClassId::None);
+  EXPECT_EQ(app_->sheet->class_id, ClassId::None);
   click("SELECT CONDUIT");
-  EXPECT_EQ(app_->sheet.class_id, ClassId::Conduit);
+  EXPECT_EQ(app_->sheet->class_id, ClassId::Conduit);
 }
 
 // A camera drag begun in the world and let go over DECLINE declines
@@ -212,30 +215,30 @@ TEST_F(InputIntent, ACameraDragReleasedOverDeclineKeepsTheOffer) {
 // [SECTION] Hotkeys
 
 TEST_F(InputIntent, BacktickTargetsTheNearestHostile) {
-  ASSERT_FALSE(app_->world.creature_slots.empty());
-  app_->world.creature_slots[0].hp = 100;
-  app_->world.creature_slots[0].respawn_timer = 0.0f;
-  app_->world.avatar_x = app_->world.creature_slots[0].x + 2.0f;
-  app_->world.avatar_z = app_->world.creature_slots[0].z;
-  app_->world.target.reset();
+  ASSERT_FALSE(app_->world->creature_slots.empty());
+  app_->world->creature_slots[0].hp = 100;
+  app_->world->creature_slots[0].respawn_timer = 0.0f;
+  app_->world->avatar_x = app_->world->creature_slots[0].x + 2.0f;
+  app_->world->avatar_z = app_->world->creature_slots[0].z;
+  app_->world->target.reset();
   frame();
   type_key(Key::Backtick, "`");
-  EXPECT_TRUE(app_->world.target.has_value());
+  EXPECT_TRUE(app_->world->target.has_value());
 }
 
 // K opens the character window on SKILLS and closes it again, as M does;
 // on the INVENTORY tab K stays the inventory's.
 TEST_F(InputIntent, KClosesTheSkillsWindowItOpened) {
   type_key(Key::K, "k");
-  ASSERT_TRUE(app_->sheet.character_window_open);
-  EXPECT_EQ(app_->sheet.character_tab, CharacterTab::Skills);
+  ASSERT_TRUE(app_->sheet->character_window_open);
+  EXPECT_EQ(app_->sheet->character_tab, CharacterTab::Skills);
   type_key(Key::K, "k");
-  EXPECT_FALSE(app_->sheet.character_window_open);
+  EXPECT_FALSE(app_->sheet->character_window_open);
   type_key(Key::I, "i");
-  ASSERT_TRUE(app_->sheet.character_window_open);
+  ASSERT_TRUE(app_->sheet->character_window_open);
   type_key(Key::K, "k");
-  EXPECT_TRUE(app_->sheet.character_window_open);
-  EXPECT_EQ(app_->sheet.character_tab, CharacterTab::Inventory);
+  EXPECT_TRUE(app_->sheet->character_window_open);
+  EXPECT_EQ(app_->sheet->character_tab, CharacterTab::Inventory);
 }
 
 // [SECTION] The macro editor's keyboard

@@ -3,7 +3,9 @@
 // clicks reach the state, and the windows report what the host applies.
 #include <gtest/gtest.h>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/macro_commands.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "wire/ids.hpp"
@@ -58,7 +60,7 @@ TEST_F(MacroWindowsTest, HotbuttonBarShowsSixSlotsAndStartsAMacro) {
   EXPECT_FALSE(find("quorvalen_macro_sq_slot/6").has_value());
   app.macros.slots[1].lines = {"/sit", "/pause 50", "/stand", "", ""};
   press("quorvalen_macro_sq_slot/1");
-  EXPECT_TRUE(app.world.sitting);
+  EXPECT_TRUE(app.world->sitting);
   EXPECT_TRUE(app.macros.running.has_value());
 }
 
@@ -93,7 +95,7 @@ TEST_F(MacroWindowsTest, EditorCloseBoxDropsUnwrittenChanges) {
 
 TEST_F(MacroWindowsTest, FieldBookCardsRigAndClose) {
   ClientApp& app = world_app();
-  app.sheet.scribed = {id(AbilityId::Mend), id(AbilityId::PhaseWard), id(AbilityId::SolarLance), id(AbilityId::AegisHarmonic),
+  app.sheet->scribed = {id(AbilityId::Mend), id(AbilityId::PhaseWard), id(AbilityId::SolarLance), id(AbilityId::AegisHarmonic),
                        id(AbilityId::ReviveSpark)};
   app.field_book.open = true;
   frame();
@@ -107,20 +109,20 @@ TEST_F(MacroWindowsTest, FieldBookCardsRigAndClose) {
   // Standing: a click on a rig slot is refused with the must-sit line.
   press("quorvalen_fb_vifs_slot/5");
   EXPECT_EQ(app.field_book.rig.status, std::optional<std::string>(kMustSitLine));
-  app.world.sitting = true;
+  app.world->sitting = true;
   press("quorvalen_fb_vifs_slot/5");
   // The second spread opens on Aegis Harmonic (the class card Bastion Pulse
   // joined the first), which level 1 cannot compile.
   EXPECT_EQ(app.field_book.rig.ability, MACRO_NO_ABILITY);
   EXPECT_EQ(app.field_book.rig.status, "[BOOK] // Aegis Harmonic requires Operator Level 02 to compile.");
-  EXPECT_EQ(app_->chat_deck.lines.back().text, "[BOOK] // Aegis Harmonic requires Operator Level 02 to compile.");
+  EXPECT_EQ(app_->chat_deck->lines.back().text, "[BOOK] // Aegis Harmonic requires Operator Level 02 to compile.");
   press("quorvalen_field_book_close/0");
   EXPECT_FALSE(app.field_book.open);
 }
 
 TEST_F(MacroWindowsTest, MemoriseRunsThroughFramesIntoTheSlot) {
   ClientApp& app = world_app();
-  app.world.sitting = true;
+  app.world->sitting = true;
   app.field_book.open = true;
   frame();
   press("quorvalen_fb_vifs_slot/6");

@@ -4,6 +4,7 @@
 // and snaps, and their requests are carried out.
 #include <gtest/gtest.h>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/social/ledger_window.hpp"
 #include "ui/shell/chrome.hpp"
 #include "ui/ui_test_support.hpp"
@@ -98,7 +99,7 @@ TEST_F(SocialWindowsTest, DrawerKeysMoveTheSelectionAndAnswer) {
   EXPECT_EQ(app.pals.selected, 1u);
   // A while an offline pal is selected answers the waiting request, offline as /pal does.
   type_key(Key::A, "a");
-  EXPECT_EQ(app.chat_deck.lines.back().text, "[PAL] // Mutual Pal link established with kit (Offline Sandbox).");
+  EXPECT_EQ(app.chat_deck->lines.back().text, "[PAL] // Mutual Pal link established with kit (Offline Sandbox).");
   // U flips LINK PULSE and stores it.
   const bool pulse = app.pals.link_pulse;
   type_key(Key::U, "u");
@@ -117,17 +118,17 @@ TEST_F(SocialWindowsTest, RowClicksTellSelectAndAnswer) {
   // Rows: Zed amy kit out.
   press("quorvalen_pal_row/1", 0);
   EXPECT_EQ(app.pals.selected, 1u);
-  ASSERT_EQ(app.chat_deck.breakout_windows.size(), 1u);
-  EXPECT_EQ(chat_window_id(app.chat_deck.breakout_windows[0].filter), "tell_amy");
+  ASSERT_EQ(app.chat_deck->breakout_windows.size(), 1u);
+  EXPECT_EQ(chat_window_id(app.chat_deck->breakout_windows[0].filter), "tell_amy");
   press("quorvalen_pal_row/3", 0);
   EXPECT_EQ(app.pals.selected, 3u);
-  EXPECT_EQ(app.chat_deck.breakout_windows.size(), 1u);  // a request row only selects
+  EXPECT_EQ(app.chat_deck->breakout_windows.size(), 1u);  // a request row only selects
   press("pal_dec_btn/2", 0);
-  EXPECT_EQ(app.chat_deck.lines.back().text, "[PAL] // Declined Pal request from kit.");
+  EXPECT_EQ(app.chat_deck->lines.back().text, "[PAL] // Declined Pal request from kit.");
   // The row menu removes the pal.
   press("quorvalen_pal_row/0", 1);
   press("quorvalen_pal_menu_remove", 0);
-  EXPECT_EQ(app.chat_deck.lines.back().text, "[PAL] // Removed zed from your mutual Pals.");
+  EXPECT_EQ(app.chat_deck->lines.back().text, "[PAL] // Removed zed from your mutual Pals.");
   press("quorvalen_pal_close", 0);
   EXPECT_FALSE(app.pals.drawer_open);
 }
@@ -171,8 +172,8 @@ TEST_F(LedgerWindowTest, ClickedRowHighlightsTargetsAndPrefills) {
   ClientApp& app = ledger_app();
   press("quorvalen_hmg_row/2", 0);
   EXPECT_EQ(app.ledger.highlight_alias, "night_owl");
-  ASSERT_TRUE(app.world.target);
-  EXPECT_EQ(*app.world.target, WorldTarget{target::Operator{"night_owl"}});
+  ASSERT_TRUE(app.world->target);
+  EXPECT_EQ(*app.world->target, WorldTarget{target::Operator{"night_owl"}});
   EXPECT_EQ(app.input_routing.chat.input_text, "/tell night_owl ");
   // A ghost's row takes no click.
   press("quorvalen_hmg_row/1", 0);
