@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "base/clock.hpp"
 #include "frame_clock.hpp"

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/clock.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_targeting.hpp"

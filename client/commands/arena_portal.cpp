@@ -8,6 +8,7 @@
 #include "client/commands/world_commands_pass.hpp"
 #include "client/session/game_build_tasks.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 
 namespace talvo {

@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/civic_clock.hpp"
 
 namespace talvo {

@@ -10,6 +10,7 @@
 #include "client/commands/relay_state_sync.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/events/event_common.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_events.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"

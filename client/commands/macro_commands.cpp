@@ -16,6 +16,7 @@
 #include "client/world/fishing.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/sandbox_melee.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_events.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_targeting.hpp"

@@ -6,6 +6,7 @@
 
 #include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_json.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "wire/skills_encoding.hpp"
 

@@ -11,6 +11,7 @@
 #include "client/social/ledger_fetch.hpp"
 #include "client/social/ledger_window.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/text_helpers.hpp"
 
 namespace talvo {

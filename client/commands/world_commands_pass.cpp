@@ -11,6 +11,7 @@
 
 #include "base/ascii.hpp"
 #include "base/random.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/civic_clock.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "client/commands/exchange_commands.hpp"

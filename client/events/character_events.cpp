@@ -12,6 +12,7 @@
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_json.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_events.hpp"
 #include "core/inventory_json.hpp"

@@ -11,6 +11,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_events.hpp"
 #include "client/world/world_targeting.hpp"
 #include "proto/aliases.hpp"

@@ -3,6 +3,7 @@
 
 #include "base/unicode.hpp"
 #include "client/events/event_common.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_events.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_json.hpp"

@@ -8,6 +8,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_events.hpp"
 #include "client/world/world_looting.hpp"

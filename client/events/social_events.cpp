@@ -13,6 +13,7 @@
 #include "client/commands/chat_command_line.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/aliases.hpp"
 #include "proto/civic_clock.hpp"
 #include "proto/classes.hpp"

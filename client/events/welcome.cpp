@@ -14,6 +14,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_json.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 #include "proto/levels.hpp"
 #include "proto/regions.hpp"

@@ -11,6 +11,7 @@
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "proto/terrain.hpp"

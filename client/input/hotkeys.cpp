@@ -19,6 +19,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_keys.hpp"
 #include "client/world/world_looting.hpp"
 #include "client/world/world_targeting.hpp"

@@ -13,6 +13,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/session_resets.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/chat/chat_deck.hpp"
 #include "client/sheet/operator_sheet.hpp"

@@ -15,6 +15,7 @@
 #include "client/world/loot_tables.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/sandbox_melee.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_events.hpp"
 #include "client/world/world_heights.hpp"

@@ -1,5 +1,6 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/world/action_context.hpp"
+#include "client/world/vector_world.hpp"
 
 #include <cmath>
 #include <limits>

@@ -19,8 +19,8 @@
 #include "base/random.hpp"
 #include "base/types.hpp"
 #include "client/sheet/inventory_item.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_action_state.hpp"
+#include "client/world/world_effect.hpp"
 #include "client/world/world_event.hpp"
 #include "wire/client_msg.hpp"
 #include "wire/trade_records.hpp"
@@ -29,6 +29,7 @@ namespace talvo {
 
 struct ChatDeck;
 struct OperatorSheet;
+struct VectorWorld;
 
 // Where requests for the relay go; push answers whether the queue took the
 // message (false once the session task has ended and closed it).

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Runs on a frame whose auto-attack input was pressed; pushes one log line.
 void toggle_auto_attack(VectorWorld& world, bool japanese, std::vector<WorldEvent>& events);

@@ -6,6 +6,7 @@
 
 #include "client/world/fishing.hpp"
 #include "client/world/sandbox_melee.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 

@@ -8,10 +8,11 @@
 #include "base/random.hpp"
 #include "base/types.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 SWING_RETRY_SECS = 0.65f;
 inline constexpr f32 RELAY_SWING_ENDURANCE = 6.0f;

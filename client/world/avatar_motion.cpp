@@ -9,6 +9,7 @@
 #include "client/world/hall_collision.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/skiff_piloting.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_targeting.hpp"

@@ -8,10 +8,12 @@
 
 #include "base/types.hpp"
 #include "client/world/movement_controls.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 WALK_SPEED = 8.2f;           // one axis
 inline constexpr f32 WALK_SPEED_DIAGONAL = 8.774f;  // forward and strafe together

@@ -1,4 +1,5 @@
 #include "client/world/camera_input.hpp"
+#include "client/world/vector_world.hpp"
 
 #include <algorithm>
 #include <cmath>

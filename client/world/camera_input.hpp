@@ -18,10 +18,12 @@
 
 #include "base/screen_point.hpp"
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/viewport_rect.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 kMinOrbitDistance = 1.2f;   // nearer than this is first person (0)
 inline constexpr f32 kMaxCameraDistance = 12.0f;

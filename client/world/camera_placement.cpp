@@ -8,6 +8,7 @@
 #include "base/clock.hpp"
 #include "client/world/camera_input.hpp"
 #include "client/world/hall_collision.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"

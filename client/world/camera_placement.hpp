@@ -5,10 +5,11 @@
 // behind the avatar kept out of the Hall's and the hut's walls, under cave
 // ceilings and above the ground or the water.
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "proto/regions.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 struct CameraView {
   WorldPoint eye;     // the avatar's eye point

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/float.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 

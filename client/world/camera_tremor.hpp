@@ -3,10 +3,11 @@
 // that grows as the avatar nears the danger ring, zero inside an enclosed
 // area. Pure reads of the world.
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "proto/regions.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The enclosed area the avatar stands in: taken at its eye's plane point
 // and at its feet on the ground (ground height plus the jump).

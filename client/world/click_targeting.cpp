@@ -26,6 +26,7 @@
 #include "client/world/operator_lookup.hpp"
 #include "client/world/rider_seat.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_keys.hpp"
 #include "client/world/world_targeting.hpp"

@@ -16,13 +16,15 @@
 #include "client/world/camera_input.hpp"
 #include "client/world/interaction.hpp"
 #include "client/world/pick_boxes.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/viewport_rect.hpp"
 #include "client/world/world_event.hpp"
 #include "client/world/world_frame.hpp"
+#include "client/world/world_instant.hpp"
 #include "client/world/world_target.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 kPrimaryClickTravel = 5.0f;     // points; a press travelling this far is no click
 inline constexpr f32 kSecondaryClickTravel = 14.0f;  // points a right click may move, bounds included

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "client/world/vector_world.hpp"
 #include "proto/classes.hpp"
 
 namespace talvo {

@@ -4,9 +4,10 @@
 // so gear and level changes show at once.
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Fists when nothing usable is in the primary hand.
 inline constexpr u32 kUnarmedDamage = 4;

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 FISHING_BITE_WINDOW_SECS = 2.8f;
 

@@ -8,6 +8,7 @@
 #include "base/clock.hpp"
 #include "base/float.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/water.hpp"

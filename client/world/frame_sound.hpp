@@ -7,9 +7,10 @@
 #include <array>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr std::size_t FRAME_SOUND_SOURCES = 3;
 

@@ -11,10 +11,11 @@
 #include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/viewport_rect.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // [SECTION] Formats
 

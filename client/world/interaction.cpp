@@ -4,6 +4,7 @@
 
 #include "client/world/action_context.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 
 namespace talvo {
 

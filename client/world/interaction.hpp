@@ -12,9 +12,10 @@
 #include <string_view>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Reaches, plane distances from the avatar (bounds included).
 inline constexpr f32 kSkiffBoardReach = 3.2f;

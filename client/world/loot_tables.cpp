@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "core/inventory_json.hpp"
 #include "core/item_moves.hpp"
 #include "proto/aliases.hpp"

@@ -10,11 +10,12 @@
 #include "base/json_value.hpp"
 #include "base/random.hpp"
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "wire/ids.hpp"
 #include "wire/item_stack.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // One item row of a loot table: dropped when a uniform draw is below chance
 // (chance 1 always drops). A row with an alternative draws once more when

@@ -5,7 +5,10 @@
 // its velocity (at most 0.1 s ahead), with a time constant of 1/14 s that
 // does not depend on the frame rate, and the walk cycle follows the speed.
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/creature_records.hpp"
+#include "client/world/remote_operator.hpp"
+#include "client/world/skiff_records.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
 

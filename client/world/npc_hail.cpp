@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/dialogue.hpp"
 #include "proto/landscape_tables.hpp"
 #include "client/world/sandbox_quests.hpp"

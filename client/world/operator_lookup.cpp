@@ -4,6 +4,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 

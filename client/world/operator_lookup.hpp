@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // A relay client that is not in the world (a phone): it hovers high above
 // its position and is never found by position lookups.

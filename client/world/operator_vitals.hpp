@@ -9,10 +9,11 @@
 #include "base/random.hpp"
 #include "base/types.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 CAST_DRIFT_LIMIT = 0.15f;
 inline constexpr f32 HP_REGEN_PERIOD = 4.0f;

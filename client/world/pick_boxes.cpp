@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_target.hpp"
 #include "proto/regions.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // A screen box (x0, y0)..(x1, y1) with its depth as the rank (smaller is
 // nearer) and a tag its writer chooses (for a skiff box, the skiff slot).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "client/world/vector_world.hpp"
 #include "proto/civic_clock.hpp"
 #include "client/world/skiff_seats.hpp"
 #include "client/world/world_heights.hpp"

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "proto/levels.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "base/ascii.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 

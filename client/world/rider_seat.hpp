@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/remote_operator.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 struct RiderSeat {
   f32 x = 0.0f, z = 0.0f;  // the seat's plane point

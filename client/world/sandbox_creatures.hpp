@@ -15,10 +15,11 @@
 #include "base/random.hpp"
 #include "base/types.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // What the sandbox steps of one frame read besides the world.
 struct SandboxStep {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "client/world/loot_tables.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/aliases.hpp"
 #include "proto/levels.hpp"

@@ -12,11 +12,12 @@
 #include "base/types.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 #include "proto/combat.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 DESERT_SNAKE_MELEE_RANGE = 3.8f;
 inline constexpr f32 SLOT_CREATURE_MELEE_RANGE = 4.2f;

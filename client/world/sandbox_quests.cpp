@@ -10,6 +10,7 @@
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_event.hpp"
 #include "core/crafting.hpp"

@@ -10,9 +10,10 @@
 #include "base/random.hpp"
 #include "base/types.hpp"
 #include "client/sheet/operator_sheet.hpp"
-#include "client/world/vector_world.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr u32 CRIMSON_TRIBUTE_TOKENS = 5;
 inline constexpr u32 ASHEN_TRIBUTE_MAX_TOKENS = 20;

@@ -10,10 +10,12 @@
 
 #include "base/types.hpp"
 #include "client/world/sandbox_creatures.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 WORM_PATROL_SPEED = 7.5f;
 inline constexpr f32 WORM_HUNT_SPEED = 15.2f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"

@@ -4,9 +4,10 @@
 // runs up rising ground throw it off ramps, and a second spring tips its nose
 // to the slope and to its climb.
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Sub-steps of at most 0.0125 s, never more than ten: a long frame takes ten
 // longer steps rather than more of them.

@@ -6,6 +6,7 @@
 #include "client/world/motion_smoothing.hpp"
 #include "client/world/skiff_hover.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/regions.hpp"

@@ -9,10 +9,12 @@
 
 #include "base/types.hpp"
 #include "client/world/movement_controls.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 struct SkiffLimits {
   f32 top_forward;

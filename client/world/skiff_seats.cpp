@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/world/hall_collision.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/regions.hpp"
 
 namespace talvo {

@@ -12,9 +12,12 @@
 #include <optional>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/skiff_records.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 struct BoardCandidate {
   f32 distance = 0.0f;

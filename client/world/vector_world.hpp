@@ -37,325 +37,27 @@
 #include <string>
 #include <vector>
 
-#include "base/json_value.hpp"
 #include "base/screen_point.hpp"
 #include "base/types.hpp"
+#include "client/world/creature_records.hpp"
+#include "client/world/ground_records.hpp"
+#include "client/world/remote_operator.hpp"
+#include "client/world/skiff_records.hpp"
+#include "client/world/sky_records.hpp"
+#include "client/world/world_effect.hpp"
+#include "client/world/world_instant.hpp"
 #include "client/world/world_target.hpp"
 #include "proto/regions.hpp"
 #include "wire/ids.hpp"
-#include "wire/item_shapes.hpp"
-#include "wire/item_stack.hpp"
 #include "wire/social_records.hpp"
 #include "wire/world_states.hpp"
 
 namespace talvo {
 
-// Instants are monotonic seconds (Clock::monotonic_seconds); every operation
-// that stamps one takes `now` from its caller, so tests step time exactly.
-using Instant = f64;
-
 // [SECTION] Records of the lists
-
-// One sand skiff. Slots 0 and 1 are single-seat, slot 2 the tandem.
-struct SkiffSlot {
-  std::optional<std::string> pilot_id;
-  std::optional<std::string> pilot_alias;
-  std::optional<std::string> passenger_id;
-  std::optional<std::string> passenger_alias;
-  Instant updated = 0.0;
-  f32 x = 0.0f;
-  f32 height = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 vx = 0.0f;
-  f32 vz = 0.0f;
-  f32 server_x = 0.0f;
-  f32 server_height = 0.0f;
-  f32 server_z = 0.0f;
-  f32 server_yaw = 0.0f;
-  f32 walk_phase = 0.0f;
-  f32 speed = 0.0f;  // smoothed plane speed
-  f32 hover_height = 0.0f;
-  f32 vertical_velocity = 0.0f;
-  f32 pitch = 0.0f;
-  f32 pitch_velocity = 0.0f;
-  f32 forward_speed = 0.0f;
-  f32 side_speed = 0.0f;
-  f32 bank = 0.0f;
-  bool is_tandem = false;
-  u8 skiff_id = 0;  // the slot index; also the phase of its bobbing
-};
-
-// The live pose of the skiff being piloted (offline: slot 0's pose even when
-// nobody pilots it).
-struct PilotedSkiff {
-  f32 x = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 height = 0.0f;
-  f32 vertical_velocity = 0.0f;
-  f32 pitch = 0.0f;
-  f32 pitch_velocity = 0.0f;
-  f32 forward_speed = 0.0f;
-  f32 side_speed = 0.0f;
-  f32 bank = 0.0f;
-};
-
-// A Hall Sentinel, the relay's guard record as drawn and stepped.
-struct Sentinel {
-  std::string name;
-  Instant updated = 0.0;
-  f32 x = 0.0f;
-  f32 y = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 vx = 0.0f;
-  f32 vz = 0.0f;
-  f32 target_x = 0.0f;
-  f32 target_y = 0.0f;
-  f32 target_z = 0.0f;
-  f32 target_yaw = 0.0f;
-  f32 walk_phase = 0.0f;
-  f32 speed = 0.0f;
-  f32 home_x = 0.0f;
-  f32 home_z = 0.0f;
-  f32 home_yaw = 0.0f;
-  // Behaviour state of the world view; strike_timer > 0 shows the strike.
-  f32 behaviour_timer = 0.0f;
-  f32 strike_timer = 0.0f;
-  f32 behaviour_value = 0.0f;
-  u8 behaviour_state = 0;
-  u8 guard_id = 0;
-  u32 attack_seq = 0;
-  bool seen = false;  // the relay has described this Sentinel
-};
-
-// An offline roaming creature. Alive while hp > 0 and respawn_timer <= 0.
-struct SandboxCreature {
-  i32 hp = 0;
-  i32 max_hp = 0;
-  f32 home_x = 0.0f;
-  f32 home_z = 0.0f;
-  f32 x = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 gait = 0.0f;
-  f32 ground_speed = 0.0f;
-  f32 wander_phase = 0.0f;
-  f32 attack_cooldown = 1.0f;
-  f32 strike = 0.0f;  // cleared by calming
-  f32 hit_flash = 0.0f;
-  f32 respawn_timer = 0.0f;
-  u8 level = 0;
-  MobKind kind = MobKind::DesertSnake;
-  bool aggro = false;
-};
-
-// A large snake (slots 0..5) or desert scorpion (6..19) of the sandbox.
-struct CreatureSlot {
-  i32 hp = 0;
-  i32 max_hp = 0;
-  f32 home_x = 0.0f;
-  f32 home_z = 0.0f;
-  f32 x = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 gait = 0.0f;
-  f32 ground_speed = 0.0f;
-  f32 wander_phase = 0.0f;
-  f32 attack_cooldown = 1.0f;
-  f32 strike = 0.0f;
-  f32 hit_flash = 0.0f;
-  f32 respawn_timer = 0.0f;
-  u8 level = 0;
-  bool aggro = false;
-  u8 sentinel_marked = 0;
-  bool sentinel_assisted = false;  // its kill gives no loot and no experience
-};
-
-// A sandbox desert snake.
-struct SidewinderSlot {
-  i32 hp = 0;
-  i32 max_hp = 0;
-  f32 x = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 phase = 0.0f;
-  f32 strike_timer = 0.0f;
-  f32 bite_flash = 0.0f;
-  f32 hit_flash = 0.0f;
-  f32 death_fade = 0.0f;
-  f32 respawn_timer = 0.0f;
-  bool aggro = false;
-  u8 sentinel_marked = 0;
-  bool sentinel_assisted = false;
-};
-
-// A relay creature as kept between snapshots.
-struct RelayMob {
-  std::optional<std::string> target_operator_id;
-  Instant updated = 0.0;
-  f32 x = 0.0f;
-  f32 y = 0.0f;  // ground height
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 vx = 0.0f;
-  f32 vz = 0.0f;
-  f32 server_x = 0.0f;
-  f32 server_y = 0.0f;
-  f32 server_z = 0.0f;
-  f32 server_yaw = 0.0f;
-  f32 walk_phase = 0.0f;
-  f32 speed = 0.0f;  // smoothed plane speed
-  u32 mob_id = 0;
-  i32 hp = 0;
-  i32 max_hp = 0;
-  f32 hit_flash = 0.0f;     // shown while above 0
-  f32 strike_timer = 0.0f;  // the creature's own attack
-  f32 sandworm_phase_t = 0.0f;
-  f32 sandworm_exposure = 0.0f;
-  bool aggro = false;
-  std::optional<SandwormPhase> sandworm_phase;  // none for every other kind
-  MobKind kind = MobKind::DesertSnake;
-  u8 level = 0;
-};
-
-// Another operator as a snapshot lists it.
-struct RemoteOperator {
-  std::string entity_key;  // matches snapshot entries
-  std::string operator_id;
-  std::string alias;
-  std::string client_kind;
-  std::optional<std::string> class_id;
-  std::optional<std::string> equipped_chest_id;
-  u64 xp = 0;
-  i32 hp = 0;
-  i32 max_hp = 0;
-  i32 level = 0;
-  u32 attack_seq = 0;
-  u32 kick_seq = 0;
-  i32 mana = 0;
-  i32 max_mana = 0;
-  u32 phase_ward_secs = 0;
-  u32 poisoned_secs = 0;
-  u32 cast_complete_seq = 0;
-  u32 heal_effect_seq = 0;
-  std::optional<AbilityId> casting_ability;
-  f32 cast_progress = 0.0f;
-  std::optional<u8> skiff_id;
-  u8 skiff_seat = 0;
-  std::optional<u32> combat_target_mob_id;
-  bool sitting = false;
-  bool ducking = false;
-  bool is_afk = false;
-  bool is_linkdead = false;
-  bool in_arena = false;
-  Instant updated = 0.0;
-  f32 x = 0.0f;  // drawn pose, eased toward the server pose
-  f32 y = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 vx = 0.0f;
-  f32 vz = 0.0f;
-  f32 server_x = 0.0f;
-  f32 server_y = 0.0f;
-  f32 server_z = 0.0f;
-  f32 server_yaw = 0.0f;
-  f32 walk_phase = 0.0f;
-  f32 speed = 0.0f;
-  f32 attack_flash = 0.0f;  // 1.0 when attack_seq changes
-  f32 heal_flash = 0.0f;    // 0.85 at a heal
-  f32 kick_flash = 0.0f;    // 1.0 when kick_seq changes
-  f32 cast_flash = 0.0f;    // 0.6 when a cast completes
-  f32 sit_blend = 0.0f;
-  f32 swim_depth = 0.0f;    // how deep it stood in water when first seen
-  f32 stride_distance = 0.0f;  // moved since its last wading step or stroke
-};
-
-// A corpse: made by the sandbox (offline) or mirrored from the relay.
-struct WorldCorpse {
-  std::string name;
-  std::vector<std::optional<std::string>> items;  // one per loot slot
-  std::vector<ItemContents> slot_contents;
-  ItemContents held_contents;
-  std::optional<std::string> owner_operator_id;  // "offline_local" for the local sandbox corpse
-  std::optional<ItemStack> held_item;
-  std::optional<f32> empty_timer;
-  JsonValue worn_json;  // null for creature corpses
-  JsonValue bags_json;
-  u64 corpse_id = 0;
-  i64 coins = 0;
-  u64 lost_xp = 0;
-  f32 x = 0.0f;
-  f32 y = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  f32 age_secs = 0.0f;
-  f32 decay_secs = 0.0f;
-  bool has_loot = false;
-  bool is_player_corpse = false;
-  bool rezzed = false;
-  bool sandbox_made = false;
-  MobKind mob_kind = MobKind::DesertSnake;
-  u8 level = 0;
-};
-
-struct GroundItem {
-  std::string id_key;
-  ItemContents contents;
-  u64 ground_id = 0;
-  u32 count = 1;
-  f32 x = 0.0f;
-  f32 y = 0.0f;
-  f32 z = 0.0f;
-  f32 yaw = 0.0f;
-  bool sandbox_made = false;
-};
-
-struct SkyStreak {
-  f32 dir_x = 0.0f;  // unit direction
-  f32 dir_y = 0.0f;
-  f32 dir_z = 0.0f;
-  f32 age = 0.0f;
-  f32 life = 0.0f;
-  f32 size = 0.0f;  // angular radius
-  f32 start_angle = 0.0f;
-  f32 spin = 0.0f;  // angular speed
-  f32 angle = 0.0f;
-  bool with_flare = false;
-};
-
-struct SkyFlare {
-  f32 life = 0.0f;
-  f32 x = 0.0f;
-  f32 y = 0.0f;
-  f32 z = 0.0f;
-  bool active = false;
-};
-
-// One sound cue gathered during a frame: the sound kind byte, its variant
-// flag, for a placed sound where it is, and a splash's strength (0..1).
-struct WorldEffect {
-  u8 sound_kind = 0;
-  bool variant = false;
-  std::optional<WorldPoint> position;
-  f32 intensity = 0.0f;
-};
-
-// The local operator's own entry of the last snapshot.
-struct SelfEcho {
-  std::optional<std::string> class_id;
-  i32 mana = 0;
-  i32 max_mana = 0;
-  u32 phase_ward_secs = 0;
-  bool is_afk = false;
-};
-
-struct SeatTakeGrace {
-  u8 skiff_slot = 0;
-  bool aft = false;
-  Instant until = 0.0;
-};
+//
+// The records a file may need without the world (skiffs, creatures,
+// operators, the ground, the sky, sound cues) are in their own headers.
 
 struct PlanePose {
   f32 x = 0.0f;
@@ -363,12 +65,9 @@ struct PlanePose {
   f32 yaw = 0.0f;
 };
 
-enum class WormPhase : u8 { Roaming = 0, Stalking = 1, Breaching = 2, Surfaced = 3, Submerging = 4 };
 enum class FishingState : u8 { Idle = 0, LineOut = 1, Bite = 2 };
 
 inline constexpr u8 NO_CAST = 255;  // cast_kind when no cast runs
-inline constexpr std::size_t SKIFF_COUNT = 3;
-inline constexpr u8 TANDEM_SLOT = 2;
 
 // [SECTION] VectorWorld
 

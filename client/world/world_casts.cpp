@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/world/vector_world.hpp"
 #include "proto/regions.hpp"
 #include "wire/ids.hpp"
 

@@ -8,9 +8,10 @@
 #include <string_view>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The world's xorshift: one draw is x ^= x << 13; x ^= x >> 7; x ^= x << 17,
 // and the value is the low 32 bits of x >> 16 scaled into [0, 1). Operations

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "client/world/vector_world.hpp"
 #include "proto/aliases.hpp"
 #include "proto/combat.hpp"
 #include "proto/item_catalog.hpp"

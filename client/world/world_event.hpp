@@ -9,7 +9,7 @@
 
 #include "base/types.hpp"
 #include "client/sheet/inventory_item.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_effect.hpp"
 #include "client/world/world_target.hpp"
 
 namespace talvo {

@@ -12,6 +12,7 @@
 #include "client/sheet/sheet_rules.hpp"
 #include "client/world/loot_tables.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_looting.hpp"

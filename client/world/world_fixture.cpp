@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_tables.hpp"

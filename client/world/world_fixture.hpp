@@ -7,9 +7,15 @@
 #include <string>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/creature_records.hpp"
+#include "client/world/ground_records.hpp"
+#include "client/world/remote_operator.hpp"
+#include "client/world/skiff_records.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // A fresh world switched to the mode; relay worlds get local id "op-local"
 // and alias "local_op", offline ones no id.

@@ -30,6 +30,7 @@
 #include "client/world/sandbox_creatures.hpp"
 #include "client/world/sandbox_sandworm.hpp"
 #include "client/world/skiff_piloting.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_upkeep.hpp"
 

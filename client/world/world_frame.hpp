@@ -21,12 +21,15 @@
 #include "client/world/camera_placement.hpp"
 #include "client/world/interaction.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_effect.hpp"
 #include "client/world/world_event.hpp"
+#include "client/world/world_instant.hpp"
 #include "client/world/world_keys.hpp"
 #include "client/world/world_target.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr f32 kTinyViewport = 16.0f;  // points; a smaller viewport runs nothing
 inline constexpr f32 kFirstFrameDt = 1.0f / 60.0f;

@@ -7,6 +7,7 @@
 #include "base/clock.hpp"
 #include "base/float.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/aliases.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "proto/regions.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The ground a skiff rides on: the terrain, but at least the spawn lagoon's
 // surface (-0.14) within 9.5 of the origin.

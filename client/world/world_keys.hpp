@@ -13,10 +13,11 @@
 #include "client/input/focus_port.hpp"
 #include "client/input/gamepad.hpp"
 #include "client/input/input_frame.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_event.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 inline constexpr std::string_view kConcentrationBrokenLine = "[SYS] // Your concentration is broken!";
 inline constexpr std::string_view kNoLongerFollowingLine = "You are no longer auto-following.";

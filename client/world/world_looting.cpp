@@ -8,6 +8,7 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/world/vector_world.hpp"
 #include "core/item_moves.hpp"
 #include "proto/item_catalog.hpp"
 #include "proto/terrain.hpp"

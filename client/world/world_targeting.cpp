@@ -9,6 +9,7 @@
 #include "base/float.hpp"
 #include "base/unicode.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/aliases.hpp"
 #include "proto/item_catalog.hpp"

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_target.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // How far a hostile target can be (and still be cycled to or attacked).
 inline constexpr f32 HOSTILE_REACH = 65.0f;

@@ -8,6 +8,7 @@
 #include "client/world/avatar_motion.hpp"
 #include "client/world/motion_smoothing.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_event.hpp"
 #include "client/world/world_heights.hpp"

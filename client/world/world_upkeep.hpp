@@ -5,9 +5,11 @@
 // the Hall Sentinels, corpses, the local animation timers and the facing of
 // the fixed NPCs. Runs only in frames that simulate (dt > 0).
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_instant.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // now: one monotonic reading shared by every figure of the frame. Sets
 // frame_busy when something visibly changed; never clears it. Sound cues go

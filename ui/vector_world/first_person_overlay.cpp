@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/world/vector_world.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
 namespace talvo {

@@ -5,10 +5,11 @@
 // rising from below.
 #include "base/types.hpp"
 #include "client/world/camera_input.hpp"
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/painter.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // How far the hands are raised, 0..1; at 0.02 or less they are not shown.
 f32 hand_raise(const VectorWorld& world);

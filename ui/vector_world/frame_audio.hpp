@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_effect.hpp"
 #include "client/world/world_frame.hpp"
 #include "ui/audio/engine.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/operator_body.hpp"
 #include "ui/vector_world/figures/operators.hpp"

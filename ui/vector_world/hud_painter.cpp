@@ -16,6 +16,7 @@
 #include "client/world/ability_use.hpp"
 #include "client/world/hud_texts.hpp"
 #include "client/world/operator_lookup.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_targeting.hpp"
 #include "proto/aliases.hpp"

@@ -8,11 +8,12 @@
 #include "base/screen_point.hpp"
 #include "base/types.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/viewport_rect.hpp"
 #include "ui/vector_world/painter.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Paints the stack and returns the y of its top edge, so the interaction
 // prompt can sit above it. `hover` is the pointer when the GUI knows it.

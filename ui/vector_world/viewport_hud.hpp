@@ -10,11 +10,12 @@
 #include "base/types.hpp"
 #include "client/world/hud_texts.hpp"
 #include "client/world/operator_frame_stats.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/viewport_rect.hpp"
 #include "ui/vector_world/painter.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The interaction prompt: its text and colour as the click targeting chose
 // them.

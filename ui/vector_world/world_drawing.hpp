@@ -17,16 +17,17 @@
 #include "client/social/ledger_view.hpp"
 #include "client/world/camera_tremor.hpp"
 #include "client/world/pick_boxes.hpp"
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/figures/figure_common.hpp"
 #include "ui/vector_world/figures/operators.hpp"
-#include "ui/vector_world/figures/skiffs.hpp"
 #include "ui/vector_world/figures/sentinels.hpp"
+#include "ui/vector_world/figures/skiffs.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/painter.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Room of the lists the Hall pass fills after the interior.
 inline constexpr std::size_t kHallFiguresRoom = 512;

@@ -29,6 +29,7 @@
 #include "client/social/ledger_window.hpp"
 #include "client/world/ability_use.hpp"
 #include "client/world/combat_snapshot.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/walk_away.hpp"
 #include "client/world/world_events.hpp"
 #include "client/world/world_targeting.hpp"

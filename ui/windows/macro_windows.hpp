@@ -22,15 +22,15 @@
 
 #include "client/macros/field_book.hpp"
 #include "client/macros/macro_grid.hpp"
-#include "client/world/vector_world.hpp"
-#include "ui/shell/colour.hpp"
 #include "ui/input/gui_focus.hpp"
+#include "ui/shell/colour.hpp"
 #include "ui/shell/style.hpp"
 #include "ui/windows/window_colours.hpp"
 
 namespace talvo {
 
 struct ClientApp;
+struct VectorWorld;
 
 // [SECTION] Colours
 

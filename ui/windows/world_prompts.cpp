@@ -11,6 +11,7 @@
 #include "client/commands/world_commands_pass.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/resurrection.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_keys.hpp"
 #include "proto/aliases.hpp"
 #include "ui/shell/client_app.hpp"

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "client/world/vector_world.hpp"
 #include "support/zone_guard.hpp"
 #include "commands_fixture.hpp"
 #include "client/chat/chat_commands.hpp"

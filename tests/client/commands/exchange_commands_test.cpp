@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "client/world/vector_world.hpp"
 #include "commands_fixture.hpp"
 #include "client/commands/exchange_commands.hpp"
 #include "client/events/event_handlers.hpp"

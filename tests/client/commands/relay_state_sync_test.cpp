@@ -3,6 +3,7 @@
 // a recording queue and a manual clock.
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "commands_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/sheet/operator_sheet.hpp"

@@ -3,6 +3,7 @@
 // and the requests that go to the relay over a real session.
 #include <limits>
 
+#include "client/world/vector_world.hpp"
 #include "commands_fixture.hpp"
 #include "client/session/frame_upkeep.hpp"
 #include "client/session/relay_control.hpp"

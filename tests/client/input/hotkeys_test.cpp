@@ -6,6 +6,7 @@
 
 #include "client/input/chat_focus.hpp"
 #include "client/input/hotkeys.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_targeting.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/chat/chat_commands.hpp"

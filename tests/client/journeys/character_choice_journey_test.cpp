@@ -1,6 +1,7 @@
 // An account with two characters: the select screen holds the relay session
 // back, and the chosen character's world is that character's, whether it is
 // entered after sign-in, after a restored session or after /camp.
+#include "client/world/vector_world.hpp"
 #include "journey_fixture.hpp"
 
 #include "client/sheet/sheet_json.hpp"

@@ -2,6 +2,7 @@
 // reconnect), then another account signs in: nothing of the first account
 // is left to see.
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "journey_fixture.hpp"
 #include "support/event_wait.hpp"
 

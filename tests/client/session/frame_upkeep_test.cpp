@@ -4,6 +4,7 @@
 #include "client/session/account_actions.hpp"
 #include "client/session/frame_upkeep.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/world/vector_world.hpp"
 #include "relay_session_support.hpp"
 #include "session_fixture.hpp"
 #include "support/event_wait.hpp"

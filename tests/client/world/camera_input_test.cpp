@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 
 namespace talvo {

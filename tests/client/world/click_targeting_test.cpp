@@ -12,6 +12,7 @@
 #include "client/world/hud_texts.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"

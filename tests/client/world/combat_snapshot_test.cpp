@@ -1,4 +1,5 @@
 #include "client/world/combat_snapshot.hpp"
+#include "client/world/vector_world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "base/clock.hpp"
 #include "client/world/hall_collision.hpp"
 #include "client/world/skiff_hover.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"

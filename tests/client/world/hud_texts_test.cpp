@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/clock.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"

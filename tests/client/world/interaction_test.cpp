@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 
 namespace talvo {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"

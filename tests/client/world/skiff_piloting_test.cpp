@@ -12,6 +12,7 @@
 #include "client/world/avatar_motion.hpp"
 #include "client/world/skiff_hover.hpp"
 #include "client/world/skiff_seats.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"

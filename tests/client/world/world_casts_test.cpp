@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/world/status_log.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 
 namespace talvo {

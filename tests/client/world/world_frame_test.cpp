@@ -8,6 +8,7 @@
 
 #include "base/clock.hpp"
 #include "client/world/click_targeting.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 
 namespace talvo {

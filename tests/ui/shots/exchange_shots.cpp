@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "client/commands/exchange_commands.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 #include "output_folder.hpp"
 #include "screenshot.hpp"

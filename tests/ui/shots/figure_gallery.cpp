@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/item_catalog.hpp"
 #include "proto/terrain.hpp"
 #include "ui/shell/style.hpp"

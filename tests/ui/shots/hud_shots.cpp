@@ -20,6 +20,7 @@
 #include "base/clock.hpp"
 #include "client/input/focus_port.hpp"
 #include "client/world/hud_texts.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_frame.hpp"
 #include "ui/shell/window_host.hpp"

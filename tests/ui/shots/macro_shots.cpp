@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "client/commands/macro_commands.hpp"
+#include "client/world/vector_world.hpp"
 #include "screenshot.hpp"
 #include "output_folder.hpp"
 #include "ui/windows/macro_windows.hpp"

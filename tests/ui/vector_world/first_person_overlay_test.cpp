@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "ui/vector_world/recording_painter.hpp"
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/clock.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"

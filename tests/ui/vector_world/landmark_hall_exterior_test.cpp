@@ -5,6 +5,7 @@
 #include <cmath>
 #include <variant>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "ui/vector_world/landmarks/hall_exterior.hpp"
 #include "ui/vector_world/recording_painter.hpp"

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "ui/vector_world/render_colour.hpp"
 #include "ui/vector_world/scenery/desert_scatter.hpp"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "ui/vector_world/recording_painter.hpp"
 #include "ui/vector_world/render_colour.hpp"

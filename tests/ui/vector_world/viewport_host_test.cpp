@@ -6,6 +6,7 @@
 
 #include "../ui_test_support.hpp"
 #include "client/world/hud_texts.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 
 namespace talvo::test {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/clock.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"

@@ -9,6 +9,7 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/inventory/inventory_keys.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/world/vector_world.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/character_windows.hpp"
 

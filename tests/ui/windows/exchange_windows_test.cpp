@@ -8,6 +8,7 @@
 #include "client/commands/world_commands_pass.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 #include "ui/shell/chrome.hpp"
 #include "ui/ui_test_support.hpp"

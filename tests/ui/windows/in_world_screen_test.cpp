@@ -10,6 +10,7 @@
 
 #include "../ui_test_support.hpp"
 #include "client/input/hotkeys.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 #include "client/world/world_upkeep.hpp"
 #include "ui/audio/engine_state.hpp"

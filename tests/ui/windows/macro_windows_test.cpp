@@ -6,6 +6,7 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "wire/ids.hpp"

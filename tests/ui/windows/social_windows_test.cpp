@@ -6,6 +6,7 @@
 
 #include "client/chat/chat_deck.hpp"
 #include "client/social/ledger_window.hpp"
+#include "client/world/vector_world.hpp"
 #include "ui/shell/chrome.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/pals_drawer.hpp"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_target.hpp"
 #include "proto/regions.hpp"
 #include "ui/vector_world/geometry.hpp"
@@ -21,6 +20,8 @@
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 using FigurePick = ScreenPick<WorldTarget>;
 using FigurePicks = std::vector<FigurePick>;

@@ -14,6 +14,7 @@
 #include "base/ascii.hpp"
 #include "base/clock.hpp"
 #include "base/unicode.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/held_weapon.hpp"
 #include "ui/vector_world/render_colour.hpp"

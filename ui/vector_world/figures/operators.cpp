@@ -7,6 +7,7 @@
 #include "base/ascii.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/rider_seat.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"

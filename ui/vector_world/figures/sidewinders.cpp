@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/sandworm.hpp"
 #include "ui/vector_world/render_colour.hpp"

@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "client/world/vector_world.hpp"
 #include "ui/vector_world/landmarks/landmark_lines.hpp"
 
 namespace talvo {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "ui/vector_world/polygons.hpp"
 #include "ui/vector_world/render_colour.hpp"
 

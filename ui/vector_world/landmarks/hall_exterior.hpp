@@ -3,11 +3,12 @@
 // palette's facade colours (only the faces turned to the eye), the dark
 // doorway with its jambs and soffit, the red diamond glimpsed through it,
 // and the sign over the entrance.
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The outline brightness of a panel at depth q: fog with a floor of 0.22 out
 // to 250 units, then down to 0 at 290.

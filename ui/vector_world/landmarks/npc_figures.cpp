@@ -1,5 +1,6 @@
 #include "ui/vector_world/landmarks/npc_figures.hpp"
 
+#include "client/world/vector_world.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
 namespace talvo {

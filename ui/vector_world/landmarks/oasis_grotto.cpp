@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "base/clock.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"

@@ -2,11 +2,12 @@
 // The oasis grotto: two rock masses framing the cleft at the end of the pass,
 // and, seen from inside or down its tunnel, the tunnel, the dome, the warm
 // pool with its drips, rings and steam, crystals and flowers.
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Whether the inside of the grotto can be seen from `eye`: near the dome,
 // in the tunnel, or lined up with its mouth.

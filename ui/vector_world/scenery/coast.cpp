@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "base/clock.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/water.hpp"
 #include "ui/vector_world/polygons.hpp"

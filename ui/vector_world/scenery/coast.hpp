@@ -5,11 +5,12 @@
 // camp and the three offshore islands. Drawn only from z 1880 northward.
 #include <array>
 
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The drawer asks for the shoreline at the same (x, level) many times a
 // frame (the swell rows share their columns' x); Memoised answers repeats

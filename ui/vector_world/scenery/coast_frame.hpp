@@ -4,7 +4,6 @@
 // shoreline lookups. Private to the coast's own files.
 #include <array>
 
-#include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/float.hpp"
+#include "client/world/vector_world.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"

@@ -3,11 +3,12 @@
 // fixed hash of each cell picks its object, so a cell always holds the same
 // one. They fade out between 95 and 133 units from the eye; a few places stay
 // clear, and nothing stands north of z 158.
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The hash of grid cell (i, j), cell i covering x 20 i .. 20 (i + 1).
 u32 scatter_cell_hash(i32 i, i32 j);

@@ -4,11 +4,12 @@
 // line out the bobber rides gently and the line hangs slack; when a fish
 // bites the line goes taut, the rod tip shakes, the bobber is pulled under
 // and rings spread around it.
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The water level under the bobber at (x, z): the Hall's pool, the sea and
 // flooded pass with their tide at world_time_now(), the grotto pool where it

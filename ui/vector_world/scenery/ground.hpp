@@ -9,11 +9,12 @@
 #include <array>
 #include <optional>
 
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // Whether the pass is the outdoor one: only outdoors are the raised cells by
 // the Hall drawn solid.

@@ -2,11 +2,12 @@
 // The three offshore islands as the coast drawer builds them: low cones of
 // black-filled facets outlined toward their apex, with tall six-sided spires
 // standing on them. The island table itself (ISLANDS) is the terrain's.
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 struct IslandFacetContext {
   const ViewportCamera& camera;

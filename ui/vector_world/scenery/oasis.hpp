@@ -6,11 +6,12 @@
 // brighten and shift hue with the oasis glow at the avatar.
 #include <array>
 
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 struct PalmPlacement {
   u64 frond_count = 0;

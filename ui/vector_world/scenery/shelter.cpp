@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/regions.hpp"

@@ -6,11 +6,12 @@
 // the hut) it turns see-through: only the floor keeps its fill.
 #include <span>
 
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 struct ShelterPanelContext {
   const ViewportCamera& camera;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "ui/vector_world/render_colour.hpp"
 #include "ui/vector_world/scenery/sky_shared.hpp"

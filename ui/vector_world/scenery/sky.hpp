@@ -6,11 +6,12 @@
 // camera. It is painted before the pass's list exists: the arcs, rings and
 // flares straight into the painter, the light and what stands around it
 // through a small list of its own that covers them.
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/painter.hpp"
 #include "ui/vector_world/projection.hpp"
 
 namespace talvo {
+
+struct VectorWorld;
 
 // `brightness` is 1 in the Hall pass and the outdoor sky brightness
 // otherwise; at 0.01 or less nothing is painted.

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/painter.hpp"
 #include "ui/vector_world/projection.hpp"
@@ -71,6 +70,8 @@ struct TangentBasis {
 }  // namespace talvo::sky
 
 namespace talvo {
+
+struct VectorWorld;
 
 // The light stage of the sky: the disc, halo and glints, the pillar, the halo
 // ellipse, the rays and the ribbons, painted through the sky's own list.

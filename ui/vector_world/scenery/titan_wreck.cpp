@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
