@@ -14,6 +14,7 @@
 #endif
 
 #include "base/hex.hpp"
+#include "base/json_decimal.hpp"
 #include "base/unicode.hpp"
 
 namespace talvo {
@@ -117,21 +118,6 @@ inline std::size_t find_string_stop(const unsigned char* bytes, std::size_t p, s
 #endif
   while (p < size && !kStringStop[bytes[p]]) ++p;
   return p;
-}
-
-// Powers of ten a double holds exactly.
-constexpr std::array<double, 23> kExactPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The nearest double of digits × 10^exp10 in one correctly rounded step,
-// when that is possible: the digits fit a double exactly (at most 2^53) and
-// the power of ten is exact (at most 10^22). Otherwise false.
-inline bool exact_decimal(u64 digits, int exp10, double& out) {
-  if (digits > (u64{1} << 53) || exp10 < -22 || exp10 > 22) return false;
-  const double m = static_cast<double>(digits);
-  out = exp10 < 0 ? m / kExactPow10[static_cast<std::size_t>(-exp10)] : m * kExactPow10[static_cast<std::size_t>(exp10)];
-  return true;
 }
 
 }  // namespace
@@ -526,10 +512,12 @@ bool JsonParser::number_token(JsonKind& kind, u64& payload) {
     // "-0" and negatives below the i64 range are doubles.
   }
   double value = 0.0;
-  if (!overflow && !inexact && exact_decimal(mantissa, exp10, value)) {
-    kind = JsonKind::Double;
-    payload = std::bit_cast<u64>(negative ? -value : value);
-    return true;
+  if (!overflow && !inexact) {
+    if (const auto converted = decimal_to_double(mantissa, exp10)) {
+      kind = JsonKind::Double;
+      payload = std::bit_cast<u64>(negative ? -*converted : *converted);
+      return true;
+    }
   }
   const char* first = text + start;
   const char* last = text + pos_;

@@ -3,11 +3,15 @@
 
 #include "client/launcher/startup.hpp"
 #include "ui/shell/client_app.hpp"
+#include "ui/shell/startup_prefetch.hpp"
 #include "ui/shell/window_host.hpp"
 
 namespace talvo {
 
 int client_main() {
+  // Fonts and emblems are read and made while the window opens.
+  begin_startup_prefetch();
+
   // 1.-3. Self-update leftovers go on a detached thread.
   start_leftover_cleanup(current_executable_path());
 

@@ -1,7 +1,7 @@
 // The client as the window benches run it, one mode a process:
-//   client  the talvo executable's start-up (leftover clean-up, window
-//           options and icon, the runner, the client's construction) stopped
-//           after its first frame
+//   client  the talvo executable's start-up (the prefetch of fonts and
+//           emblems, leftover clean-up, window options and icon, the runner,
+//           the client's construction) stopped after its first frame
 //   bare    the floor under it: an SDL window with an OpenGL 3.2 context and
 //           ImGui's built-in font drawing one empty frame
 //   bare_loop
@@ -35,6 +35,7 @@
 #include "client/launcher/startup.hpp"
 #include "client/session/session_transitions.hpp"
 #include "ui/shell/client_app.hpp"
+#include "ui/shell/startup_prefetch.hpp"
 #include "ui/shell/window_host.hpp"
 
 namespace {
@@ -49,6 +50,7 @@ void print_now() {
 
 int client() {
   using namespace talvo;
+  begin_startup_prefetch();
   start_leftover_cleanup(current_executable_path());
   Result<RunnerOptions> options = client_window_options();
   if (!options) return 1;

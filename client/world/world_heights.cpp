@@ -29,6 +29,11 @@ bool on_pier_deck_stretch(f32 x, f32 z) {
 
 f32 plane_distance(f32 ax, f32 az, f32 bx, f32 bz) { return std::hypot(ax - bx, az - bz); }
 
+// A sandworm's danger ring for its phase (the relay's numbering, which the
+// sandbox worm shares): wide while it stalks under the sand, tight around it
+// once it breaks out; a worm moving faster than that widens it to its speed.
+f32 worm_threat_radius(u8 phase, f32 speed) { return std::max(speed, phase == 1 ? 15.2f : 3.6f); }
+
 // Deck height of a skiff at hover height h, with its bob.
 f32 piloted_deck(const VectorWorld& w) {
   const f32 t = w.world_clock;
@@ -208,19 +213,12 @@ std::optional<SandwormThreat> sandworm_threat(const VectorWorld& world) {
       if (m.sandworm_exposure <= 0.001f && !m.aggro) return std::nullopt;
       p = 0;
     }
-    SandwormThreat t{m.x, ground_height(m.x, m.z), m.z, 0.0f, false};
-    if (p >= 2) {
-      t.active = true;
-      t.radius = std::max(m.speed, 3.6f);
-    } else {
-      t.active = m.sandworm_exposure > 0.05f || m.strike_timer > 0.0f;
-      t.radius = std::max(m.speed, p == 1 ? 15.2f : 3.6f);
-    }
-    return t;
+    const bool active = p >= 2 || m.sandworm_exposure > 0.05f || m.strike_timer > 0.0f;
+    return SandwormThreat{m.x, ground_height(m.x, m.z), m.z, worm_threat_radius(p, m.speed), active};
   }
   if (world.worm_hp <= 0 || world.worm_phase == WormPhase::Roaming) return std::nullopt;
   return SandwormThreat{world.worm_x, ground_height(world.worm_x, world.worm_z), world.worm_z,
-                        world.worm_danger_radius,
+                        worm_threat_radius(static_cast<u8>(world.worm_phase), world.worm_danger_radius),
                         world.worm_phase != WormPhase::Stalking || world.worm_strike_timer > 0.0f};
 }
 

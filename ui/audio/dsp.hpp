@@ -16,8 +16,15 @@ inline constexpr f32 two_pi_f = 6.2831855f;
 inline constexpr f32 pi_f = 3.1415927f;
 inline constexpr f32 q_butterworth = 0.707f;
 
-// 0 for a non-finite value or one below 1e-20 in magnitude.
-inline f32 flush(f32 y) { return (!std::isfinite(y) || std::fabs(y) < 1e-20f) ? 0.0f : y; }
+// 0 for a non-finite value or one below 1e-20 in magnitude. Every filter
+// store passes here, so it is one unsigned range test on the magnitude's
+// bits: [1e-20, largest finite].
+inline f32 flush(f32 y) {
+  constexpr u32 lo = std::bit_cast<u32>(1e-20f);
+  constexpr u32 inf = 0x7f800000u;
+  const u32 a = std::bit_cast<u32>(y) & 0x7fffffffu;
+  return a - lo < inf - lo ? y : 0.0f;
+}
 
 inline f32 clampf(f32 v, f32 lo, f32 hi) { return std::min(hi, std::max(lo, v)); }
 inline f32 unit01(f32 v) { return std::min(1.0f, std::max(0.0f, v)); }
@@ -134,6 +141,7 @@ inline f32 saw(f32 p) { return 2.0f * p - 1.0f; }
 // phase at 0 instead of sticking there.
 inline void advance_phase(f32& phase, f32 frequency, f32 dt) {
   phase = phase + frequency * dt;
+  if (phase >= 0.0f && phase < 1.0f) [[likely]] return;  // inside the cycle: nothing to fold
   if (phase >= 1.0f) {
     phase = phase - std::floor(phase);
   } else if (phase < 0.0f) {

@@ -315,6 +315,30 @@ struct RenderBlock {
   // Frames [0, end) of the block where a voice sounded (those where the
   // voices ran); 0 for a slot that was idle at the block's start.
   std::array<usize, voice_pool_size> voice_end{};
+  // One voice's samples over the block, before the hand-off.
+  std::array<f32, render_block_frames> voice_samples{};
+  // Fast path of the layers: frames where they ran, the white values the
+  // skiff sources' whooshes drew in frame order, the sandworm's share, the
+  // values the underwater muffle reads, and one source's output.
+  std::array<u8, render_block_frames> layers_ran{};
+  std::array<std::array<f32, render_block_frames>, 3> source_noise{};
+  std::array<f32, render_block_frames> worm_noise{};
+  std::array<f32, render_block_frames> worm_left{};
+  std::array<f32, render_block_frames> worm_right{};
+  std::array<f32, render_block_frames> wobble_phase{};
+  std::array<f32, render_block_frames> skiff_envelope{};
+  std::array<f32, render_block_frames> run_left{};
+  std::array<f32, render_block_frames> run_right{};
+  // The own engine's tone: what each frame recorded for it (phases, load,
+  // speed control, envelope; the frame being stepped is `own_at`). One
+  // vector of padding, as the tone reads them four frames at a time.
+  static constexpr usize padded_frames = render_block_frames + 4;
+  usize own_at = 0;
+  std::array<u8, render_block_frames> own_sounded{};
+  std::array<std::array<f32, padded_frames>, 6> own_phase{};
+  std::array<f32, padded_frames> own_load{};
+  std::array<f32, padded_frames> own_control{};
+  std::array<f32, padded_frames> own_envelope{};
 };
 
 // How the curves are evaluated: `fast` is what plays; `reference` runs every
@@ -388,6 +412,24 @@ template <class Curves>
 void own_skiff_frame(EngineState& state, StereoBus& bus);
 template <class Curves>
 void skiff_source_frames(EngineState& state, StereoBus& bus);
+// Fast path: one skiff source over `count` frames numbered from
+// `first_frame`, `noise` holding its whoosh's white value of each frame;
+// its smoothed output per frame into `left` and `right`.
+void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
+                      f32* right);
+// Fast path: the own engine's tone over frames [from, from + count) of the
+// render block from what those frames recorded, into `left` and `right`.
+void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* right);
+// Fast path: the cave drone over `count` frames with the smoothed scene of
+// each in `smooth`; its smoothed output per frame into `left` and `right`.
+void drone_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right);
+// Fast path: the sandworm over `count` frames with the white values of its
+// noise band in `noise`; its smoothed output per frame into `left` and
+// `right`.
+void sandworm_run(EngineState& state, const f32* noise, usize count, f32* left, f32* right);
+// Fast path: the continuous layers of the block's first `frames` frames
+// into the block's layer buses and smoothed scenes.
+void layer_block(EngineState& state, usize frames);
 // The coast line's z at x, and the listener's place.
 f32 coast_line_z(f32 x);
 void scene_update(EngineState& state, f32 callback_seconds);

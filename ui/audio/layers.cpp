@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "ui/audio/engine_state.hpp"
+#include "ui/audio/lanes.hpp"
 
 namespace talvo {
 
@@ -310,8 +311,135 @@ void drone_layer(EngineState& state, StereoBus& bus) {
   smooth_into(L.drone_out, drone * L.cave_gain_left, drone * L.cave_gain_right, L.cave_smoothing, bus);
 }
 
+}  // namespace
+
+// The fast path over a run of frames where the drone sounds, `cave` holding
+// each frame's smoothed cave amount: the vibrato and the partials' sines
+// four frames at a time, the phases and the smoother frame by frame.
+void drone_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right) {
+  using lanes::F32x4;
+  using V = F32x4;
+  constexpr usize cap = lanes::capacity;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  LayerState& L = state.layers;
+  const f32 dt = state.dt;
+  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  alignas(16) f32 vib[cap];
+  for (usize j = 0; j < count; ++j) {
+    advance_phase(L.drone_vibrato, 0.13f, dt);
+    vib[j] = L.drone_vibrato;
+  }
+  for (usize j = count; j < padded; ++j) vib[j] = 0.0f;
+  for (usize j = 0; j < padded; j += lanes::width) {
+    lanes::store(vib + j, sp(0.0022f) * lanes::sin_turns(lanes::load<V>(vib + j)));
+  }
+  alignas(16) f32 ph[5][cap];
+  for (usize j = 0; j < count; ++j) {
+    const f32 v = vib[j];
+    const f32 freq[5] = {220.0f * (1.0f - 2.0f * v), 329.63f * (1.0f - v), 440.6f, 659.25f * (1.0f + v),
+                         987.77f * (1.0f + 2.0f * v)};
+    for (usize i = 0; i < 5; ++i) {
+      advance_phase(L.drone_partials[i], freq[i], dt);
+      ph[i][j] = L.drone_partials[i];
+    }
+  }
+  for (usize j = count; j < padded; ++j) {
+    for (auto& p : ph) p[j] = 0.0f;
+  }
+  alignas(16) f32 drone[cap];
+  constexpr f32 weight[5] = {0.3f, 0.24f, 0.2f, 0.15f, 0.11f};
+  for (usize j = 0; j < padded; j += lanes::width) {
+    V sum = sp(0.0f);
+    for (usize i = 0; i < 5; ++i) sum = sum + sp(weight[i]) * lanes::sin_turns(lanes::load<V>(ph[i] + j));
+    lanes::store(drone + j, sum * sp(0.11f));
+  }
+  const f32 a = L.cave_smoothing;
+  f32 y_l = L.drone_out.left;
+  f32 y_r = L.drone_out.right;
+  for (usize j = 0; j < count; ++j) {
+    const f32 d = drone[j] * smooth[j].cave;
+    y_l = flush(y_l + (d * L.cave_gain_left - y_l) * a);
+    y_r = flush(y_r + (d * L.cave_gain_right - y_r) * a);
+    left[j] = y_l;
+    right[j] = y_r;
+  }
+  L.drone_out.left = y_l;
+  L.drone_out.right = y_r;
+}
+
+// The fast path over a run: the LFO and the tone's frequency four frames
+// at a time, the phases and the noise band frame by frame.
+void sandworm_run(EngineState& state, const f32* noise, usize count, f32* left, f32* right) {
+  using lanes::F32x4;
+  using V = F32x4;
+  constexpr usize cap = lanes::capacity;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  LayerState& L = state.layers;
+  const f32 dt = state.dt;
+  const f32 q = L.worm_proximity;
+  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const f32 lfo_hz = 1.65f + 2.45f * q;
+  alignas(16) f32 lfo[cap];
+  alignas(16) f32 f0[cap];
+  for (usize j = 0; j < count; ++j) {
+    advance_phase(L.worm_lfo, lfo_hz, dt);
+    lfo[j] = L.worm_lfo;
+  }
+  for (usize j = count; j < padded; ++j) lfo[j] = 0.0f;
+  const f32 size = state.snap.sandworm_pos[3];
+  const f32 size_term = 0.22f * std::min(1.0f, std::max(0.0f, size / 15.2f)) + 0.68f * q;
+  lanes::Coefficients c;
+  c.k = 1.0f / 1.9f;
+  for (usize j = 0; j < padded; j += lanes::width) {
+    const V l = sp(0.5f) + sp(0.5f) * lanes::sin_turns(lanes::load<V>(lfo + j));
+    lanes::store(lfo + j, l);
+    const V f = sp(28.0f) + sp(47.0f) * lanes::unit(sp(size_term) + sp(0.1f) * l);
+    lanes::store(f0 + j, lanes::min_of(sp(75.0f), lanes::max_of(sp(28.0f), f)));
+    c.set(j, sp(520.0f) + sp(880.0f) * (sp(0.45f) * l + sp(0.55f) * sp(q)), state.sr);
+  }
+  alignas(16) f32 tone[cap];
+  alignas(16) f32 edge[cap];
+  for (usize j = 0; j < count; ++j) {
+    advance_phase(L.worm_tone, f0[j], dt);
+    advance_phase(L.worm_edge, std::min(75.0f, 1.48f * f0[j]), dt);
+    tone[j] = L.worm_tone;
+    edge[j] = L.worm_edge;
+  }
+  for (usize j = count; j < padded; ++j) tone[j] = edge[j] = 0.0f;
+  for (usize j = 0; j < padded; j += lanes::width) {
+    const V t = sp(0.76f) * lanes::sin_turns(lanes::load<V>(tone + j)) + sp(0.24f) * lanes::tri01(lanes::load<V>(edge + j));
+    lanes::store(tone + j, t * (sp(0.22f) + sp(0.1f) * sp(q)));
+  }
+  lanes::Svf band(L.worm_band);
+  const f32 a = L.worm_smoothing;
+  f32 y_l = L.worm_out.left;
+  f32 y_r = L.worm_out.right;
+  for (usize j = 0; j < count; ++j) {
+    const f32 b = lanes::step(band, noise[j], c, j).band;
+    const f32 x = (tone[j] + (0.07f + 0.06f * lfo[j]) * b) * L.worm_level;
+    y_l = flush(y_l + (x * L.worm_gain_left - y_l) * a);
+    y_r = flush(y_r + (x * L.worm_gain_right - y_r) * a);
+    left[j] = y_l;
+    right[j] = y_r;
+  }
+  band.save(L.worm_band);
+  L.worm_out.left = y_l;
+  L.worm_out.right = y_r;
+}
+
+namespace {
+
 template <class C>
 void sandworm_layer(EngineState& state, StereoBus& bus) {
+  if constexpr (!C::reference) {
+    const f32 n = state.skiff_left.white();
+    f32 l;
+    f32 r;
+    sandworm_run(state, &n, 1, &l, &r);
+    bus.left += l;
+    bus.right += r;
+    return;
+  }
   LayerState& L = state.layers;
   const f32 dt = state.dt;
   const f32 q = L.worm_proximity;
@@ -331,18 +459,17 @@ void sandworm_layer(EngineState& state, StereoBus& bus) {
   smooth_into(L.worm_out, x * L.worm_gain_left, x * L.worm_gain_right, L.worm_smoothing, bus);
 }
 
+// `m`, the wobble phase and the engine envelope as the frame left them.
 template <class C>
-void underwater_muffle(EngineState& state, StereoBus& bus) {
+void underwater_muffle(EngineState& state, StereoBus& bus, f32 m, f32 wobble_phase, f32 env) {
   LayerState& L = state.layers;
-  const f32 m = state.smooth.muffle;
   const f32 sr = state.sr;
   const f32 d = std::min(1.0f, state.snap.water_depth / 3.2f);
   advance_phase(L.hum_a, 46.0f + 5.0f * d, state.dt);
-  advance_phase(L.hum_b, 71.5f + 1.875f * C::sine(L.wobble_phase), state.dt);
+  advance_phase(L.hum_b, 71.5f + 1.875f * C::sine(wobble_phase), state.dt);
   const f32 hum = (0.68f * C::sine(L.hum_a) + 0.32f * tri(L.hum_b)) * (0.085f + 0.045f * d);
-  const f32 env = state.own_skiff.envelope;
   const f32 engine_hum =
-      env > 0.0001f ? env * 0.075f * C::sin(two_pi_f * 1.32f * L.hum_b) * (0.55f + 0.45f * C::sine(L.wobble_phase)) : 0.0f;
+      env > 0.0001f ? env * 0.075f * C::sin(two_pi_f * 1.32f * L.hum_b) * (0.55f + 0.45f * C::sine(wobble_phase)) : 0.0f;
   f32* ch[2] = {&bus.left, &bus.right};
   for (usize c = 0; c < 2; ++c) {
     const f32 x = 0.92f * *ch[c] + hum + engine_hum;
@@ -352,12 +479,13 @@ void underwater_muffle(EngineState& state, StereoBus& bus) {
   }
 }
 
-}  // namespace
 
 // [SECTION] Layer step
 
+// Ramps, wobble and the layers before the skiff sources; false when the
+// layers are silent this frame.
 template <class C>
-StereoBus layer_step_with(EngineState& state) {
+bool layer_front(EngineState& state, StereoBus& bus) {
   const f32 dt = state.dt;
   SmoothedScene& v = state.smooth;
   const SmoothedScene& t = state.smooth_target;
@@ -373,20 +501,161 @@ StereoBus layer_step_with(EngineState& state) {
   // Above water the wobble is exactly 1; its sine is only needed below.
   L.wobble = v.muffle == 0.0f ? 1.0f : 1.0f + 0.046f * v.muffle * C::sine(L.wobble_phase);
 
-  StereoBus bus;
-  if (state.snap.ambient_volume <= 0.00001f || v.in_world <= 0.00001f || v.unmute <= 0.00001f) return bus;
+  if (state.snap.ambient_volume <= 0.00001f || v.in_world <= 0.00001f || v.unmute <= 0.00001f) return false;
 
   wind_layer<C>(state, bus);
   if (L.water_audible && (v.cave < 0.95f || L.place == PlaceClass::oasis_pool)) {
     if (L.place == PlaceClass::north_sea) sea_layer<C>(state, bus);
     if (L.place == PlaceClass::oasis_pool) pool_layer<C>(state, bus);
   }
-  if (v.cave > 0.0001f && L.cave_audible) drone_layer<C>(state, bus);
+  // The fast path adds the drone after the own engine's tone (`drone_run`).
+  if constexpr (C::reference) {
+    if (v.cave > 0.0001f && L.cave_audible) drone_layer<C>(state, bus);
+  }
   own_skiff_frame<C>(state, bus);
+  return true;
+}
+
+}  // namespace
+
+template <class C>
+StereoBus layer_step_with(EngineState& state) {
+  StereoBus bus;
+  if constexpr (!C::reference) {
+    state.render.own_at = 0;
+    state.render.own_sounded[0] = 0;
+  }
+  if (!layer_front<C>(state, bus)) return bus;
+  const LayerState& L = state.layers;
+  if constexpr (!C::reference) {
+    if (state.render.own_sounded[0] != 0) {
+      f32 l;
+      f32 r;
+      own_tone_run(state, 0, 1, &l, &r);
+      bus.left += l;
+      bus.right += r;
+    }
+    if (state.smooth.cave > 0.0001f && L.cave_audible) {
+      f32 l;
+      f32 r;
+      drone_run(state, &state.smooth, 1, &l, &r);
+      bus.left += l;
+      bus.right += r;
+    }
+  }
   skiff_source_frames<C>(state, bus);
   if (L.worm_audible) sandworm_layer<C>(state, bus);
-  if (v.muffle > 0.0001f) underwater_muffle<C>(state, bus);
+  const f32 m = state.smooth.muffle;
+  if (m > 0.0001f) underwater_muffle<C>(state, bus, m, L.wobble_phase, state.own_skiff.envelope);
   return bus;
+}
+
+// The same steps over a block. The own engine's tone and the skiff sources
+// render over each run of frames where they sound; the sources' whoosh noise
+// is drawn here in frame order, between the own skiff's draws and the
+// sandworm's, as the steps above draw it, and every bus receives its shares
+// in the same order.
+void layer_block(EngineState& state, usize frames) {
+  using C = FastCurves;
+  RenderBlock& b = state.render;
+  LayerState& L = state.layers;
+  const u64 first = state.frame_index + 1;
+  for (usize f = 0; f < frames; ++f) {
+    ++state.frame_index;
+    b.own_at = f;
+    b.own_sounded[f] = 0;
+    StereoBus bus;
+    const bool ran = layer_front<C>(state, bus);
+    b.smooth[f] = state.smooth;
+    b.layers_ran[f] = ran ? 1 : 0;
+    b.layer_left[f] = bus.left;
+    b.layer_right[f] = bus.right;
+    if (!ran) continue;
+    for (usize i = 0; i < state.sources.size(); ++i) {
+      const SkiffSource& src = state.sources[i];
+      if (src.audible && src.whoosh_amount > 0.0001f) b.source_noise[i][f] = state.skiff_left.white();
+    }
+    if (L.worm_audible) b.worm_noise[f] = state.skiff_left.white();
+    b.wobble_phase[f] = L.wobble_phase;
+    b.skiff_envelope[f] = state.own_skiff.envelope;
+  }
+  const u8* ran = b.layers_ran.data();
+  for (usize f = 0; f < frames;) {
+    if (ran[f] == 0 || b.own_sounded[f] == 0) {
+      ++f;
+      continue;
+    }
+    usize to = f + 1;
+    while (to < frames && ran[to] != 0 && b.own_sounded[to] != 0) ++to;
+    own_tone_run(state, f, to - f, b.run_left.data() + f, b.run_right.data() + f);
+    for (usize j = f; j < to; ++j) {
+      b.layer_left[j] += b.run_left[j];
+      b.layer_right[j] += b.run_right[j];
+    }
+    f = to;
+  }
+  if (L.cave_audible) {
+    const auto sounds = [&](usize f) { return ran[f] != 0 && b.smooth[f].cave > 0.0001f; };
+    for (usize f = 0; f < frames;) {
+      if (!sounds(f)) {
+        ++f;
+        continue;
+      }
+      usize to = f + 1;
+      while (to < frames && sounds(to)) ++to;
+      drone_run(state, b.smooth.data() + f, to - f, b.run_left.data() + f, b.run_right.data() + f);
+      for (usize j = f; j < to; ++j) {
+        b.layer_left[j] += b.run_left[j];
+        b.layer_right[j] += b.run_right[j];
+      }
+      f = to;
+    }
+  }
+  for (usize i = 0; i < state.sources.size(); ++i) {
+    SkiffSource& src = state.sources[i];
+    if (!src.audible) continue;
+    for (usize f = 0; f < frames;) {
+      if (ran[f] == 0) {
+        ++f;
+        continue;
+      }
+      usize to = f + 1;
+      while (to < frames && ran[to] != 0) ++to;
+      skiff_source_run(state, src, b.source_noise[i].data() + f, to - f, first + f, b.run_left.data() + f,
+                       b.run_right.data() + f);
+      for (usize j = f; j < to; ++j) {
+        b.layer_left[j] += b.run_left[j];
+        b.layer_right[j] += b.run_right[j];
+      }
+      f = to;
+    }
+  }
+  if (L.worm_audible) {
+    for (usize f = 0; f < frames;) {
+      if (ran[f] == 0) {
+        ++f;
+        continue;
+      }
+      usize to = f + 1;
+      while (to < frames && ran[to] != 0) ++to;
+      sandworm_run(state, b.worm_noise.data() + f, to - f, b.worm_left.data() + f, b.worm_right.data() + f);
+      f = to;
+    }
+  }
+  for (usize f = 0; f < frames; ++f) {
+    if (ran[f] == 0) continue;
+    if (L.worm_audible) {
+      b.layer_left[f] += b.worm_left[f];
+      b.layer_right[f] += b.worm_right[f];
+    }
+    const f32 m = b.smooth[f].muffle;
+    if (m > 0.0001f) {
+      StereoBus bus{b.layer_left[f], b.layer_right[f]};
+      underwater_muffle<C>(state, bus, m, b.wobble_phase[f], b.skiff_envelope[f]);
+      b.layer_left[f] = bus.left;
+      b.layer_right[f] = bus.right;
+    }
+  }
 }
 
 template StereoBus layer_step_with<FastCurves>(EngineState&);

@@ -377,12 +377,16 @@ void voice_clocks(EngineState& state, usize frames) {
 template <class Curves>
 void render_block(EngineState& state, f32* out, usize frames, u16 channels) {
   RenderBlock& b = state.render;
-  for (usize f = 0; f < frames; ++f) {
-    ++state.frame_index;
-    const StereoBus layer = layer_step_with<Curves>(state);
-    b.layer_left[f] = layer.left;
-    b.layer_right[f] = layer.right;
-    b.smooth[f] = state.smooth;
+  if constexpr (!Curves::reference) {
+    layer_block(state, frames);
+  } else {
+    for (usize f = 0; f < frames; ++f) {
+      ++state.frame_index;
+      const StereoBus layer = layer_step_with<Curves>(state);
+      b.layer_left[f] = layer.left;
+      b.layer_right[f] = layer.right;
+      b.smooth[f] = state.smooth;
+    }
   }
   std::fill_n(b.dry_left.begin(), frames, 0.0f);
   std::fill_n(b.dry_right.begin(), frames, 0.0f);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/audio/engine_state.hpp"
+#include "ui/audio/lanes.hpp"
 
 namespace talvo {
 
@@ -189,6 +190,20 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 s = std::max(o.speed, 0.9f * 19.5f * load);
   const f32 f = state.layers.wobble * (1.0f - 0.065f * o.sag_follower) * o.spool * (1.0f + 0.48f * std::min(1.0f, s / 19.5f));
   constexpr f32 mult[6] = {58.0f * 0.994f, 58.0f * 1.006f, 87.0f * 0.993f, 87.0f * 1.007f, 116.0f, 145.0f};
+  const f32 load_s = std::max(speed_f, 0.9f * load);
+  if constexpr (!C::reference) {
+    // The tone renders later over the run (`own_tone_run`).
+    RenderBlock& rb = state.render;
+    const usize at = rb.own_at;
+    for (usize i = 0; i < 6; ++i) {
+      advance_phase(o.v1_phases[i], mult[i] * f, dt);
+      rb.own_phase[i][at] = o.v1_phases[i];
+    }
+    rb.own_sounded[at] = 1;
+    rb.own_load[at] = load;
+    rb.own_control[at] = load_s;
+    rb.own_envelope[at] = o.envelope;
+  } else {
   const bool anchor = o.clock.tick<C>(state.frame_index);
   f32 sines[6];
   for (usize i = 0; i < 6; ++i) {
@@ -204,11 +219,11 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 gw = (0.42f + 0.24f * load) * growl;
   const f32 left = a + 0.34f * b1 + 0.12f * b2 + gw;
   const f32 right = a + 0.34f * b2 + 0.12f * b1 + gw;
-  const f32 load_s = std::max(speed_f, 0.9f * load);
   const f32 gain = 0.323f * (1.0f + 0.62f * load) * o.envelope;
   const f32 tone_fc = 265.0f + 285.0f * load_s;
   bus.left += svf_step<C>(o.v1_tone[0], left * gain, tone_fc, 0.88f, sr).low;
   bus.right += svf_step<C>(o.v1_tone[1], right * gain, tone_fc, 0.88f, sr).low;
+  }
 
   const f32 n_l = state.skiff_left.shaped();
   const f32 n_r = state.skiff_right.shaped();
@@ -258,6 +273,19 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   advance_phase(carrier, f, dt);
   advance_phase(sub, 0.5f * f, dt);
   const f32 index = 0.18f + 0.24f * s + 0.28f * load;
+  if constexpr (!C::reference) {
+    // The tone renders later over the run (`own_tone_run`).
+    RenderBlock& rb = state.render;
+    const usize at = rb.own_at;
+    rb.own_phase[0][at] = carrier;
+    rb.own_phase[1][at] = modulator;
+    rb.own_phase[2][at] = sub;
+    rb.own_phase[3][at] = index;
+    rb.own_sounded[at] = 1;
+    rb.own_load[at] = load;
+    rb.own_control[at] = s;
+    rb.own_envelope[at] = o.envelope;
+  } else {
   const f32 mod_sine = phasor_sine<C>(o.v0_modulator_sine, modulator, 2.0f * f, dt, anchor);
   const f32 sub_sine = phasor_sine<C>(o.v0_sub_sine, sub, 0.5f * f, dt, anchor);
   const f32 x = (0.58f * tri(carrier + index * mod_sine) + 0.35f * saw(carrier) + (0.42f + 0.38f * load) * sub_sine) *
@@ -267,6 +295,7 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   const f32 out = 0.72f * (0.3f * t.band + 0.8f * t.low);
   bus.left += out;
   bus.right += out;
+  }
 
   const f32 target = state.snap.piloting ? unit01(1.4f - state.snap.skiff_height) : 0.0f;
   o.immersion = flush(o.immersion + std::min(1.0f, dt / 0.024f) * (target - o.immersion));
@@ -373,8 +402,217 @@ void own_skiff_frame(EngineState& state, StereoBus& bus) {
 
 // [SECTION] Source frames
 
+// The own engine's tone over frames [from, from + count) of the render
+// block, from the phases and controls its frames recorded, four frames at a
+// time, then its filters frame by frame; the output of each frame (the same
+// on both channels for engine 0) into `left` and `right`.
+void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* right) {
+  using lanes::F32x4;
+  using V = F32x4;
+  constexpr usize cap = render_block_frames + lanes::width;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  OwnSkiff& o = state.own_skiff;
+  RenderBlock& rb = state.render;
+  const f32 sr = state.sr;
+  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  // Lanes past the run read whatever the arrays hold there; nothing of them is kept.
+  static_assert(render_block_frames % lanes::width == 0);
+  alignas(16) f32 x_l[cap];
+  alignas(16) f32 x_r[cap];
+  lanes::Coefficients c;
+  const auto at = [&](const auto& a, usize j) { return lanes::load<V>(a.data() + from + j); };
+  if (o.variant) {
+    c.k = 1.0f / 0.88f;
+    for (usize j = 0; j < padded; j += lanes::width) {
+      V p[6];
+      V s[6];
+      for (usize i = 0; i < 6; ++i) {
+        p[i] = at(rb.own_phase[i], j);
+        s[i] = lanes::sin_turns(p[i]);
+      }
+      const V load = at(rb.own_load, j);
+      const V a = sp(0.62f) * ((sp(0.68f) * s[0] + sp(0.32f) * lanes::tri01(p[0])) + (sp(0.68f) * s[1] + sp(0.32f) * lanes::tri01(p[1]))) /
+                  sp(2.0f);
+      const V b1 = sp(0.56f) * s[2] + sp(0.44f) * lanes::tri01(p[2]);
+      const V b2 = sp(0.56f) * s[3] + sp(0.44f) * lanes::tri01(p[3]);
+      const V growl = lanes::soft_clip((sp(0.6f) * s[4] + sp(0.44f) * s[5] + (sp(0.24f) + sp(0.36f) * load) * lanes::tri01(p[4])) *
+                                       (sp(1.65f) + sp(1.35f) * load));
+      const V gw = (sp(0.42f) + sp(0.24f) * load) * growl;
+      const V gain = sp(0.323f) * (sp(1.0f) + sp(0.62f) * load) * at(rb.own_envelope, j);
+      lanes::store(x_l + j, (a + sp(0.34f) * b1 + sp(0.12f) * b2 + gw) * gain);
+      lanes::store(x_r + j, (a + sp(0.34f) * b2 + sp(0.12f) * b1 + gw) * gain);
+      c.set(j, sp(265.0f) + sp(285.0f) * at(rb.own_control, j), sr);
+    }
+    lanes::Svf sl(o.v1_tone[0]);
+    lanes::Svf sr_(o.v1_tone[1]);
+    for (usize j = 0; j < count; ++j) {
+      left[j] = lanes::step(sl, x_l[j], c, j).low;
+      right[j] = lanes::step(sr_, x_r[j], c, j).low;
+    }
+    sl.save(o.v1_tone[0]);
+    sr_.save(o.v1_tone[1]);
+  } else {
+    c.k = 1.0f / 1.45f;
+    for (usize j = 0; j < padded; j += lanes::width) {
+      const V carrier = at(rb.own_phase[0], j);
+      const V mod_sine = lanes::sin_turns(at(rb.own_phase[1], j));
+      const V sub_sine = lanes::sin_turns(at(rb.own_phase[2], j));
+      const V index = at(rb.own_phase[3], j);
+      const V load = at(rb.own_load, j);
+      const V x = (sp(0.58f) * lanes::tri(carrier + index * mod_sine) + sp(0.35f) * lanes::saw(carrier) +
+                   (sp(0.42f) + sp(0.38f) * load) * sub_sine) *
+                  (sp(1.0f) + sp(1.15f) * load);
+      lanes::store(x_l + j, lanes::soft_clip(x) * (sp(0.145f) + sp(0.125f) * load) * at(rb.own_envelope, j));
+      c.set(j, sp(260.0f) + sp(980.0f) * at(rb.own_control, j), sr);
+    }
+    lanes::Svf st(o.v0_tone);
+    for (usize j = 0; j < count; ++j) {
+      const SvfOut t = lanes::step(st, x_l[j], c, j);
+      left[j] = right[j] = 0.72f * (0.3f * t.band + 0.8f * t.low);
+    }
+    st.save(o.v0_tone);
+  }
+}
+
+// The fast path: per-callback frequencies drive the phases frame by frame,
+// the engine tone is worked out four frames at a time, then the filters and
+// the output smoother run frame by frame.
+void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
+                      f32* right) {
+  using lanes::F32x4;
+  using V = F32x4;
+  constexpr usize cap = render_block_frames + lanes::width;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const f32 dop = src.doppler;
+  const f32 speed = unit01(src.speed / 19.5f);
+  const f32 amount = src.whoosh_amount;
+  const bool whoosh = amount > 0.0001f;
+  alignas(16) f32 tone[cap];
+  if (src.variant) {
+    const f32 f = dop * (1.0f + 0.48f * speed);
+    constexpr f32 mult[6] = {58.0f * 0.995f, 58.0f * 1.005f, 87.0f * 0.994f, 87.0f * 1.006f, 116.0f, 145.0f};
+    alignas(16) f32 ph[6][cap];
+    for (usize j = 0; j < count; ++j) {
+      for (usize i = 0; i < 6; ++i) {
+        advance_phase(src.phases[2 + i], mult[i] * f, dt);
+        ph[i][j] = src.phases[2 + i];
+      }
+    }
+    for (usize j = count; j < padded; ++j) {
+      for (auto& p : ph) p[j] = 0.0f;
+    }
+    for (usize j = 0; j < padded; j += lanes::width) {
+      V p[6];
+      V s[6];
+      for (usize i = 0; i < 6; ++i) {
+        p[i] = lanes::load<V>(ph[i] + j);
+        s[i] = lanes::sin_turns(p[i]);
+      }
+      const V a = ((sp(0.68f) * s[0] + sp(0.32f) * lanes::tri01(p[0])) + (sp(0.68f) * s[1] + sp(0.32f) * lanes::tri01(p[1]))) /
+                  sp(2.0f);
+      const V b = ((sp(0.56f) * s[2] + sp(0.44f) * lanes::tri01(p[2])) + (sp(0.56f) * s[3] + sp(0.44f) * lanes::tri01(p[3]))) /
+                  sp(2.0f);
+      const V growl = sp(0.4f) * lanes::soft_clip(sp(1.6f) * (sp(0.58f) * s[4] + sp(0.42f) * s[5]));
+      lanes::store(tone + j, (sp(0.62f) * a + sp(0.44f) * b + growl) * sp(0.38f));
+    }
+    const lanes::FixedCoefficients tc((270.0f + 290.0f * speed) * dop, 0.9f, sr);
+    lanes::Svf st(src.tone);
+    for (usize j = 0; j < count; ++j) tone[j] = lanes::step(st, tone[j], tc).low;
+    st.save(src.tone);
+    if (whoosh) {
+      lanes::Svf sw(src.whoosh);
+      f32 held = -1.0f;
+      lanes::FixedCoefficients wc(src.v1_whoosh_cutoff, 1.35f, sr);
+      for (usize j = 0; j < count; ++j) {
+        advance_phase(src.whoosh_phases[0], 0.18f, dt);
+        const f32 n = src.whoosh_noise.shape(noise[j]);
+        if (src.slow_clock.tick<FastCurves, FastCurves::slow_interval>(first_frame + j)) {
+          // A 0.18 Hz LFO steering one cutoff: held between slow control points.
+          src.v1_whoosh_cutoff = clampf(
+              (240.0f + 440.0f * (0.45f * amount + 0.55f * (0.5f + 0.5f * lanes::sin_turns(src.whoosh_phases[0])))) * dop,
+              220.0f, 780.0f);
+        }
+        if (src.v1_whoosh_cutoff != held) {
+          held = src.v1_whoosh_cutoff;
+          wc = lanes::FixedCoefficients(held, 1.35f, sr);
+        }
+        tone[j] += 0.22f * amount * lanes::step(sw, n, wc).low;
+      }
+      sw.save(src.whoosh);
+    }
+  } else {
+    const f32 s = clampf(src.speed / 26.0f, 0.0f, 1.1f);
+    const f32 f = (68.0f + 117.0f * s) * dop;
+    alignas(16) f32 carrier[cap];
+    alignas(16) f32 modulator[cap];
+    for (usize j = 0; j < count; ++j) {
+      advance_phase(src.phases[1], 2.0f * f, dt);
+      advance_phase(src.phases[0], f, dt);
+      modulator[j] = src.phases[1];
+      carrier[j] = src.phases[0];
+    }
+    for (usize j = count; j < padded; ++j) carrier[j] = modulator[j] = 0.0f;
+    const f32 index = 0.16f + 0.22f * s;
+    for (usize j = 0; j < padded; j += lanes::width) {
+      const V c = lanes::load<V>(carrier + j);
+      const V m = lanes::sin_turns(lanes::load<V>(modulator + j));
+      lanes::store(tone + j, sp(0.16f) * (sp(0.65f) * lanes::tri(c + sp(index) * m) + sp(0.32f) * lanes::saw(c)));
+    }
+    const lanes::FixedCoefficients tc((300.0f + 950.0f * s) * dop, 1.5f, sr);
+    lanes::Svf st(src.tone);
+    for (usize j = 0; j < count; ++j) {
+      const SvfOut t = lanes::step(st, tone[j], tc);
+      tone[j] = 0.28f * t.band + 0.78f * t.low;
+    }
+    st.save(src.tone);
+    if (whoosh) {
+      alignas(16) f32 gain[cap];
+      for (usize j = 0; j < count; ++j) {
+        advance_phase(src.whoosh_phases[1], 0.58f, dt);
+        gain[j] = src.whoosh_phases[1];
+      }
+      for (usize j = count; j < padded; ++j) gain[j] = 0.0f;
+      for (usize j = 0; j < padded; j += lanes::width) {
+        const V lfo = lanes::sin_turns(lanes::load<V>(gain + j));
+        lanes::store(gain + j, sp(0.22f) * sp(amount) * (sp(1.0f) + sp(0.14f) * lfo));
+      }
+      const lanes::FixedCoefficients wc((650.0f + 1850.0f * amount) * dop, 1.8f, sr);
+      lanes::Svf sw(src.whoosh);
+      for (usize j = 0; j < count; ++j) tone[j] += gain[j] * lanes::step(sw, noise[j], wc).band;
+      sw.save(src.whoosh);
+    }
+  }
+  const f32 a = src.smoothing;
+  f32 out_l = src.out.left;
+  f32 out_r = src.out.right;
+  for (usize j = 0; j < count; ++j) {
+    out_l = flush(out_l + (tone[j] * src.gain_left - out_l) * a);
+    out_r = flush(out_r + (tone[j] * src.gain_right - out_r) * a);
+    left[j] = out_l;
+    right[j] = out_r;
+  }
+  src.out.left = out_l;
+  src.out.right = out_r;
+}
+
 template <class C>
 void skiff_source_frames(EngineState& state, StereoBus& bus) {
+  if constexpr (!C::reference) {
+    for (SkiffSource& src : state.sources) {
+      if (!src.audible) continue;
+      f32 n = 0.0f;
+      if (src.whoosh_amount > 0.0001f) n = state.skiff_left.white();
+      f32 l;
+      f32 r;
+      skiff_source_run(state, src, &n, 1, state.frame_index, &l, &r);
+      bus.left += l;
+      bus.right += r;
+    }
+    return;
+  }
   const f32 sr = state.sr;
   const f32 dt = state.dt;
   for (SkiffSource& src : state.sources) {

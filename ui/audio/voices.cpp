@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "ui/audio/engine_state.hpp"
+#include "ui/audio/voice_blocks.hpp"
 
 namespace talvo {
 
@@ -502,8 +503,9 @@ template <class C, class Visit>
   return visit.template operator()<&silent<C>>();
 }
 
-// One voice over its frames of the block, with the hand-off of
-// `voice_hand_off` chosen once for the block.
+// One voice over its frames of the block: its samples first (runs of
+// frames where the voices ran go through the block recipe when the kind
+// has one), then the hand-off of `voice_hand_off` chosen once for the block.
 template <class C, Recipe<C> R>
 void voice_frames(EngineState& state, usize slot) {
   RenderBlock& b = state.render;
@@ -515,11 +517,31 @@ void voice_frames(EngineState& state, usize slot) {
   const u8* ran = b.voices_ran.data();
   const f32 sr = state.sr;
   const f32 dt = state.dt;
-  const f32 length = voice_info(v.kind).length;
-  const auto sample = [&](usize f) [[gnu::always_inline]] {
-    const f32 t = time[f];
-    return R(Ctx<C>{v, t, noise[f], sr, dt, unit01(t / length)});
-  };
+  f32* samples = b.voice_samples.data();
+  bool block = false;
+  if constexpr (!C::reference) block = has_voice_block(v.kind);
+  if (block) {
+    for (usize f = 0; f < end;) {
+      if (ran[f] == 0) {
+        ++f;
+        continue;
+      }
+      usize to = f + 1;
+      while (to < end && ran[to] != 0) ++to;
+      render_voice_run(v, time + f, noise + f, to - f, sr, dt, samples + f);
+      f = to;
+    }
+  } else if constexpr (R == &silent<C>) {
+    // Never reached: every kind byte maps to a recipe.
+    for (usize f = 0; f < end; ++f) samples[f] = 0.0f;
+  } else {
+    const f32 length = voice_info(v.kind).length;
+    for (usize f = 0; f < end; ++f) {
+      if (ran[f] == 0) continue;
+      const f32 t = time[f];
+      samples[f] = R(Ctx<C>{v, t, noise[f], sr, dt, unit01(t / length)});
+    }
+  }
   if (is_ring_burst(v.kind)) {
     const f32 sum = std::max(tr.gain_left + tr.gain_right, 0.0001f);
     f32 pan_l = 0.68f;
@@ -530,7 +552,7 @@ void voice_frames(EngineState& state, usize slot) {
     }
     for (usize f = 0; f < end; ++f) {
       if (ran[f] == 0) continue;
-      const f32 s = sample(f);
+      const f32 s = samples[f];
       const f32 g = ring_send_gain(b.smooth[f]);
       b.send_left[f] += s * g * pan_l;
       b.send_right[f] += s * g * pan_r;
@@ -538,7 +560,7 @@ void voice_frames(EngineState& state, usize slot) {
   } else if (!v.positional) {
     for (usize f = 0; f < end; ++f) {
       if (ran[f] == 0) continue;
-      const f32 s = sample(f);
+      const f32 s = samples[f];
       b.dry_left[f] += s * tr.gain_left;
       b.dry_right[f] += s * tr.gain_right;
     }
@@ -548,7 +570,7 @@ void voice_frames(EngineState& state, usize slot) {
     f32 low_r = v.lowpass_right;
     for (usize f = 0; f < end; ++f) {
       if (ran[f] == 0) continue;
-      const f32 s = sample(f);
+      const f32 s = samples[f];
       low_l = flush(low_l + (s * tr.gain_left - low_l) * a);
       low_r = flush(low_r + (s * tr.gain_right - low_r) * a);
       b.dry_left[f] += low_l;
@@ -563,6 +585,13 @@ void voice_frames(EngineState& state, usize slot) {
 
 template <class C>
 f32 voice_recipe_with(Voice& voice, f32 t, f32 n, f32 sr, f32 dt) {
+  if constexpr (!C::reference) {
+    if (has_voice_block(voice.kind)) {
+      f32 s;
+      render_voice_run(voice, &t, &n, 1, sr, dt, &s);
+      return s;
+    }
+  }
   const Ctx<C> c{voice, t, n, sr, dt, unit01(t / voice_info(voice.kind).length)};
   return visit_recipe<C>(voice.kind, [&]<Recipe<C> R>() { return R(c); });
 }

@@ -8,8 +8,8 @@
 #include "client/launcher/startup.hpp"
 #include "client/session/game_build_tasks.hpp"
 #include "client/platform/data_dir.hpp"
-#include "ui/assets/embedded_assets.hpp"
 #include "ui/audio/scene_block.hpp"
+#include "ui/shell/startup_prefetch.hpp"
 
 namespace talvo {
 
@@ -101,11 +101,6 @@ void leave_world_view(ClientApp& app) {
     spawn_manifest_task(app, false);
 }
 
-ImTextureID make_emblem_texture(const ClientAppDeps& deps, std::string_view name, const RgbaImage& image, u32 edge) {
-  RgbaImage sized = resize_lanczos3(image, edge, edge);
-  return deps.make_texture ? deps.make_texture(name, sized) : nullptr;
-}
-
 std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   auto app = std::make_unique<ClientApp>();
   ClientApp& a = *app;
@@ -114,25 +109,35 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   if (!deps.read_file) deps.read_file = disk_file_reader();
   if (!deps.env) deps.env = process_env();
 
+  // What the executable read and made before its window opened; the fonts
+  // only when they came from the same disk and data folder.
+  const std::filesystem::path data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
+  std::optional<StartupPrefetch> early = take_startup_prefetch();
+  const bool early_fonts = early && from_disk && early->data_dir == data_dir;
+
   // 1. CJK fallback, 2. language, 3. style.
   ImGuiIO& io = ImGui::GetIO();
-  std::optional<CjkFallback> cjk = from_disk ? find_cjk_fallback_mapped(kCjkFontCandidates)
-                                             : find_cjk_fallback(kCjkFontCandidates, deps.read_file);
+  std::optional<CjkFallback> cjk;
+  if (early_fonts) cjk = std::move(early->cjk);
+  else cjk = from_disk ? find_cjk_fallback_mapped(kCjkFontCandidates)
+                       : find_cjk_fallback(kCjkFontCandidates, deps.read_file);
   a.cjk_registered = cjk.has_value();
-  const std::filesystem::path data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
   FontBuildReport font_report;
-  a.fonts = build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir), &font_report);
+  a.fonts = early_fonts ? build_fonts_from(*io.Fonts, early->fonts, &font_report)
+                        : build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir), &font_report);
   a.japanese = choose_language(deps.env);
   apply_style(0, ImGui::GetStyle());
 
   // 4. Emblem textures.
   {
-    std::optional<std::span<const unsigned char>> png = find_embedded_asset("morrowgale_icon.png");
-    Result<RgbaImage> emblem = png ? decode_image(*png) : make_error("missing");
-    if (!emblem) fatal("Failed to decode morrowgale_icon.png");
-    a.hero_texture = make_emblem_texture(deps, "morrowgale_hero_128", *emblem, 128);
-    a.rail_texture = make_emblem_texture(deps, "morrowgale_rail_56", *emblem, 56);
+    Result<EmblemImages> emblems = early ? std::move(early->emblems) : make_emblem_images();
+    if (!emblems) fatal("Failed to decode morrowgale_icon.png");
+    if (deps.make_texture) {
+      a.hero_texture = deps.make_texture("morrowgale_hero_128", emblems->hero);
+      a.rail_texture = deps.make_texture("morrowgale_rail_56", emblems->rail);
+    }
   }
+  early.reset();
 
   // 5.-10., 12., 14. System labels, channels, runtime, data folder,
   // identity, settings, message log and addresses.

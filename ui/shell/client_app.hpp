@@ -166,9 +166,6 @@ struct ClientAppDeps {
 // textures, settings, identity, audio, the message log's start-up lines.
 std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps);
 
-// 128 and 56 px emblem textures from the embedded image.
-ImTextureID make_emblem_texture(const ClientAppDeps& deps, std::string_view name, const RgbaImage& image, u32 edge);
-
 // Applies what a client operation handed back, in order.
 void apply_ui_notices(ClientApp& app, FrameIo& io, const UiNotices& notices);
 

@@ -14,6 +14,7 @@
 #include "base/file_io.hpp"
 #include "base/store_file.hpp"
 #include "ui/shell/font_atlas_cache.hpp"
+#include "ui/shell/startup_prefetch.hpp"
 
 namespace talvo {
 
@@ -246,46 +247,70 @@ std::filesystem::path font_atlas_cache_path(const std::filesystem::path& data_di
   return data_dir / "cache" / "font_atlas.bin";
 }
 
-UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read,
-                    const std::optional<std::filesystem::path>& cache_file, FontBuildReport* report) {
-  FontBuildReport local;
-  FontBuildReport& rep = report != nullptr ? *report : local;
-  rep = FontBuildReport{};
+FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileReader& read,
+                            const std::optional<std::filesystem::path>& cache_file) {
+  FontInputs in;
   auto face = [&](std::string_view path) -> std::optional<std::vector<u8>> {
     std::optional<std::vector<u8>> bytes = read(std::filesystem::path(std::string(path)));
     if (bytes && !parses_as_font(*bytes)) bytes.reset();
     return bytes;
   };
-  const std::optional<std::vector<u8>> latin = face(kDefaultFontPath);
-  const std::optional<std::vector<u8>> mono = face(kMonoFontPath);
+  in.latin = face(kDefaultFontPath);
+  in.mono = face(kMonoFontPath);
+  if (cjk && cjk->usable) in.cjk = cjk->data();
   const std::array<FontSource, 3> sources = {{
-      {"proportional", latin ? std::optional<std::span<const u8>>(*latin) : std::nullopt},
-      {"monospace", mono ? std::optional<std::span<const u8>>(*mono) : std::nullopt},
-      {"cjk", cjk && cjk->usable ? std::optional(cjk->data()) : std::nullopt},
+      {"proportional", in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt},
+      {"monospace", in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt},
+      {"cjk", in.cjk},
   }};
-  const Blake3Hash key = atlas_key(sources);
+  in.key = atlas_key(sources);
+  in.cache_file = cache_file;
 
   // A cache baked from the same bytes by the same recipe.
-  bool may_write_cache = cache_file.has_value();
+  in.may_write_cache = cache_file.has_value();
   if (cache_file) {
     const StoreFileRead file = read_store_file(*cache_file, store_file_now(), kAtlasCacheMaxBytes);
     if (file.state == StoreFileState::SetAside || file.state == StoreFileState::Held) {
-      rep.notice = store_file_notice(file, *cache_file);
-      rep.cache_problem = file.problem;
-      may_write_cache = file.state != StoreFileState::Held;
+      in.report.notice = store_file_notice(file, *cache_file);
+      in.report.cache_problem = file.problem;
+      in.may_write_cache = file.state != StoreFileState::Held;
     }
     if (file.state == StoreFileState::Read) {
       const std::span<const u8> bytes(reinterpret_cast<const u8*>(file.bytes.data()), file.bytes.size());
-      Result<AtlasSnapshot> cached = decode_atlas_cache(bytes, key);
+      Result<AtlasSnapshot> cached = decode_atlas_cache(bytes, in.key);
       if (cached && cached->fonts.size() == 2 * kBakedFontSizes.size()) {
-        restore_atlas(atlas, *cached);
-        rep.source = AtlasSource::Cache;
-        return fonts_of(atlas);
+        in.cached = std::move(*cached);
+        in.report.source = AtlasSource::Cache;
+      } else {
+        in.report.cache_problem = cached ? std::string("font atlas cache damaged: wrong number of fonts")
+                                         : cached.error().to_string();
       }
-      rep.cache_problem = cached ? std::string("font atlas cache damaged: wrong number of fonts")
-                                 : cached.error().to_string();
     }
   }
+  return in;
+}
+
+UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read,
+                    const std::optional<std::filesystem::path>& cache_file, FontBuildReport* report) {
+  return build_fonts_from(atlas, read_font_inputs(cjk, read, cache_file), report);
+}
+
+UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildReport* report) {
+  FontBuildReport local;
+  FontBuildReport& rep = report != nullptr ? *report : local;
+  rep = in.report;
+  if (in.cached) {
+    restore_atlas(atlas, *in.cached);
+    return fonts_of(atlas);
+  }
+  const std::array<FontSource, 3> sources = {{
+      {"proportional", in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt},
+      {"monospace", in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt},
+      {"cjk", in.cjk},
+  }};
+  const Blake3Hash& key = in.key;
+  const std::optional<std::filesystem::path>& cache_file = in.cache_file;
+  const bool may_write_cache = in.may_write_cache;
 
   // The bake.
   atlas.Clear();

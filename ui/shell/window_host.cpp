@@ -153,6 +153,10 @@ class ImGuiSession {
     io.LogFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 150");
+    // The backend's shaders and buffers now, over ImGui's small default
+    // atlas: made at the first frame instead, they would widen the client's
+    // whole atlas to RGBA (see TextureSet::upload_font_atlas).
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
   }
   ~ImGuiSession() {
     ImGui_ImplOpenGL3_Shutdown();
@@ -186,6 +190,37 @@ class TextureSet {
                  GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
     textures_.push_back(tex);
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
+  }
+
+  // The font atlas as its one coverage channel, read as white with that
+  // alpha: what the backend's RGBA copy holds, drawn alike, at a quarter of
+  // the bytes and with no widening pass (the atlas with the Japanese range
+  // is 1024 x 2048: 8 MB of fresh pages before the first frame otherwise).
+  // Without texture swizzles (before OpenGL 3.3) the backend uploads it.
+  void upload_font_atlas(ImFontAtlas& atlas) {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    if (pixels == nullptr || major * 10 + minor < 33) {
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      return;
+    }
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    textures_.push_back(tex);
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex)));
   }
 
  private:
@@ -429,6 +464,7 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
   deps.make_audio_host = [] { return make_sdl_audio_host(); };
   deps.repaint = RepaintHandle(request_repaint_from_any_thread);
   std::unique_ptr<ClientApp> app = create(std::move(deps));
+  textures.upload_font_atlas(*ImGui::GetIO().Fonts);
 
   LoopState s;
   s.pads = std::make_unique<SdlPads>();

@@ -13,6 +13,7 @@
 #include "proto/text_helpers.hpp"
 #include "support/temp_dir.hpp"
 #include "tell_relay_support.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo {
 namespace {
@@ -40,12 +41,12 @@ class TellsThroughTheRelay : public ::testing::Test {
     bob.start(runtime, relay.base_url());
     ASSERT_TRUE(wait_until([&] { return bob.connected && alice.tell.session().key && bob.tell.session().key; }));
     // Both registrations have reached the relay.
-    ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, 5s));
-    ASSERT_TRUE(relay.wait_for_ws_frames(1, 1, 5s));
+    ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, testing::kEventWait));
+    ASSERT_TRUE(relay.wait_for_ws_frames(1, 1, testing::kEventWait));
   }
 
   template <class Pred>
-  bool wait_until(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  bool wait_until(Pred pred, std::chrono::milliseconds timeout = testing::kEventWait) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       alice.pump();
@@ -294,7 +295,7 @@ TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATe
   alice.tell.welcome();
   EXPECT_TRUE(alice.tell.pins().key_changed_for("bob"));
   ASSERT_TRUE(TellPins::load(pins_file).pins.key_changed_for("bob"));
-  ASSERT_TRUE(relay.wait_for_ws_frames(0, before_restart + 1, 5s));  // registered again
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, before_restart + 1, testing::kEventWait));  // registered again
 
   // Alice answers by hand: she asks for the key, takes the new signer and
   // sends her tell, marked; that settles the change.
@@ -302,7 +303,7 @@ TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATe
   alice.tell.type("/tell Bob who is this");
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 2; }));
   EXPECT_EQ(tells_in(bob.tell).back(), "who is this");
-  ASSERT_TRUE(relay.wait_for_ws_frames(0, frames_before + 2, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, frames_before + 2, testing::kEventWait));
   EXPECT_NE(relay.ws_frames(0)[frames_before].data.find("\"type\":\"request_dm_key\""), std::string::npos);
   EXPECT_NE(relay.ws_frames(0)[frames_before + 1].data.find("\"type\":\"encrypted_tell\""), std::string::npos);
   const auto sent = alice.tell.lines_of(ChatLineTag::TellOut);

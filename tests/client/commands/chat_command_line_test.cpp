@@ -15,6 +15,7 @@
 #include "client/events/server_msg_apply.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/relay_session_support.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(ChatCommandRelayTest, CommandRequestsReachTheRelay) {
       R"({"type":"chat","channel":"#arena","text":"plain words"})",
       R"({"type":"toggle_afk"})",
   };
-  ASSERT_TRUE(relay_.wait_for_ws_frames(0, expected.size(), 10s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(0, expected.size(), testing::kEventWait));
   std::vector<std::string> frames;
   for (const testing::WsFrame& f : relay_.ws_frames(0))
     if (f.kind == testing::WsFrame::Kind::Text) frames.push_back(f.data);

@@ -10,6 +10,7 @@
 #include "client/session/relay_control.hpp"
 #include "client/session/relay_session_support.hpp"
 #include "client/session/session_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 
@@ -36,7 +37,7 @@ class CommandsTest : public SessionTest {
     s.identity.session_token = "tok";
     s.account.signed_in = true;
     start_relay_session(s, std::nullopt);
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (!s.relay.link.connected && std::chrono::steady_clock::now() < until) {
       drain_relay_events(s);
       std::this_thread::sleep_for(2ms);

@@ -10,6 +10,7 @@
 #include "client/macros/macro_notice.hpp"
 #include "client/macros/macro_profile.hpp"
 #include "client/session/account_actions.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(MacroStateTest, ScribingOnlineAsksTheRelay) {
   s.sheet.general[2] = item_from_key("schematic_solar_lance", 1);
   s.sheet.pending_scribe = PendingScribe{"schematic_solar_lance", InventoryPlace{2, std::nullopt}};
   scribe_schematic(s);
-  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, 10s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, testing::kEventWait));
   bool seen = false;
   for (const testing::WsFrame& f : relay_.ws_frames(0)) {
     if (f.data.find("\"scribe_waveform_item\"") == std::string::npos) continue;

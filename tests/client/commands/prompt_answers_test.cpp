@@ -8,6 +8,7 @@
 #include "client/session/account_actions.hpp"
 #include "client/macros/macro_profile.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(PromptAnswersTest, SelectClassReachesTheTestRelay) {
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
   choose_class(s, ClassId::Conduit);
-  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, 10s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, testing::kEventWait));
   bool seen = false;
   for (const testing::WsFrame& f : relay_.ws_frames(0))
     if (f.data.find("\"select_class\"") != std::string::npos) {

@@ -8,6 +8,7 @@
 #include "client/chat/tell_relay_support.hpp"
 #include "client/commands/chat_command_line.hpp"
 #include "commands_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -24,7 +25,7 @@ class TellJourneyTest : public CommandsTest {
   // One frame of both clients.
   template <class Pred>
   bool pump_until_true(ClientState& s, testing::Peer& bob, Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
       drain_relay_events(s);
       flush_relay_outbox(s);
@@ -55,7 +56,7 @@ TEST_F(TellJourneyTest, APeerThatLeftAndSignedInAgainIsAskedForItsNewKey) {
   testing::Peer bob{"Bob", "op-bob", dir_ / "bob/tell_pins.json"};
   bob.start(*s.runtime, relay_.base_url());
   ASSERT_TRUE(pump_until_true(s, bob, [&] { return s.dm_session.key && bob.connected; }));
-  ASSERT_TRUE(relay_.wait_for_ws_frames(1, 1, 5s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(1, 1, testing::kEventWait));
 
   run_slash_command(s, "/tell Bob see you", ChatInputDeck{0});
   ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.tell.lines_of(ChatLineTag::TellIn).size() == 1; }));
@@ -63,13 +64,13 @@ TEST_F(TellJourneyTest, APeerThatLeftAndSignedInAgainIsAskedForItsNewKey) {
   // Bob signs out; the relay says so. Then he signs in again, with a new tell key.
   bob.sign_out();
   router->leave(1);
-  ASSERT_TRUE(relay_.wait_for_ws_end(1, 5s));
+  ASSERT_TRUE(relay_.wait_for_ws_end(1, testing::kEventWait));
   relay_.ws_send_text(0, R"({"type":"operator_left","operator_id":"OP-BOB","alias":"Bob"})");
   relay_.ws_send_text(0, R"({"type":"chat_broadcast","channel":"#say","from_alias":"Wren","text":"marker","ts_unix_ms":1})");
   ASSERT_TRUE(pump_until_true(s, bob, [&] { return !s.chat_deck.lines.empty() && s.chat_deck.lines.back().text == "marker"; }));
   bob.start(*s.runtime, relay_.base_url());
   ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.connected; }));
-  ASSERT_TRUE(relay_.wait_for_ws_frames(2, 1, 5s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(2, 1, testing::kEventWait));
 
   const std::size_t seen = bob.tell.lines_of(ChatLineTag::TellIn).size();
   run_slash_command(s, "/tell Bob welcome back", ChatInputDeck{0});

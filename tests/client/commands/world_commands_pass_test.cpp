@@ -14,6 +14,7 @@
 #include "client/world/world_targeting.hpp"
 #include "proto/civic_clock.hpp"
 #include "proto/landscape_tables.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -414,7 +415,7 @@ TEST_F(PassRelayTest, RequestsAndTheStateSyncReachTheRelay) {
   run_pending_world_commands(s);
   trade_command(s, NameRequest::named("bob"), true);
   run_relay_state_sync(s);
-  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 4, 10s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 4, testing::kEventWait));
   std::vector<std::string> types;
   for (const testing::WsFrame& f : relay_.ws_frames(0)) {
     const auto at = f.data.find("\"type\":\"");

@@ -5,6 +5,7 @@
 
 #include "client/session/relay_session_support.hpp"
 #include "events_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -59,9 +60,9 @@ TEST_F(RelayEndToEndTest, FramesOverTheWebSocketMakeTheSameStateAsAppliedDirectl
   talvo::testing::TestRelay relay;
   talvo::testing::SessionHarness session(relay);
   session.start(session.config());
-  ASSERT_TRUE(relay.wait_for_ws_connections(1, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_connections(1, testing::kEventWait));
   for (const std::string& f : frames) relay.ws_send_text(0, f);
-  const std::vector<NetEvent>& events = session.wait_events(1 + frames.size(), 10s);
+  const std::vector<NetEvent>& events = session.wait_events(1 + frames.size(), testing::kEventWait);
   ASSERT_EQ(events.size(), 1 + frames.size());
   for (const NetEvent& ev : events) {
     if (const auto* msg = std::get_if<ServerWsMsg>(&ev.body)) apply_server_ws_msg(state, *msg);

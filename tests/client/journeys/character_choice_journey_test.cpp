@@ -4,6 +4,7 @@
 #include "journey_fixture.hpp"
 
 #include "client/sheet/sheet_json.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -42,7 +43,7 @@ class CharacterChoiceJourney : public JourneyTest {
     // The inventory changes: the next sync carries the guardian's items.
     state_->sheet.sync_needed = true;
     frame();
-    ASSERT_TRUE(relay_.wait_for_ws_frames(conn, texts(conn).size() + 1, 5s));
+    ASSERT_TRUE(relay_.wait_for_ws_frames(conn, texts(conn).size() + 1, testing::kEventWait));
     ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "sync_oasis_state").empty(); }));
     const std::string sync = frames_of(conn, "sync_oasis_state").front();
     EXPECT_EQ(sync.find("snake_scales"), std::string::npos) << sync;
@@ -60,7 +61,7 @@ class CharacterChoiceJourney : public JourneyTest {
     ASSERT_TRUE(frames_until([&] { return character_select_shown(*state_); }));
     EXPECT_FALSE(state_->relay_session.has_value());
     for (std::size_t i = 0; i < relay_.ws_connection_count(); ++i) {
-      EXPECT_TRUE(relay_.wait_for_ws_end(i, 5s));
+      EXPECT_TRUE(relay_.wait_for_ws_end(i, testing::kEventWait));
       EXPECT_TRUE(texts(i).empty()) << "connection " << i << " carried " << texts(i).front();
     }
     EXPECT_EQ(log_mentions("TALVO RELAY ONLINE"), std::nullopt);
@@ -135,7 +136,7 @@ TEST_F(CharacterChoiceJourney, CampWithOneCharacterThenEnterWithTheOther) {
   camp_out();
   EXPECT_TRUE(log_shows(std::string(kCampedOutLine)));
   // The relay heard the last pose and the logout, then the session closed.
-  EXPECT_TRUE(relay_.wait_for_ws_end(*first, 5s));
+  EXPECT_TRUE(relay_.wait_for_ws_end(*first, testing::kEventWait));
   const std::vector<std::string> sent = types(*first);
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[sent.size() - 2], "move");

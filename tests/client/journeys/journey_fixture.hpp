@@ -20,6 +20,7 @@
 #include "client/session/relay_session_support.hpp"
 #include "client/session/session_fixture.hpp"
 #include "proto/classes.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 
@@ -92,9 +93,9 @@ class JourneyTest : public SessionTest {
   }
 
   // Frames until `done` holds (the relay's and the tasks' reports arrive on
-  // their own threads; the wait ends with them, or after twenty seconds).
+  // their own threads; the wait ends with them, or gives up at kEventWait).
   bool frames_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
       frame();
       if (done()) return true;
@@ -114,7 +115,8 @@ class JourneyTest : public SessionTest {
   // Only connections from number `from` on count.
   std::optional<std::size_t> connection_for(std::string_view char_id, std::size_t from = 0) {
     const std::string wanted = fmt::format("char_id={}", char_id);
-    for (int round = 0; round < 2000; ++round) {
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+    while (std::chrono::steady_clock::now() < until) {
       const std::size_t n = relay_.ws_connection_count();
       for (std::size_t i = from; i < n; ++i)
         if (relay_.ws_upgrade(i).target.find(wanted) != std::string::npos) return i;

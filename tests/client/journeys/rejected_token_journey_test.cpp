@@ -2,6 +2,7 @@
 // reconnect), then another account signs in: nothing of the first account
 // is left to see.
 #include "journey_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -16,10 +17,14 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   relay_.reply("GET", "/v1/characters", testing::RelayReply::json(200, list_json({slot_of(kKestrel)})));
   start_client();
   sign_in("op-A", "acct-quorra", "tok-A");
-  ASSERT_TRUE(frames_until([] { return true; }));
-  ASSERT_TRUE(relay_.wait_for_ws_connections(1, 10s));
-  EXPECT_NE(relay_.ws_upgrade(0).target.find("token=tok-A"), std::string::npos);
-  welcome(0, "op-A", kWexel);
+  // The client's own Connected names the connection: a handshake that a
+  // loaded machine slows past the connect deadline is dropped and tried
+  // again on a new one.
+  ASSERT_TRUE(frames_until([&] { return state_->relay.link.connected; }));
+  ASSERT_GE(relay_.ws_connection_count(), 1u);
+  const std::size_t first = relay_.ws_connection_count() - 1;
+  EXPECT_NE(relay_.ws_upgrade(first).target.find("token=tok-A"), std::string::npos);
+  welcome(first, "op-A", kWexel);
   ASSERT_EQ(state_->sheet.coins, 555);
 
   // What the first account's session gathered.
@@ -48,7 +53,7 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
 
   // The relay drops the link and refuses the token on the reconnect.
   relay_.ws_settings({.reject_token = "tok-A"});
-  relay_.ws_drop(0);
+  relay_.ws_drop(first);
   ASSERT_TRUE(frames_until([&] { return !s.account.signed_in; }));
   EXPECT_TRUE(log_shows(kSessionExpiredLine));
   EXPECT_FALSE(s.relay_session.has_value());
@@ -68,8 +73,9 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   // The next account.
   relay_.ws_settings({});
   sign_in("op-B", "acct-dax", "tok-B");
-  ASSERT_TRUE(relay_.wait_for_ws_connections(first_connections + 1, 10s));
-  const std::size_t conn = first_connections;
+  ASSERT_TRUE(frames_until([&] { return state_->relay.link.connected; }));
+  ASSERT_GT(relay_.ws_connection_count(), first_connections);
+  const std::size_t conn = relay_.ws_connection_count() - 1;
   EXPECT_NE(relay_.ws_upgrade(conn).target.find("token=tok-B"), std::string::npos);
   welcome(conn, "op-B", kKestrel);
   EXPECT_EQ(s.sheet.class_id, ClassId::Explorer);
@@ -79,7 +85,7 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   EXPECT_TRUE(s.pals.pals.empty());
   EXPECT_FALSE(s.world_actions.arena_portal_prompt);
   // The new session registered its own key, for the new operator only.
-  ASSERT_TRUE(relay_.wait_for_ws_frames(conn, 1, 5s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(conn, 1, testing::kEventWait));
   EXPECT_EQ(types(conn).front(), "register_dm_key");
   for (const std::string& text : texts(conn)) EXPECT_EQ(text.find("op-A"), std::string::npos) << text;
   // Nothing after the rejection carried the refused token.

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "heal_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::testing {
 namespace {
@@ -300,7 +301,11 @@ TEST_F(HealRun, ACancelEndsAStalledHealAndANewRunHealsAfterIt) {
                                     heal_game_build(runtime_, request(), settings(d.build), cancel),
                                     boost::asio::use_future);
   // Wait until every chunk was asked for: the stalled one holds the heal.
-  ASSERT_TRUE(relay_.wait_for_requests(1 + 4, 10s));
+  ASSERT_TRUE(relay_.wait_for_requests(1 + 4, kEventWait)) << [&] {
+    std::string got;
+    for (const RecordedRequest& r : relay_.requests()) got += r.method + " " + r.target + "\n";
+    return got;
+  }();
   EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
   cancel.cancel();
   done.get();

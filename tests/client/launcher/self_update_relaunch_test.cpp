@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "self_update_fixture.hpp"
+#include "support/event_wait.hpp"
 
 extern char** environ;
 
@@ -86,7 +87,7 @@ TEST_F(SelfUpdateRelaunch, TheNewBuildStartsWithTheSameArgumentsAndTheOldOneEnds
                                work);
   // The updated process ended itself with 0 once the new build had started.
   EXPECT_EQ(code, 0);
-  ASSERT_TRUE(wait_for_file(marker, std::chrono::seconds(20)));
+  ASSERT_TRUE(wait_for_file(marker, kEventWait));
   EXPECT_EQ(read_text(marker), "cwd=" + work.string() + "\narg=--flag\narg=two words\narg=\n");
 
   EXPECT_TRUE(holds(exe(), stand_in));

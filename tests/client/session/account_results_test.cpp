@@ -5,6 +5,7 @@
 #include "client/session/account_actions.hpp"
 #include "client/session/session_transitions.hpp"
 #include "session_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(SessionTest, TwoCharactersAwayFromTheWorldHoldTheSessionBack) {
     s.identity.session_token = "tok";
     UiNotices notices;
     enter_signed_in_state(s, notices);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (s.characters.busy && std::chrono::steady_clock::now() < until) {
       drain(c.world_view_shown);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

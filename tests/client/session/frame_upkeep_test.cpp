@@ -5,6 +5,7 @@
 #include "client/session/relay_control.hpp"
 #include "relay_session_support.hpp"
 #include "session_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -180,7 +181,7 @@ TEST_F(CampTest, CampingOutOnlineSendsThePoseAndLogoutThenWaitsForACharacter) {
   EXPECT_FALSE(s.relay.link.connected);
   EXPECT_TRUE(s.relay.op.camped && s.relay.op.refused);
   EXPECT_TRUE(character_select_shown(s));
-  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 2, 10s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 2, testing::kEventWait));
   const std::vector<testing::WsFrame> frames = relay_.ws_frames(0);
   std::vector<std::string> texts_sent;
   for (const auto& f : frames)

@@ -10,6 +10,7 @@
 #include "client/session/settings_actions.hpp"
 #include "relay_session_support.hpp"
 #include "session_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::test {
 namespace {
@@ -45,7 +46,7 @@ class RelayControlTest : public SessionTest {
     return s;
   }
   bool pump_relay_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
       drain_relay_events(*state_);
       if (done()) return true;
@@ -168,13 +169,13 @@ TEST_F(RelayControlTest, ACharacterChoiceStartsItsSessionAndChatFlowsIn) {
   // The outbox goes out through the session's queue.
   s.chat_deck.outbox.push_back(client_msg::Ping{});
   flush_relay_outbox(s);
-  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, 10s));
+  ASSERT_TRUE(relay_.wait_for_ws_frames(0, 1, testing::kEventWait));
   EXPECT_NE(relay_.ws_frames(0).front().data.find("\"ping\""), std::string::npos);
 
   // Choosing again replaces the session: the old connection ends.
   apply_character_choice(s, EnterWorldRequest{"char-8", "Wren", ClassId::Guardian, 3});
-  EXPECT_TRUE(relay_.wait_for_ws_end(0, 10s));
-  ASSERT_TRUE(relay_.wait_for_ws_connections(2, 10s));
+  EXPECT_TRUE(relay_.wait_for_ws_end(0, testing::kEventWait));
+  ASSERT_TRUE(relay_.wait_for_ws_connections(2, testing::kEventWait));
   EXPECT_NE(relay_.ws_upgrade(1).target.find("char_id=char-8"), std::string::npos);
 }
 
@@ -201,7 +202,7 @@ TEST_F(RelayControlTest, OnlyValidUtf8ReachesTheRelay) {
   run_slash_command(s, "/say after", ChatInputDeck{0});
   flush_relay_outbox(s);
   bool after = false;
-  for (std::size_t n = 1; !after && relay_.wait_for_ws_frames(0, n, 10s); ++n)
+  for (std::size_t n = 1; !after && relay_.wait_for_ws_frames(0, n, testing::kEventWait); ++n)
     after = relay_.ws_frames(0)[n - 1].data.find("after") != std::string::npos;
   ASSERT_TRUE(after);
 
@@ -269,7 +270,7 @@ TEST_F(RelayControlTest, SignOutAndTheSandboxEndTheSessionAndWipeTells) {
     EXPECT_TRUE(s.chat_deck.pending_tells.empty());
     EXPECT_FALSE(push_relay_msg(s, client_msg::Ping{}));
     const std::size_t conn = relay_.ws_connection_count() - 1;
-    EXPECT_TRUE(relay_.wait_for_ws_end(conn, 10s));
+    EXPECT_TRUE(relay_.wait_for_ws_end(conn, testing::kEventWait));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "client/runtime/runtime.hpp"
 #include "client/session/net_event_channel.hpp"
 #include "client/session/relay_session.hpp"
+#include "support/event_wait.hpp"
 #include "support/test_relay.hpp"
 
 namespace talvo::net_event {
@@ -59,7 +60,7 @@ class SessionHarness {
 
   // Drains (current generation only) until `n` events have been applied in
   // all, or the timeout passes; returns every event applied so far.
-  const std::vector<NetEvent>& wait_events(std::size_t n, std::chrono::milliseconds timeout = 5s) {
+  const std::vector<NetEvent>& wait_events(std::size_t n, std::chrono::milliseconds timeout = kEventWait) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (applied.size() < n && std::chrono::steady_clock::now() < until) {
       drain();

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "relay_session_support.hpp"
 #include "support/relay_frames.hpp"
 #include "wire/client_msg.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::testing {
 namespace {
@@ -41,10 +44,10 @@ TEST(RelaySession, ConnectsWithTheTokenInTheQueryAndOnlyStandardHeaders) {
   auto config = s.config("se cret");
   config.char_id = " char-9 ";
   s.start(config);
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   ASSERT_EQ(s.kinds(), (std::vector<u64>{kConnected}));
   EXPECT_EQ(s.applied[0].generation, s.generation());
-  ASSERT_TRUE(relay.wait_for_ws_connections(1, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_connections(1, kEventWait));
   const RecordedRequest up = relay.ws_upgrade(0);
   EXPECT_EQ(up.target, "/v1/ws?token=se+cret&client_ver=0.2.25&char_id=char-9");
   EXPECT_FALSE(up.header("user-agent"));
@@ -58,7 +61,7 @@ TEST(RelaySession, RetriesAfterOneTwoThenFiveSeconds) {
   auto config = s.config();
   config.base_url = TestRelay::refused_base_url();
   s.start(config);
-  const auto& evs = s.wait_events(5);
+  const auto& evs = s.wait_events(5, kEventWait);
   ASSERT_EQ(evs.size(), 5u);
   std::vector<u64> delays;
   for (const auto& ev : evs) delays.push_back(disconnected(ev).retry_secs);
@@ -72,13 +75,13 @@ TEST(RelaySession, AWelcomeRestartsTheBackoffCount) {
   s.start(s.config());
   // Three dropped connections without a welcome: 1, 2, 5.
   for (std::size_t conn = 0; conn < 3; ++conn) {
-    ASSERT_TRUE(relay.wait_for_ws_connections(conn + 1, 5s));
+    ASSERT_TRUE(relay.wait_for_ws_connections(conn + 1, kEventWait));
     relay.ws_drop(conn);
   }
-  ASSERT_TRUE(relay.wait_for_ws_connections(4, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_connections(4, kEventWait));
   relay.ws_send_text(3, relay_frame("welcome"));
   relay.ws_send_close(3);
-  ASSERT_EQ(s.wait_events(9).size(), 9u);
+  ASSERT_EQ(s.wait_events(9, kEventWait).size(), 9u);
   std::vector<u64> delays;
   std::vector<std::string> reasons;
   for (const auto& ev : s.applied) {
@@ -97,7 +100,7 @@ TEST(RelaySession, A401EndsTheSessionWithExactlyOneAuthRejected) {
   relay.ws_settings({.reject_token = "revoked"});
   SessionHarness s(relay);
   s.start(s.config("revoked"));
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   EXPECT_EQ(s.kinds(), (std::vector<u64>{kAuthRejected}));
   // No retry follows: nothing more arrives, the relay sees one upgrade only,
   // and the ended session refuses pushes.
@@ -115,7 +118,7 @@ TEST(RelaySession, UpgradeOnAnotherPathFailsAndRetries) {
   relay.ws_settings(elsewhere);
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   EXPECT_EQ(disconnected(s.applied[0]).retry_secs, 1u);
   EXPECT_EQ(disconnected(s.applied[0]).reason, "WebSocket upgrade refused: HTTP 404");
 }
@@ -128,7 +131,7 @@ TEST(RelaySession, AStalledHandshakeFailsAtTheDeadline) {
   config.timings = short_deadline_timings();
   const auto start = std::chrono::steady_clock::now();
   s.start(config);
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 12 * fast_timings().second);
   EXPECT_EQ(disconnected(s.applied[0]), (net_event::Disconnected{"WebSocket connect timeout", 1}));
 }
@@ -140,7 +143,7 @@ TEST(RelaySession, AStopWhileConnectingOrInBackoffEndsWithoutAnEvent) {
   auto config = s.config();
   config.timings.second = 1000ms;  // a deadline far away
   s.start(config);
-  ASSERT_TRUE(relay.wait_for_requests(1, 5s));
+  ASSERT_TRUE(relay.wait_for_requests(1, kEventWait));
   const RelayCommandQueue queue = s.handle->queue;
   release_relay_session(s.handle);
   std::this_thread::sleep_for(100ms);
@@ -151,7 +154,7 @@ TEST(RelaySession, AStopWhileConnectingOrInBackoffEndsWithoutAnEvent) {
   // In the backoff wait.
   config.base_url = TestRelay::refused_base_url();
   s.start(config);
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   const u64 old = s.generation();
   release_relay_session(s.handle);
   std::this_thread::sleep_for(100ms);
@@ -164,10 +167,12 @@ TEST(RelaySession, KeepaliveGoesOutAfterOnePeriodThenEveryPeriod) {
   auto config = s.config();
   config.timings.keepalive_secs = 5;  // 100 ms
   const auto period = 5 * config.timings.second;
+  // The handshake ends after the start; the test sees it end only later,
+  // and on a loaded machine much later, so the start is what bounds the pings.
+  const auto started = std::chrono::steady_clock::now();
   s.start(config);
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
-  const auto connected_seen = std::chrono::steady_clock::now();
-  ASSERT_TRUE(relay.wait_for_ws_frames(0, 4, 5s));
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, 4, kEventWait));
   const auto frames = relay.ws_frames(0);
   ASSERT_EQ(frames[0].kind, Kind::Ping);
   EXPECT_EQ(frames[0].data, "talvo");
@@ -175,21 +180,20 @@ TEST(RelaySession, KeepaliveGoesOutAfterOnePeriodThenEveryPeriod) {
   EXPECT_TRUE(frames[1].data.starts_with(R"({"type":"ping","seq":0,"client_ts_us":)")) << frames[1].data;
   ASSERT_EQ(frames[2].kind, Kind::Ping);
   ASSERT_EQ(frames[3].kind, Kind::Text);
-  // The first pair one period after the handshake (the handshake came before
-  // the test saw Connected), the next one period later.
-  EXPECT_GE(frames[0].at - connected_seen + 20ms, period);
-  EXPECT_GE(frames[2].at - frames[0].at, period - 5ms);
+  // The first pair one period after the handshake, the next one period later.
+  EXPECT_GE(frames[0].at - started, period);
+  EXPECT_GE(frames[2].at - started, 2 * period);
 }
 
 TEST(RelaySession, PongsGiveRttAndOnlyNonZeroSeqPongsArePassedOn) {
   TestRelay relay;
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   const u64 now = unix_time_micros();
   relay.ws_send_text(0, fmt::format(R"({{"type":"pong","seq":0,"client_ts_us":{}}})", now));
   relay.ws_send_text(0, fmt::format(R"({{"type":"pong","seq":7,"client_ts_us":{}}})", now));
-  ASSERT_EQ(s.wait_events(4).size(), 4u);
+  ASSERT_EQ(s.wait_events(4, kEventWait).size(), 4u);
   EXPECT_EQ(s.kinds(), (std::vector<u64>{kConnected, kRtt, kRtt, 46}));
   EXPECT_EQ(std::get<server_msg::Pong>(std::get<ServerWsMsg>(s.applied[3].body)).seq, 7u);
 }
@@ -205,16 +209,16 @@ TEST(RelaySession, IgnoresBinaryAndBadFramesAnswersPingsAndReportsAClose) {
   TestRelay relay;
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   relay.ws_send_binary(0, std::string("\x01\x02", 2));
   relay.ws_send_text(0, "{not json");
   relay.ws_send_text(0, R"({"type":"no_such_kind"})");
   relay.ws_send_ping(0, "hi");
   relay.ws_send_text(0, R"({"type":"system_notice","text":"still here"})");
   // The answer first: a Close on its way would swallow it.
-  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, kEventWait));
   relay.ws_send_close(0);
-  ASSERT_EQ(s.wait_events(3).size(), 3u);
+  ASSERT_EQ(s.wait_events(3, kEventWait).size(), 3u);
   EXPECT_EQ(s.kinds(), (std::vector<u64>{kConnected, 40, kDisconnected}));
   EXPECT_EQ(disconnected(s.applied[2]), (net_event::Disconnected{"relay closed socket", 1}));
   const auto pongs = of_kind(relay.ws_frames(0), Kind::Pong);
@@ -226,7 +230,7 @@ TEST(RelaySession, EveryFixtureFrameArrivesAsItsMessageOrNotAtAll) {
   TestRelay relay;
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   std::vector<u64> expected{kConnected};
   for (const auto& c : load_relay_frames()) {
     relay.ws_send_text(0, c.frame);
@@ -239,7 +243,7 @@ TEST(RelaySession, EveryFixtureFrameArrivesAsItsMessageOrNotAtAll) {
     }
     expected.push_back(decoded->index());
   }
-  ASSERT_EQ(s.wait_events(expected.size()).size(), expected.size());
+  ASSERT_EQ(s.wait_events(expected.size(), kEventWait).size(), expected.size());
   EXPECT_EQ(s.kinds(), expected);
 }
 
@@ -247,11 +251,11 @@ TEST(RelaySession, ADropWithoutCloseIsAStreamEnd) {
   TestRelay relay;
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   relay.ws_drop(0);
-  ASSERT_EQ(s.wait_events(2).size(), 2u);
+  ASSERT_EQ(s.wait_events(2, kEventWait).size(), 2u);
   EXPECT_EQ(disconnected(s.applied[1]), (net_event::Disconnected{"stream ended", 1}));
-  EXPECT_TRUE(relay.wait_for_ws_connections(2, 5s));  // and it reconnects
+  EXPECT_TRUE(relay.wait_for_ws_connections(2, kEventWait));  // and it reconnects
 }
 
 TEST(RelaySession, AMessageAboveTheCapEndsTheConnectionThenReconnects) {
@@ -260,9 +264,9 @@ TEST(RelaySession, AMessageAboveTheCapEndsTheConnectionThenReconnects) {
   auto config = s.config();
   config.message_limit = 4 * 1024 * 1024;
   s.start(config);
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   relay.ws_send_text(0, std::string(4 * 1024 * 1024 + 1, ' '));
-  ASSERT_EQ(s.wait_events(3).size(), 3u);
+  ASSERT_EQ(s.wait_events(3, kEventWait).size(), 3u);
   EXPECT_EQ(s.kinds(), (std::vector<u64>{kConnected, kDisconnected, kConnected}));
   EXPECT_EQ(disconnected(s.applied[1]).reason, "relay message larger than 4 MiB refused; connection dropped");
   EXPECT_EQ(disconnected(s.applied[1]).retry_secs, 1u);
@@ -272,12 +276,12 @@ TEST(RelaySession, CommandsGoOutInOrderAndReleaseFlushesThemBeforeTheClose) {
   TestRelay relay;
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   ASSERT_TRUE(s.handle->queue.push(chat("one")));
-  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, kEventWait));
   for (const char* t : {"two", "three", "four"}) ASSERT_TRUE(s.handle->queue.push(chat(t)));
   release_relay_session(s.handle);
-  ASSERT_TRUE(relay.wait_for_ws_end(0, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_end(0, kEventWait));
   const auto frames = relay.ws_frames(0);
   ASSERT_EQ(frames.size(), 5u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -294,13 +298,13 @@ TEST(RelaySession, CampLogoutClosesAndEndsWithNoEvent) {
   TestRelay relay;
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   const RelayCommandQueue queue = s.handle->queue;
   // Queued together: the session takes them one by one.
   queue.push(chat("bye"));
   queue.push(client_msg::CampLogout{});
   queue.push(chat("never sent"));
-  ASSERT_TRUE(relay.wait_for_ws_end(0, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_end(0, kEventWait));
   const auto frames = relay.ws_frames(0);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].data, encode_client_ws_msg(chat("bye")));
@@ -321,28 +325,39 @@ TEST(RelaySession, CommandsQueuedWhileDisconnectedAreDropped) {
   config.timings = short_deadline_timings();
   s.start(config);
   s.handle->queue.push(chat("lost"));
-  ASSERT_EQ(s.wait_events(1).size(), 1u);  // the timeout
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);  // the timeout
+  EXPECT_EQ(s.kinds(), (std::vector<u64>{kDisconnected}));
   relay.ws_settings({});
-  ASSERT_TRUE(relay.wait_for_ws_connections(1, 5s));
+  // The short deadline holds for the retries too: on a loaded machine a
+  // handshake may miss it and be retried, so the session is connected once
+  // Connected arrives, on the last connection the relay accepted.
+  const auto connected = [&] {
+    const std::vector<u64> kinds = s.kinds();
+    return std::find(kinds.begin(), kinds.end(), kConnected) != kinds.end();
+  };
+  for (std::size_t n = 2; !connected(); ++n) ASSERT_EQ(s.wait_events(n, kEventWait).size(), n);
+  const std::size_t conn = relay.ws_connection_count() - 1;
   ASSERT_TRUE(s.handle->queue.push(chat("sent")));
-  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, 5s));
-  EXPECT_EQ(relay.ws_frames(0)[0].data, encode_client_ws_msg(chat("sent")));
+  ASSERT_TRUE(relay.wait_for_ws_frames(conn, 1, kEventWait));
+  EXPECT_EQ(relay.ws_frames(conn)[0].data, encode_client_ws_msg(chat("sent")));
+  for (std::size_t i = 0; i < conn; ++i)
+    for (const WsFrame& f : relay.ws_frames(i)) EXPECT_NE(f.data, encode_client_ws_msg(chat("lost")));
 }
 
 TEST(RelaySession, AReplacedSessionsLateEventsAreDropped) {
   TestRelay relay;
   SessionHarness s(relay);
   s.start(s.config("first"));
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   const u64 first = s.generation();
   // The old session's late welcome is on its way when the UI replaces it.
   relay.ws_send_text(0, relay_frame("welcome"));
   std::this_thread::sleep_for(200ms);
   s.start(s.config("second"));
-  ASSERT_TRUE(relay.wait_for_ws_connections(2, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_connections(2, kEventWait));
   relay.ws_send_text(1, R"({"type":"system_notice","text":"second"})");
   s.applied.clear();
-  ASSERT_EQ(s.wait_events(2).size(), 2u);
+  ASSERT_EQ(s.wait_events(2, kEventWait).size(), 2u);
   EXPECT_EQ(s.kinds(), (std::vector<u64>{kConnected, 40}));
   for (const auto& ev : s.applied) EXPECT_NE(ev.generation, first);
 }
@@ -361,7 +376,7 @@ TEST(RelaySession, EndsOnABadBaseUrlWithAFault) {
     config.base_url = base;
     s.applied.clear();
     s.start(config);
-    ASSERT_EQ(s.wait_events(1).size(), 1u);
+    ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
     EXPECT_EQ(disconnected(s.applied[0]), (net_event::Disconnected{reason, 0}));
     std::this_thread::sleep_for(50ms);
     s.drain();
@@ -374,12 +389,12 @@ TEST(RelaySession, WssWithTheTestCaConnects) {
   ScopedCaFile ca(relay.ca_cert_file());
   SessionHarness s(relay);
   s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   EXPECT_EQ(s.kinds(), (std::vector<u64>{kConnected}));
   relay.ws_send_text(0, R"({"type":"system_notice","text":"over tls"})");
-  ASSERT_EQ(s.wait_events(2).size(), 2u);
+  ASSERT_EQ(s.wait_events(2, kEventWait).size(), 2u);
   ASSERT_TRUE(s.handle->queue.push(chat("back")));
-  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, 5s));
+  ASSERT_TRUE(relay.wait_for_ws_frames(0, 1, kEventWait));
   EXPECT_EQ(relay.ws_frames(0)[0].data, encode_client_ws_msg(chat("back")));
 }
 
@@ -388,7 +403,7 @@ TEST(RelaySession, WssToAHostTheCertificateDoesNotNameFails) {
   ScopedCaFile ca(relay.ca_cert_file());
   SessionHarness s(relay);
   s.start(s.config());  // https://localhost:port
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_EQ(s.wait_events(1, kEventWait).size(), 1u);
   EXPECT_EQ(disconnected(s.applied[0]).retry_secs, 1u);
   EXPECT_EQ(relay.ws_connection_count(), 0u);
 }

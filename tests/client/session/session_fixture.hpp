@@ -17,6 +17,7 @@
 #include "client/client_state.hpp"
 #include "client/session/account_results.hpp"
 #include "client/session/character_results.hpp"
+#include "support/event_wait.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_relay.hpp"
 
@@ -99,9 +100,9 @@ class SessionTest : public ::testing::Test {
     return all;
   }
 
-  // Drains until `done` holds or twenty seconds pass (a loaded machine is slow).
+  // Drains until `done` holds, or gives up at kEventWait.
   bool pump_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
       drain();
       if (done()) return true;

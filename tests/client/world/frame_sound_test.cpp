@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "base/clock.hpp"
@@ -95,6 +96,48 @@ TEST(FrameSound, NoSandwormGivesTheRestingRing) {
     EXPECT_EQ(v.sandworm_rumble, (std::array<f32, 4>{148.0f, 0.0f, -96.0f, 0.0f}));
     EXPECT_FALSE(v.sandworm_present);
     EXPECT_EQ(v.sandworm_phase, 0);
+  }
+}
+
+// The rumble's ring by the offline worm's phase, each row at the speed the
+// sandbox gives the worm in that phase; a relay worm in the same phase at the
+// same speed makes the same ring.
+TEST(FrameSound, SandwormRumbleRadiusByPhase) {
+  const ScopedWorldTime t(0.0);
+  struct Case {
+    WormPhase phase;
+    f32 speed;
+    bool present;
+    f32 radius;
+    u8 active;
+  };
+  const Case cases[] = {
+      {WormPhase::Roaming, 7.5f, false, 0.0f, 0},  {WormPhase::Stalking, 15.2f, true, 15.2f, 0},
+      {WormPhase::Breaching, 0.0f, true, 3.6f, 1}, {WormPhase::Surfaced, 0.0f, true, 3.6f, 1},
+      {WormPhase::Submerging, 0.0f, true, 3.6f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.phase));
+    VectorWorld w = listener_world();
+    w.relay_mode = false;
+    w.worm_hp = w.worm_max_hp;
+    w.worm_x = X + 20.0f;
+    w.worm_z = Z;
+    w.worm_phase = c.phase;
+    w.worm_danger_radius = c.speed;
+    const FrameSoundValues v = frame_sound_values(w, false);
+    EXPECT_EQ(v.sandworm_present, c.present);
+    EXPECT_EQ(v.sandworm_rumble[3], c.radius);
+    EXPECT_EQ(v.sandworm_phase, c.active);
+    if (!c.present) continue;
+    EXPECT_EQ(v.sandworm_rumble[0], X + 20.0f);
+
+    VectorWorld relay = listener_world();
+    RelayMob& m = add_relay_mob(relay, 1, MobKind::AncientSandworm, 60, X + 20.0f, Z);
+    m.sandworm_phase = static_cast<SandwormPhase>(c.phase);
+    m.speed = c.speed;
+    m.aggro = true;
+    EXPECT_EQ(frame_sound_values(relay, false).sandworm_rumble[3], c.radius);
   }
 }
 

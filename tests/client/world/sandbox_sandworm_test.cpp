@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "client/world/skiff_seats.hpp"
 #include "client/world/world_events.hpp"
 #include "client/world/world_fixture.hpp"
+#include "client/world/world_heights.hpp"
 #include "proto/regions.hpp"
 #include "proto/terrain.hpp"
 #include "world_test_support.hpp"
@@ -112,6 +115,25 @@ TEST_F(Worm, RunsThroughItsPhasesAroundAStandingOperator) {
   EXPECT_NEAR(lifts[1], 2.4f, 1e-3f);
   EXPECT_NEAR(lifts[2], 2.0f, 1e-3f);
   EXPECT_NEAR(lifts[3], 2.0f, 1e-3f);
+}
+
+// Over a whole hunt the threat ring follows the phase, at the speed the step
+// itself gives the worm: none on patrol, the stalking ring, then the tight
+// ring from the breach through the dive.
+TEST_F(Worm, ItsThreatRingFollowsEveryPhaseOfAHunt) {
+  const std::array<std::optional<f32>, 5> ring{std::nullopt, 15.2f, 3.6f, 3.6f, 3.6f};
+  std::array<int, 5> frames{};
+  for (int i = 0; i < static_cast<int>(12.0f / kDt); ++i) {
+    frame();
+    const std::size_t phase = static_cast<std::size_t>(w.worm_phase);
+    ++frames[phase];
+    const std::optional<SandwormThreat> t = sandworm_threat(w);
+    ASSERT_EQ(t.has_value(), ring[phase].has_value()) << i;
+    if (t) {
+      ASSERT_EQ(t->radius, *ring[phase]) << i;
+    }
+  }
+  for (std::size_t phase = 0; phase < frames.size(); ++phase) EXPECT_GT(frames[phase], 0) << phase;
 }
 
 TEST_F(Worm, ShelteredOperatorsAreNeverHunted) {

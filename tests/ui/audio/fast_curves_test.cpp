@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ui/audio/engine_state.hpp"
+#include "ui/audio/lanes.hpp"
 
 namespace talvo {
 namespace {
@@ -169,6 +170,72 @@ TEST(FastCurves, SineTangentAndPowerMatchTheLibrary) {
   EXPECT_LT(tan_rel, 1e-6);
   EXPECT_EQ(FastCurves::pow(1.0f, 1.25f), 1.0f);
   EXPECT_TRUE(std::isnan(FastCurves::sine(std::numeric_limits<f32>::quiet_NaN())));
+}
+
+// The four-lane curves of the block renderers: each against the library
+// over the range the recipes use, and a vector lane against the same
+// function on one f32 (the block renderer and the single-frame steps must
+// agree bit for bit).
+TEST(FastCurves, LaneCurvesMatchTheLibraryAndTheirScalarForm) {
+  using lanes::F32x4;
+  struct Case {
+    const char* name;
+    f32 from;
+    f32 to;
+    f64 tolerance;  // absolute
+    f32 (*scalar)(f32);
+    F32x4 (*vector)(F32x4);
+    f64 (*exact)(f64);
+  };
+  const Case cases[] = {
+      {"sin_turns", -3.0f, 3.0f, 4e-7, [](f32 x) { return lanes::sin_turns(x); },
+       [](F32x4 x) { return lanes::sin_turns(x); }, [](f64 x) { return std::sin(6.283185307179586 * x); }},
+      {"exp_neg", -90.0f, 0.0f, 2e-7, [](f32 x) { return lanes::exp_neg(x); }, [](F32x4 x) { return lanes::exp_neg(x); },
+       [](f64 x) { return std::exp(x); }},
+      {"pow01 ^1.35", 0.0f, 1.0f, 4e-7, [](f32 x) { return lanes::pow01(x, 1.35f); },
+       [](F32x4 x) { return lanes::pow01(x, 1.35f); }, [](f64 x) { return std::pow(x, 1.35); }},
+      {"pow01 ^0.75", 0.0f, 1.0f, 4e-7, [](f32 x) { return lanes::pow01(x, 0.75f); },
+       [](F32x4 x) { return lanes::pow01(x, 0.75f); }, [](f64 x) { return std::pow(x, 0.75); }},
+      {"soft_clip", -4.0f, 4.0f, 2e-7, [](f32 x) { return lanes::soft_clip(x); },
+       [](F32x4 x) { return lanes::soft_clip(x); }, [](f64 x) { return static_cast<f64>(soft_clip(static_cast<f32>(x))); }},
+      {"tri", -2.0f, 2.0f, 1e-6, [](f32 x) { return lanes::tri(x); }, [](F32x4 x) { return lanes::tri(x); },
+       [](f64 x) { return static_cast<f64>(tri(static_cast<f32>(x))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f64 worst = 0.0;
+    const f32 step = (c.to - c.from) / 40000.0f;
+    for (f32 x = c.from; x <= c.to; x += step) {
+      const f32 one = c.scalar(x);
+      const F32x4 four = c.vector(F32x4{x, x + step, -x, 0.5f});
+      ASSERT_EQ(std::bit_cast<u32>(one), std::bit_cast<u32>(four[0])) << "x = " << x;
+      worst = std::max(worst, std::fabs(static_cast<f64>(one) - c.exact(x)));
+    }
+    EXPECT_LT(worst, c.tolerance);
+  }
+  EXPECT_EQ(lanes::pow01(1.0f, 1.25f), 1.0f);
+  EXPECT_EQ(lanes::pow01(0.0f, 1.25f), 0.0f);
+  EXPECT_EQ(lanes::exp_neg(-200.0f), 0.0f);
+  EXPECT_EQ(lanes::soft_clip(std::numeric_limits<f32>::quiet_NaN()), 0.0f);
+  EXPECT_EQ(lanes::soft_clip(std::numeric_limits<f32>::infinity()), 0.0f);
+
+  // Filter coefficients over every cutoff up to 0.43 sr at 16 and 48 kHz.
+  for (const f32 sr : {16000.0f, 48000.0f}) {
+    for (const f32 k : {1.0f / 0.707f, 1.0f / 4.8f}) {
+      f64 rel = 0.0;
+      for (f32 fc = 22.0f; fc <= 0.43f * sr; fc += 1.3f) {
+        f32 a1;
+        f32 a2;
+        f32 a3;
+        lanes::svf_coefficients<f32>(fc, k, sr, a1, a2, a3);
+        const f32 x = pi_f * fc / sr;  // the angle as the filter forms it
+        const f64 g = std::tan(static_cast<f64>(x));
+        const f64 e1 = 1.0 / (1.0 + g * (g + k));
+        rel = std::max({rel, std::fabs(a1 / e1 - 1.0), std::fabs(a2 / (g * e1) - 1.0), std::fabs(a3 / (g * g * e1) - 1.0)});
+      }
+      EXPECT_LT(rel, 2e-6) << "sr " << sr << ", k " << k;
+    }
+  }
 }
 
 }  // namespace

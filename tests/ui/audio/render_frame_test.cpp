@@ -190,6 +190,24 @@ TEST(Primitives, WaveformsAndPhases) {
   EXPECT_EQ(p, 0.0f);
 }
 
+TEST(Primitives, FlushKeepsOnlyFiniteValuesFrom1eMinus20Up) {
+  constexpr f32 inf = std::numeric_limits<f32>::infinity();
+  const f32 below = std::nextafter(1e-20f, 0.0f);
+  const struct {
+    f32 in;
+    f32 out;
+  } cases[] = {
+      {1e-20f, 1e-20f},   {-1e-20f, -1e-20f}, {below, 0.0f},   {-below, 0.0f},
+      {1e-30f, 0.0f},     {1e-45f, 0.0f},     {-0.0f, 0.0f},   {0.5f, 0.5f},
+      {-2.0f, -2.0f},     {std::numeric_limits<f32>::max(), std::numeric_limits<f32>::max()},
+      {-std::numeric_limits<f32>::max(), -std::numeric_limits<f32>::max()},
+      {inf, 0.0f},        {-inf, 0.0f},       {std::numeric_limits<f32>::quiet_NaN(), 0.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::bit_cast<u32>(flush(c.in)), std::bit_cast<u32>(c.out)) << c.in;
+  }
+}
+
 TEST(Primitives, SvfFlushesNonFiniteState) {
   SvfState s;
   svf_step(s, std::numeric_limits<f32>::infinity(), 1000.0f, 1.0f, 48000.0f);
@@ -292,22 +310,66 @@ TEST_F(RenderFrameTest, PositionalHandOffCutoffLimits) {
 namespace talvo {
 namespace {
 
-// The callback renders in blocks: layers frame by frame, then each voice
-// over the block, then the master stage. It must give the same bits as the
-// steps taken one frame at a time, across block edges, voices that end
-// mid-block, a mute that closes the voice gate, and mono output.
+// The callback renders in blocks: layers frame by frame up to the own
+// skiff, the skiff sources over runs of frames, then each voice over the
+// block, then the master stage. It must give the same bits as the steps
+// taken one frame at a time, across block edges, voices that end mid-block,
+// a mute that closes the voice and layer gates, and mono output, in scenes
+// with passing skiffs of both engines (whoosh noise drawn between the own
+// skiff's and the sandworm's) and under water.
+struct BlockScene {
+  const char* name;
+  void (*setup)(AudioSceneBlock&);
+};
+
+void lone_skiff(AudioSceneBlock& b) {
+  store_audio_flag(b.scene_active, true);
+  store_audio_flag(b.piloting, true);
+  store_audio_f32(b.skiff_throttle, 0.7f);
+  store_audio_vec3(b.listener_vel, 12.0f, 0.0f, 0.0f);
+  b.source_count = 1;
+  store_audio_vec3(b.source_pos[0], 6.0f, 0.0f, -10.0f);
+}
+
+void passing_skiffs(AudioSceneBlock& b, bool own_variant) {
+  store_audio_flag(b.scene_active, true);
+  store_audio_flag(b.piloting, true);
+  store_audio_flag(b.own_skiff_variant, own_variant);
+  store_audio_f32(b.skiff_throttle, 0.9f);
+  store_audio_f32(b.wading, 1.0f);
+  store_audio_f32(b.skiff_height, 0.3f);
+  store_audio_vec3(b.listener_pos, -98.0f, -8.0f, 150.0f);
+  store_audio_vec3(b.listener_vel, 15.0f, 0.0f, 0.0f);
+  store_audio_flag(b.sandworm_present, true);
+  store_audio_flag(b.sandworm_active, true);
+  b.sandworm_pos[0] = -90.0f;
+  b.sandworm_pos[2] = 160.0f;
+  b.source_count = 3;
+  for (usize i = 0; i < 3; ++i) {
+    store_audio_vec3(b.source_pos[i], -98.0f + 4.0f * static_cast<f32>(i), -8.0f, 156.0f + static_cast<f32>(i));
+    store_audio_vec3(b.source_vel[i], 20.0f, 0.0f, 0.0f);
+    store_audio_flag(b.source_variant[i], i % 2 == 1);
+  }
+}
+
+const BlockScene block_scenes[] = {
+    {"a lone skiff", lone_skiff},
+    {"passing skiffs and the sandworm, own engine 0", [](AudioSceneBlock& b) { passing_skiffs(b, false); }},
+    {"passing skiffs and the sandworm, own engine 1", [](AudioSceneBlock& b) { passing_skiffs(b, true); }},
+    {"under water among passing skiffs",
+     [](AudioSceneBlock& b) {
+       passing_skiffs(b, false);
+       store_audio_f32(b.water_depth, 1.5f);
+     }},
+};
+
 TEST(RenderBlocks, SameBitsAsFrameByFrameSteps) {
   struct Engine {
     std::shared_ptr<AudioSceneBlock> block = make_audio_scene_block({});
     std::unique_ptr<EngineState> state;
     u8 next_kind = 0;
-    Engine() {
-      store_audio_flag(block->scene_active, true);
-      store_audio_flag(block->piloting, true);
-      store_audio_f32(block->skiff_throttle, 0.7f);
-      store_audio_vec3(block->listener_vel, 12.0f, 0.0f, 0.0f);
-      block->source_count = 1;
-      store_audio_vec3(block->source_pos[0], 6.0f, 0.0f, -10.0f);
+    explicit Engine(const BlockScene& scene) {
+      scene.setup(*block);
       state = EngineState::create(48000, block, game_audio_world_rules());
     }
     // Fills every idle slot with the next kinds in turn.
@@ -342,24 +404,27 @@ TEST(RenderBlocks, SameBitsAsFrameByFrameSteps) {
       master_frame(s, ran, dry, send, layer, out + f * channels, channels);
     }
   };
-  Engine blocks;
-  Engine frames;
-  const usize sizes[] = {700, 1024, 255, 257, 1, 3000};
-  usize round = 0;
-  for (int pass = 0; pass < 30; ++pass) {
-    const usize n = sizes[round++ % std::size(sizes)];
-    const u16 channels = pass == 7 ? 1 : 2;
-    const bool muted = pass >= 12 && pass < 14;
-    store_audio_flag(blocks.block->muted, muted);
-    store_audio_flag(frames.block->muted, muted);
-    blocks.feed();
-    frames.feed();
-    std::vector<f32> a(n * channels);
-    std::vector<f32> b(n * channels);
-    render_audio(*blocks.state, a.data(), a.size(), channels);
-    by_frames(*frames.state, b.data(), n, channels);
-    for (usize i = 0; i < a.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<u32>(a[i]), std::bit_cast<u32>(b[i])) << "pass " << pass << ", sample " << i;
+  for (const BlockScene& scene : block_scenes) {
+    SCOPED_TRACE(scene.name);
+    Engine blocks(scene);
+    Engine frames(scene);
+    const usize sizes[] = {700, 1024, 255, 257, 1, 3000};
+    usize round = 0;
+    for (int pass = 0; pass < 30; ++pass) {
+      const usize n = sizes[round++ % std::size(sizes)];
+      const u16 channels = pass == 7 ? 1 : 2;
+      const bool muted = pass >= 12 && pass < 14;
+      store_audio_flag(blocks.block->muted, muted);
+      store_audio_flag(frames.block->muted, muted);
+      blocks.feed();
+      frames.feed();
+      std::vector<f32> a(n * channels);
+      std::vector<f32> b(n * channels);
+      render_audio(*blocks.state, a.data(), a.size(), channels);
+      by_frames(*frames.state, b.data(), n, channels);
+      for (usize i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<u32>(a[i]), std::bit_cast<u32>(b[i])) << "pass " << pass << ", sample " << i;
+      }
     }
   }
 }

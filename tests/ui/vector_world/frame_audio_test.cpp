@@ -1,5 +1,6 @@
 #include "ui/vector_world/frame_audio.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.hpp"
+#include "client/world/click_targeting.hpp"
+#include "client/world/world_fixture.hpp"
 #include "ui/audio/engine_state.hpp"
 
 namespace talvo {
@@ -63,6 +67,38 @@ TEST(FrameAudio, ValuesAreMadeSafeOnTheWayIn) {
   EXPECT_EQ(b.own_skiff_variant.load(), 1);
   EXPECT_EQ(b.sandworm_present.load(), 1);
   EXPECT_EQ(b.sandworm_active.load(), 1);
+}
+
+// The offline worm, surfaced beside the operator, reaches the sandworm layer
+// with its ring: the layer's level counts a worm of that size, not of size 0.
+TEST(FrameAudio, TheSurfacedOfflineWormIsHeardAtTheSizeOfItsRing) {
+  const ScopedWorldTime pinned(0.0);
+  VectorWorld w = make_fixture_world(false);
+  w.avatar_x = 150.0f;
+  w.avatar_z = -150.0f;
+  w.worm_x = 153.0f;
+  w.worm_z = -150.0f;
+  w.worm_phase = WormPhase::Surfaced;
+  w.worm_danger_radius = 0.0f;  // as the sandbox leaves a worm out of the sand
+  WorldFrameOutput out;
+  out.camera = CameraView{};
+  WorldPointerState pointer;
+  finish_world_frame(out, w, pointer, WorldFrameInput{}, ClickMaterial{});
+
+  AudioEngine engine = silent_engine();
+  feed_world_audio(engine, out, true);
+  const AudioSceneBlock& b = *engine.block;
+  EXPECT_EQ(b.sandworm_present.load(), 1);
+  EXPECT_EQ(b.sandworm_active.load(), 1);
+  EXPECT_EQ(get(b.sandworm_pos[3]), 3.6f);
+
+  store_audio_flag(engine.block->scene_active, true);
+  auto state = EngineState::create(48000, engine.block);
+  std::vector<f32> sound(2 * 16);
+  render_audio(*state, sound.data(), sound.size(), 2);
+  const f32 d = std::hypot(get(b.listener_pos[0]) - w.worm_x, get(b.listener_pos[2]) - w.worm_z);
+  const f32 q = std::clamp((45.0f - d) / 39.0f, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(state->layers.worm_level, (0.45f + 3.6f / 15.2f) * (1.0f + 0.95f * q * q) * 1.3f);
 }
 
 TEST(FrameAudio, OnlyTheCountedSourcesAreCopied) {
