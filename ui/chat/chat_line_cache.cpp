@@ -113,7 +113,9 @@ void ChatViewCache::draw_list(const UiFonts& fonts, const ChatDeck& deck, const 
 std::vector<const ChatLine*> ChatViewCache::listed(std::string_view key, const ChatDeck& deck) const {
   std::vector<const ChatLine*> out;
   const auto found = lists_.find(key);
-  if (found == lists_.end() || &deck != deck_) return out;
+  // A list not drawn in the frame last followed is left as it was: its
+  // lines may be gone from the log.
+  if (found == lists_.end() || &deck != deck_ || found->second.drawn_frame != followed_frame_) return out;
   for (const Item& it : found->second.items) {
     const std::size_t at = static_cast<std::size_t>(it.serial - first_serial_);
     out.push_back(at < deck.lines.size() ? &deck.lines[at] : nullptr);

@@ -55,7 +55,8 @@ class ChatViewCache {
   void draw_list(const UiFonts& fonts, const ChatDeck& deck, const ListParams& params, const Selects& selects,
                  std::optional<ChatDeckAction>& slot);
 
-  // The log lines a list holds, oldest first; empty for a list not drawn.
+  // The log lines a list holds, oldest first; empty for a list not drawn in
+  // the latest frame.
   std::vector<const ChatLine*> listed(std::string_view key, const ChatDeck& deck) const;
   // How many lines have been laid out since the cache was made.
   u64 layouts() const { return layouts_; }
