@@ -228,5 +228,9 @@ int main(int argc, char** argv) {
       {"BM_DeckFrameFullHistory", "BM_TextFrameAnchor"},
       {"BM_DeckFrameFullHistory", "BM_DeckFrame200Lines"},
   };
-  return talvo::bench::bench_main(argc, argv, fresh, pairs);
+  const int rc = talvo::bench::bench_main(argc, argv, fresh, pairs);
+  // The client's runtime threads stop before the exit handlers take their
+  // libraries down under them.
+  g_host.reset();
+  return rc;
 }

@@ -4,6 +4,7 @@
 #include "client/chat/chat_windows.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "proto/text_helpers.hpp"
@@ -18,7 +19,64 @@ void saturating_add(u64& v) {
   if (v != std::numeric_limits<u64>::max()) ++v;
 }
 
+// One sequence for every log, so no two states of any logs share a version.
+u64 next_log_version() {
+  static std::atomic<u64> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+// [SECTION] ChatLog
+
+ChatLog::ChatLog() { rewrite(); }
+
+ChatLog::ChatLog(const ChatLog& other) : lines_(other.lines_) { rewrite(); }
+
+ChatLog::ChatLog(ChatLog&& other) : lines_(std::move(other.lines_)) {
+  rewrite();
+  other.lines_.clear();
+  other.rewrite();
+}
+
+ChatLog& ChatLog::operator=(const ChatLog& other) {
+  if (this != &other) lines_ = other.lines_;
+  rewrite();
+  return *this;
+}
+
+ChatLog& ChatLog::operator=(ChatLog&& other) {
+  if (this != &other) {
+    lines_ = std::move(other.lines_);
+    other.lines_.clear();
+    other.rewrite();
+  }
+  rewrite();
+  return *this;
+}
+
+void ChatLog::push_back(ChatLine line) {
+  lines_.push_back(std::move(line));
+  version_ = next_log_version();
+}
+
+void ChatLog::pop_front() {
+  lines_.pop_front();
+  ++trimmed_;
+  version_ = next_log_version();
+}
+
+void ChatLog::clear() {
+  lines_.clear();
+  rewrite();
+}
+
+void ChatLog::rewrite() {
+  version_ = rewrite_version_ = next_log_version();
+  trimmed_ = 0;
+}
+
+// [SECTION] The log
 
 bool filter_selects(const ChatWindowFilter& filter, const ChatLine& line) {
   const u8 k = tag_number(line);
@@ -88,11 +146,11 @@ void reset_chat_deck(ChatDeck& deck, std::string alias) {
   deck.scheduled_lines.clear();
   if (was_online) return;
   deck.speech_bubbles.clear();
-  std::erase_if(deck.lines, [](const ChatLine& l) { return static_cast<u8>(l.kind.tag) <= 5; });
+  deck.lines.erase_if([](const ChatLine& l) { return static_cast<u8>(l.kind.tag) <= 5; });
 }
 
-void clear_log_lines(std::deque<ChatLine>& lines, const ChatWindowFilter& filter) {
-  std::erase_if(lines, [&](const ChatLine& l) { return filter_selects(filter, l); });
+void clear_log_lines(ChatLog& lines, const ChatWindowFilter& filter) {
+  lines.erase_if([&](const ChatLine& l) { return filter_selects(filter, l); });
 }
 
 void set_chat_history_limit(ChatDeck& deck, u64 limit) {

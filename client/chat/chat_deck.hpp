@@ -2,14 +2,15 @@
 // The message log: `ChatDeck`'s log state, `ChatLine` and the operations
 // that append to, reset and thin it. The chat deck window, the outbox and
 // the slash commands build on this.
-#include <deque>
 #include <array>
+#include <cstddef>
+#include <deque>
 #include <limits>
-#include <utility>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,88 @@
 #include "wire/client_msg.hpp"
 
 namespace talvo {
+
+// The log's lines, oldest first. Every change goes through here and takes a
+// fresh version, unique among all logs (copies and assignments take one too),
+// so whatever is kept from the lines (the chat windows keep them laid out)
+// sees in one comparison whether the log is still as it was. Appending at
+// the back and trimming at the front keep `rewrite_version`: until the next
+// rewrite, the line at index i is the (trimmed() + i)-th appended since it.
+class ChatLog {
+ public:
+  using Lines = std::deque<ChatLine>;
+  using value_type = ChatLine;
+  using const_iterator = Lines::const_iterator;
+  using const_reverse_iterator = Lines::const_reverse_iterator;
+
+  ChatLog();
+  ChatLog(const ChatLog& other);
+  ChatLog(ChatLog&& other);
+  ChatLog& operator=(const ChatLog& other);
+  ChatLog& operator=(ChatLog&& other);
+  ~ChatLog() = default;
+
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  const ChatLine& operator[](std::size_t i) const { return lines_[i]; }
+  const ChatLine& front() const { return lines_.front(); }
+  const ChatLine& back() const { return lines_.back(); }
+  const_iterator begin() const { return lines_.begin(); }
+  const_iterator end() const { return lines_.end(); }
+  const_reverse_iterator rbegin() const { return lines_.rbegin(); }
+  const_reverse_iterator rend() const { return lines_.rend(); }
+
+  void push_back(ChatLine line);
+  void pop_front();
+  void clear();
+  // Removes the lines `pred` picks; the rest keep their order.
+  template <class Pred>
+  std::size_t erase_if(Pred pred) {
+    const std::size_t n = std::erase_if(lines_, pred);
+    if (n > 0) rewrite();
+    return n;
+  }
+  // Any other change, such as a line edited in place: the version moves when
+  // the lines are handed out, so edit them at once and let go.
+  Lines& edit() {
+    rewrite();
+    return lines_;
+  }
+
+  u64 version() const { return version_; }
+  u64 rewrite_version() const { return rewrite_version_; }
+  u64 trimmed() const { return trimmed_; }  // lines trimmed from the front since the rewrite
+
+ private:
+  void rewrite();
+
+  Lines lines_;
+  u64 version_ = 0;
+  u64 rewrite_version_ = 0;
+  u64 trimmed_ = 0;
+};
+
+// A point and a rectangle of the screen, in points (y grows downwards).
+struct ChatPos {
+  f32 x = 0.0f;
+  f32 y = 0.0f;
+  bool operator==(const ChatPos&) const = default;
+};
+struct ChatRect {
+  f32 x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  f32 width() const { return x1 - x0; }
+  f32 height() const { return y1 - y0; }
+  bool operator==(const ChatRect&) const = default;
+};
+
+// Where the Base Terminal sits: pinned to its default place until the
+// operator first drags it.
+struct DeckPlacement {
+  bool placed = false;
+  std::optional<ChatPos> pos;
+  std::optional<ChatPos> move_to;
+  std::optional<ChatPos> drag_from;  // unsnapped top-left of a drag under way
+};
 
 // What a chat window or a name menu asks the deck to do.
 struct ChatActionNone {};
@@ -61,6 +144,13 @@ struct BreakoutWindow {
   u64 unread = 0;
   bool minimised = false;
   u64 cascade_slot = 0;  // 0..5, taken in turn at creation
+  // Left-tops: where the window was last shown; where a snapped drag put it,
+  // forced once on the next frame; where a drag reached, unsnapped, in the
+  // frame before (none when it was not dragged then). A new window has none
+  // and opens at its cascade place.
+  std::optional<ChatPos> shown_position;
+  std::optional<ChatPos> snap_position;
+  std::optional<ChatPos> drag_position;
 };
 
 struct ScheduledChatLine {
@@ -126,7 +216,7 @@ struct ChatDeckRequests {
 inline constexpr u64 kDefaultHistoryLimit = 500;
 
 struct ChatDeck {
-  std::deque<ChatLine> lines;
+  ChatLog lines;
   std::vector<BreakoutWindow> breakout_windows;
   u64 next_cascade_slot = 0;
   std::string own_alias = "local_op";
@@ -158,6 +248,7 @@ struct ChatDeck {
   // Offline chatter of the world view (frame update).
   std::optional<f64> ambient_next_at;
   u64 ambient_count = 0;
+  DeckPlacement deck_window;
 };
 
 // Brings back the window of that filter (restored, nothing unread), or
@@ -173,7 +264,7 @@ void push_sys_line(ChatDeck& deck, std::string text, f64 now);
 // Session start: see the log's lifecycle.
 void reset_chat_deck(ChatDeck& deck, std::string alias);
 
-void clear_log_lines(std::deque<ChatLine>& lines, const ChatWindowFilter& filter);
+void clear_log_lines(ChatLog& lines, const ChatWindowFilter& filter);
 
 // Clamped to 500..2000; the oldest lines beyond it are dropped.
 void set_chat_history_limit(ChatDeck& deck, u64 limit);

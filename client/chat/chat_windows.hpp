@@ -13,28 +13,6 @@
 
 namespace talvo {
 
-// A point and a rectangle of the screen, in points (y grows downwards).
-struct ChatPos {
-  f32 x = 0.0f;
-  f32 y = 0.0f;
-  bool operator==(const ChatPos&) const = default;
-};
-struct ChatRect {
-  f32 x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-  f32 width() const { return x1 - x0; }
-  f32 height() const { return y1 - y0; }
-  bool operator==(const ChatRect&) const = default;
-};
-
-// Where the Base Terminal sits: pinned to its default place until the
-// operator first drags it.
-struct DeckPlacement {
-  bool placed = false;
-  std::optional<ChatPos> pos;
-  std::optional<ChatPos> move_to;
-  std::optional<ChatPos> drag_from;  // unsnapped top-left of a drag under way
-};
-
 // [SECTION] Base Terminal tabs
 
 inline constexpr u8 kDeckTabCount = 6;

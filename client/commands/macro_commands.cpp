@@ -135,10 +135,6 @@ std::vector<MacroAction> tick_running_macro(ClientState& s, f32 dt) {
 
 void apply_macro_actions(ClientState& s, const std::vector<MacroAction>& actions, bool world_is_live, u8 channel) {
   for (const MacroAction& a : actions) {
-    if (a.kind == kMacroNotice) {
-      push_log_line(s.chat_deck, ChatLineKind::of(ChatLineTag::System), std::nullopt, a.text, s.now());
-      continue;
-    }
     switch (a.kind) {
       case MacroActionKind::UseAbility: {
         SessionRequestSink sink(s);
@@ -160,6 +156,9 @@ void apply_macro_actions(ClientState& s, const std::vector<MacroAction>& actions
       }
       case MacroActionKind::SlashLine:
         run_command_line(s, a.text, channel);
+        break;
+      case MacroActionKind::Notice:
+        push_log_line(s.chat_deck, ChatLineKind::of(ChatLineTag::System), std::nullopt, a.text, s.now());
         break;
     }
   }

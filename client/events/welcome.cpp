@@ -32,7 +32,7 @@ bool is_public_chat(ChatLineTag tag) {
 // The relay's recent public chat replaces the public lines of the log;
 // group lines, notices, tells and system lines stay.
 void seed_recent_chat(ChatDeck& deck, const std::vector<ChatWireEvent>& recent) {
-  std::erase_if(deck.lines, [](const ChatLine& l) { return is_public_chat(l.kind.tag); });
+  deck.lines.erase_if([](const ChatLine& l) { return is_public_chat(l.kind.tag); });
   const std::size_t limit = std::max<u64>(deck.history_limit, 1);
   for (const ChatWireEvent& e : recent) {
     if (deck.ignored.contains(normalize_alias(e.from_alias))) continue;

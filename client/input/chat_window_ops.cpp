@@ -59,7 +59,11 @@ void close_breakout_window(ChatDeck& deck, ChatPrompts& prompts, const ChatWindo
 }
 
 void minimise_breakout_window(ChatDeck& deck, ChatPrompts& prompts, const ChatWindowFilter& filter) {
-  if (BreakoutWindow* w = find_breakout_window(deck, filter)) w->minimised = true;
+  if (BreakoutWindow* w = find_breakout_window(deck, filter)) {
+    w->minimised = true;
+    w->snap_position.reset();
+    w->drag_position.reset();
+  }
   retarget_chat_focus(deck, prompts);
 }
 

@@ -18,7 +18,8 @@ void apply_chat_deck_action(ChatDeck& deck, ChatPrompts& prompts, const ChatDeck
 // text goes with it.
 void close_breakout_window(ChatDeck& deck, ChatPrompts& prompts, const ChatWindowFilter& filter);
 
-// Into the LED tray: no longer drawn.
+// Into the LED tray: no longer drawn, its pending move and drag forgotten;
+// it comes back where it was last shown.
 void minimise_breakout_window(ChatDeck& deck, ChatPrompts& prompts, const ChatWindowFilter& filter);
 
 // A pill clicked: the window comes back with nothing unread and its prompt

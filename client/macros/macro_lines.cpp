@@ -224,7 +224,7 @@ std::vector<MacroAction> run_macro(std::optional<RunningMacro>& running, f32 dt,
           const bool needs_name = has_placeholder(wr.rest);
           const std::string rest = needs_name && name_usable ? fill_target(wr.rest, name) : std::string(wr.rest);
           if (runs && needs_name && !name_usable) {
-            actions.push_back({kMacroNotice, MACRO_NO_ABILITY, std::string(kMacroNoTargetLine)});
+            actions.push_back({MacroActionKind::Notice, MACRO_NO_ABILITY, std::string(kMacroNoTargetLine)});
           } else if (word == "tar" || word == "target") {
             if (rest.empty() || ascii_ieq(rest, "self")) {
               actions.push_back({MacroActionKind::TargetSelf, MACRO_NO_ABILITY, {}});

@@ -57,7 +57,9 @@ struct RunningMacro {
   f32 pause_left = 0.0f;
 };
 
-enum class MacroActionKind : u8 { UseAbility = 0, TargetSelf = 1, TargetName = 2, SlashLine = 3 };
+// `Notice` carries a line for the message log in `text` instead of a macro
+// line that could not run (see macro_notice.hpp).
+enum class MacroActionKind : u8 { UseAbility = 0, TargetSelf = 1, TargetName = 2, SlashLine = 3, Notice = 4 };
 
 struct MacroAction {
   MacroActionKind kind = MacroActionKind::UseAbility;

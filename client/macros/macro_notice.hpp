@@ -4,15 +4,13 @@
 // stand in for it does not run: text such as "no target" would read as
 // arguments ("/tell %t hi" would tell "no" the text "target hi").
 //
-// Carried as a MacroAction of kind kMacroNotice with the line in `text`; the
-// kind sits past the four of MacroActionKind.
+// Carried as a MacroAction of kind `Notice` with the line in `text`.
 #include <string_view>
 
 #include "client/macros/macro_lines.hpp"
 
 namespace talvo {
 
-inline constexpr MacroActionKind kMacroNotice = static_cast<MacroActionKind>(4);
 inline constexpr std::string_view kMacroNoTargetLine = "Macro line skipped: no usable target for %t.";
 
 }  // namespace talvo

@@ -44,6 +44,16 @@ Result<UrlTarget> parse_target(std::string_view url) {
   return std::move(*t);
 }
 
+// Why a step bounded by `at` failed. The runtime's threads may run a
+// deadline's timer and the operation it ends at once: the operation then
+// reports a cancel instead of the timeout. Past the deadline, such a cancel
+// is the deadline's.
+std::string failure_text(const beast::error_code& ec, const std::optional<Clock::time_point>& at) {
+  if (ec == beast::error::timeout) return "operation timed out";
+  if (ec == asio::error::operation_aborted && at && Clock::now() >= *at) return "operation timed out";
+  return ec.message();
+}
+
 // Header texts a request may carry: no control bytes but tab.
 bool valid_header(std::string_view name, std::string_view value) {
   if (name.empty()) return false;
@@ -85,13 +95,14 @@ struct HttpResponse::Impl {
         stream);
   }
   // Until the overall deadline or the idle limit from now, whichever comes first.
-  void arm() {
+  std::optional<Clock::time_point> arm() {
     const std::optional<Clock::time_point> at = read_deadline(deadline, idle);
     if (at) {
       lowest().expires_at(*at);
     } else {
       lowest().expires_never();
     }
+    return at;
   }
   static std::optional<Clock::time_point> read_deadline(std::optional<Clock::time_point> overall,
                                                         std::optional<std::chrono::milliseconds> idle) {
@@ -120,9 +131,10 @@ asio::awaitable<Result<std::string>> HttpResponse::read_body() {
   impl_->body_taken = true;
   if (impl_->body_error) co_return std::unexpected(cause_error(*impl_->body_error, "request or response body error"));
   beast::error_code ec;
+  std::optional<Clock::time_point> at;
   // Piece by piece, so that the idle limit restarts whenever bytes arrive.
   while (!ec && !impl_->parser.is_done()) {
-    impl_->arm();
+    at = impl_->arm();
     if (auto* plain = std::get_if<std::unique_ptr<PlainStream>>(&impl_->stream)) {
       std::tie(ec, std::ignore) = co_await http::async_read_some(**plain, impl_->buffer, impl_->parser, kAsTuple);
     } else {
@@ -133,8 +145,7 @@ asio::awaitable<Result<std::string>> HttpResponse::read_body() {
   // A TLS peer that closes without close_notify after a complete body is fine.
   if (ec == ssl::error::stream_truncated && impl_->parser.is_done()) ec = {};
   if (ec) {
-    co_return std::unexpected(cause_error(ec == beast::error::timeout ? "operation timed out" : ec.message(),
-                                          "request or response body error"));
+    co_return std::unexpected(cause_error(failure_text(ec, at), "request or response body error"));
   }
   co_return std::move(impl_->parser.get().body());
 }
@@ -227,16 +238,17 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     auto stream = std::make_unique<PlainStream>(ex);
     arm(*stream, connect_deadline);
     auto [ec, ep] = co_await stream->async_connect(endpoints, kAsTuple);
-    if (ec) co_return fail(ec == beast::error::timeout ? "operation timed out" : ec.message());
+    if (ec) co_return fail(failure_text(ec, connect_deadline));
     arm(*stream, deadline);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
-    arm(*stream, head_deadline());
+    const auto head_at = head_deadline();
+    arm(*stream, head_at);
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
     if (rec == http::error::body_limit && out->parser.is_header_done()) {
       out->body_error = rec.message();
     } else if (rec) {
-      co_return fail(rec == beast::error::timeout ? "operation timed out" : rec.message());
+      co_return fail(failure_text(rec, head_at));
     }
     out->stream = std::move(stream);
   } else {
@@ -248,18 +260,19 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     auto& lowest = beast::get_lowest_layer(*stream);
     arm(lowest, connect_deadline);
     auto [ec, ep] = co_await lowest.async_connect(endpoints, kAsTuple);
-    if (ec) co_return fail(ec == beast::error::timeout ? "operation timed out" : ec.message());
+    if (ec) co_return fail(failure_text(ec, connect_deadline));
     auto [hec] = co_await stream->async_handshake(ssl::stream_base::client, kAsTuple);
-    if (hec) co_return fail(hec == beast::error::timeout ? "operation timed out" : hec.message());
+    if (hec) co_return fail(failure_text(hec, connect_deadline));
     arm(lowest, deadline);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
     if (wec) co_return fail(wec.message());
-    arm(lowest, head_deadline());
+    const auto head_at = head_deadline();
+    arm(lowest, head_at);
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
     if (rec == http::error::body_limit && out->parser.is_header_done()) {
       out->body_error = rec.message();
     } else if (rec) {
-      co_return fail(rec == beast::error::timeout ? "operation timed out" : rec.message());
+      co_return fail(failure_text(rec, head_at));
     }
     out->stream = std::move(stream);
   }

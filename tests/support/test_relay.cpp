@@ -172,18 +172,23 @@ void TestRelay::Impl::queue_ws(std::size_t conn, relay_detail::WsOut out) {
   asio::post(io, [c] { c->wake->cancel(); });
 }
 
+// The router sees a frame before the frame is recorded: a test that waits
+// for the frame then finds the router's state already past it. What the
+// router sends goes out on this thread after the frame is recorded.
 void TestRelay::Impl::received_ws(relay_detail::WsHubConn& conn, std::size_t index, WsFrame frame) {
   WsRouter router;
-  const bool text = frame.kind == WsFrame::Kind::Text;
-  std::string data = text ? frame.data : std::string();
+  if (frame.kind == WsFrame::Kind::Text) {
+    std::lock_guard lock(mutex);
+    router = ws_router;
+  }
+  if (router) {
+    for (auto& out : router(index, frame.data)) queue_ws(out.to, {relay_detail::WsOut::Kind::Text, std::move(out.text)});
+  }
   {
     std::lock_guard lock(mutex);
     conn.frames.push_back(std::move(frame));
-    if (text) router = ws_router;
   }
   recorded.notify_all();
-  if (!router) return;
-  for (auto& out : router(index, data)) queue_ws(out.to, {relay_detail::WsOut::Kind::Text, std::move(out.text)});
 }
 
 void TestRelay::Impl::ended_ws(relay_detail::WsHubConn& conn) {

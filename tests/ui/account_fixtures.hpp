@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "support/event_wait.hpp"
 #include "support/test_relay.hpp"
 #include "ui_test_support.hpp"
 
@@ -61,9 +62,9 @@ class RelayFrameTest : public UiFrameTest {
     return make_app();
   }
 
-  // Frames until `done` holds or five seconds pass.
+  // Frames until `done` holds, or gives up at kEventWait.
   bool pump_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
       frame();
       if (done()) return true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -52,46 +53,6 @@ std::optional<CursorPlacement> placement_for(const ChatPrompts& prompts, const P
   if (prompts.pending_cursor && same_prompt(prompts.pending_cursor->prompt, prompt))
     return prompts.pending_cursor->placement;
   return std::nullopt;
-}
-
-// Positions the chat windows keep between frames live in the toolkit's memory
-// of each window, beside the window's own position and size: they are
-// layout state of that window and go with it.
-std::optional<ChatPos> stored_pos(ImGuiWindow* w, const char* name) {
-  if (w == nullptr) return std::nullopt;
-  const ImGuiID k = ImHashStr(name);
-  if (!w->StateStorage.GetBool(k)) return std::nullopt;
-  return ChatPos{w->StateStorage.GetFloat(k + 1), w->StateStorage.GetFloat(k + 2)};
-}
-
-void store_pos(ImGuiWindow* w, const char* name, const std::optional<ChatPos>& p) {
-  if (w == nullptr) return;
-  const ImGuiID k = ImHashStr(name);
-  w->StateStorage.SetBool(k, p.has_value());
-  if (p) {
-    w->StateStorage.SetFloat(k + 1, p->x);
-    w->StateStorage.SetFloat(k + 2, p->y);
-  }
-}
-
-DeckPlacement load_placement() {
-  ImGuiWindow* w = ImGui::FindWindowByName(kDeckWindowName);
-  DeckPlacement p;
-  if (w == nullptr) return p;
-  p.placed = w->StateStorage.GetBool(ImHashStr("placed"));
-  p.pos = stored_pos(w, "pos");
-  p.move_to = stored_pos(w, "move_to");
-  p.drag_from = stored_pos(w, "drag_from");
-  return p;
-}
-
-void save_placement(const DeckPlacement& p) {
-  ImGuiWindow* w = ImGui::FindWindowByName(kDeckWindowName);
-  if (w == nullptr) return;
-  w->StateStorage.SetBool(ImHashStr("placed"), p.placed);
-  store_pos(w, "pos", p.pos);
-  store_pos(w, "move_to", p.move_to);
-  store_pos(w, "drag_from", p.drag_from);
 }
 
 }  // namespace
@@ -262,7 +223,7 @@ ChatRect show_base_terminal(ClientApp& app, ChatViewCache& lines, const ChatRect
                             std::span<const ChatRect> others, ChatFocusReport& report) {
   ChatDeck& deck = app.chat_deck;
   ChatPrompts& prompts = app.input_routing.chat;
-  DeckPlacement place = load_placement();
+  DeckPlacement& place = deck.deck_window;
   // 4. Size from the remembered rectangle.
   ChatPos size = kDeckDefaultSize;
   if (std::optional<ChatRect> last = remembered_rect(kDeckWindowName))
@@ -300,7 +261,6 @@ ChatRect show_base_terminal(ClientApp& app, ChatViewCache& lines, const ChatRect
   } else {
     place.pos = place.placed && laid_out ? ChatPos{shown.x0, shown.y0} : place.placed ? place.pos : fallback;
   }
-  save_placement(place);
   report.base_focused = body.input.focused || body.input.clicked || body.drag.interacted;
   if (body.input.submitted)
     run_slash_command(app, *body.input.submitted, ChatInputDeck{prompts.selected_tab});
@@ -363,18 +323,21 @@ std::optional<ChatRect> show_breakout(ClientApp& app, ChatViewCache& lines, Brea
   const std::string name = breakout_window_name(filter);
   const PromptRef prompt = WindowPrompt{filter};
   const ChatPos cascade = breakout_cascade_pos(win.cascade_slot, vp);
-  // A window the toolkit remembers from an earlier opening under another
-  // cascade slot was closed in between: it opens anew at its cascade place.
-  ImGuiWindow* known = ImGui::FindWindowByName(name.c_str());
-  const ImGuiID slot_key = ImHashStr("cascade_slot");
-  const bool reopened = known != nullptr && known->StateStorage.GetInt(slot_key, -1) != static_cast<int>(win.cascade_slot);
-  const std::optional<ChatPos> move_to = reopened ? std::nullopt : stored_pos(known, "move_to");
-  const std::optional<ChatPos> drag_from = reopened ? std::nullopt : stored_pos(known, "drag_from");
-  if (move_to) ImGui::SetNextWindowPos(ImVec2(move_to->x, move_to->y), ImGuiCond_Always);
-  else if (reopened) ImGui::SetNextWindowPos(ImVec2(cascade.x, cascade.y), ImGuiCond_Always);
-  else ImGui::SetNextWindowPos(ImVec2(cascade.x, cascade.y), ImGuiCond_FirstUseEver);
-  if (reopened) ImGui::SetNextWindowSize(ImVec2(kBreakoutDefaultSize.x, kBreakoutDefaultSize.y), ImGuiCond_Always);
-  ImGui::SetNextWindowSize(ImVec2(kBreakoutDefaultSize.x, kBreakoutDefaultSize.y), ImGuiCond_FirstUseEver);
+  // A snapped drag's place is forced once; a window shown before comes back
+  // where it was (the toolkit may still know it from before a minimise);
+  // a window without either is new, or opened again after a close, and
+  // starts at its cascade place with the default size.
+  const std::optional<ChatPos> snap = std::exchange(win.snap_position, std::nullopt);
+  if (snap) {
+    ImGui::SetNextWindowPos(ImVec2(snap->x, snap->y), ImGuiCond_Always);
+  } else if (win.shown_position) {
+    ImGui::SetNextWindowPos(ImVec2(win.shown_position->x, win.shown_position->y), ImGuiCond_Appearing);
+  } else {
+    ImGui::SetNextWindowPos(ImVec2(cascade.x, cascade.y), ImGuiCond_Always);
+  }
+  const bool fresh = !snap && !win.shown_position;
+  ImGui::SetNextWindowSize(ImVec2(kBreakoutDefaultSize.x, kBreakoutDefaultSize.y),
+                           fresh ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(kBreakoutMinSize.x, kBreakoutMinSize.y), ImVec2(FLT_MAX, FLT_MAX));
   const bool focused = prompts.focused_prompt && same_prompt(*prompts.focused_prompt, prompt);
   ChatWindowStyle style(focused ? d.bright : d.dim);
@@ -405,8 +368,7 @@ std::optional<ChatRect> show_breakout(ClientApp& app, ChatViewCache& lines, Brea
   draw_text_at(ImGui::GetWindowDrawList(), app.fonts, ImVec2(bar_min.x + 2.0f, bar_min.y + 10.0f),
                TextAnchor::LeftCentre, chat_window_title(filter), 10.5f, d.bright, FontFamily::Monospace);
   const DragOutcome drag = drag_chat_window(app.gui_focus, breakout_prompt_id(id), bar, {win_size.x, win_size.y},
-                                            {drag_from, std::nullopt, std::nullopt}, {win_pos.x, win_pos.y},
-                                            others, vp);
+                                            {win.drag_position, snap, win.shown_position}, cascade, others, vp);
   ImGui::SetCursorScreenPos(ImVec2(band.x0 - 6.0f, band.y1 + 2.0f));
   separator_band(body.w, d.dim);
   const f32 b = std::max(body.h - kFixedBands, 60.0f);
@@ -420,11 +382,12 @@ std::optional<ChatRect> show_breakout(ClientApp& app, ChatViewCache& lines, Brea
   const ChatInputResult input = chat_input_row(app.fonts, app.gui_focus, app.frame_input, line);
   if (input.submitted) req.submissions.emplace_back(filter, *input.submitted);
   if (input.focused || input.clicked || drag.interacted) req.focused = filter;
-  ImGuiWindow* self = ImGui::GetCurrentWindow();
-  self->StateStorage.SetInt(slot_key, static_cast<int>(win.cascade_slot));
-  store_pos(self, "drag_from", drag.dragged);
-  store_pos(self, "move_to", drag.snapped);
-  if (drag.snapped) return rect_at(*drag.snapped, {win_size.x, win_size.y});
+  win.drag_position = drag.dragged;
+  if (drag.snapped) {
+    win.shown_position = win.snap_position = *drag.snapped;
+    return rect_at(*drag.snapped, {win_size.x, win_size.y});
+  }
+  win.shown_position = ChatPos{win_pos.x, win_pos.y};
   return ChatRect{win_pos.x, win_pos.y, win_pos.x + win_size.x, win_pos.y + win_size.y};
 }
 

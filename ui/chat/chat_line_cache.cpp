@@ -4,7 +4,6 @@
 #include "ui/chat/chat_line_cache.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include <imgui.h>
 
@@ -19,79 +18,30 @@ namespace {
 // The vertical gap between two lines of a list.
 constexpr f32 kLineGap = 2.0f;
 
-template <std::size_t N>
-std::array<char, N> head_of(const std::string& s) {
-  std::array<char, N> out{};
-  std::memcpy(out.data(), s.data(), std::min(s.size(), N));
-  return out;
-}
-
-bool same_line(const ChatLine& a, const ChatLine& b) {
-  return a.text == b.text && a.stamp == b.stamp && a.sender == b.sender && a.kind == b.kind;
-}
-
 }  // namespace
 
 // [SECTION] Following the log
 
-ChatViewCache::SeenLine ChatViewCache::seen_of(const ChatLine& l) {
-  SeenLine s;
-  s.at = &l;
-  s.text = l.text.data();
-  s.text_size = l.text.size();
-  s.text_head = head_of<16>(l.text);
-  s.stamp_head = head_of<16>(l.stamp);
-  s.stamp_size = l.stamp.size();
-  s.sender_size = l.sender ? l.sender->size() + 1 : 0;
-  s.peer_size = l.kind.peer.size();
-  s.tag = static_cast<u8>(l.kind.tag);
-  s.tone = l.kind.tone;
-  return s;
-}
-
-bool ChatViewCache::matches(const SeenLine& s, const ChatLine& l) {
-  if (s.at != &l || s.text != l.text.data() || s.text_size != l.text.size() || s.stamp_size != l.stamp.size() ||
-      s.sender_size != (l.sender ? l.sender->size() + 1 : 0) || s.peer_size != l.kind.peer.size() ||
-      s.tag != static_cast<u8>(l.kind.tag) || s.tone != l.kind.tone)
-    return false;
-  return std::memcmp(s.text_head.data(), l.text.data(), std::min(l.text.size(), s.text_head.size())) == 0 &&
-         std::memcmp(s.stamp_head.data(), l.stamp.data(), std::min(l.stamp.size(), s.stamp_head.size())) == 0;
-}
-
-bool ChatViewCache::ends_unchanged(const ChatDeck& deck) const {
-  if (deck.lines.size() != seen_.size()) return false;
-  return seen_.empty() || (seen_.front().at == &deck.lines.front() && matches(seen_.back(), deck.lines.back()));
-}
-
 void ChatViewCache::follow_log(const ChatDeck& deck) {
   const int frame = ImGui::GetFrameCount();
-  if (&deck == deck_ && frame == followed_frame_ && !renew_ && ends_unchanged(deck)) return;
-  if (frame != followed_frame_)
+  if (frame != followed_frame_) {
     std::erase_if(lists_, [&](const auto& kv) { return kv.second.drawn_frame < frame - 1; });
-  followed_frame_ = frame;
-  // The log only grows at the back and is trimmed at the front; lines the
-  // deque kept keep their places in memory. The first line still held tells
-  // how many were trimmed; the rest must match line for line.
-  bool kept = &deck == deck_ && !renew_;
-  deck_ = &deck;
-  renew_ = false;
-  const std::size_t n = deck.lines.size();
-  std::size_t dropped = 0;
-  if (kept && n > 0)
-    while (dropped < seen_.size() && seen_[dropped].at != &deck.lines.front()) ++dropped;
-  if (kept) {
-    const std::size_t still = seen_.size() - dropped;
-    kept = still <= n;
-    auto line = deck.lines.begin();
-    for (auto seen = seen_.begin() + static_cast<std::ptrdiff_t>(dropped); kept && seen != seen_.end(); ++seen, ++line)
-      kept = matches(*seen, *line);
+    followed_frame_ = frame;
   }
-  // Anything else: every line counts as new, and the lists start afresh.
-  if (!kept) dropped = seen_.size();
-  if (dropped > 0 || seen_.size() - dropped != n) ++log_version_;
-  first_serial_ += dropped;
-  seen_.erase(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(dropped));
-  for (std::size_t i = seen_.size(); i < n; ++i) seen_.push_back(seen_of(deck.lines[i]));
+  const ChatLog& log = deck.lines;
+  if (&deck == deck_ && log.version() == version_) return;
+  if (&deck == deck_ && log.rewrite_version() == rewrite_version_) {
+    // Only appended and trimmed since: the serials stand, the front moved.
+    first_serial_ += log.trimmed() - trimmed_;
+  } else {
+    // Anything else: every line counts as new, and the lists start afresh.
+    first_serial_ += held_ + 1;
+  }
+  deck_ = &deck;
+  version_ = log.version();
+  rewrite_version_ = log.rewrite_version();
+  trimmed_ = log.trimmed();
+  held_ = log.size();
 }
 
 // [SECTION] Lists
@@ -111,11 +61,11 @@ void ChatViewCache::update_list(List& list, const UiFonts& fonts, const ChatDeck
   }
   while (!list.items.empty() && list.items.front().serial < first_serial_) list.items.pop_front();
   list.next_serial = std::max(list.next_serial, first_serial_);
-  const u64 end = first_serial_ + seen_.size();
+  const u64 end = first_serial_ + held_;
   for (; list.next_serial < end; ++list.next_serial) {
     const ChatLine& line = deck.lines[static_cast<std::size_t>(list.next_serial - first_serial_)];
     if (!selects(line)) continue;
-    Item item{list.next_serial, list.end, line, lay_out_chat_line(fonts, line, params.width, params.palette)};
+    Item item{list.next_serial, list.end, lay_out_chat_line(fonts, line, params.width, params.palette)};
     ++layouts_;
     list.end += static_cast<f64>(item.laid.height + kLineGap);
     list.items.push_back(std::move(item));
@@ -147,10 +97,6 @@ void ChatViewCache::draw_list(const UiFonts& fonts, const ChatDeck& deck, const 
   bool last_drawn = false;
   for (auto it = first; it != list.items.end() && y_of(*it) <= scroll + view; ++it) {
     const std::size_t at = static_cast<std::size_t>(it->serial - first_serial_);
-    if (at >= deck.lines.size() || !same_line(it->line, deck.lines[at])) {
-      renew_ = true;
-      continue;
-    }
     ImGui::SetCursorPos(ImVec2(origin.x, y_of(*it)));
     IdGuard id(static_cast<int>(it->serial));
     if (std::optional<ChatDeckAction> a = draw_chat_line(fonts, deck.lines[at], it->laid, params.palette))
@@ -167,7 +113,9 @@ void ChatViewCache::draw_list(const UiFonts& fonts, const ChatDeck& deck, const 
 std::vector<const ChatLine*> ChatViewCache::listed(std::string_view key, const ChatDeck& deck) const {
   std::vector<const ChatLine*> out;
   const auto found = lists_.find(key);
-  if (found == lists_.end() || &deck != deck_) return out;
+  // A list not drawn in the frame last followed is left as it was: its
+  // lines may be gone from the log.
+  if (found == lists_.end() || &deck != deck_ || found->second.drawn_frame != followed_frame_) return out;
   for (const Item& it : found->second.items) {
     const std::size_t at = static_cast<std::size_t>(it.serial - first_serial_);
     out.push_back(at < deck.lines.size() ? &deck.lines[at] : nullptr);

@@ -5,11 +5,10 @@
 // only the lines in view: a frame costs what it shows, not what the log
 // holds.
 //
-// The log is followed with a cheap look at each line per frame (where it
-// sits, where its text lives, its first bytes): lines appended and lines
-// trimmed from the front cost only themselves; any other change (a /clear, a
-// welcome's reseeding) lays every list out afresh. A line drawn is first
-// compared in full with the line it was laid out from.
+// The log is followed by its version: a frame in which the log did not
+// change looks at no line; lines appended and lines trimmed from the front
+// cost only themselves; any other change (a /clear, a welcome's reseeding, a
+// line edited in place) lays every list out afresh.
 //
 //   ChatViewCache cache;   // kept with the screen's state, frame to frame
 //   draw_deck_lines(app.fonts, cache, w, h, app.chat_deck, tab, palette, slot);
@@ -47,9 +46,8 @@ class ChatViewCache {
     u8 palette = 0;
   };
 
-  // Brings the cache in step with the log: fully on a frame's first call,
-  // after that only when the log's ends moved (a command run between two
-  // windows). Lists not drawn in the frame before are let go.
+  // Brings the cache in step with the log; nothing to do while its version
+  // stands. Lists not drawn in the frame before are let go.
   void follow_log(const ChatDeck& deck);
 
   // Draws the list's lines in view in the current scroll area, after
@@ -57,32 +55,16 @@ class ChatViewCache {
   void draw_list(const UiFonts& fonts, const ChatDeck& deck, const ListParams& params, const Selects& selects,
                  std::optional<ChatDeckAction>& slot);
 
-  // The log lines a list holds, oldest first; empty for a list not drawn.
+  // The log lines a list holds, oldest first; empty for a list not drawn in
+  // the latest frame.
   std::vector<const ChatLine*> listed(std::string_view key, const ChatDeck& deck) const;
   // How many lines have been laid out since the cache was made.
   u64 layouts() const { return layouts_; }
 
  private:
-  // A log line as last seen: enough to tell, without reading its whole
-  // text, that the line in that place is still the same.
-  struct SeenLine {
-    const ChatLine* at = nullptr;
-    const char* text = nullptr;
-    std::size_t text_size = 0;
-    std::array<char, 16> text_head{};
-    std::array<char, 16> stamp_head{};
-    std::size_t stamp_size = 0;
-    std::size_t sender_size = 0;  // one more than the sender's size; 0 without one
-    std::size_t peer_size = 0;
-    u8 tag = 0, tone = 0;
-  };
-  static SeenLine seen_of(const ChatLine& line);
-  static bool matches(const SeenLine& seen, const ChatLine& line);
-
   struct Item {
     u64 serial = 0;
     f64 top = 0.0;  // from the list's start; what is drawn subtracts the first item's
-    ChatLine line;  // as laid out
     LaidOutLine laid;
   };
   struct List {
@@ -97,15 +79,17 @@ class ChatViewCache {
   };
   void update_list(List& list, const UiFonts& fonts, const ChatDeck& deck, const ListParams& params,
                    const Selects& selects);
-  bool ends_unchanged(const ChatDeck& deck) const;
 
+  // The log as last followed. deck.lines[i] has the serial first_serial_ +
+  // i; serials only grow, so a rewrite moves them past every line held.
   const ChatDeck* deck_ = nullptr;
-  std::deque<SeenLine> seen_;  // seen_[i] is deck.lines[i]
-  u64 first_serial_ = 0;       // serial of seen_[0]; serials only grow
+  u64 version_ = 0;
+  u64 rewrite_version_ = 0;
+  u64 trimmed_ = 0;
+  u64 first_serial_ = 0;
+  std::size_t held_ = 0;
   int followed_frame_ = -1;
-  bool renew_ = false;  // a drawn line differed from its layout: start afresh
   u64 layouts_ = 0;
-  u64 log_version_ = 0;  // counts the changes follow_log found
   std::map<std::string, List, std::less<>> lists_;
 };
 

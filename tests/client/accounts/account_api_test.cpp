@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "support/event_wait.hpp"
 #include "support/run_task.hpp"
 #include "support/test_relay.hpp"
 #include "client/accounts/account_api.hpp"
@@ -100,19 +101,24 @@ TEST_F(AccountTasks, SignInSucceedsWithExtraKeysAndSendsTheExactBody) {
 TEST_F(AccountTasks, UnreachableRelayAndStalledBodies) {
   EXPECT_EQ(sign_in_text(TestRelay::refused_base_url()), "Could not reach TALVO relay");
   // A body that stalls past the deadline (a short one here) fails the read.
+  // The head must beat the deadline: on a busy machine a short one can run
+  // out first, so it doubles until the head is in time.
   relay_.reply("GET", "/v1/auth/me", RelayReply::stall_in_body(200, "{\"operator_id\":"));
-  auto text = run_task(rt_, [](std::string url) -> asio::awaitable<std::string> {
-    auto client = HttpClient::create({std::chrono::milliseconds(500), std::chrono::milliseconds(600), kHttpBodyLimit});
-    std::string out = "no head";
-    // A named request: g++ 12 mis-copies a braced temporary into a coroutine's by-value parameter.
-    HttpRequest req{"GET", url, {}, {}};
-    auto response = co_await client->send(std::move(req));
-    if (response) {
-      auto r = co_await read_account_response<LoginResponse>(std::move(*response));
-      out = r ? std::string("ok") : r.error().chain().front();
-    }
-    co_return out;
-  }(relay_.base_url() + "/v1/auth/me"));
+  std::string text = "no head";
+  for (std::chrono::milliseconds deadline(600); text == "no head" && deadline < testing::kEventWait; deadline *= 2) {
+    text = run_task(rt_, [](std::string url, std::chrono::milliseconds d) -> asio::awaitable<std::string> {
+      auto client = HttpClient::create({testing::kEventWait, d, kHttpBodyLimit});
+      std::string out = "no head";
+      // A named request: g++ 12 mis-copies a braced temporary into a coroutine's by-value parameter.
+      HttpRequest req{"GET", url, {}, {}};
+      auto response = co_await client->send(std::move(req));
+      if (response) {
+        auto r = co_await read_account_response<LoginResponse>(std::move(*response));
+        out = r ? std::string("ok") : r.error().chain().front();
+      }
+      co_return out;
+    }(relay_.base_url() + "/v1/auth/me", deadline));
+  }
   EXPECT_EQ(text, "Failed reading relay response");
 }
 

@@ -8,11 +8,17 @@ namespace {
 ChatLineKind tell_in(std::string peer) { return ChatLineKind{ChatLineTag::TellIn, std::move(peer), 0}; }
 ChatLineKind tell_out(std::string peer) { return ChatLineKind{ChatLineTag::TellOut, std::move(peer), 0}; }
 ChatLineKind say() { return ChatLineKind::of(ChatLineTag::Say); }
+BreakoutWindow window_of(ChatWindowFilter filter, bool minimised) {
+  BreakoutWindow w;
+  w.filter = std::move(filter);
+  w.minimised = minimised;
+  return w;
+}
 
 TEST(MessageLog, IgnoredSenderLeavesNoTrace) {
   ChatDeck deck;
   deck.ignored.insert("bob");
-  deck.breakout_windows.push_back({ChatFilterOoc{}, 0, true});
+  deck.breakout_windows.push_back(window_of(ChatFilterOoc{}, true));
   push_log_line(deck, say(), std::string("@Bob "), "hello", 1.0);
   push_log_line(deck, tell_in("BOB"), std::nullopt, "psst", 1.0);
   EXPECT_TRUE(deck.lines.empty());
@@ -74,8 +80,8 @@ TEST(MessageLog, SpeechBubbleKeepsOnePerSpeaker) {
 
 TEST(MessageLog, MinimisedTellWindowCountsLinesOfItsPeerIgnoringCase) {
   ChatDeck deck;
-  deck.breakout_windows.push_back({ChatFilterTell{"ALICE"}, 0, true});
-  deck.breakout_windows.push_back({ChatFilterTell{"ALICE"}, 0, false});
+  deck.breakout_windows.push_back(window_of(ChatFilterTell{"ALICE"}, true));
+  deck.breakout_windows.push_back(window_of(ChatFilterTell{"ALICE"}, false));
   push_log_line(deck, tell_out("Alice"), std::nullopt, "x", 0.0);
   push_log_line(deck, tell_out("Alicia"), std::nullopt, "x", 0.0);
   EXPECT_EQ(deck.breakout_windows[0].unread, 1u);

@@ -57,7 +57,7 @@ TEST_F(WelcomeTest, RecentChatKeepsTheLast500AndSkipsIgnoredSenders) {
   recent += "]";
   state.chat_deck->ignored.insert("troll");
   apply(welcome("Char-1", "Vexy", "", recent));
-  const std::deque<ChatLine>& log = state.chat_deck->lines;
+  const ChatLog& log = state.chat_deck->lines;
   ASSERT_EQ(log.size(), 500u);
   EXPECT_EQ(log.back().text, "TALVO RELAY ONLINE // Vexy // 4 CONNECTED // E2EE TELL ACTIVE");
   EXPECT_EQ(log[log.size() - 2].text, "line 598");
@@ -73,7 +73,7 @@ TEST_F(WelcomeTest, RecentChatLinesAreCappedAsTheyArrive) {
                 fmt::format(R"([{{"channel":"#say","from_alias":"{}","text":"{}","ts_unix_ms":1700000000000}}])", huge,
                             huge)));
   const std::string capped = std::string(kChatLineTextCap, 'q') + std::string(kChatLineCutMark);
-  const std::deque<ChatLine>& log = state.chat_deck->lines;
+  const ChatLog& log = state.chat_deck->lines;
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2].text, capped);
   EXPECT_EQ(log[log.size() - 2].sender, capped);

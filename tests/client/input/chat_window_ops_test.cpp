@@ -58,6 +58,9 @@ TEST(ChatWindowOps, MinimisingOrClosingTheFocusedWindowLeavesNoChatPromptFocused
     ChatDeck deck;
     ChatPrompts prompts;
     open_breakout_window(deck, ChatFilterGroup{});
+    deck.breakout_windows[0].shown_position = ChatPos{5, 6};
+    deck.breakout_windows[0].snap_position = ChatPos{1, 2};
+    deck.breakout_windows[0].drag_position = ChatPos{3, 4};
     prompts.window_inputs["chan_group"] = "half a line";
     prompts.focused_prompt = prompts.compose_target = WindowPrompt{ChatFilterGroup{}};
     if (close) {
@@ -68,6 +71,9 @@ TEST(ChatWindowOps, MinimisingOrClosingTheFocusedWindowLeavesNoChatPromptFocused
       minimise_breakout_window(deck, prompts, ChatFilterGroup{});
       ASSERT_EQ(deck.breakout_windows.size(), 1u);
       EXPECT_TRUE(deck.breakout_windows[0].minimised);
+      EXPECT_FALSE(deck.breakout_windows[0].snap_position.has_value());
+      EXPECT_FALSE(deck.breakout_windows[0].drag_position.has_value());
+      EXPECT_EQ(deck.breakout_windows[0].shown_position, (ChatPos{5, 6}));  // where it comes back
       EXPECT_EQ(prompts.window_inputs["chan_group"], "half a line");
     }
     EXPECT_FALSE(prompts.focused_prompt.has_value()) << close;
@@ -79,11 +85,13 @@ TEST(ChatWindowOps, RestoringFromTheTrayFocusesThePrompt) {
   ChatDeck deck;
   ChatPrompts prompts;
   open_breakout_window(deck, ChatFilterArena{});
+  deck.breakout_windows[0].shown_position = ChatPos{300, 200};
   minimise_breakout_window(deck, prompts, ChatFilterArena{});
   deck.breakout_windows[0].unread = 3;
   restore_breakout_window(deck, prompts, ChatFilterArena{});
   EXPECT_FALSE(deck.breakout_windows[0].minimised);
   EXPECT_EQ(deck.breakout_windows[0].unread, 0u);
+  EXPECT_EQ(deck.breakout_windows[0].shown_position, (ChatPos{300, 200}));
   ASSERT_TRUE(prompts.focused_prompt.has_value());
   EXPECT_TRUE(same_prompt(*prompts.focused_prompt, WindowPrompt{ChatFilterArena{}}));
   // A pill whose window went away restores nothing.
@@ -92,4 +100,26 @@ TEST(ChatWindowOps, RestoringFromTheTrayFocusesThePrompt) {
 }
 
 }  // namespace
+// The windows' places are the deck's: a sign-out and the next session's
+// start keep them; a closed window's place goes with its record.
+TEST(ChatWindowOps, PlacesOutliveSessionsButNotTheWindowsClose) {
+  ChatDeck deck;
+  ChatPrompts prompts;
+  open_breakout_window(deck, ChatFilterSys{});
+  deck.breakout_windows[0].shown_position = ChatPos{300, 200};
+  deck.deck_window.placed = true;
+  deck.deck_window.pos = ChatPos{50, 60};
+  clear_chat_outbox(deck);
+  reset_chat_deck(deck, "kaz");
+  ASSERT_EQ(deck.breakout_windows.size(), 1u);
+  EXPECT_EQ(deck.breakout_windows[0].shown_position, (ChatPos{300, 200}));
+  EXPECT_TRUE(deck.deck_window.placed);
+  EXPECT_EQ(deck.deck_window.pos, (ChatPos{50, 60}));
+  close_breakout_window(deck, prompts, ChatFilterSys{});
+  open_breakout_window(deck, ChatFilterSys{});
+  ASSERT_EQ(deck.breakout_windows.size(), 1u);
+  EXPECT_FALSE(deck.breakout_windows[0].shown_position.has_value());
+  EXPECT_EQ(deck.breakout_windows[0].cascade_slot, 1u);
+}
+
 }  // namespace talvo

@@ -496,7 +496,10 @@ TEST(ChatFocus, MinimisedOrMissingWindowsLoseTheFocus) {
   ChatDeck deck;
   ChatPrompts p;
   SimpleFocus gui;
-  deck.breakout_windows.push_back({ChatFilterGroup{}, 0, true});
+  BreakoutWindow group;
+  group.filter = ChatFilterGroup{};
+  group.minimised = true;
+  deck.breakout_windows.push_back(group);
   gui.focused = prompt_widget_id(WindowPrompt{ChatFilterGroup{}});
   EXPECT_FALSE(chat_has_keyboard_focus(deck, p, gui));  // a minimised window is not tested
   deck.breakout_windows[0].minimised = false;

@@ -24,6 +24,9 @@ TEST_F(HealSignOutJourney, SignOutStopsTheHealAndTheOldTokenGoesNowhere) {
   ClientState& s = start_client();
   s.game_build_settings.root_key_hex = build.public_key_hex();
   s.game_build_settings.workers = 1;  // one chunk at a time: a second request would be a new one
+  // Only the sign-out may end the held download, however slow the machine.
+  s.game_build_settings.chunk_http.idle_timeout.reset();
+  s.game_build_settings.chunk_http.request_timeout.reset();
   s.install_dir = (dir_.path() / "install").string();
   sign_in("op-A", "Wexel", "tok-A");
   // The sign-in's check finds the build missing; the deck's button heals.

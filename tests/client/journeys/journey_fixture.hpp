@@ -75,6 +75,9 @@ class JourneyTest : public SessionTest {
   ClientState& start_client() {
     ClientState& s = relay_state();
     s.relay_timings = testing::fast_timings();
+    // No journey is about a handshake that never ends: a slow one on a busy
+    // machine is waited for, not given up on and made again elsewhere.
+    s.relay_timings.connect_deadline_secs = static_cast<u64>(testing::kEventWait / s.relay_timings.second);
     return s;
   }
 

@@ -19,9 +19,8 @@ TEST_F(RejectedTokenJourney, NothingOfTheFirstAccountStaysForTheNext) {
   relay_.reply("GET", "/v1/characters", testing::RelayReply::json(200, list_json({slot_of(kKestrel)})));
   start_client();
   sign_in("op-A", "acct-quorra", "tok-A");
-  // The client's own Connected names the connection: a handshake that a
-  // loaded machine slows past the connect deadline is dropped and tried
-  // again on a new one.
+  // The client's own Connected names the connection: the newest one the
+  // relay accepted.
   ASSERT_TRUE(frames_until([&] { return state_->relay.link.connected; }));
   ASSERT_GE(relay_.ws_connection_count(), 1u);
   const std::size_t first = relay_.ws_connection_count() - 1;

@@ -34,10 +34,12 @@ struct DamagedInstall {
   const GameChunk& first_b() const { return build.chunks()[3]; }
 };
 
-HealSettings quick_deadlines(HealSettings s) {
+// For the downloads that stall: the idle limit ends them. It only fires
+// later on a busy machine, never earlier; answers that do come use the
+// client's own generous deadlines, so a slow relay is never taken for a
+// stalled one.
+HealSettings stall_deadlines(HealSettings s) {
   s.chunk_http.idle_timeout = 1000ms;
-  s.chunk_http.request_timeout = 30s;
-  s.chunk_http.connect_timeout = 5s;
   return s;
 }
 
@@ -45,6 +47,7 @@ struct ChunkFaultCase {
   const char* name;
   std::function<RelayReply(const GameChunk&)> reply;
   std::string fault;  // a piece of the PATCH_FAULT line
+  bool stalls = false;
 };
 
 TEST_F(HealRun, EachChunkFaultFailsTheHealWithoutWritingTheChunk) {
@@ -54,8 +57,9 @@ TEST_F(HealRun, EachChunkFaultFailsTheHealWithoutWritingTheChunk) {
       {"server error", [](const GameChunk&) { return RelayReply::json(502, "{}"); }, "HTTP status server error (502"},
       {"corrupted bytes", [](const GameChunk& c) { return TestGameBuild::corrupt_reply(c); }, "BLAKE3"},
       {"not zstd", [](const GameChunk&) { return RelayReply::text(200, "plain text"); }, ""},
-      {"stalls in the body", [](const GameChunk&) { return RelayReply::stall_in_body(200, "partial"); }, "timed out"},
-      {"stalls before the head", [](const GameChunk&) { return RelayReply::stall_before_head(); }, "timed out"},
+      {"stalls in the body", [](const GameChunk&) { return RelayReply::stall_in_body(200, "partial"); }, "timed out",
+       true},
+      {"stalls before the head", [](const GameChunk&) { return RelayReply::stall_before_head(); }, "timed out", true},
       {"connection dropped", [](const GameChunk&) { return RelayReply::close_without_reply(); }, "error sending request"},
   };
   for (const auto& c : cases) {
@@ -73,7 +77,7 @@ TEST_F(HealRun, EachChunkFaultFailsTheHealWithoutWritingTheChunk) {
     req.chunk_source = relay.base_url() + "/v1/games/morrowgale/chunks";
     req.install_root = root.path();
 
-    const auto results = run(req, quick_deadlines(settings(d.build)));
+    const auto results = run(req, c.stalls ? stall_deadlines(settings(d.build)) : settings(d.build));
 
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(task_result_kind(results.back()), 10u);
@@ -144,7 +148,7 @@ TEST_F(HealRun, AChunkThatFailsFewerTimesThanItsTriesHeals) {
     req.chunk_source = relay.base_url() + "/v1/games/morrowgale/chunks";
     req.install_root = root.path();
 
-    const auto results = run(req, quick_deadlines(settings(d.build)));
+    const auto results = run(req, settings(d.build));
 
     std::vector<std::string> retries;
     for (const StatusLine& l : all_of<StatusLine>(results))
@@ -296,9 +300,15 @@ TEST_F(HealRun, ACancelEndsAStalledHealAndANewRunHealsAfterIt) {
   relay_.reply("GET", d.build.chunk_path(d.first_b().hash), RelayReply::stall_in_body(200, "x"));
   relay_.reply("GET", d.build.chunk_path(d.first_b().hash), TestGameBuild::chunk_reply(d.first_b()));
 
+  // No deadline of the client's may end the stall before the cancel does,
+  // however long a busy machine takes to get there.
+  HealSettings no_deadline = settings(d.build);
+  no_deadline.chunk_http.idle_timeout.reset();
+  no_deadline.chunk_http.request_timeout.reset();
+
   CancelSignal cancel;
   auto done = boost::asio::co_spawn(boost::asio::make_strand(runtime_.io_context()),
-                                    heal_game_build(runtime_, request(), settings(d.build), cancel),
+                                    heal_game_build(runtime_, request(), no_deadline, cancel),
                                     boost::asio::use_future);
   // Wait until every chunk was asked for: the stalled one holds the heal.
   ASSERT_TRUE(relay_.wait_for_requests(1 + 4, kEventWait)) << [&] {

@@ -153,7 +153,7 @@ MacroAction use(AbilityId a) { return {MacroActionKind::UseAbility, id(a), {}}; 
 MacroAction slash(std::string text) { return {MacroActionKind::SlashLine, MACRO_NO_ABILITY, std::move(text)}; }
 MacroAction by_name(std::string text) { return {MacroActionKind::TargetName, MACRO_NO_ABILITY, std::move(text)}; }
 MacroAction self() { return {MacroActionKind::TargetSelf, MACRO_NO_ABILITY, {}}; }
-MacroAction no_target() { return {kMacroNotice, MACRO_NO_ABILITY, std::string(kMacroNoTargetLine)}; }
+MacroAction no_target() { return {MacroActionKind::Notice, MACRO_NO_ABILITY, std::string(kMacroNoTargetLine)}; }
 
 TEST(RunMacro, PausesAcrossClampedFrames) {
   std::optional<RunningMacro> m = running({"/cast mend", "/pause 15", "/say done %t", "", ""});

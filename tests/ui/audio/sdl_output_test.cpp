@@ -2,16 +2,20 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "ui/audio/engine.hpp"
 #include "ui/audio/sdl_output.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo {
 namespace {
@@ -24,7 +28,19 @@ std::vector<f32> read_floats(const std::filesystem::path& p) {
   return out;
 }
 
-class SdlDiskOutput : public testing::Test {
+// Waits until the file holds at least `bytes`, or gives up at kEventWait.
+bool file_reaches(const std::filesystem::path& p, std::uintmax_t bytes) {
+  const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (!ec && size >= bytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+class SdlDiskOutput : public ::testing::Test {
  protected:
   std::filesystem::path file = std::filesystem::temp_directory_path() /
                                ("talvo_sdl_audio_" + std::to_string(::getpid()) + ".raw");
@@ -46,12 +62,16 @@ TEST_F(SdlDiskOutput, RendersExactSilenceAtRestAndBoundedOutputWithEvents) {
     auto start = create_audio_engine(*host, block);
     ASSERT_TRUE(start.engine.stream) << start.status_line;
     EXPECT_TRUE(start.status_line.starts_with("AUDIO_DSP // ZERO-ASSET 3D ENGINE ONLINE (")) << start.status_line;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The driver's thread writes each callback's block to the file: the
+    // events go in once the first blocks are out, and the stream stops once
+    // blocks rendered after them are out too.
+    ASSERT_TRUE(file_reaches(file, 2048 * sizeof(f32)));
     store_audio_flag(block->scene_active, true);
     for (u8 k = 0; k < sound_event_kind_count; ++k) {
       push_audio_event(start.engine, {.kind = static_cast<SoundEventKind>(k), .position = SoundPosition{1, 0, -12}});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::uintmax_t at_events = std::filesystem::file_size(file);
+    ASSERT_TRUE(file_reaches(file, std::max<std::uintmax_t>(at_events + 16384, 8192 * sizeof(f32))));
   }
   const auto samples = read_floats(file);
   ASSERT_GT(samples.size(), 4096u);

@@ -266,6 +266,9 @@ TEST_F(ChatDeckUi, ABreakOutWindowFollowsItsTitleBarAndSnapsToTheScreenEdge) {
   step();
   EXPECT_FLOAT_EQ(w->Pos.x, 0.0f);
   EXPECT_NEAR(w->Pos.y, start.y + 30.0f, 0.5f);
+  ASSERT_TRUE(deck().breakout_windows[0].shown_position.has_value());
+  EXPECT_EQ(*deck().breakout_windows[0].shown_position, (ChatPos{w->Pos.x, w->Pos.y}));
+  EXPECT_FALSE(deck().breakout_windows[0].drag_position.has_value());  // the drag is over
   // Minimised and restored, it comes back where it was left.
   ASSERT_TRUE(click_on("minimise:chan_group"));
   settle();
@@ -273,6 +276,72 @@ TEST_F(ChatDeckUi, ABreakOutWindowFollowsItsTitleBarAndSnapsToTheScreenEdge) {
   step();
   EXPECT_FLOAT_EQ(w->Pos.x, 0.0f);
   EXPECT_NEAR(w->Pos.y, start.y + 30.0f, 0.5f);
+}
+
+// A break-out window's place is the deck's record of it: the window shows
+// where the record says, the record keeps where it was shown through a
+// sign-out and the next session's start, and a closed window's place goes
+// with it.
+TEST_F(ChatDeckUi, ABreakOutWindowsPlaceLivesInTheDeckUntilTheWindowCloses) {
+  enter_world();
+  apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterGroup{}}, 0.0);
+  step();
+  step();
+  const ImGuiWindow* w = ImGui::FindWindowByName("CHAN // GROUP###quorvalen_eq_breakout_chan_group");
+  ASSERT_NE(w, nullptr);
+  const ImVec2 cascade = w->Pos;
+  ASSERT_TRUE(deck().breakout_windows[0].shown_position.has_value());
+  EXPECT_EQ(*deck().breakout_windows[0].shown_position, (ChatPos{cascade.x, cascade.y}));
+  // A snapped place written into the record is forced once.
+  deck().breakout_windows[0].snap_position = ChatPos{300.0f, 200.0f};
+  step();
+  EXPECT_FLOAT_EQ(w->Pos.x, 300.0f);
+  EXPECT_FLOAT_EQ(w->Pos.y, 200.0f);
+  EXPECT_FALSE(deck().breakout_windows[0].snap_position.has_value());
+  EXPECT_EQ(deck().breakout_windows[0].shown_position, (ChatPos{300.0f, 200.0f}));
+  clear_chat_outbox(deck());
+  reset_chat_deck(deck(), "kaz");
+  step();
+  EXPECT_EQ(deck().breakout_windows[0].shown_position, (ChatPos{300.0f, 200.0f}));
+  EXPECT_FLOAT_EQ(w->Pos.x, 300.0f);
+  // Closed, then opened again: a new record, at the next cascade place.
+  ASSERT_TRUE(click_on("close:chan_group"));
+  settle();
+  ASSERT_TRUE(deck().breakout_windows.empty());
+  apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterGroup{}}, 0.0);
+  ASSERT_FALSE(deck().breakout_windows[0].shown_position.has_value());
+  step();
+  step();
+  EXPECT_FLOAT_EQ(w->Pos.x, cascade.x + 24.0f);  // slot 1
+  EXPECT_FLOAT_EQ(w->Pos.y, cascade.y + 24.0f);
+  EXPECT_EQ(deck().breakout_windows[0].shown_position, (ChatPos{w->Pos.x, w->Pos.y}));
+}
+
+// The Base Terminal's place is the deck's too: a drag writes it, and a move
+// written there is where the window goes.
+TEST_F(ChatDeckUi, TheBaseTerminalsPlaceLivesInTheDeck) {
+  enter_world();
+  step();
+  const ImGuiWindow* w = ImGui::FindWindowByName(kDeckWindow);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(deck().deck_window.placed);
+  const std::optional<ProbedWidget> grip = find("deck_grip");
+  ASSERT_TRUE(grip.has_value());
+  const ImVec2 start = w->Pos, c = centre(*grip);
+  step({}, c);
+  step({}, c, Button::Primary);
+  for (int i = 1; i <= 4; ++i) step({}, ImVec2(c.x - 60.0f * i / 4.0f, c.y - 80.0f * i / 4.0f), Button::Primary);
+  step({}, ImVec2(c.x - 60.0f, c.y - 80.0f));
+  step();
+  EXPECT_NEAR(w->Pos.x, start.x - 60.0f, 0.5f);
+  EXPECT_NEAR(w->Pos.y, start.y - 80.0f, 0.5f);
+  EXPECT_TRUE(deck().deck_window.placed);
+  EXPECT_EQ(deck().deck_window.pos, (ChatPos{w->Pos.x, w->Pos.y}));
+  deck().deck_window.move_to = ChatPos{200.0f, 150.0f};
+  step();
+  EXPECT_FLOAT_EQ(w->Pos.x, 200.0f);
+  EXPECT_FLOAT_EQ(w->Pos.y, 150.0f);
+  EXPECT_EQ(deck().deck_window.pos, (ChatPos{200.0f, 150.0f}));
 }
 
 TEST_F(ChatDeckUi, TellWindowsShowTheKeyStateChannelWindowsNoBadge) {

@@ -3,6 +3,7 @@
 // nothing out again and draw only the lines in view; the overlong-word cut
 // measures each character once.
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "client/chat/chat_windows.hpp"
@@ -104,7 +105,7 @@ TEST_F(ChatLineCache, ListsFollowTheLogThroughRandomHistories) {
       case 4: clear_log_lines(deck_.lines, filters[pick(5)]); break;
       case 5:
         if (pick(3) == 0) deck_.lines.clear();  // /clear in the Base Terminal
-        else std::erase_if(deck_.lines, [&](const ChatLine&) { return pick(4) == 0; });
+        else deck_.lines.erase_if([&](const ChatLine&) { return pick(4) == 0; });
         if (pick(2)) push(ChatLineTag::Say, "a");  // as many lines as before, maybe
         break;
       case 6: open_breakout_window(deck_, filters[pick(5)]); break;
@@ -157,13 +158,109 @@ TEST_F(ChatLineCache, ALineChangedInPlaceIsNeverDrawnFromItsOldLayout) {
   push(ChatLineTag::Say, before, "ora");
   draw();
   ASSERT_TRUE(find("line:" + before).has_value());
-  // Same place, same size, same text buffer and first bytes: only the full
-  // look before drawing tells; the line waits a frame for its new layout.
-  deck_.lines.back().text[40] = 'X';
+  // Same place, same size, same text buffer and first bytes: the log's
+  // version tells, and the line is laid out again in the next frame.
+  deck_.lines.edit().back().text[40] = 'X';
   draw();
   EXPECT_FALSE(find("line:" + before).has_value());
   draw();
   EXPECT_TRUE(find("line:" + after).has_value());
+}
+
+// Whichever way the log changes, the next frame's lists hold exactly the
+// lines their windows show, and the newest line is drawn as it now reads;
+// between changes, frames lay nothing out. The Base Terminal's lines overflow
+// its area before and after each change (or are all gone), so its scroll bar,
+// and with it the width its lines wrap to, stays as it was.
+TEST_F(ChatLineCache, EveryKindOfChangeShowsInTheNextFrame) {
+  struct Case {
+    const char* what;
+    std::function<void(ChatDeck&)> change;
+  };
+  // A deck of as many lines, all system lines, with the same break-out
+  // windows or none: only the log's version tells it from the one it replaces.
+  auto another_deck = [](ChatDeck& d, bool same_windows) {
+    ChatDeck other;
+    set_chat_history_limit(other, 500);
+    for (std::size_t i = 0; i < d.lines.size(); ++i) push_sys_line(other, "other " + std::to_string(i), 0.0);
+    if (same_windows) other.breakout_windows = d.breakout_windows;
+    d = std::move(other);
+  };
+  const Case cases[] = {
+      {"append", [](ChatDeck& d) { push_sys_line(d, "appended", 0.0); }},
+      {"append at the limit",
+       [](ChatDeck& d) {
+         while (d.lines.size() < d.history_limit) push_sys_line(d, "filler", 0.0);
+         push_sys_line(d, "over the limit", 0.0);
+       }},
+      {"a lower limit", [](ChatDeck& d) {
+         set_chat_history_limit(d, 2000);
+         for (int i = 0; i < 700; ++i) push_sys_line(d, "many " + std::to_string(i), 0.0);
+         set_chat_history_limit(d, 500);
+       }},
+      {"clear_log_lines", [](ChatDeck& d) { clear_log_lines(d.lines, ChatFilterOoc{}); }},
+      {"a session's first start", [](ChatDeck& d) { reset_chat_deck(d, "kaz"); }},
+      {"clear then as many lines again",
+       [](ChatDeck& d) {
+         const std::size_t n = d.lines.size();
+         d.lines.clear();
+         for (std::size_t i = 0; i < n; ++i) push_sys_line(d, "again " + std::to_string(i), 0.0);
+       }},
+      {"the newest line edited in place", [](ChatDeck& d) { d.lines.edit().back().text = "edited in place"; }},
+      {"the newest line's kind changed", [](ChatDeck& d) { d.lines.edit().back().kind.tag = ChatLineTag::Arena; }},
+      {"another deck of as many lines, the same windows", [&](ChatDeck& d) { another_deck(d, true); }},
+      {"another deck of as many lines, no windows", [&](ChatDeck& d) { another_deck(d, false); }},
+  };
+  for (const Case& c : cases) {
+    deck_ = ChatDeck{};
+    set_chat_history_limit(deck_, 500);
+    for (int i = 0; i < 60; ++i) push(i % 3 ? ChatLineTag::System : ChatLineTag::Say, "before " + std::to_string(i));
+    open_breakout_window(deck_, ChatFilterSys{});
+    draw();
+    draw();
+    const u64 before = cache_.layouts();
+    c.change(deck_);
+    draw();
+    EXPECT_GT(cache_.layouts(), before) << c.what;  // the changed lines are laid out anew
+    ASSERT_EQ(cache_.listed("##deck", deck_), expected_deck()) << c.what;
+    // A window the deck no longer has lists nothing.
+    const bool sys_open = !deck_.breakout_windows.empty();
+    ASSERT_EQ(cache_.listed("chan_sys", deck_),
+              sys_open ? expected_window(ChatFilterSys{}) : std::vector<const ChatLine*>{})
+        << c.what;
+    ASSERT_FALSE(deck_.lines.empty()) << c.what;
+    EXPECT_TRUE(find("line:" + deck_.lines.back().text).has_value()) << c.what;
+    const u64 laid = cache_.layouts();
+    draw();
+    EXPECT_EQ(cache_.layouts(), laid) << c.what;
+  }
+}
+
+// The scroll bar shows a frame after the lines outgrow the area, and hides a
+// frame after they fit again; each time the column's width changes, and the
+// list is wrapped again for it, once.
+TEST_F(ChatLineCache, AListIsWrappedAgainWhenItsScrollBarComesOrGoes) {
+  for (int i = 0; i < 4; ++i) push(ChatLineTag::Say, "fits " + std::to_string(i));
+  draw();
+  draw();
+  u64 laid = cache_.layouts();
+  for (int i = 0; i < 30; ++i) push(ChatLineTag::Say, "overflows " + std::to_string(i));
+  draw();
+  EXPECT_EQ(cache_.layouts(), laid + 30);  // at the old width
+  draw();
+  EXPECT_EQ(cache_.layouts(), laid + 30 + 34);  // the scroll bar narrowed the column
+  laid = cache_.layouts();
+  draw();
+  EXPECT_EQ(cache_.layouts(), laid);
+  deck_.lines.erase_if([](const ChatLine& l) { return l.text.starts_with("overflows"); });
+  draw();
+  EXPECT_EQ(cache_.layouts(), laid + 4);  // a rewrite: the lines left, afresh
+  draw();
+  EXPECT_EQ(cache_.layouts(), laid + 8);  // no scroll bar: the full width again
+  laid = cache_.layouts();
+  draw();
+  EXPECT_EQ(cache_.layouts(), laid);
+  EXPECT_EQ(cache_.listed("##deck", deck_), expected_deck());
 }
 
 // [SECTION] Wrapping

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <stb_image_write.h>
 
+#include "support/event_wait.hpp"
 #include "support/test_relay.hpp"
 #include "client/accounts/stored_identity.hpp"
 #include "ui/shell/client_app.hpp"
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
   // once, so frames come fast while a loaded machine answers slowly.
   auto idle_since = std::chrono::steady_clock::now();
   auto again_at = idle_since;
-  constexpr auto kStuckAfter = std::chrono::seconds(40);
+  constexpr auto kStuckAfter = testing::kEventWait;
   constexpr auto kAgainAfter = std::chrono::seconds(8);
   RunnerOptions options;
   options.title = kWindowTitle;

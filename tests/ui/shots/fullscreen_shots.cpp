@@ -4,18 +4,19 @@
 // back the windowed frame. Screenshots are compared for content: the
 // fullscreen frame shows the same title bar at the screen's width, the frame
 // after the way back equals the windowed one taken before.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <stb_image_write.h>
 
@@ -25,6 +26,7 @@
 #include "ui/shell/window_host.hpp"
 
 #include "screenshot.hpp"
+#include "support/event_wait.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -34,6 +36,7 @@ extern char** environ;
 
 using namespace talvo;
 using namespace talvo::shots;
+using talvo::testing::kEventWait;
 
 namespace {
 
@@ -81,13 +84,25 @@ class WindowManager {
       return false;
     }
     // One connection for the whole wait: the server resets when its last
-    // client leaves, and openbox connecting during such a reset fails.
-    for (int i = 0; i < 100; ++i) {
-      if (window_manager_running(held_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // client leaves, and openbox connecting during such a reset fails. The
+    // wait ends when openbox sets its property on the root window; the bound
+    // is only there so a window manager that never comes fails the run.
+    XSelectInput(held_, DefaultRootWindow(held_), PropertyChangeMask);
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
+    while (!window_manager_running(held_)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        std::fprintf(stderr, "openbox did not announce itself\n");
+        return false;
+      }
+      pollfd fd{ConnectionNumber(held_), POLLIN, 0};
+      if (XPending(held_) == 0) ::poll(&fd, 1, static_cast<int>(left.count()));
+      while (XPending(held_) > 0) {
+        XEvent e;
+        XNextEvent(held_, &e);
+      }
     }
-    std::fprintf(stderr, "openbox did not announce itself within 5 s\n");
-    return false;
+    return true;
   }
   ~WindowManager() {
     if (held_ != nullptr) XCloseDisplay(held_);
@@ -169,16 +184,30 @@ int main(int argc, char** argv) {
   };
   RgbaImage windowed, full, back;
   ImVec2 windowed_size, emblem_min, emblem_max(0, 0), title_from(0, 0);
-  int waited = 0;
+  // The window system answers a resize in its own time: a wait for it ends
+  // with the new size, and gives up only at the shared bound.
+  std::chrono::steady_clock::time_point asked{};
+  const auto gave_up = [&] { return std::chrono::steady_clock::now() - asked > kEventWait; };
   const ImVec2 away(200, 300);
+  // Whether the GUI has seen the pointer away from every button (a warp is
+  // answered in the window system's own time too), warped again now and then
+  // in case one was lost.
+  int unseen = 0;
+  const auto pointer_away = [&] {
+    const ImVec2 seen = ImGui::GetIO().MousePos;
+    if (std::abs(seen.x - away.x) <= 1.0f && std::abs(seen.y - away.y) <= 1.0f) return true;
+    if (++unseen % 30 == 0) warp_pointer(away);
+    return false;
+  };
 
   FrameScript script;
   // 1. The windowed VIEWPORT frame, the one to come back to.
   script.add([&](ClientApp& app, FrameIo&) {
     app.screen_tab = ScreenTab::Viewport;
     warp_pointer(away);
-    return 3;
+    return 0;
   });
+  script.add([&](ClientApp&, FrameIo&) { return pointer_away() ? 1 : -1; });
   script.add([&](ClientApp&, FrameIo&) {
     windowed = frame_pixels();
     windowed_size = display_size();
@@ -191,25 +220,19 @@ int main(int argc, char** argv) {
     std::printf("windowed: %.0f x %.0f\n", windowed_size.x, windowed_size.y);
     return 0;
   });
-  // 2. Press the fullscreen button.
+  // 2. Press the fullscreen button, once the GUI has seen the pointer on it.
+  PointerClick click;
   script.add([&](ClientApp&, FrameIo&) {
     std::optional<ProbedWidget> b = probed_widget(" □ ");
     if (!b) {
       fail("no fullscreen button");
       return 0;
     }
-    warp_pointer(centre(*b));
-    return 2;
-  });
-  script.add([&](ClientApp&, FrameIo&) {
-    if (std::optional<ProbedWidget> b = probed_widget(" □ ")) {
-      push_mouse_button(true, centre(*b));
-      push_mouse_button(false, centre(*b));
-    }
-    return 2;
+    return click.step(centre(*b)) ? 2 : -1;
   });
   script.add([&](ClientApp&, FrameIo&) {
     warp_pointer(away);
+    asked = std::chrono::steady_clock::now();
     return 0;
   });
   // 3. Wait for the window to fill the screen (the window system answers in
@@ -217,8 +240,7 @@ int main(int argc, char** argv) {
   script.add([&](ClientApp& app, FrameIo&) {
     const ImVec2 s = display_size();
     const bool grown = s.x > windowed_size.x && s.y > windowed_size.y;
-    if (!grown && ++waited < 200) return -1;  // run this step again
-    waited = 0;
+    if (!grown && !gave_up()) return -1;  // run this step again
     full = frame_pixels();
     save(out, "fullscreen.png", full);
     std::printf("fullscreen: %.0f x %.0f, app.fullscreen %d\n", s.x, s.y, app.fullscreen ? 1 : 0);
@@ -241,24 +263,17 @@ int main(int argc, char** argv) {
       fail("no fullscreen button in fullscreen");
       return 0;
     }
-    warp_pointer(centre(*b));
-    return 2;
-  });
-  script.add([&](ClientApp&, FrameIo&) {
-    if (std::optional<ProbedWidget> b = probed_widget(" □ ")) {
-      push_mouse_button(true, centre(*b));
-      push_mouse_button(false, centre(*b));
-    }
-    return 2;
+    return click.step(centre(*b)) ? 2 : -1;
   });
   script.add([&](ClientApp&, FrameIo&) {
     warp_pointer(away);
+    asked = std::chrono::steady_clock::now();
     return 2;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     const ImVec2 s = display_size();
     const bool restored = s.x == windowed_size.x && s.y == windowed_size.y && !app.fullscreen;
-    if (!restored && ++waited < 200) return -1;
+    if ((!restored || !pointer_away()) && !gave_up()) return -1;
     back = frame_pixels();
     save(out, "back.png", back);
     std::printf("back: %.0f x %.0f, app.fullscreen %d\n", s.x, s.y, app.fullscreen ? 1 : 0);
@@ -271,6 +286,6 @@ int main(int argc, char** argv) {
 
   RunnerOptions options;
   options.title = kWindowTitle;
-  options.max_frames = 1500;
+  options.max_frames = 100000;  // the waits above end the run long before
   return run_client_script(options, script, failures, out);
 }

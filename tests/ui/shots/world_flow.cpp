@@ -54,6 +54,19 @@ std::optional<ImVec2> pick_centre(const ClientApp& app, const WorldTarget& targe
   return std::nullopt;
 }
 
+// Whether the GUI has seen the pointer in the inner half of the last frame's
+// pick rectangle for `target`.
+bool pointer_on_pick(const ClientApp& app, const WorldTarget& target) {
+  if (!app.in_world) return false;
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  for (const auto& p : app.in_world->scene.drawing.screen_picks) {
+    if (p.target != target) continue;
+    const f32 qx = (p.x1 - p.x0) * 0.25f, qy = (p.y1 - p.y0) * 0.25f;
+    return m.x >= p.x0 + qx && m.x <= p.x1 - qx && m.y >= p.y0 + qy && m.y <= p.y1 - qy;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,13 +130,33 @@ int main(int argc, char** argv) {
     wait.restart();
     return 0;
   });
+  // The snake moves on in the world's own time, further between two frames
+  // on a busy machine (it may have come up to the operator's feet, below
+  // the view): the operator keeps facing it and steps back while it is too
+  // close, and the button goes down once the GUI has seen the pointer on the
+  // snake where the last frame drew it.
+  bool stepping_back = false;
+  int unseen = 0;
   script.add([&](ClientApp& app, FrameIo& io) {
-    const std::optional<ImVec2> at = pick_centre(app, target::SandboxDesertSnake{snake});
+    VectorWorld& w = app.world;
+    const SidewinderSlot& s = w.sidewinders[snake];
+    const target::SandboxDesertSnake on{snake};
+    const std::optional<ImVec2> at = pick_centre(app, on);
+    const bool back = !at && distance_to(w, s) < 2.5f;
+    if (back != stepping_back) push_key(SDLK_s, back);
+    stepping_back = back;
     if (!at) {
+      face(w, s.x, s.z);
       io.request_repaint(0.0);
       return wait.until(false, "the snake's pick rectangle") ? 0 : -1;
     }
-    return click.step(*at) ? 3 : -1;
+    if (!pointer_on_pick(app, on)) {
+      if (unseen++ % 10 == 0) warp_pointer(*at);
+      return wait.until(false, "the pointer on the snake") ? 0 : -1;
+    }
+    push_mouse_button(true, ImGui::GetIO().MousePos);
+    push_mouse_button(false, ImGui::GetIO().MousePos);
+    return 3;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_2_target.png"), "the targeted frame is drawn");
