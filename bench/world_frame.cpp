@@ -33,6 +33,7 @@
 #include "client/input/focus_port.hpp"
 #include "client/world/click_targeting.hpp"
 #include "client/world/world_fixture.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_frame.hpp"
 #include "frame_clock.hpp"
 #include "ui/vector_world/imgui_painter.hpp"

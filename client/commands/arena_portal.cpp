@@ -8,7 +8,7 @@
 #include "client/commands/world_commands_pass.hpp"
 #include "client/session/game_build_tasks.hpp"
 #include "client/session/relay_control.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_looting.hpp"
 
 namespace talvo {
@@ -29,7 +29,7 @@ bool within_portal_reach(f32 x, f32 z) {
 }
 
 void apply_portal_range_rule(ClientState& s) {
-  if (s.world_actions.arena_portal_prompt && !within_portal_reach(s.world->avatar_x, s.world->avatar_z))
+  if (s.world_actions.arena_portal_prompt && !within_portal_reach(avatar_of(*s.world).avatar_x, avatar_of(*s.world).avatar_z))
     s.world_actions.arena_portal_prompt = false;
 }
 

@@ -7,7 +7,7 @@
 #include "base/unicode.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/sheet/operator_sheet.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "proto/civic_clock.hpp"
 
 namespace talvo {
@@ -26,7 +26,7 @@ ChatCommandEnv chat_command_env(const ClientState& s) {
   env.unix_us = unix_time_micros(s);
   env.level = static_cast<u32>(std::max(s.sheet->level, 0));
   env.xp_total = s.sheet->xp > static_cast<u64>(INT64_MAX) ? INT64_MAX : static_cast<i64>(s.sheet->xp);
-  env.in_term01 = sector_at_z(s.world->avatar_z) == SectorId::Term01;
+  env.in_term01 = sector_at_z(avatar_of(*s.world).avatar_z) == SectorId::Term01;
   return env;
 }
 

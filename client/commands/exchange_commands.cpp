@@ -7,19 +7,19 @@
 #include <fmt/format.h>
 
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/relay_state_sync.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/events/event_common.hpp"
-#include "client/world/vector_world.hpp"
-#include "client/world/world_events.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/sandbox_quests.hpp"
 #include "client/world/world_casts.hpp"
+#include "client/world/world_events.hpp"
 #include "client/world/world_looting.hpp"
 #include "proto/aliases.hpp"
-#include "client/chat/chat_deck.hpp"
 
 namespace talvo {
 
@@ -90,7 +90,7 @@ void take_bandage_request(ClientState& s) {
     return;
   }
   OperatorSheet& sheet = s.sheet;
-  if (s.world->auto_attack) return push_sys_line(s.chat_deck, std::string(BANDAGE_ATTACKING_TEXT), s.now());
+  if (avatar_of(*s.world).auto_attack) return push_sys_line(s.chat_deck, std::string(BANDAGE_ATTACKING_TEXT), s.now());
   i32 limit = sheet.max_hp / 2;
   if (limit < 2) limit = 1;
   if (sheet.hp >= limit) return push_sys_line(s.chat_deck, std::string(BANDAGE_LIMIT_TEXT), s.now());

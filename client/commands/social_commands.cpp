@@ -11,7 +11,7 @@
 #include "client/social/ledger_fetch.hpp"
 #include "client/social/ledger_window.hpp"
 #include "client/world/operator_lookup.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_lists.hpp"
 #include "proto/text_helpers.hpp"
 
 namespace talvo {
@@ -88,7 +88,7 @@ void close_ledger_window(ClientState& s) {
 
 void apply_ledger_row_click(ClientState& s, ChatPrompts& prompts, std::string_view alias) {
   s.ledger.highlight_alias = std::string(alias);
-  if (operator_distance(s.world, alias)) s.world->target = target::Operator{std::string(alias)};
+  if (operator_distance(s.world, alias)) lists_of(*s.world).target = target::Operator{std::string(alias)};
   if (usable_relay_alias(alias)) apply_chat_deck_action(s.chat_deck, prompts, ChatActionTell{std::string(alias)}, s.now());
 }
 

@@ -3,11 +3,11 @@
 
 #include "base/unicode.hpp"
 #include "client/events/event_common.hpp"
-#include "client/world/vector_world.hpp"
-#include "client/world/world_events.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/world_events.hpp"
 #include "proto/aliases.hpp"
 #include "proto/classes.hpp"
 
@@ -105,7 +105,7 @@ void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {
 void apply_arena_writ_turn_in_result(ClientState& state, server_msg::ArenaWritTurnInResult msg) {
   if (msg.ok) {
     OperatorSheet& sheet = state.sheet;
-    state.world->veskar_standing = msg.veskar_empire_faction;
+    avatar_of(*state.world).veskar_standing = msg.veskar_empire_faction;
     const bool rose = set_level_and_xp(sheet, static_cast<u32>(std::max(msg.new_level, 0)), msg.new_xp);
     sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
     if (msg.new_bags_json) load_bags_json(sheet, *msg.new_bags_json, false);

@@ -13,7 +13,7 @@
 #include "client/commands/chat_command_line.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_lists.hpp"
 #include "proto/aliases.hpp"
 #include "proto/civic_clock.hpp"
 #include "proto/classes.hpp"
@@ -83,7 +83,7 @@ void apply_party_invite_received(ClientState& state, server_msg::PartyInviteRece
 
 void apply_party_state_update(ClientState& state, server_msg::PartyStateUpdate msg) {
   if (msg.members.size() >= 2) state.pending_party_invite.reset();
-  state.world->party_members = std::move(msg.members);
+  lists_of(*state.world).party_members = std::move(msg.members);
 }
 
 void apply_who_list(ClientState& state, const server_msg::WhoList& msg) {

@@ -14,7 +14,7 @@
 #include "client/events/event_handlers.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_json.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_looting.hpp"
 #include "proto/levels.hpp"
 #include "proto/regions.hpp"
@@ -79,7 +79,7 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
   refresh_local_operator(state);
   const i64 total = msg.self_xp != 0 ? static_cast<i64>(std::min<u64>(msg.self_xp, INT64_MAX)) : msg.oasis_state.xp;
   const auto [level, xp] = normalize_level_xp(msg.oasis_state.level, total);
-  state.world->veskar_standing = msg.oasis_state.veskar_empire_faction;
+  avatar_of(*state.world).veskar_standing = msg.oasis_state.veskar_empire_faction;
   bool place = true;
   if (same) {
     state.sheet->level = level >= 2 ? static_cast<i32>(level) : 1;

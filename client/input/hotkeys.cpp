@@ -15,19 +15,20 @@
 #include <cmath>
 
 #include "base/random.hpp"
+#include "base/unicode.hpp"
+#include "client/chat/chat_commands.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/session/relay_control.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_keys.hpp"
+#include "client/world/world_lists.hpp"
 #include "client/world/world_looting.hpp"
 #include "client/world/world_targeting.hpp"
-#include "base/unicode.hpp"
 #include "proto/text_helpers.hpp"
-#include "client/chat/chat_commands.hpp"
-#include "client/chat/chat_deck.hpp"
-#include "client/sheet/operator_sheet.hpp"
 
 namespace talvo {
 
@@ -116,7 +117,7 @@ void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   } else if (sheet.character_window_open) {
     if (gui.any_focus()) gui.surrender_focus();
     sheet.character_window_open = false;
-  } else if (s.world->target || s.world->auto_attack) {
+  } else if (lists_of(*s.world).target || avatar_of(*s.world).auto_attack) {
     if (std::optional<std::string> line = auto_attack_off(s.world, s.japanese)) sys_line(s, *line);
   }
 }
@@ -149,7 +150,7 @@ void hail_key(ClientState& s, u8 channel, const HotkeyHooks& hooks) {
 
 void glide_key(ClientState& s) {
   VectorWorld& w = s.world;
-  if (w.riding_aft) return;
+  if (avatar_of(w).riding_aft) return;
   if (cycle_glide_mode(w)) sys_line(s, kAutoFollowOffLine);
 }
 

@@ -8,15 +8,16 @@
 #include <fmt/format.h>
 
 #include "base/unicode.hpp"
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/macro_commands.hpp"
-#include "client/session/character_results.hpp"
 #include "client/events/event_handlers.hpp"
+#include "client/session/character_results.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/session_resets.hpp"
-#include "client/world/vector_world.hpp"
-#include "client/world/world_heights.hpp"
-#include "client/chat/chat_deck.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/world_heights.hpp"
+#include "client/world/world_lists.hpp"
 
 namespace talvo {
 
@@ -61,9 +62,10 @@ namespace {
 
 // Anything but sitting still on the ground, on foot, ends the preparations.
 bool camp_disturbed(const VectorWorld& w) {
-  const f32 speed_sq = w.avatar_vx * w.avatar_vx + w.avatar_vz * w.avatar_vz;
-  return w.moving || speed_sq > 0.01f || !w.grounded || !w.sitting || w.piloting || w.riding_aft || w.auto_attack ||
-         w.auto_run_mode != 0 || w.auto_run || w.auto_follow_alias.has_value();
+  const AvatarState& a = avatar_of(w);
+  const f32 speed_sq = a.avatar_vx * a.avatar_vx + a.avatar_vz * a.avatar_vz;
+  return a.moving || speed_sq > 0.01f || !a.grounded || !a.sitting || a.piloting || a.riding_aft || a.auto_attack ||
+         a.auto_run_mode != 0 || a.auto_run || lists_of(w).auto_follow_alias.has_value();
 }
 
 void camp_out(ClientState& s) {
@@ -71,10 +73,11 @@ void camp_out(ClientState& s) {
   // the session is released, which sends what was queued.
   if (s.relay.link.connected && s.relay.link.state_received && s.relay_session) {
     client_msg::Move move;
-    move.x = s.world->avatar_x;
+    const AvatarState& avatar = avatar_of(*s.world);
+    move.x = avatar.avatar_x;
     move.y = avatar_height(s.world);
-    move.z = s.world->avatar_z;
-    move.yaw = s.world->avatar_yaw;
+    move.z = avatar.avatar_z;
+    move.yaw = avatar.avatar_yaw;
     (void)push_relay_msg(s, std::move(move));
     (void)push_relay_msg(s, client_msg::CampLogout{});
   }

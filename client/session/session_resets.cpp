@@ -6,7 +6,8 @@
 #include "client/events/event_handlers.hpp"
 #include "client/session/game_build_tasks.hpp"
 #include "client/sheet/operator_sheet.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/world_lists.hpp"
 
 namespace talvo {
 
@@ -15,7 +16,7 @@ void close_world_windows(ClientState& s) {
   s.sheet->pending_sale.reset();
   s.world_actions.arena_portal_prompt = false;
   s.world_actions.arena_state_sent = false;
-  s.world->in_arena = false;
+  avatar_of(*s.world).in_arena = false;
   reset_exchange_state(s);
   s.inspect_view.reset();
   s.inspect_target_alias.reset();
@@ -25,7 +26,7 @@ void close_world_windows(ClientState& s) {
   reset_macro_windows(s);
   close_ledger_window(s);
   s.pals.drawer_open = false;
-  s.world->party_members.clear();
+  lists_of(*s.world).party_members.clear();
   s.pending_party_invite.reset();
   s.world_actions.resurrection_offer.reset();
 }

@@ -1,6 +1,6 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/world/action_context.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 
 #include <cmath>
 #include <limits>
@@ -30,7 +30,7 @@ bool queue_request(WorldActionContext& ctx, ClientWsMsg msg) {
 }
 
 f32 plane_distance_from_avatar(const VectorWorld& world, f32 x, f32 z) {
-  return std::hypot(world.avatar_x - x, world.avatar_z - z);
+  return std::hypot(avatar_of(world).avatar_x - x, avatar_of(world).avatar_z - z);
 }
 
 i64 add_coins_saturating(i64 purse, i64 amount) {

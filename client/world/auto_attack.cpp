@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "client/world/fishing.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
 
 namespace talvo {

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "base/float.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/terrain.hpp"
 
 namespace talvo {
@@ -20,8 +21,9 @@ constexpr f32 kCap = 0.3f;
 }  // namespace
 
 InteriorArea avatar_interior_area(const VectorWorld& w) {
+  const AvatarState& avatar = avatar_of(w);
   const WorldPoint eye = avatar_eye_position(w);
-  return interior_area_at(eye.x, ground_height(w.avatar_x, w.avatar_z) + w.jump_height, eye.z);
+  return interior_area_at(eye.x, ground_height(avatar.avatar_x, avatar.avatar_z) + avatar.jump_height, eye.z);
 }
 
 f32 tremor_amplitude(f32 distance, f32 radius, bool active) {
@@ -49,7 +51,7 @@ CameraTremor camera_tremor(const VectorWorld& w) {
   out.wants_repaint = d <= kReach;
   const f32 a = tremor_amplitude(d, threat->radius, threat->active);
   if (a == 0.0f) return out;
-  const f32 t = w.world_clock;
+  const f32 t = view_of(w).world_clock;
   out.dx = a * (0.62f * std::sin(29.0f * t) + 0.38f * std::cos(47.3f * t + 0.9f));
   out.dy = 1.18f * a * (0.7f * std::sin(37.5f * t + 0.4f) + 0.3f * std::sin(61.0f * t));
   out.dz = 0.85f * a * (0.58f * std::cos(23.7f * t + 1.7f) + 0.42f * std::sin(43.1f * t));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "proto/classes.hpp"
 
 namespace talvo {
@@ -45,7 +45,7 @@ OperatorFrameStats combat_snapshot(const OperatorSheet& sheet, const VectorWorld
   s.second_src = sheet.src;
   s.second_max_src = sheet.max_src;
   s.phase_ward_secs = sheet.ward_active ? sheet.ward_secs : 0;
-  s.poison_secs = world.poison_secs;
+  s.poison_secs = avatar_of(world).poison_secs;
   const ActiveArmour ward{sheet.ward_ac, sheet.ward_active && sheet.ward_ac != 0};
   s.armour = armor_class(sheet.class_id, sheet.level, sheet.skills, worn_armour(sheet), ward);
   const CharacterSkills& k = sheet.skills;

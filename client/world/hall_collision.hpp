@@ -28,4 +28,7 @@ inline constexpr std::array<HallPillar, 14> HALL_PILLARS{{
 // its side of the walls and out of the pillars, and passes only the door.
 PlanarPosition resolve_hall_collision(f32 x0, f32 z0, f32 x1, f32 z1);
 
+// Whether (x, z) lies in the Hall rectangle, bounds included.
+bool in_hall_rect(f32 x, f32 z);
+
 }  // namespace talvo

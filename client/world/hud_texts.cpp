@@ -7,6 +7,7 @@
 
 #include "base/clock.hpp"
 #include "base/float.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/aliases.hpp"

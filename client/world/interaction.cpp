@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/world/action_context.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/skiff_seats.hpp"
 #include "client/world/vector_world.hpp"
 

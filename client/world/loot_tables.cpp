@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "client/world/operator_lookup.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_lists.hpp"
 #include "core/inventory_json.hpp"
 #include "core/item_moves.hpp"
 #include "proto/aliases.hpp"
@@ -47,8 +47,9 @@ i64 uniform_in(Random& random, i64 lo, i64 hi) {
 }
 
 u64 take_corpse_id(VectorWorld& world) {
-  const u64 id = world.next_sandbox_corpse_id;
-  if (world.next_sandbox_corpse_id != std::numeric_limits<u64>::max()) ++world.next_sandbox_corpse_id;
+  WorldLists& lists = lists_of(world);
+  const u64 id = lists.next_sandbox_corpse_id;
+  if (lists.next_sandbox_corpse_id != std::numeric_limits<u64>::max()) ++lists.next_sandbox_corpse_id;
   return id;
 }
 
@@ -93,7 +94,7 @@ void loot_tables(VectorWorld& world, MobKind kind, u8 level, f32 x, f32 z, f32 y
   corpse.sandbox_made = true;
   corpse.mob_kind = kind;
   corpse.level = std::max<u8>(level, 1);
-  world.corpses.push_back(std::move(corpse));
+  lists_of(world).corpses.push_back(std::move(corpse));
 }
 
 std::string operator_corpse_name(std::string_view alias) {
@@ -129,7 +130,7 @@ void spawn_corpse(VectorWorld& world, std::string_view alias, u8 level, f32 x, f
 
   // Two deaths in one breath at one spot (the sandworm's eruption right
   // after a killing blow) make one corpse, not an empty twin.
-  for (auto it = world.corpses.rbegin(); it != world.corpses.rend(); ++it) {
+  for (auto it = lists_of(world).corpses.rbegin(); it != lists_of(world).corpses.rend(); ++it) {
     WorldCorpse& c = *it;
     if (c.sandbox_made && c.is_player_corpse && c.age_secs < CORPSE_REFILL_WINDOW_SECS && !c.has_loot &&
         c.lost_xp == 0 && std::hypot(c.x - x, c.z - z) < 1.0f) {
@@ -148,7 +149,7 @@ void spawn_corpse(VectorWorld& world, std::string_view alias, u8 level, f32 x, f
   corpse.x = x;
   corpse.z = z;
   fill(corpse);
-  world.corpses.push_back(std::move(corpse));
+  lists_of(world).corpses.push_back(std::move(corpse));
 }
 
 }  // namespace talvo

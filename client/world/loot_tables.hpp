@@ -11,6 +11,7 @@
 #include "base/random.hpp"
 #include "base/types.hpp"
 #include "wire/ids.hpp"
+#include "wire/item_shapes.hpp"
 #include "wire/item_stack.hpp"
 
 namespace talvo {

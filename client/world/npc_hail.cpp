@@ -7,12 +7,14 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
-#include "client/world/vector_world.hpp"
-#include "proto/dialogue.hpp"
-#include "proto/landscape_tables.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/sandbox_quests.hpp"
 #include "client/world/world_events.hpp"
+#include "client/world/world_lists.hpp"
 #include "client/world/world_targeting.hpp"
+#include "proto/dialogue.hpp"
+#include "proto/landscape_tables.hpp"
 
 namespace talvo {
 
@@ -20,12 +22,12 @@ namespace {
 
 f32 distance_to(const VectorWorld& w, NpcId npc) {
   const PlanarPoint p = NPC_POSITIONS[static_cast<std::size_t>(npc)];
-  return std::hypot(w.avatar_x - p.x, w.avatar_z - p.z);
+  return std::hypot(avatar_of(w).avatar_x - p.x, avatar_of(w).avatar_z - p.z);
 }
 
 void make_target(WorldActionContext& ctx, WorldTarget t) {
-  ctx.world.target = std::move(t);
-  ctx.world.auto_attack = false;
+  lists_of(ctx.world).target = std::move(t);
+  avatar_of(ctx.world).auto_attack = false;
 }
 
 void say(WorldActionContext& ctx, std::string_view speaker, std::string line) {
@@ -57,7 +59,7 @@ AsceticAnswer ascetic_answer(WorldActionContext& ctx, u8 topic) {
   if (sheet.skills.meditation > 0) return {meditation_known_line(sheet.class_id), std::nullopt};
   sheet.skills.meditation = 1;
   sheet.sync_needed = true;
-  ctx.world.frame_effects.push_back(WorldEffect{kSkillLearnedEffect, false, std::nullopt});
+  lists_of(ctx.world).frame_effects.push_back(WorldEffect{kSkillLearnedEffect, false, std::nullopt});
   return {meditation_lesson_line(sheet.class_id), std::string(kMeditationAwakensLine)};
 }
 
@@ -87,7 +89,7 @@ void answer_line(WorldActionContext& ctx, std::string_view line, std::string_vie
       std::string npc_line;
       std::optional<TributeOutcome> award;
       switch (topic) {
-        case SANCTUM_GREETING: npc_line = sanctum_greeting(shown, w.veskar_standing); break;
+        case SANCTUM_GREETING: npc_line = sanctum_greeting(shown, avatar_of(w).veskar_standing); break;
         case SANCTUM_PYRAMID: npc_line = red_pyramid_line(shown); break;
         case SANCTUM_WORK: npc_line = proving_ground_line(shown); break;
         default: {
@@ -153,11 +155,11 @@ void answer_line(WorldActionContext& ctx, std::string_view line, std::string_vie
 }  // namespace
 
 void turn_npc_toward_avatar(VectorWorld& w, NpcId npc) {
-  for (WorldNpcState& n : w.npcs) {
+  for (WorldNpcState& n : lists_of(w).npcs) {
     if (n.npc_id != npc) continue;
     const PlanarPoint p = NPC_POSITIONS[static_cast<std::size_t>(npc)];
-    const f32 dx = w.avatar_x - p.x;
-    const f32 dz = w.avatar_z - p.z;
+    const f32 dx = avatar_of(w).avatar_x - p.x;
+    const f32 dz = avatar_of(w).avatar_z - p.z;
     if (std::hypot(dx, dz) > 0.0001f) {
       constexpr f32 kTwoPi = 2.0f * std::numbers::pi_v<f32>;
       f32 yaw = std::fmod(std::atan2(dx, dz), kTwoPi);
@@ -171,10 +173,11 @@ void turn_npc_toward_avatar(VectorWorld& w, NpcId npc) {
 
 void choose_hail_target(WorldActionContext& ctx, const NameRequest& request, std::string& target_name) {
   VectorWorld& w = ctx.world;
-  if (request.name && !w.target) (void)target_by_name(w, *request.name);
-  const auto targeted = [&w](auto kind) { return w.target && std::holds_alternative<decltype(kind)>(*w.target); };
+  WorldLists& lists = lists_of(w);
+  if (request.name && !lists.target) (void)target_by_name(w, *request.name);
+  const auto targeted = [&lists](auto kind) { return lists.target && std::holds_alternative<decltype(kind)>(*lists.target); };
   std::optional<WorldTarget> chosen;
-  if (in_hall_rect(w.avatar_x, w.avatar_z)) {
+  if (in_hall_rect(avatar_of(w).avatar_x, avatar_of(w).avatar_z)) {
     const f32 da = distance_to(w, NpcId::AsceticVaelThun);
     const f32 de = distance_to(w, NpcId::EmissaryVaelKor);
     if (da <= kHailPickRange && (de >= da || targeted(target::AsceticVaelThun{}))) {
@@ -182,7 +185,7 @@ void choose_hail_target(WorldActionContext& ctx, const NameRequest& request, std
     } else if (de <= kHailPickRange) {
       chosen = target::EmissaryVaelKor{};
     }
-  } else if (!w.target || targeted(target::KraaVek{}) || targeted(target::KaelZir{}) || targeted(target::SuraVel{})) {
+  } else if (!lists.target || targeted(target::KraaVek{}) || targeted(target::KaelZir{}) || targeted(target::SuraVel{})) {
     const f32 ds = distance_to(w, NpcId::SuraVel);
     const f32 dk = distance_to(w, NpcId::KaelZir);
     const f32 dr = distance_to(w, NpcId::KraaVek);

@@ -4,7 +4,9 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/world_lists.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 
@@ -40,13 +42,14 @@ std::array<SandboxOperator, 3> sandbox_operator_roster(f32 t) {
 }
 
 std::optional<f32> operator_distance(const VectorWorld& world, std::string_view name) {
+  const AvatarState& avatar = avatar_of(world);
   const std::string_view n = clean_alias_view(name);
   if (n.empty()) return std::nullopt;
-  const WorldPoint feet{world.avatar_x, ground_height(world.avatar_x, world.avatar_z) + world.jump_height,
-                        world.avatar_z};
+  const WorldPoint feet{avatar.avatar_x, ground_height(avatar.avatar_x, avatar.avatar_z) + avatar.jump_height,
+                        avatar.avatar_z};
   std::optional<WorldPoint> other;
-  if (world.relay_mode) {
-    for (const RemoteOperator& op : world.remote_operators) {
+  if (lists_of(world).relay_mode) {
+    for (const RemoteOperator& op : lists_of(world).remote_operators) {
       if (!ascii_ieq(strip_leading_at(op.alias), n)) continue;
       if (ascii_ieq(op.client_kind, COMMS_MOBILE_KIND)) {
         other = WorldPoint{op.x, ground_height(op.x, op.z) + COMMS_MOBILE_HOVER, op.z};
@@ -58,7 +61,7 @@ std::optional<f32> operator_distance(const VectorWorld& world, std::string_view 
       break;
     }
   } else {
-    for (const SandboxOperator& op : sandbox_operator_roster(world.world_clock)) {
+    for (const SandboxOperator& op : sandbox_operator_roster(view_of(world).world_clock)) {
       if (ascii_ieq(op.name, n)) {
         other = WorldPoint{op.x, ground_height(op.x, op.z), op.z};
         break;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
 #include "proto/aliases.hpp"
 #include "proto/terrain.hpp"

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "client/world/vector_world.hpp"
-#include "proto/civic_clock.hpp"
-#include "client/world/skiff_seats.hpp"
-#include "client/world/world_heights.hpp"
 #include "client/chat/chat_deck.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/skiff_seats.hpp"
+#include "client/world/world_heights.hpp"
+#include "proto/civic_clock.hpp"
 
 namespace talvo {
 
@@ -20,9 +20,9 @@ constexpr f32 kShelterZ = -195.0f;
 
 void leave_any_seat(WorldActionContext& ctx) {
   const Instant now = ctx.clock.monotonic_seconds();
-  if (ctx.world.piloting) {
+  if (avatar_of(ctx.world).piloting) {
     leave_pilot_seat(ctx.world, now);
-  } else if (ctx.world.riding_aft) {
+  } else if (avatar_of(ctx.world).riding_aft) {
     leave_passenger_seat(ctx.world, now);
   }
 }
@@ -45,35 +45,38 @@ f32 shelter_distance(f32 x, f32 z) {
 
 void location_command(WorldActionContext& ctx) {
   const VectorWorld& w = ctx.world;
+  const AvatarState& avatar = avatar_of(w);
   LocationFix fix;
-  fix.x = static_cast<f64>(w.avatar_x);
+  fix.x = static_cast<f64>(avatar.avatar_x);
   fix.y = static_cast<f64>(avatar_height(w));
-  fix.z = static_cast<f64>(w.avatar_z);
+  fix.z = static_cast<f64>(avatar.avatar_z);
   fix.sector = sector_at_z(fix.z);
-  post_system_line(ctx, location_report_text(fix, ctx.sheet.class_id, shelter_distance(w.avatar_x, w.avatar_z)));
+  post_system_line(ctx, location_report_text(fix, ctx.sheet.class_id, shelter_distance(avatar.avatar_x, avatar.avatar_z)));
 }
 
 void afk_command(WorldActionContext& ctx) {
+  AvatarState& avatar = avatar_of(ctx.world);
   if (ctx.online()) {
     (void)queue_request(ctx, client_msg::ToggleAfk{});
     return;
   }
-  ctx.world.local_afk = !ctx.world.local_afk;
-  ctx.deck.afk = ctx.world.local_afk;
-  post_system_line(ctx, std::string(ctx.world.local_afk ? kAfkOnLine : kAfkOffLine));
+  avatar.local_afk = !avatar.local_afk;
+  ctx.deck.afk = avatar.local_afk;
+  post_system_line(ctx, std::string(avatar.local_afk ? kAfkOnLine : kAfkOffLine));
 }
 
 void posture_command(WorldActionContext& ctx, bool sit) {
   VectorWorld& w = ctx.world;
+  AvatarState& avatar = avatar_of(w);
   if (sit) {
     leave_any_seat(ctx);
-    w.auto_run_mode = 0;
-    w.auto_run = false;
-    w.sitting = true;
+    avatar.auto_run_mode = 0;
+    avatar.auto_run = false;
+    avatar.sitting = true;
     force_move_sync(ctx);
     return;
   }
-  w.sitting = false;
+  avatar.sitting = false;
   force_move_sync(ctx);
   if (ctx.hooks.abandon_camp && ctx.hooks.abandon_camp()) post_system_line(ctx, std::string(kCampAbandonedLine));
 }

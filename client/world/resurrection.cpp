@@ -7,8 +7,9 @@
 #include <fmt/format.h>
 
 #include "client/sheet/operator_sheet.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_casts.hpp"
+#include "client/world/world_lists.hpp"
 #include "proto/levels.hpp"
 
 namespace talvo {
@@ -39,7 +40,7 @@ void answer_resurrection(WorldActionContext& ctx, bool accept) {
   VectorWorld& world = ctx.world;
   OperatorSheet& sheet = ctx.sheet;
   u64 lost = 0;
-  for (WorldCorpse& c : world.corpses) {
+  for (WorldCorpse& c : lists_of(world).corpses) {
     if (c.corpse_id != offer.corpse_id || !c.is_player_corpse || c.rezzed) continue;
     c.rezzed = true;
     lost = c.lost_xp;
@@ -49,9 +50,9 @@ void answer_resurrection(WorldActionContext& ctx, bool accept) {
   const u64 room = std::numeric_limits<u64>::max() - sheet.xp;
   const u64 total = std::min(restored > room ? std::numeric_limits<u64>::max() : sheet.xp + restored, XP_CAP);
   const bool rose = set_level_and_xp(sheet, level_for_total(total), static_cast<i64>(total));
-  place_avatar(world, offer.x, offer.y, offer.z, world.avatar_yaw);
-  world.target = target::Corpse{offer.corpse_id};
-  world.self_heal_flash = HEAL_FLASH_SECS;
+  place_avatar(world, offer.x, offer.y, offer.z, avatar_of(world).avatar_yaw);
+  lists_of(world).target = target::Corpse{offer.corpse_id};
+  avatar_of(world).self_heal_flash = HEAL_FLASH_SECS;
   push_cue(ctx, SoundKind::SpellRelease);
   if (rose) push_cue(ctx, SoundKind::LevelUp);
   post_system_line(ctx, fmt::format("You awaken beside your corpse (+{} EXP restored).", restored));

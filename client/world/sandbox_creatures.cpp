@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "client/world/fishing.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"

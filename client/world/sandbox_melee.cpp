@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "client/world/hall_collision.hpp"
 #include "client/world/loot_tables.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"

@@ -9,10 +9,11 @@
 
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/operator_lookup.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_event.hpp"
+#include "client/world/world_lists.hpp"
 #include "core/crafting.hpp"
 #include "proto/dialogue.hpp"
 #include "proto/item_catalog.hpp"
@@ -37,8 +38,8 @@ i64 add_coins(i64 purse, i64 amount) {
 }
 
 void push_reward_cues(VectorWorld& world) {
-  world.frame_effects.push_back(sound_cue(SoundKind::Coins));
-  world.frame_effects.push_back(sound_cue(SoundKind::RewardSecond));
+  lists_of(world).frame_effects.push_back(sound_cue(SoundKind::Coins));
+  lists_of(world).frame_effects.push_back(sound_cue(SoundKind::RewardSecond));
 }
 
 std::vector<std::string> owned_item_keys(const OperatorSheet& sheet) {
@@ -83,20 +84,21 @@ TributeOutcome refusal(std::string npc_line, std::string system_line = {}) {
 }
 
 TributeOutcome crimson_tribute(VectorWorld& world, const std::string& name, OperatorSheet& sheet, Random& random) {
-  if (world.crimson_tokens < CRIMSON_TRIBUTE_TOKENS) return refusal(crimson_refusal_line(name));
+  AvatarState& avatar = avatar_of(world);
+  if (avatar.crimson_tokens < CRIMSON_TRIBUTE_TOKENS) return refusal(crimson_refusal_line(name));
   const std::string full = imperial_claim_full_text(name);
   if (free_item_spaces(sheet) == 0) return refusal(full, full);
   const std::optional<std::string_view> gear = give_starter_gear(sheet, random);
   if (!gear) return refusal(full, full);
 
   TributeOutcome out;
-  world.crimson_tokens -= CRIMSON_TRIBUTE_TOKENS;
+  avatar.crimson_tokens -= CRIMSON_TRIBUTE_TOKENS;
   out.levelled_up = award_xp(sheet, XP_AWARD_LARGE, CRIMSON_TRIBUTE_TOKENS, out.xp_gained);
   sheet.coins = add_coins(sheet.coins, CRIMSON_TRIBUTE_COINS);
   push_reward_cues(world);
-  const i32 s = std::max(world.veskar_standing, 0);
+  const i32 s = std::max(avatar.veskar_standing, 0);
   const i32 next = std::min(s, 100) + 50;
-  world.veskar_standing = next;
+  avatar.veskar_standing = next;
   out.standing_delta = next - std::min(s, VESKAR_STANDING_MAX);
 
   const std::string_view item_name = find_item_def(*gear)->item_name;
@@ -111,11 +113,12 @@ TributeOutcome crimson_tribute(VectorWorld& world, const std::string& name, Oper
 }
 
 TributeOutcome ashen_tribute(VectorWorld& world, const std::string& name, OperatorSheet& sheet, Random& random) {
-  if (world.ashen_tokens == 0) return refusal(empty_tribute_line(name));
-  const u32 held = world.ashen_tokens;
+  AvatarState& avatar = avatar_of(world);
+  if (avatar.ashen_tokens == 0) return refusal(empty_tribute_line(name));
+  const u32 held = avatar.ashen_tokens;
   const u32 n = std::min(held, ASHEN_TRIBUTE_MAX_TOKENS);
   TributeOutcome out;
-  world.ashen_tokens -= n;
+  avatar.ashen_tokens -= n;
   out.levelled_up = award_xp(sheet, 1, n, out.xp_gained);
   const i64 coins = ASHEN_TRIBUTE_COINS_EACH * n;
   sheet.coins = add_coins(sheet.coins, coins);
@@ -123,9 +126,9 @@ TributeOutcome ashen_tribute(VectorWorld& world, const std::string& name, Operat
   std::optional<std::string_view> gear;
   if (held >= CRIMSON_TRIBUTE_TOKENS && free_item_spaces(sheet) > 0) gear = give_starter_gear(sheet, random);
 
-  const i32 s = std::clamp(world.veskar_standing, 0, VESKAR_STANDING_MAX);
+  const i32 s = std::clamp(avatar.veskar_standing, 0, VESKAR_STANDING_MAX);
   const i32 next = std::min(static_cast<i32>(ASHEN_TRIBUTE_COINS_EACH * n) + s, VESKAR_STANDING_MAX);
-  world.veskar_standing = next;
+  avatar.veskar_standing = next;
   out.standing_delta = next - s;
 
   out.npc_line = ashen_tribute_line(name);

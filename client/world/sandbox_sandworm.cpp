@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/world/hall_collision.hpp"
 #include "client/world/loot_tables.hpp"
 #include "client/world/skiff_seats.hpp"
 #include "client/world/vector_world.hpp"

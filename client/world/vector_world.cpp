@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/clock.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/world_tables.hpp"
 #include "proto/combat.hpp"
 #include "proto/landscape_tables.hpp"
@@ -19,6 +20,13 @@ VectorWorld::VectorWorld(const VectorWorld&) = default;
 VectorWorld::VectorWorld(VectorWorld&&) = default;
 VectorWorld& VectorWorld::operator=(const VectorWorld&) = default;
 VectorWorld& VectorWorld::operator=(VectorWorld&&) = default;
+
+AvatarState& avatar_of(VectorWorld& world) { return world; }
+const AvatarState& avatar_of(const VectorWorld& world) { return world; }
+WorldView& view_of(VectorWorld& world) { return world; }
+const WorldView& view_of(const VectorWorld& world) { return world; }
+WorldLists& lists_of(VectorWorld& world) { return world; }
+const WorldLists& lists_of(const VectorWorld& world) { return world; }
 
 namespace {
 

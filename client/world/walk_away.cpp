@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/world_lists.hpp"
 #include "client/world/world_looting.hpp"
 
 namespace talvo {
@@ -20,7 +21,7 @@ void merchant_walk_away(WorldActionContext& ctx) {
 void corpse_walk_away(WorldActionContext& ctx) {
   CorpseLootSession& loot = ctx.state.loot;
   if (!loot.open || !loot.local_sandbox) return;
-  const auto& corpses = ctx.world.corpses;
+  const auto& corpses = lists_of(ctx.world).corpses;
   const auto it = loot.corpse_id ? std::find_if(corpses.begin(), corpses.end(),
                                                 [&](const WorldCorpse& c) { return c.corpse_id == *loot.corpse_id; })
                                  : corpses.end();

@@ -12,6 +12,7 @@
 #include "client/world/remote_operator.hpp"
 #include "client/world/skiff_records.hpp"
 #include "client/world/world_instant.hpp"
+#include "wire/social_records.hpp"
 
 namespace talvo {
 

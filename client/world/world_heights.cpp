@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "base/clock.hpp"
 #include "base/float.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/vector_world.hpp"
 #include "proto/aliases.hpp"

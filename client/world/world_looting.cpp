@@ -8,7 +8,8 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/world_lists.hpp"
 #include "core/item_moves.hpp"
 #include "proto/item_catalog.hpp"
 #include "proto/terrain.hpp"
@@ -18,7 +19,7 @@ namespace talvo {
 namespace {
 
 WorldCorpse* find_corpse(VectorWorld& world, u64 corpse_id) {
-  for (WorldCorpse& c : world.corpses) {
+  for (WorldCorpse& c : lists_of(world).corpses) {
     if (c.corpse_id == corpse_id) return &c;
   }
   return nullptr;
@@ -80,7 +81,7 @@ void loot_corpse(WorldActionContext& ctx, u64 corpse_id, bool sandbox) {
     queue_request(ctx, client_msg::OpenCorpse{corpse_id});
     return;
   }
-  for (WorldCorpse& c : ctx.world.corpses) {
+  for (WorldCorpse& c : lists_of(ctx.world).corpses) {
     if (c.corpse_id == corpse_id && c.sandbox_made) {
       open_local_loot(ctx, c);
       return;
@@ -90,12 +91,13 @@ void loot_corpse(WorldActionContext& ctx, u64 corpse_id, bool sandbox) {
 
 void loot_command(WorldActionContext& ctx) {
   VectorWorld& world = ctx.world;
+  WorldLists& lists = lists_of(world);
   const WorldCorpse* chosen = nullptr;
-  if (world.target && std::holds_alternative<target::Corpse>(*world.target)) {
-    chosen = find_corpse(world, std::get<target::Corpse>(*world.target).corpse_id);
+  if (lists.target && std::holds_alternative<target::Corpse>(*lists.target)) {
+    chosen = find_corpse(world, std::get<target::Corpse>(*lists.target).corpse_id);
   } else {
     f32 best = std::numeric_limits<f32>::infinity();
-    for (const WorldCorpse& c : world.corpses) {
+    for (const WorldCorpse& c : lists.corpses) {
       const f32 d = plane_distance_from_avatar(world, c.x, c.z);
       if (d <= CORPSE_LOOT_REACH && d < best) {
         best = d;
@@ -109,8 +111,8 @@ void loot_command(WorldActionContext& ctx) {
   }
   const u64 id = chosen->corpse_id;
   const bool sandbox = chosen->sandbox_made;
-  world.target = target::Corpse{id};
-  world.auto_attack = false;
+  lists.target = target::Corpse{id};
+  avatar_of(world).auto_attack = false;
   loot_corpse(ctx, id, sandbox);
 }
 
@@ -138,20 +140,21 @@ void drop_cursor_item_to_ground(WorldActionContext& ctx) {
     sheet.sync_needed = true;
     return;
   }
-  VectorWorld& world = ctx.world;
+  const AvatarState& avatar = avatar_of(ctx.world);
+  WorldLists& lists = lists_of(ctx.world);
   GroundItem ground;
   ground.id_key = std::string(item.id_key);
   ground.contents = std::move(contents);
-  ground.ground_id = world.next_sandbox_ground_id;
-  if (world.next_sandbox_ground_id != std::numeric_limits<u64>::max()) ++world.next_sandbox_ground_id;
+  ground.ground_id = lists.next_sandbox_ground_id;
+  if (lists.next_sandbox_ground_id != std::numeric_limits<u64>::max()) ++lists.next_sandbox_ground_id;
   ground.count = count;
-  ground.x = world.avatar_x;
-  ground.z = world.avatar_z;
-  ground.y = ground_height(world.avatar_x, world.avatar_z);
-  ground.yaw = world.avatar_yaw;
+  ground.x = avatar.avatar_x;
+  ground.z = avatar.avatar_z;
+  ground.y = ground_height(avatar.avatar_x, avatar.avatar_z);
+  ground.yaw = avatar.avatar_yaw;
   ground.sandbox_made = true;
   const std::string line = fmt::format("You drop {} on the ground.", item.item_name);
-  world.ground_items.push_back(std::move(ground));
+  lists.ground_items.push_back(std::move(ground));
   sheet.cursor.reset();
   sheet.sync_needed = true;
   post_system_line(ctx, line);
@@ -159,13 +162,14 @@ void drop_cursor_item_to_ground(WorldActionContext& ctx) {
 
 void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
   VectorWorld& world = ctx.world;
+  WorldLists& lists = lists_of(world);
   if (ctx.sheet.cursor) {
     post_system_line(ctx, "Your cursor is already holding an item.");
     return;
   }
-  auto listed = std::find_if(world.ground_items.begin(), world.ground_items.end(),
+  auto listed = std::find_if(lists.ground_items.begin(), lists.ground_items.end(),
                              [&](const GroundItem& g) { return g.ground_id == ground_id; });
-  if (listed == world.ground_items.end()) {
+  if (listed == lists.ground_items.end()) {
     post_system_line(ctx, "That ground item is no longer there.");
     return;
   }
@@ -177,9 +181,9 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
     queue_request(ctx, client_msg::PickupGroundItem{ground_id});
     return;
   }
-  auto own = std::find_if(world.ground_items.begin(), world.ground_items.end(),
+  auto own = std::find_if(lists.ground_items.begin(), lists.ground_items.end(),
                           [&](const GroundItem& g) { return g.ground_id == ground_id && g.sandbox_made; });
-  if (own == world.ground_items.end()) {
+  if (own == lists.ground_items.end()) {
     post_system_line(ctx, "That ground item is no longer there.");
     return;
   }
@@ -193,8 +197,8 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
     post_system_line(ctx, fmt::format("{} cannot be picked up: this client does not know that item.", own->id_key));
     return;
   }
-  if (world.target && *world.target == WorldTarget{target::GroundItem{ground_id}}) world.target.reset();
-  world.ground_items.erase(own);
+  if (lists.target && *lists.target == WorldTarget{target::GroundItem{ground_id}}) lists.target.reset();
+  lists.ground_items.erase(own);
   const std::string line = fmt::format("You pick up {} from the ground.", item->item_name);
   ctx.sheet.cursor = std::move(item);
   ctx.sheet.sync_needed = true;
@@ -211,6 +215,7 @@ void open_trader_window(WorldActionContext& ctx, Trader trader) {
 
 void interact_with_target(WorldActionContext& ctx) {
   VectorWorld& world = ctx.world;
+  WorldLists& lists = lists_of(world);
   auto visit_trader = [&](Trader trader) {
     const TraderPlace& place = trader == Trader::KraaVek ? KRAA_VEK_PLACE : KAEL_ZIR_PLACE;
     if (plane_distance_from_avatar(world, place.x, place.z) > TRADER_REACH) return false;
@@ -218,9 +223,9 @@ void interact_with_target(WorldActionContext& ctx) {
     if (ctx.online()) queue_request(ctx, client_msg::RequestMerchantStock{});
     return true;
   };
-  if (world.target) {
-    if (std::holds_alternative<target::KraaVek>(*world.target) && visit_trader(Trader::KraaVek)) return;
-    if (std::holds_alternative<target::KaelZir>(*world.target) && visit_trader(Trader::KaelZir)) return;
+  if (lists.target) {
+    if (std::holds_alternative<target::KraaVek>(*lists.target) && visit_trader(Trader::KraaVek)) return;
+    if (std::holds_alternative<target::KaelZir>(*lists.target) && visit_trader(Trader::KaelZir)) return;
   }
   loot_command(ctx);
 }
@@ -332,7 +337,7 @@ void take_from_creature_corpse(WorldActionContext& ctx, WorldCorpse& corpse, std
   if (finished && !corpse.empty_timer) corpse.empty_timer = CREATURE_CORPSE_EMPTY_SECS;
   push_cue(ctx, SoundKind::Coins);
   post_system_line(ctx, std::move(line));
-  if (ctx.world.party_members.size() >= 2)
+  if (lists_of(ctx.world).party_members.size() >= 2)
     push_log_line(ctx.deck, ChatLineKind::of(ChatLineTag::Group), std::nullopt,
                   fmt::format("// {} has looted [{}] from {}.", ctx.operator_identity, name, corpse.name),
                   ctx.clock.monotonic_seconds());
@@ -344,7 +349,7 @@ void take_from_creature_corpse(WorldActionContext& ctx, WorldCorpse& corpse, std
 }  // namespace
 
 void take_local_corpse_slot(WorldActionContext& ctx, u64 corpse_id, std::size_t slot, bool auto_slot) {
-  for (WorldCorpse& c : ctx.world.corpses) {
+  for (WorldCorpse& c : lists_of(ctx.world).corpses) {
     if (c.corpse_id != corpse_id || !c.sandbox_made) continue;
     if (c.is_player_corpse) take_from_player_corpse(ctx, c, slot, auto_slot);
     else take_from_creature_corpse(ctx, c, slot, auto_slot);
@@ -353,7 +358,7 @@ void take_local_corpse_slot(WorldActionContext& ctx, u64 corpse_id, std::size_t 
 }
 
 void set_in_arena(WorldActionContext& ctx, bool in_arena) {
-  ctx.world.in_arena = in_arena;
+  avatar_of(ctx.world).in_arena = in_arena;
   if (in_arena == ctx.state.arena_state_sent) return;
   ctx.state.arena_state_sent = in_arena;
   if (ctx.relay_connected) queue_request(ctx, client_msg::SetArenaState{in_arena});

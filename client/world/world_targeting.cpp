@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/float.hpp"
 #include "base/unicode.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"

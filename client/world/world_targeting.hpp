@@ -16,6 +16,7 @@
 
 #include "base/types.hpp"
 #include "client/world/world_target.hpp"
+#include "wire/social_records.hpp"
 
 namespace talvo {
 

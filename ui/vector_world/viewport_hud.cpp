@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "client/world/vector_world.hpp"
 #include "ui/vector_world/hud_colours.hpp"
 #include "ui/vector_world/hud_painter.hpp"
 #include "ui/vector_world/polygons.hpp"

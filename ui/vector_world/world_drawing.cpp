@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/clock.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"

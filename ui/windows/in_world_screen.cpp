@@ -29,9 +29,9 @@
 #include "client/social/ledger_window.hpp"
 #include "client/world/ability_use.hpp"
 #include "client/world/combat_snapshot.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/walk_away.hpp"
 #include "client/world/world_events.hpp"
+#include "client/world/world_lists.hpp"
 #include "client/world/world_targeting.hpp"
 #include "ui/audio/scene_block.hpp"
 #include "ui/chat/chat_deck_window.hpp"
@@ -273,7 +273,7 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   const GameWindowRects windows = read_window_rects(app, screen, area_min, area_max);
   // 12. Chat deck avoid list.
   step(InWorldStep::AvoidList);
-  const std::array<ChatRect, 3> hud = hud_avoid_rects(viewport, app.world->target.has_value());
+  const std::array<ChatRect, 3> hud = hud_avoid_rects(viewport, lists_of(*app.world).target.has_value());
   const std::vector<ChatRect> avoid = chat_avoid_list(hud, windows);
 
   // 13. Exchange keyboard focus: the routing moved the pane focus to an

@@ -8,7 +8,6 @@
 #include "client/commands/macro_commands.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/sheet/operator_sheet.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"

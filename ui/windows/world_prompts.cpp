@@ -10,8 +10,8 @@
 #include "client/commands/prompt_answers.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/session/relay_control.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/resurrection.hpp"
-#include "client/world/vector_world.hpp"
 #include "client/world/world_keys.hpp"
 #include "proto/aliases.hpp"
 #include "ui/shell/client_app.hpp"
@@ -86,7 +86,7 @@ ControlStripClicks render_auto_follow_notice(const UiFonts& fonts, VectorWorld& 
   StyleVarGuard spacing;
   spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
   static constexpr std::array<UiText, 3> kGlide = {UiText::GlideOff, UiText::GlideCruise, UiText::GlideFull};
-  const u8 mode = std::min<u8>(world.auto_run_mode, 2);
+  const u8 mode = std::min<u8>(avatar_of(world).auto_run_mode, 2);
   const std::array<Rgba, 3> glide_colour = {c.mid, c.accent, c.signal};
   if (prompt_button(fonts, texts[kGlide[mode]], ImVec2(0.0f, 22.0f), 10.0f, glide_colour[mode], c.deep))
     cycle_glide(world, events);

@@ -9,6 +9,7 @@
 
 #include "base/clock.hpp"
 #include "base/random.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_tables.hpp"

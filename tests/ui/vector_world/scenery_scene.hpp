@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/clock.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_heights.hpp"

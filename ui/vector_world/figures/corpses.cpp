@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_lists.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -334,10 +334,10 @@ CorpseMotion corpse_motion(f32 age) {
 void draw_corpses(const FigureScene& scene, FigurePicks& picks) {
   const BodyFrame fr = body_frame(scene);
   const VectorWorld& w = scene.world;
-  picks.reserve(picks.size() + w.corpses.size());
+  picks.reserve(picks.size() + lists_of(w).corpses.size());
   const CorpseColours& pal = kColours[palette_index(scene.palette)];
   const f32 p = pulse(0.72f, 0.28f, 4.2f, fr.t);
-  for (const WorldCorpse& corpse : w.corpses) {
+  for (const WorldCorpse& corpse : lists_of(w).corpses) {
     if (beyond_cull(corpse.x, corpse.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
     const f32 g0 = ground_height(corpse.x, corpse.z);
     if (!visible_from_avatar(scene, {corpse.x, g0, corpse.z}, EyeReach::Below)) continue;

@@ -4,6 +4,7 @@
 // in a fading flash; an operator's as a fallen operator. The colour tells
 // whether loot is left; the target gets a pulsing ring and a marked label.
 #include "ui/vector_world/figures/figure_common.hpp"
+#include "wire/ids.hpp"
 
 namespace talvo {
 

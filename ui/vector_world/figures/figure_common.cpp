@@ -5,7 +5,9 @@
 #include <numbers>
 
 #include "base/unicode.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -32,7 +34,7 @@ std::size_t utf8_cut(std::string_view text, std::size_t max_bytes) {
 }  // namespace
 
 BodyFrame body_frame(const FigureScene& scene) {
-  return {scene.world.world_clock, scene.world.camera_under_water, scene.lines, scene.screen, scene.palette,
+  return {view_of(scene.world).world_clock, view_of(scene.world).camera_under_water, scene.lines, scene.screen, scene.palette,
           scene.camera};
 }
 
@@ -53,7 +55,7 @@ Rgba level_colour(i32 operator_level, i32 creature_level) {
 }
 
 WorldPoint viewer_point(const FigureScene& scene, EyeReach reach) {
-  const WorldPoint eye = scene.world.camera_eye;
+  const WorldPoint eye = view_of(scene.world).camera_eye;
   const f32 dx = std::fabs(eye.x - scene.eye_x), dz = std::fabs(eye.z - scene.eye_z);
   const bool near = reach == EyeReach::UpTo ? (dx <= 2.5f && dz <= 2.5f) : (dx < 2.5f && dz < 2.5f);
   if (near) return eye;
@@ -61,7 +63,7 @@ WorldPoint viewer_point(const FigureScene& scene, EyeReach reach) {
 }
 
 bool visible_from_avatar(const FigureScene& scene, WorldPoint point, EyeReach reach) {
-  const WorldPoint feet{scene.world.avatar_x, avatar_height(scene.world), scene.world.avatar_z};
+  const WorldPoint feet{avatar_of(scene.world).avatar_x, avatar_height(scene.world), avatar_of(scene.world).avatar_z};
   return mutually_visible(viewer_point(scene, reach), feet, point);
 }
 

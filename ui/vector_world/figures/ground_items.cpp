@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/world/world_lists.hpp"
 #include "proto/item_catalog.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -49,7 +50,7 @@ void draw_ground_items(const FigureScene& scene, FigurePicks& picks) {
   const BodyFrame fr = body_frame(scene);
   const Rgba item_colour = palette_colour(kArmourColour, scene.palette);
   const Rgba target_colour = palette_colour(kPaletteSignal, scene.palette);
-  for (const GroundItem& item : scene.world.ground_items) {
+  for (const GroundItem& item : lists_of(scene.world).ground_items) {
     if (beyond_cull(item.x, item.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
     const f32 b = base_height(item);
     if (!visible_from_avatar(scene, {item.x, b, item.z})) continue;

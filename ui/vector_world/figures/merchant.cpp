@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_lists.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -24,7 +24,7 @@ constexpr f32 kAnchorHeight = 2.18f;
 constexpr f32 kFacingWithoutRecord = -0.52f;
 
 f32 merchant_facing(const VectorWorld& world) {
-  for (const WorldNpcState& npc : world.npcs)
+  for (const WorldNpcState& npc : lists_of(world).npcs)
     if (npc.npc_id == NpcId::KraaVek) return npc.facing_yaw;
   return kFacingWithoutRecord;
 }

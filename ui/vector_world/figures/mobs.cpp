@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_lists.hpp"
 #include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
@@ -59,11 +59,11 @@ f32 mob_ring_radius(MobKind kind) {
 void draw_mobs(const FigureScene& scene, FigurePicks& picks) {
   const BodyFrame fr = body_frame(scene);
   const VectorWorld& w = scene.world;
-  picks.reserve(picks.size() + w.relay_mobs.size());
+  picks.reserve(picks.size() + lists_of(w).relay_mobs.size());
   const f32 t = fr.t;
   const f32 ring_pulse = pulse(0.75f, 0.25f, 4.6f, t);
   const f32 wobble = 0.04f * std::sin(3.8f * t);
-  for (const RelayMob& mob : w.relay_mobs) {
+  for (const RelayMob& mob : lists_of(w).relay_mobs) {
     if (mob.hp <= 0) continue;
     if (beyond_cull(mob.x, mob.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
     if (!visible_from_avatar(scene, {mob.x, ground_height(mob.x, mob.z), mob.z}, EyeReach::Below)) continue;

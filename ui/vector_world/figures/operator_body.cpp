@@ -14,7 +14,7 @@
 #include "base/ascii.hpp"
 #include "base/clock.hpp"
 #include "base/unicode.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/held_weapon.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -558,7 +558,8 @@ std::optional<OperatorRect> draw_operator_body(const BodyFrame& fr, Painter& lay
   return rect;
 }
 
-OperatorPose local_operator_pose(const VectorWorld& w) {
+OperatorPose local_operator_pose(const VectorWorld& world) {
+  const AvatarState& w = avatar_of(world);
   OperatorPose pose;
   pose.x = w.avatar_x;
   pose.z = w.avatar_z;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "client/world/hall_collision.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/rider_seat.hpp"
 #include "client/world/vector_world.hpp"

@@ -5,6 +5,7 @@
 // spikes, claws and a barred eye.
 #include <optional>
 
+#include "client/world/creature_records.hpp"
 #include "ui/vector_world/figures/figure_common.hpp"
 
 namespace talvo {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/world/vector_world.hpp"
 #include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"

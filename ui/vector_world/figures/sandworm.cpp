@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -23,7 +23,7 @@ Vec3f normalised(Vec3f v) { return (1.0f / nan_max(length(v), 1e-6f)) * v; }
 void draw_tremor(const FigureScene& scene, const BodyFrame& fr, const SandwormPose& worm) {
   const VectorWorld& w = scene.world;
   const f32 eye_d = std::hypot(worm.x - scene.eye_x, worm.z - scene.eye_z);
-  const f32 avatar_d = std::hypot(worm.x - w.avatar_x, worm.z - w.avatar_z);
+  const f32 avatar_d = std::hypot(worm.x - avatar_of(w).avatar_x, worm.z - avatar_of(w).avatar_z);
   const f32 d = std::isnan(avatar_d) ? eye_d : nan_min(eye_d, avatar_d);
   if (!(d <= kTremorReach)) return;
   const f32 p = clamp01(worm.progress);

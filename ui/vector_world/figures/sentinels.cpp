@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "client/world/world_lists.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -162,7 +163,7 @@ void draw_sentinels(const FigureScene& scene, Painter& layout, std::span<const S
   c.accent = palette_colour(kPaletteSignal, scene.palette);
   c.dim = scale_colour(c.armour, 0.62f);
   c.glow = lighten_colour(c.accent, 0.35f);
-  for (const Sentinel& guard : scene.world.sentinels) {
+  for (const Sentinel& guard : lists_of(scene.world).sentinels) {
     if (beyond_cull(guard.x, guard.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
     const WorldTarget own = target::Sentinel{guard.guard_id};
     const bool targeted = is_targeted(scene.world, own);

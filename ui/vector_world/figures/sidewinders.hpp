@@ -4,6 +4,7 @@
 // 0.85 s after a death), and its sandworm, handed to the sandworm body.
 #include <optional>
 
+#include "client/world/creature_records.hpp"
 #include "ui/vector_world/figures/figure_common.hpp"
 
 namespace talvo {

@@ -2,7 +2,7 @@
 
 #include <numbers>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_view.hpp"
 #include "ui/vector_world/landmarks/landmark_lines.hpp"
 
 namespace talvo {
@@ -162,12 +162,12 @@ void draw_abyss_cavern(const VectorWorld& world, ViewportLineList& list, const V
   if (!landmark::within(eye_x, eye_z, kArchX, kArchZ, kCullRadius) &&
       !landmark::within(eye_x, eye_z, kChamberX, kChamberZ, kCullRadius))
     return;
-  const landmark::Lines l{world.camera_under_water, list, screen, camera};
+  const landmark::Lines l{view_of(world).camera_under_water, list, screen, camera};
   const CavernColours& c = kColours[palette_index(palette)];
   draw_arch(l, c);
   draw_label(l, c);
   draw_tunnel(l, c);
-  draw_chamber(l, c, world.world_clock);
+  draw_chamber(l, c, view_of(world).world_clock);
 }
 
 }  // namespace talvo

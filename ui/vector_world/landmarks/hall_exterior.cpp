@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_view.hpp"
 #include "ui/vector_world/polygons.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -170,7 +170,7 @@ void draw_hall_exterior(const VectorWorld& world, ViewportLineList& list, const 
   const Exterior ex{list, screen, camera, kFacade[palette_index(palette)]};
   const HallFacesInView faces = hall_faces_in_view(eye);
 
-  if (faces.south) draw_south_face(ex, eye, world.world_clock, faces);
+  if (faces.south) draw_south_face(ex, eye, view_of(world).world_clock, faces);
   if (faces.west || faces.east)
     for (std::size_t k = 0; k + 1 < kRows.size(); ++k)
       for (int r = 0; r < 4; ++r) {

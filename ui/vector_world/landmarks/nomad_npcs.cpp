@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "client/world/world_lists.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/landmarks/npc_figures.hpp"
@@ -45,7 +46,7 @@ std::optional<NomadFrame> begin_nomad(const FigureScene& scene, const Nomad& n) 
   if (beyond_cull(c.x, c.z, scene.eye_x, scene.eye_z, kCullRadius)) return std::nullopt;
   const f32 h = ground_height(c.x, c.z);
   NomadFrame f{body_frame(scene), ModelFrame({c.x, h, c.z}, npc_facing_yaw(scene.world, n.id, n.fallback_yaw)),
-               scene.world.target && *scene.world.target == n.target};
+               lists_of(scene.world).target && *lists_of(scene.world).target == n.target};
   if (f.targeted)
     draw_target_ring(f.fr, c.x, c.z, {0.86f + 0.04f * std::sin(3.6f * f.fr.t), 0.04f, n.ring_turn, n.colour, kFog, 1.25f});
   return f;

@@ -1,12 +1,12 @@
 #include "ui/vector_world/landmarks/npc_figures.hpp"
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_lists.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
 namespace talvo {
 
 f32 npc_facing_yaw(const VectorWorld& world, NpcId id, f32 fallback) {
-  for (const WorldNpcState& npc : world.npcs)
+  for (const WorldNpcState& npc : lists_of(world).npcs)
     if (npc.npc_id == id) return npc.facing_yaw;
   return fallback;
 }

@@ -3,7 +3,7 @@
 #include <numbers>
 
 #include "base/clock.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
@@ -276,12 +276,12 @@ void draw_oasis_grotto(const VectorWorld& world, ViewportLineList& list, const V
   if (!landmark::within(eye.x, eye.z, kCleftX, kCleftZ, kCullRadius) &&
       !landmark::within(eye.x, eye.z, kDomeX, kDomeZ, kCullRadius))
     return;
-  const bool uw = world.camera_under_water;
+  const bool uw = view_of(world).camera_under_water;
   const Grotto g{{uw, list, screen, camera},
                  FilledPolygonContext::for_pass(camera, screen, uw, kFog),
                  kRock[palette_index(palette)],
-                 glow_at(world.world_clock),
-                 world.world_clock};
+                 glow_at(view_of(world).world_clock),
+                 view_of(world).world_clock};
   for (const auto& rock : kCleftRocks) g.face(rock, g.rock.line_a);
   if (!grotto_interior_in_view(eye)) return;
 

@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "base/clock.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/water.hpp"
 #include "ui/vector_world/polygons.hpp"
@@ -220,7 +220,7 @@ void draw_pass_and_shoals(const VectorWorld& world, ViewportLineList& list, cons
   const Vec3f eye = camera.eye();
   if (eye.z < kEntryZ) return;
 
-  const f32 t = world.world_clock;
+  const f32 t = view_of(world).world_clock;
   const f64 now = world_time_now();
   const f32 tide = tide_level(now);
   const f32 k1 = clamp(0.72f + 0.28f * std::sin(1.15f * t), 0.0f, 1.0f);

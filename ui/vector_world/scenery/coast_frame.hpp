@@ -4,6 +4,7 @@
 // shoreline lookups. Private to the coast's own files.
 #include <array>
 
+#include "client/world/world_view.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/projection.hpp"
@@ -49,7 +50,7 @@ struct Frame {
   WaterlineTable& waterline;
 
   void line(Vec3f a, Vec3f b, Rgba colour, f32 fog, f32 width) const {
-    project_segment(world.camera_under_water, list, screen, camera, a, b, colour, fog, width);
+    project_segment(view_of(world).camera_under_water, list, screen, camera, a, b, colour, fog, width);
   }
 };
 

@@ -5,7 +5,8 @@
 #include <numbers>
 
 #include "base/float.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -76,13 +77,13 @@ void draw_desert_scatter(const VectorWorld& world, ViewportLineList& list, const
                          ViewportPalette palette, const ViewportCamera& camera) {
   const Vec3f eye = camera.eye();
   const ScatterColours& colours = kScatterColours[palette_index(palette)];
-  const f32 t = world.world_clock;
-  const bool under = world.camera_under_water;
+  const f32 t = view_of(world).world_clock;
+  const bool under = view_of(world).camera_under_water;
   auto line = [&](Vec3f a, Vec3f b, Rgba colour, f32 fog) {
     project_segment(under, list, screen, camera, a, b, colour, fog, 1.0f);
   };
-  const i32 cx = saturating_cast<i32>(std::floor(world.avatar_x / kCell));
-  const i32 cz = saturating_cast<i32>(std::floor(world.avatar_z / kCell));
+  const i32 cx = saturating_cast<i32>(std::floor(avatar_of(world).avatar_x / kCell));
+  const i32 cz = saturating_cast<i32>(std::floor(avatar_of(world).avatar_z / kCell));
   for (i64 i = i64{cx} - kReachCells; i <= i64{cx} + kReachCells; ++i)
     for (i64 j = i64{cz} - kReachCells; j <= i64{cz} + kReachCells; ++j) {
       const f32 s = (static_cast<f32>(i) + 0.5f) * kCell, u = (static_cast<f32>(j) + 0.5f) * kCell;

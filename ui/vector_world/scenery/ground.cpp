@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "base/clock.hpp"
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
 #include "ui/vector_world/polygons.hpp"
@@ -285,12 +286,12 @@ void draw_ground(const VectorWorld& world, ViewportLineList& list, const Viewpor
   const f32 g = sky_glow_strength(world);
   const std::size_t pi = palette_index(palette);
   const Tints tints{kRowColours[pi], kColumnColours[pi], kGlowColours[pi], g,
-                    oasis_pulse(g, world.world_clock), now};
+                    oasis_pulse(g, view_of(world).world_clock), now};
 
   // 4. The centre cell, and the view cone.
-  const i32 ix = saturating_cast<i32>(std::floor(world.avatar_x / kCell));
-  const i32 iz = saturating_cast<i32>(std::floor(world.avatar_z / kCell));
-  f32 psi = std::fmod(world.avatar_yaw + world.camera_yaw_offset, 2.0f * std::numbers::pi_v<f32>);
+  const i32 ix = saturating_cast<i32>(std::floor(avatar_of(world).avatar_x / kCell));
+  const i32 iz = saturating_cast<i32>(std::floor(avatar_of(world).avatar_z / kCell));
+  f32 psi = std::fmod(avatar_of(world).avatar_yaw + view_of(world).camera_yaw_offset, 2.0f * std::numbers::pi_v<f32>);
   if (psi < 0.0f) psi += 2.0f * std::numbers::pi_v<f32>;
   const f32 sin_psi = std::sin(psi), cos_psi = std::cos(psi);
   const f32 cos_theta = std::cos(camera.pitch()), abs_sin_theta = std::fabs(std::sin(camera.pitch()));

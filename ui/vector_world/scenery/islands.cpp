@@ -5,7 +5,7 @@
 #include <numbers>
 #include <span>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/polygons.hpp"
@@ -99,11 +99,11 @@ void draw_island_facet(const IslandFacetContext& context, ViewportLineList& list
 
 void draw_island_spire(const IslandSpireContext& context, ViewportLineList& list, f32 x, f32 z,
                        const IslandSpire& spire) {
-  const bool under = context.world.camera_under_water;
+  const bool under = view_of(context.world).camera_under_water;
   auto line = [&](Vec3f a, Vec3f b, Rgba colour, f32 width) {
     project_segment(under, list, context.screen, context.camera, a, b, colour, kSpireFog, width);
   };
-  const f32 t = context.world.world_clock;
+  const f32 t = view_of(context.world).world_clock;
   const f32 h = spire.height, r = spire.radius;
   const f32 foot = std::fmax(coast_height(x, z), 0.18f);
 
@@ -205,7 +205,7 @@ Vec3f island2_point(const Island& is, f32 u, f32 v, f32 y) {
 
 void draw_offshore_islands(const VectorWorld& world, ViewportLineList& list, const ViewportScreen& screen,
                            const ViewportCamera& camera, const IslandColours& colours) {
-  const IslandFacetContext facets = IslandFacetContext::for_pass(camera, screen, world.camera_under_water);
+  const IslandFacetContext facets = IslandFacetContext::for_pass(camera, screen, view_of(world).camera_under_water);
   const IslandSpireContext spires{world, screen, camera};
   const Vec3f eye = camera.eye();
   for (std::size_t index = 0; index < ISLANDS.size(); ++index) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
 
@@ -44,7 +44,7 @@ struct Glow {
 Glow glow_of(const VectorWorld& world) {
   const f32 g = sky_glow_strength(world);
   if (!(g > 0.01f)) return {};
-  return {g, oasis_pulse(g, world.world_clock)};
+  return {g, oasis_pulse(g, view_of(world).world_clock)};
 }
 
 struct Lines {
@@ -53,7 +53,7 @@ struct Lines {
   const ViewportScreen& screen;
   const ViewportCamera& camera;
   void operator()(Vec3f a, Vec3f b, Rgba colour, f32 fog, f32 width) const {
-    project_segment(world.camera_under_water, list, screen, camera, a, b, colour, fog, width);
+    project_segment(view_of(world).camera_under_water, list, screen, camera, a, b, colour, fog, width);
   }
 };
 
@@ -63,7 +63,7 @@ void draw_palm(const VectorWorld& world, ViewportLineList& list, const ViewportS
                const PalmPlacement& palm, PalmMode mode, const ViewportCamera& camera) {
   const Lines line{world, list, screen, camera};
   const OasisColours& colours = kOasisColours[palette_index(palette)];
-  const f32 t = world.world_clock;
+  const f32 t = view_of(world).world_clock;
   const f32 g = ground_height(palm.x, palm.z);
   const f32 bend = palm.lean + 0.6f * 0.14f * std::sin(1.1f * t + palm.phase);
   const f32 lean_x = std::cos(palm.yaw), lean_z = std::sin(palm.yaw);
@@ -161,7 +161,7 @@ void draw_oasis_spring(const VectorWorld& world, ViewportLineList& list, const V
 
   // Ripples: each grows from the centre to the rim, never fainter than 12 %.
   for (int r = 0; r < 4; ++r) {
-    const f32 q = fract(0.25f * static_cast<f32>(r) + 0.18f * world.world_clock);
+    const f32 q = fract(0.25f * static_cast<f32>(r) + 0.18f * view_of(world).world_clock);
     const f32 radius = 0.75f + 7.6f * q;
     const f32 v = clamp((1.0f - 0.55f * q) * std::sin(kPi * q), 0.12f, 1.0f);
     const Rgba colour = scale_colour(ripple, v);

@@ -3,8 +3,9 @@
 #include <array>
 #include <cmath>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/avatar_state.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/regions.hpp"
 #include "ui/vector_world/polygons.hpp"
@@ -104,7 +105,7 @@ void draw_shelter_panel(const ShelterPanelContext& context, ViewportLineList& li
 
 bool shelter_seen_from_inside(const VectorWorld& world, f32 eye_x, f32 eye_z) {
   if (in_doorway(eye_x, eye_z) || within_walls(eye_x, eye_z)) return true;
-  return interior_area_at(world.avatar_x, avatar_height(world), world.avatar_z) == InteriorArea::shelter;
+  return interior_area_at(avatar_of(world).avatar_x, avatar_height(world), avatar_of(world).avatar_z) == InteriorArea::shelter;
 }
 
 void draw_shelter(const VectorWorld& world, ViewportLineList& list, const ViewportScreen& screen,
@@ -114,10 +115,10 @@ void draw_shelter(const VectorWorld& world, ViewportLineList& list, const Viewpo
   if (ex * ex + ez * ez > kReachSq) return;
   const bool inside = shelter_seen_from_inside(world, eye.x, eye.z);
   const PanelFill fill = inside ? PanelFill::None : PanelFill::Black;
-  const bool under = world.camera_under_water;
+  const bool under = view_of(world).camera_under_water;
   const ShelterColours& c = kShelterColours[palette_index(palette)];
   const Rgba spoke = scale_colour(c.rib, 0.72f), inside_outline = scale_colour(c.accent, 0.78f);
-  const f32 t = world.world_clock;
+  const f32 t = view_of(world).world_clock;
   const Rgba signal = scale_colour(c.signal, std::fmin(1.0f, 0.36f + 0.22f * std::fabs(std::sin(2.4f * t))));
   const ShelterPanelContext context{camera, screen, screen.rect().grown(16.0f), under};
   auto panel = [&](std::initializer_list<Vec3f> points, PanelFill f, f32 bias, PanelOutline outline) {

@@ -12,8 +12,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_lists.hpp"
+#include "client/world/world_view.hpp"
 #include "ui/vector_world/render_colour.hpp"
 #include "ui/vector_world/scenery/sky_shared.hpp"
 
@@ -36,7 +37,7 @@ f32 SkyFrame::sweep_gain(f32 angle, f32 y) const {
 SkyFrame sky_frame(const VectorWorld& world, ViewportPalette palette, f32 brightness, Vec3f eye) {
   SkyFrame f;
   f.colours = kSkyColours[palette_index(palette)];
-  f.t = world.world_clock;
+  f.t = view_of(world).world_clock;
   f.brightness = brightness;
   // The light sits due south, 0.22 rad up: the offset of a point 280 units
   // out, normalised.
@@ -335,7 +336,7 @@ void draw_sky(const VectorWorld& world, Painter& painter, const ViewportScreen& 
   const DirectPainter out{painter, screen, camera, camera.eye()};
   paint_arcs(f, c1, c2, gain, out);
   paint_light_rings(f, c1, gain, out);
-  for (const SkyStreak& s : world.sky_streaks) paint_flare(f, c1, c2, flare_of(s), flare_gain, out);
+  for (const SkyStreak& s : lists_of(world).sky_streaks) paint_flare(f, c1, c2, flare_of(s), flare_gain, out);
   draw_sky_light(f, painter, screen, palette, camera);
 }
 

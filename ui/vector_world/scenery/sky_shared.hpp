@@ -9,6 +9,10 @@
 #include "ui/vector_world/painter.hpp"
 #include "ui/vector_world/projection.hpp"
 
+namespace talvo {
+struct VectorWorld;
+}  // namespace talvo
+
 namespace talvo::sky {
 
 struct SkyColours {
@@ -70,8 +74,6 @@ struct TangentBasis {
 }  // namespace talvo::sky
 
 namespace talvo {
-
-struct VectorWorld;
 
 // The light stage of the sky: the disc, halo and glints, the pillar, the halo
 // ellipse, the rays and the ribbons, painted through the sky's own list.

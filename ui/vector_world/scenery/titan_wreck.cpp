@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "client/world/vector_world.hpp"
+#include "client/world/world_view.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -59,7 +59,7 @@ struct Lines {
       case Style::Glow: colour = glow; break;
       case Style::Visor: colour = glow, fog = 0.005f, width = 1.6f; break;
     }
-    project_segment(world.camera_under_water, list, screen, camera, a, b, colour, fog, width);
+    project_segment(view_of(world).camera_under_water, list, screen, camera, a, b, colour, fog, width);
   }
   void operator()(Vec3f a, Vec3f b, Edge e) const { world_line(at(a), at(b), e); }
 };
@@ -114,7 +114,7 @@ f32 titan_flicker(f32 t) {
 void draw_titan_wreck(const VectorWorld& world, ViewportLineList& list, const ViewportScreen& screen,
                       ViewportPalette palette, const ViewportCamera& camera) {
   const TitanColours& colours = kTitanColours[palette_index(palette)];
-  const f32 t = world.world_clock;
+  const f32 t = view_of(world).world_clock;
   const f32 ground = ground_height(TITAN_WRECK_X, TITAN_WRECK_Z);
   const Lines line{world, list, screen, camera, colours, scale_colour(colours.glow, titan_flicker(t)), ground};
 
