@@ -120,7 +120,7 @@ namespace json_detail {
 // digit with a few word operations.
 inline constexpr std::array<u64, 9> kPow10U64 = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-inline std::size_t digit_run8(const char* s, u64& value) {
+[[gnu::always_inline]] inline std::size_t digit_run8(const char* s, u64& value) {
   u64 v = 0;
   std::memcpy(&v, s, 8);
   constexpr u64 kHigh = 0xF0F0F0F0F0F0F0F0ULL;
@@ -143,6 +143,8 @@ inline std::size_t digit_run8(const char* s, u64& value) {
 }
 
 inline constexpr std::array<double, 8> kShortPow10 = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+// The doubles nearest 10^-m.
+inline constexpr std::array<double, 8> kShortNegPow10 = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
 
 }  // namespace json_detail
 
@@ -215,6 +217,9 @@ class JsonParser {
   // its kind and payload as a node would hold them, and a string's text
   // (valid until the next string is read). False for a container.
   bool read_scalar(JsonKind& kind, u64& payload, std::string_view& text);
+  // A number at the cursor (after whitespace) as an f32: the f32 nearest
+  // the double read_scalar gives. False for anything but a number.
+  bool read_f32(f32& out);
   // Whitespace and `bracket` ('{' or '['), entered as one nesting level.
   bool open_container(char bracket) {
     char c = 0;
@@ -235,8 +240,14 @@ class JsonParser {
     pos_ = close + 1;
     return true;
   }
-  // The colon after a key matched by try_key.
-  bool colon_after_key() { return colon(); }
+  // The colon after a key matched by try_key (mostly the very next byte).
+  [[gnu::always_inline]] bool colon_after_key() {
+    if (pos_ < text_.size() && text_[pos_] == ':') {
+      ++pos_;
+      return true;
+    }
+    return colon();
+  }
   // One whole value, kept as the newest node of the current level until
   // drop_value; or read and dropped at once.
   bool value_node(BufferedValue& out) {
@@ -268,11 +279,23 @@ class JsonParser {
   bool enter();
   bool value();
   bool literal(std::string_view rest);
+  // The whole literal at the cursor, its bytes compared at once.
+  template <std::size_t N>
+  [[gnu::always_inline]] bool whole_literal(const char (&word)[N]) {
+    constexpr std::size_t n = N - 1;
+    if (pos_ + n <= text_.size() && std::memcmp(text_.data() + pos_, word, n) == 0) {
+      pos_ += n;
+      return true;
+    }
+    ++pos_;
+    return literal(std::string_view(word + 1, n - 1));
+  }
   bool array();
   bool object();
   bool number();
   bool number_token(JsonKind& kind, u64& payload);
   bool short_number(JsonKind& kind, u64& payload);
+  bool short_f32(f32& out);
   [[gnu::always_inline]] bool colon() {
     skip_ws();
     if (at_end() || text_[pos_] != ':') return false;
@@ -306,20 +329,17 @@ inline bool JsonParser::read_scalar(JsonKind& kind, u64& payload, std::string_vi
       kind = JsonKind::Text;
       return string(false, text);
     case 't':
-      ++pos_;
       kind = JsonKind::Bool;
       payload = 1;
-      return literal("rue");
+      return whole_literal("true");
     case 'f':
-      ++pos_;
       kind = JsonKind::Bool;
       payload = 0;
-      return literal("alse");
+      return whole_literal("false");
     case 'n':
-      ++pos_;
       kind = JsonKind::Null;
       payload = 0;
-      return literal("ull");
+      return whole_literal("null");
     case '-': case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
       return short_number(kind, payload) || number_token(kind, payload);
@@ -368,6 +388,58 @@ inline bool JsonParser::short_number(JsonKind& kind, u64& payload) {
   }
   pos_ = p;
   return true;
+}
+
+// A short decimal straight to f32, without the division: at most seven
+// fraction digits and all digits below 2^24, else false with the cursor
+// unmoved. The value is D * 10^-m for the digits D, rounded to a double
+// (off by at most about 2^-52 relative) and then to f32. Both this and the
+// exact way, the correctly rounded double rounded to f32, give the f32
+// nearest D / 10^m: a value of this form is never an f32 midpoint (that
+// takes D >= 2^24 * 5^m) and lies at least 2^-48 relative from every
+// midpoint (|D * 2^k - K * 10^m| >= 1 for a 25-bit K), far beyond both
+// roundings' errors.
+inline bool JsonParser::short_f32(f32& out) {
+  const char* const t = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t p = pos_;
+  const bool negative = t[p] == '-';
+  p += negative ? 1 : 0;
+  if (p + 8 > size) return false;
+  u64 whole = 0;
+  const std::size_t n = json_detail::digit_run8(t + p, whole);
+  if (n == 0 || n == 8 || (n > 1 && t[p] == '0')) return false;
+  p += n;
+  if (t[p] != '.') return false;
+  ++p;
+  if (p + 8 > size) return false;
+  u64 part = 0;
+  const std::size_t m = json_detail::digit_run8(t + p, part);
+  if (m == 0 || m == 8) return false;
+  p += m;
+  if (t[p] == 'e' || t[p] == 'E') return false;
+  const u64 digits = whole * json_detail::kPow10U64[m] + part;
+  if (digits >= (u64{1} << 24)) return false;
+  const auto value = static_cast<f32>(static_cast<double>(digits) * json_detail::kShortNegPow10[m]);
+  out = negative ? -value : value;
+  pos_ = p;
+  return true;
+}
+
+inline bool JsonParser::read_f32(f32& out) {
+  skip_ws();
+  if (at_end()) return false;
+  const char c = text_[pos_];
+  if (c != '-' && (c < '0' || c > '9')) return false;
+  if (short_f32(out)) return true;
+  JsonKind kind{};
+  u64 payload = 0;
+  if (!short_number(kind, payload) && !number_token(kind, payload)) return false;
+  switch (kind) {
+    case JsonKind::Unsigned: out = static_cast<f32>(payload); return true;
+    case JsonKind::Negative: out = static_cast<f32>(static_cast<i64>(payload)); return true;
+    default: out = static_cast<f32>(std::bit_cast<double>(payload)); return true;
+  }
 }
 
 inline bool JsonParser::next_item(bool first, char close, bool& end) {

@@ -7,7 +7,9 @@
 //
 // Numbers, booleans, texts, optionals, lists and records are read here; any
 // other type is read as one buffered value and handed to its tree decoder.
+#include <algorithm>
 #include <bitset>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,17 @@ namespace talvo {
 
 template <class T>
 bool stream_into(JsonParser& p, T& out);
+
+// Types whose common form is a plain JSON text naming the value (the
+// enumerations): specialise with static bool from_name(std::string_view, T&),
+// false for a name that is not one. Every other form goes through the tree.
+template <class T>
+struct JsonStreamName;
+
+template <class T>
+concept JsonStreamNamed = requires(std::string_view name, T& out) {
+  { JsonStreamName<T>::from_name(name, out) } -> std::same_as<bool>;
+};
 
 namespace json_detail {
 
@@ -60,15 +73,19 @@ bool stream_integer(JsonParser& p, I& out) {
 // As content_to_f32 and JsonDecode<f64>.
 template <class F>
 bool stream_float(JsonParser& p, F& out) {
-  JsonKind kind{};
-  u64 payload = 0;
-  std::string_view text;
-  if (!p.read_scalar(kind, payload, text)) return false;
-  switch (kind) {
-    case JsonKind::Unsigned: out = static_cast<F>(payload); return true;
-    case JsonKind::Negative: out = static_cast<F>(static_cast<i64>(payload)); return true;
-    case JsonKind::Double: out = static_cast<F>(std::bit_cast<double>(payload)); return true;
-    default: return false;
+  if constexpr (std::is_same_v<F, f32>) {
+    return p.read_f32(out);
+  } else {
+    JsonKind kind{};
+    u64 payload = 0;
+    std::string_view text;
+    if (!p.read_scalar(kind, payload, text)) return false;
+    switch (kind) {
+      case JsonKind::Unsigned: out = static_cast<F>(payload); return true;
+      case JsonKind::Negative: out = static_cast<F>(static_cast<i64>(payload)); return true;
+      case JsonKind::Double: out = static_cast<F>(std::bit_cast<double>(payload)); return true;
+      default: return false;
+    }
   }
 }
 
@@ -113,6 +130,18 @@ template <class R, std::size_t... I>
 constexpr std::array<StreamKeyedReader<R>, sizeof...(I)> make_keyed_readers(std::index_sequence<I...>) {
   return {&stream_keyed_field<R, I>...};
 }
+
+// Lists of records mostly keep their length from frame to frame: each list
+// type reserves what its last list on this thread held, so records are not
+// moved while the list grows. Capped so one huge list is not kept in mind.
+template <class V>
+struct ListLengthHint {
+  static constexpr std::size_t kMax = 4096;
+  static std::size_t& last() {
+    thread_local std::size_t n = 0;
+    return n;
+  }
+};
 
 template <class R>
 inline constexpr auto stream_readers = make_stream_readers<R>(std::make_index_sequence<field_count<R>>{});
@@ -186,6 +215,14 @@ bool stream_into(JsonParser& p, T& out) {
     return json_detail::stream_integer(p, out);
   } else if constexpr (std::is_same_v<T, f32> || std::is_same_v<T, f64>) {
     return json_detail::stream_float(p, out);
+  } else if constexpr (JsonStreamNamed<T>) {
+    char c = 0;
+    if (!p.peek_value(c)) return false;
+    if (c != '"') return json_detail::stream_through_tree(p, out);
+    JsonKind kind{};
+    u64 payload = 0;
+    std::string_view text;
+    return p.read_scalar(kind, payload, text) && JsonStreamName<T>::from_name(text, out);
   } else if constexpr (std::is_same_v<T, std::string>) {
     JsonKind kind{};
     u64 payload = 0;
@@ -214,6 +251,9 @@ bool stream_into(JsonParser& p, T& out) {
     if constexpr (JsonDecodable<V> && std::is_default_constructible_v<V>) {
       if (!p.open_container('[')) return false;
       out.clear();
+      if constexpr (JsonRecordType<V>) {
+        if (const std::size_t hint = json_detail::ListLengthHint<V>::last(); hint != 0) out.reserve(hint);
+      }
       for (bool first = true;; first = false) {
         bool end = false;
         if (!p.next_item(first, ']', end)) return false;
@@ -221,6 +261,9 @@ bool stream_into(JsonParser& p, T& out) {
         if (!stream_into(p, out.emplace_back())) return false;
       }
       p.leave_container();
+      if constexpr (JsonRecordType<V>) {
+        json_detail::ListLengthHint<V>::last() = std::min(out.size(), json_detail::ListLengthHint<V>::kMax);
+      }
       return true;
     } else {
       return json_detail::stream_through_tree(p, out);

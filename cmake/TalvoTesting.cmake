@@ -1,4 +1,3 @@
-include(GoogleTest)
 find_package(GTest REQUIRED)
 
 # talvo_test_suite(<name> LIBS <libs...> [SOURCES <files...>] [LABELS <labels...>])
@@ -24,9 +23,27 @@ function(talvo_test_suite name)
   if(ARG_LABELS)
     set(_labels ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${_labels}")
+  # One test per GoogleTest suite, listed when ctest starts (so a build never
+  # runs a test program) and again whenever the program is newer than the list.
+  string(REGEX REPLACE "^talvo_(.*)_tests$" "\\1" _prefix "${name}")
+  set(_list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(_include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(GENERATE OUTPUT "${_include_file}" CONTENT
+"set(_exe [==[$<TARGET_FILE:${name}>]==])
+set(_list [==[${_list_file}]==])
+if(EXISTS \"\${_exe}\")
+  if(NOT EXISTS \"\${_list}\" OR \"\${_exe}\" IS_NEWER_THAN \"\${_list}\")
+    set(TEST_EXECUTABLE \"\${_exe}\")
+    set(TEST_WORKING_DIR [==[${PROJECT_SOURCE_DIR}]==])
+    set(TEST_PREFIX [==[${_prefix}]==])
+    set(TEST_LABELS [==[${_labels}]==])
+    set(CTEST_FILE \"\${_list}\")
+    include([==[${PROJECT_SOURCE_DIR}/cmake/TalvoSuiteTests.cmake]==])
+  endif()
+  include(\"\${_list}\")
+else()
+  add_test([==[${_prefix}/NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include_file}")
 endfunction()

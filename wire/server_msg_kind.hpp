@@ -1,6 +1,8 @@
 #pragma once
 // The definition of decode_server_msg_kind, for the server_msg_*.cpp files
 // that instantiate it (each kind's field table is decoded in one of them).
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -9,6 +11,17 @@
 #include "wire/server_msg.hpp"
 
 namespace talvo {
+
+// Streamed frames read an enumeration's plain name straight from the text.
+template <WireEnum E>
+struct JsonStreamName<E> {
+  static bool from_name(std::string_view name, E& out) {
+    const std::optional<E> v = wire_enum_from_name<E>(name);
+    if (!v) return false;
+    out = *v;
+    return true;
+  }
+};
 
 // Every return builds the result in place: a move of the 47-way variant
 // costs more to compile than all the field tables together.

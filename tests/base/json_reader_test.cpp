@@ -295,6 +295,65 @@ TEST(JsonReader, DecimalsMatchFromChars) {
   }
 }
 
+// Numbers read as f32 (short decimals take their own path) give the f32
+// nearest the correctly rounded double, bit for bit, and stop after the
+// number. Short decimals are drawn at random and as the decimals nearest
+// the midpoints between adjacent f32 values, where a rounding error would
+// show first.
+TEST(JsonReader, F32ReadsMatchTheDoubleRoundedToF32) {
+  std::vector<std::string> texts = {
+      "0.0", "-0.0", "0.1", "0.5", "-2.25", "1800.000", "0.12300", "16777215.0", "1677721.5", "1677721.6",
+      "8388608.5", "8388609.5", "16777217.0", "0.0000001", "9.9999999", "1234567.1234567", "0.00000001",
+      "3.4028235e38", "3.5e38", "1e-46", "-1e-46", "1.4e-45", "0", "-0", "7", "-7", "16777217", "-16777217",
+      "18446744073709551615", "-9223372036854775808", "1e7", "1.5E-3", "123456789012345678901234567890.5",
+      // f32 midpoints exactly: ties to even, which a product near them can miss
+      "1537389.56250", "6097992.25000", "-884840.65625",
+  };
+  std::mt19937_64 rng(20261215);
+  auto decimal = [](u64 d, int m) {
+    u64 scale = 1;
+    for (int k = 0; k < m; ++k) scale *= 10;
+    std::string frac = std::to_string(d % scale);
+    return std::to_string(d / scale) + "." + std::string(static_cast<std::size_t>(m) - frac.size(), '0') + frac;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int m = 1 + static_cast<int>(rng() % 7);
+    const std::string sign = (rng() & 1) ? "-" : "";
+    texts.push_back(sign + decimal(rng() % (u64{1} << 24), m));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const int m = 1 + static_cast<int>(rng() % 7);
+    const double scale = std::pow(10.0, m);
+    const double top = static_cast<double>(u64{1} << 24) / scale;
+    const auto f = static_cast<f32>(std::ldexp(static_cast<double>(rng() >> 11), -53) * top);
+    const double mid = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 1e30f))) / 2;
+    const auto near = static_cast<i64>(std::floor(mid * scale));
+    for (i64 d = near - 1; d <= near + 2; ++d) {
+      if (d >= 0 && d < (i64{1} << 24)) texts.push_back(decimal(static_cast<u64>(d), m));
+    }
+  }
+  for (const auto& t : texts) {
+    double wide = 0;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), wide);
+    ASSERT_EQ(res.ec, std::errc()) << t;
+    const auto want = static_cast<f32>(wide);
+    for (const std::string& text : {t, t + ",1,2,3,4,5,6,7]"}) {
+      BufferedDoc doc;
+      JsonParser parser(text, doc);
+      f32 got = 0;
+      ASSERT_TRUE(parser.read_f32(got)) << text;
+      EXPECT_EQ(std::bit_cast<u32>(got), std::bit_cast<u32>(want)) << text;
+      EXPECT_EQ(parser.position(), t.size()) << text;
+    }
+  }
+  for (const std::string_view text : {"\"1.5\"", "true", "null", "[1.5]", "-", "01.5", "1.", ".5", "1.5e", "-.5"}) {
+    BufferedDoc doc;
+    JsonParser parser(text, doc);
+    f32 got = 0;
+    EXPECT_FALSE(parser.read_f32(got)) << text;
+  }
+}
+
 // Integers of every length from 1 to 20 digits, alone and followed by more
 // text, keep their kind and value.
 TEST(JsonReader, IntegersOfEveryLength) {

@@ -219,7 +219,11 @@ TEST_F(SettingsPageTest, RescanRebuildsOnlyRelayAddresses) {
   EXPECT_EQ(app.manifest_url, "https://cdn.custom/manifest.json");
   EXPECT_EQ(app.chunks_url, "http://127.0.0.1:9/v1/games/morrowgale/chunks");
   EXPECT_EQ(app.screen_tab, ScreenTab::Library);
-  EXPECT_TRUE(std::holds_alternative<PhaseCheckingClient>(app.launcher_phase));
+  // The check runs on the runtime's threads and, with no release store to
+  // read, may have ended before the click's frame was drawn. Either way it
+  // was this click that started it: no check was in flight (the re-scan was
+  // taken) and none had ended.
+  EXPECT_TRUE(std::holds_alternative<PhaseCheckingClient>(app.launcher_phase) || app.client_check_done);
 }
 
 TEST_F(SettingsPageTest, RescanIsDisabledWhileTheGameRuns) {

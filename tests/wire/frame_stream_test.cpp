@@ -3,7 +3,9 @@
 // agree on every input: the same message, or a failure in both.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "base/random.hpp"
 #include "support/json_mutation.hpp"
@@ -116,6 +118,80 @@ TEST(FrameStream, FailuresOfStreamedFramesKeepTheirTexts) {
     auto r = decode_server_ws_msg(c.frame);
     ASSERT_FALSE(r.has_value()) << c.frame;
     EXPECT_EQ(r.error().to_string(), c.error) << c.frame;
+  }
+}
+
+// Decodes `inner` both ways: streamed ("type" first, a reused doc) and
+// through the buffer ("type" last). They must agree; returns the streamed.
+DecodeResult<ServerWsMsg> decode_both_ways(const std::string& inner, BufferedDoc& doc) {
+  auto a = decode_server_ws_msg(R"({"type":"world_snapshot",)" + inner + "}", doc);
+  auto b = decode_server_ws_msg("{" + inner + R"(,"type":"world_snapshot"})");
+  EXPECT_EQ(a.has_value(), b.has_value()) << inner;
+  if (a && b) {
+    EXPECT_TRUE(*a == *b) << inner;
+  } else if (!a && !b) {
+    EXPECT_EQ(a.error().message, b.error().message) << inner;
+  }
+  return a;
+}
+
+// Enumerations are read by name from the text; every other form, and every
+// name that is not one, must end as the buffered decode ends.
+TEST(FrameStream, EnumerationsReadByNameAgreeWithTheBuffer) {
+  struct Case {
+    std::string_view kind;    // the mob's "kind" value as written
+    std::string_view phase;   // its "sandworm_phase" value
+    std::optional<MobKind> expected;  // none: the frame fails
+  };
+  const Case cases[] = {
+      {R"("giant_rat")", "null", MobKind::GiantRat},
+      {R"("a_dune_wyrmling")", R"("apex_loom")", MobKind::Sandwormling},  // a second accepted name
+      {R"("lockjaw_matriarch")", R"("submerging")", MobKind::LockjawMatriarch},
+      {R"("giant\u005frat")", "null", MobKind::GiantRat},  // an escape inside the name
+      {R"({"giant_rat":null})", "null", MobKind::GiantRat},
+      {R"({"giant_rat":{}})", R"({"apex_loom":null})", MobKind::GiantRat},
+      {R"("Giant_rat")", "null", std::nullopt},
+      {R"("giant_rat ")", "null", std::nullopt},
+      {R"("")", "null", std::nullopt},
+      {R"({"giant_rat":1})", "null", std::nullopt},
+      {R"({"giant_rat":null,"large_rat":null})", "null", std::nullopt},
+      {"4", "null", std::nullopt},
+      {"null", "null", std::nullopt},
+      {R"("giant_rat")", R"("apex")", std::nullopt},
+      {R"("giant_rat")", "2", std::nullopt},
+  };
+  BufferedDoc doc;
+  for (const auto& c : cases) {
+    const std::string inner = std::string(R"("operators":[],"mobs":[{"mob_id":1,"kind":)") + std::string(c.kind) +
+                              R"(,"level":3,"x":1,"z":2,"yaw":0.5,"hp":20,"max_hp":40,"aggro":true,)" +
+                              R"("sandworm_phase":)" + std::string(c.phase) + "}]";
+    auto msg = decode_both_ways(inner, doc);
+    ASSERT_EQ(msg.has_value(), c.expected.has_value()) << inner;
+    if (!msg) continue;
+    const auto& snap = std::get<server_msg::WorldSnapshot>(*msg);
+    ASSERT_EQ(snap.mobs.size(), 1u);
+    EXPECT_EQ(snap.mobs[0].kind, *c.expected) << inner;
+  }
+}
+
+// Record lists reserve from the length of the last list of their type:
+// lists that grow, shrink, empty and pass the cap keep every record.
+TEST(FrameStream, RecordListsOfChangingLengthsKeepEveryRecord) {
+  const std::size_t lengths[] = {3, 1, 0, 300, 5000, 2, 5000, 0, 7};
+  BufferedDoc doc;
+  for (const std::size_t n : lengths) {
+    std::string inner = R"("operators":[],"mobs":[)";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) inner += ',';
+      inner += R"({"mob_id":)" + std::to_string(i) +
+               R"(,"kind":"large_rat","level":1,"x":0.5,"z":-1.25,"yaw":0,"hp":1,"max_hp":2,"aggro":false})";
+    }
+    inner += "]";
+    auto msg = decode_both_ways(inner, doc);
+    ASSERT_TRUE(msg.has_value()) << n;
+    const auto& mobs = std::get<server_msg::WorldSnapshot>(*msg).mobs;
+    ASSERT_EQ(mobs.size(), n);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(mobs[i].mob_id, i);
   }
 }
 
