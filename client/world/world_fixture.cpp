@@ -6,6 +6,7 @@
 #include "proto/terrain.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_tables.hpp"
+#include "wire/social_records.hpp"
 
 namespace talvo {
 

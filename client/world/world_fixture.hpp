@@ -12,10 +12,10 @@
 #include "client/world/remote_operator.hpp"
 #include "client/world/skiff_records.hpp"
 #include "client/world/world_instant.hpp"
-#include "wire/social_records.hpp"
 
 namespace talvo {
 
+struct PartyMemberState;
 struct VectorWorld;
 
 // A fresh world switched to the mode; relay worlds get local id "op-local"

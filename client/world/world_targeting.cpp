@@ -17,6 +17,7 @@
 #include "proto/landscape_tables.hpp"
 #include "proto/regions.hpp"
 #include "proto/terrain.hpp"
+#include "wire/social_records.hpp"
 
 namespace talvo {
 

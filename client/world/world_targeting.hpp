@@ -16,10 +16,10 @@
 
 #include "base/types.hpp"
 #include "client/world/world_target.hpp"
-#include "wire/social_records.hpp"
 
 namespace talvo {
 
+struct PartyMemberState;
 struct VectorWorld;
 
 // How far a hostile target can be (and still be cycled to or attacked).

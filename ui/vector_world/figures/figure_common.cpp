@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "client/world/avatar_state.hpp"
 #include "client/world/world_heights.hpp"
+#include "client/world/world_lists.hpp"
 #include "client/world/world_view.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
@@ -41,6 +42,11 @@ BodyFrame body_frame(const FigureScene& scene) {
 Vec3f ModelFrame::on_ground(f32 r, f32 lift, f32 f) const {
   const Vec3f p = at(r, 0.0f, f);
   return {p.x, ground_height(p.x, p.z) + lift, p.z};
+}
+
+bool is_targeted(const VectorWorld& world, const WorldTarget& own) {
+  const std::optional<WorldTarget>& target = lists_of(world).target;
+  return target && *target == own;
 }
 
 Rgba level_colour(i32 operator_level, i32 creature_level) {

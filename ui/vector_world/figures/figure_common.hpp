@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "client/world/world_lists.hpp"
 #include "client/world/world_target.hpp"
 #include "proto/regions.hpp"
 #include "ui/vector_world/geometry.hpp"
@@ -112,10 +111,7 @@ inline f32 pulse(f32 a, f32 b, f32 omega, f32 t) { return nan_min(1.0f, a + b * 
 Rgba level_colour(i32 operator_level, i32 creature_level);
 
 // A figure is targeted when the current target equals its own value.
-inline bool is_targeted(const VectorWorld& world, const WorldTarget& own) {
-  const std::optional<WorldTarget>& target = lists_of(world).target;
-  return target && *target == own;
-}
+bool is_targeted(const VectorWorld& world, const WorldTarget& own);
 
 // How near the stored eye must lie to the cull eye to stand for it: up to
 // 2.5 on both axes, or strictly below 2.5 (the corpses and relay mobs).

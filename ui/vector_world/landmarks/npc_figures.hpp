@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/vector_world/figures/figure_common.hpp"
+#include "wire/ids.hpp"
 
 namespace talvo {
 
