@@ -8,11 +8,13 @@
 // to the end of its first frame, as the process reports it.
 //
 // The bench starts its own Xvfb (display :$TALVO_BENCH_DISPLAY, default 87)
-// and uses a data folder under the system temp folder.
+// and uses a data folder under the system temp folder. TALVO_BENCH_DRIVER
+// names another build's driver program, so one bench times two builds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,14 +25,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDriver = talvo::bench::kClientDriver;
+const char* driver() {
+  const char* other = std::getenv("TALVO_BENCH_DRIVER");
+  return other != nullptr && *other != '\0' ? other : talvo::bench::kClientDriver;
+}
 
 fs::path data_dir() { return fs::temp_directory_path() / "talvo-bench-startup"; }
 
 // Spawns the driver in `mode`; the seconds from the spawn to its first
 // frame, or a negative value when it failed.
 double run_driver(const char* mode) {
-  const std::optional<talvo::bench::DriverRun> run = talvo::bench::run_driver(kDriver, mode, data_dir());
+  const std::optional<talvo::bench::DriverRun> run = talvo::bench::run_driver(driver(), mode, data_dir());
   if (!run) return -1;
   long long at = 0;
   const std::size_t p = run->output.find("first_frame_ns ");
@@ -50,7 +55,7 @@ void clear_cache() {
 }
 
 void startup(benchmark::State& state, bool warm) {
-  if (kDriver == nullptr) {
+  if (driver() == nullptr) {
     state.SkipWithError("built without the frontend");
     return;
   }

@@ -97,6 +97,14 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
   return forward;
 }
 
+std::vector<bool> forward_by_source(const InputFrame& frame, const std::vector<bool>& forward,
+                                    std::size_t source_count) {
+  std::vector<bool> out(source_count, true);
+  for (std::size_t i = 0; i < frame.events.size() && i < forward.size(); ++i)
+    if (frame.events[i].source < source_count) out[frame.events[i].source] = forward[i];
+  return out;
+}
+
 bool mods_match(const KeyMods& mods, ModPattern p) {
   if (p.alt && !mods.alt) return false;
   if (p.shift && !mods.shift) return false;

@@ -10,7 +10,9 @@
 //   InputFrame f = start_input_frame(carry);
 //   add_input_event(f, carry, KeyPress{Key::Escape, true, false, {}}, 7);
 //   if (consume_escape(f)) ...;            // later readers no longer see it
-//   finish_input_frame(f, carry);           // which events the toolkit gets
+//   auto gui = finish_input_frame(f, carry);  // which events the toolkit gets
+//   forward_by_source(f, gui, n);             // the same for each of the n
+//                                             // platform events
 //
 // [SECTION] Keys and events
 // [SECTION] InputFrame and its carry between frames
@@ -130,6 +132,12 @@ void release_all_keys(InputFrame& frame, InputCarry& carry);
 // passed on, nor are the repeats and the release of a key whose press was
 // consumed.
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry);
+// The same answer per platform event, of which there were `source_count`:
+// the answer of the input event each one became; one that became none (a
+// window or controller event, a repaint request) passes on. The frame's
+// events skip those, so the two counts differ in any frame that has them.
+std::vector<bool> forward_by_source(const InputFrame& frame, const std::vector<bool>& forward,
+                                    std::size_t source_count);
 
 // [SECTION] Reading and consuming
 

@@ -1,6 +1,6 @@
-// The start-up work done ahead of the window: the fonts read ahead build the
-// atlas a direct build makes (whatever state the cache file is in, and the
-// cache written the same), the emblems are the embedded icon resized, and a
+// The start-up work done ahead of the window: the fonts read and baked ahead
+// on another thread build the atlas a direct build on the UI thread makes
+// (whatever state the cache file is in, and the cache written the same), the emblems are the embedded icon resized, and a
 // prefetch is taken once, for the data folder the environment names, and a
 // client built from it has the atlas and emblems of a direct start.
 #include "ui/shell/startup_prefetch.hpp"
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <imgui.h>
 
@@ -59,15 +60,19 @@ class StartupPrefetchTest : public ::testing::Test {
   std::optional<std::string> saved_local_;
 };
 
-enum class CacheState { Missing, Good, Damaged, NotAFile };
+enum class CacheState { Missing, Good, Damaged, Stale, NotAFile };
 
 TEST_F(StartupPrefetchTest, FontsReadAheadBuildWhatADirectBuildBuilds) {
-  // A good cache to start the other states from.
+  // A good cache to start the other states from, and one of another key.
   const fs::path seed = dir_ / "seed" / "font_atlas.bin";
+  std::string stale;
   {
     ImFontAtlas atlas;
     build_fonts(atlas, std::nullopt, latin_only(), seed);
     ASSERT_TRUE(fs::exists(seed));
+    Blake3Hash other{};
+    other[0] = 1;
+    stale = encode_atlas_cache(other, snapshot_atlas(atlas));
   }
   const struct {
     const char* name;
@@ -77,6 +82,7 @@ TEST_F(StartupPrefetchTest, FontsReadAheadBuildWhatADirectBuildBuilds) {
       {"missing", CacheState::Missing, AtlasSource::Baked},
       {"good", CacheState::Good, AtlasSource::Cache},
       {"damaged", CacheState::Damaged, AtlasSource::Baked},
+      {"stale", CacheState::Stale, AtlasSource::Baked},
       {"not a file", CacheState::NotAFile, AtlasSource::Baked},
   };
   for (const auto& c : cases) {
@@ -93,29 +99,56 @@ TEST_F(StartupPrefetchTest, FontsReadAheadBuildWhatADirectBuildBuilds) {
         std::ofstream(files[i], std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
       }
+      if (c.state == CacheState::Stale)
+        std::ofstream(files[i], std::ios::binary).write(stale.data(), static_cast<std::streamsize>(stale.size()));
       if (c.state == CacheState::NotAFile) fs::create_directories(files[i]);
     }
 
-    ImFontAtlas direct, ahead;
+    // Directly, into the context's atlas after ImGui built its own font in
+    // it, as the window does; ahead, read and baked on another thread
+    // while this one holds the context.
+    ImFontAtlas& direct = *ImGui::GetIO().Fonts;
+    direct.Clear();
+    direct.AddFontDefault();
+    direct.Build();
     FontBuildReport direct_report, ahead_report;
     const UiFonts a = build_fonts(direct, std::nullopt, latin_only(), files[0], &direct_report);
-    const FontInputs inputs = read_font_inputs(std::nullopt, latin_only(), files[1]);
+    FontInputs inputs;
+    std::thread worker([&] {
+      inputs = read_font_inputs(std::nullopt, latin_only(), files[1]);
+      bake_font_inputs(inputs);
+    });
+    worker.join();
+    ASSERT_TRUE(inputs.atlas.has_value());
+    ImFontAtlas ahead;
     const UiFonts b = build_fonts_from(ahead, inputs, &ahead_report);
 
     EXPECT_EQ(ahead_report.source, c.source);
     EXPECT_EQ(direct_report.source, c.source);
     EXPECT_EQ(ahead_report.cache_problem.has_value(), direct_report.cache_problem.has_value());
+    EXPECT_EQ(direct_report.cache_problem.has_value(), c.state != CacheState::Missing && c.state != CacheState::Good);
     EXPECT_EQ(ahead_report.notice.has_value(), direct_report.notice.has_value());
-    EXPECT_EQ(snapshot_atlas(ahead), snapshot_atlas(direct));
+    // Pixels, glyph tables, rectangles and lookup inputs alike.
+    const AtlasSnapshot direct_snapshot = snapshot_atlas(direct), ahead_snapshot = snapshot_atlas(ahead);
+    EXPECT_EQ(ahead_snapshot.alpha8, direct_snapshot.alpha8);
+    EXPECT_EQ(ahead_snapshot.fonts, direct_snapshot.fonts);
+    EXPECT_EQ(ahead_snapshot, direct_snapshot);
     for (std::size_t i = 0; i < kBakedFontSizes.size(); ++i) {
       ASSERT_NE(b.proportional[i], nullptr);
       ASSERT_NE(b.monospace[i], nullptr);
       EXPECT_EQ(b.proportional[i]->FontSize, a.proportional[i]->FontSize);
       EXPECT_EQ(b.monospace[i]->FontSize, a.monospace[i]->FontSize);
+      EXPECT_EQ(b.proportional[i]->FindGlyph(u'Å')->U0, a.proportional[i]->FindGlyph(u'Å')->U0);
     }
-    // Whatever was written in place of the file is the same too.
+    // Whatever was written in place of the file is the same too, and a
+    // later start finds it good.
     EXPECT_EQ(fs::is_regular_file(files[1]), fs::is_regular_file(files[0]));
-    if (fs::is_regular_file(files[0])) EXPECT_EQ(file_bytes(files[1]), file_bytes(files[0]));
+    if (fs::is_regular_file(files[0])) {
+      EXPECT_EQ(file_bytes(files[1]), file_bytes(files[0]));
+      const FontInputs later = read_font_inputs(std::nullopt, latin_only(), files[1]);
+      EXPECT_EQ(later.report.source, AtlasSource::Cache);
+      EXPECT_EQ(later.atlas, inputs.atlas);
+    }
   }
 }
 
@@ -150,8 +183,11 @@ TEST_F(StartupPrefetchTest, APrefetchIsTakenOnceForTheEnvironmentsDataFolder) {
   EXPECT_FALSE(take_startup_prefetch().has_value());
   EXPECT_EQ(p->data_dir, data_dir);
   EXPECT_EQ(p->fonts.cache_file, font_atlas_cache_path(data_dir));
-  EXPECT_FALSE(p->fonts.cached.has_value());  // a fresh folder: nothing cached
+  // A fresh folder: nothing cached, so the worker baked the atlas and
+  // wrote the cache a read on this thread now finds.
+  ASSERT_TRUE(p->fonts.atlas.has_value());
   EXPECT_EQ(p->fonts.report.source, AtlasSource::Baked);
+  EXPECT_FALSE(p->fonts.report.cache_problem.has_value());
   // The same inputs a read on this thread finds, CJK fallback included.
   const std::optional<CjkFallback> cjk = find_cjk_fallback_mapped(kCjkFontCandidates);
   EXPECT_EQ(p->cjk.has_value(), cjk.has_value());
@@ -160,6 +196,8 @@ TEST_F(StartupPrefetchTest, APrefetchIsTakenOnceForTheEnvironmentsDataFolder) {
   EXPECT_EQ(p->fonts.latin, here.latin);
   EXPECT_EQ(p->fonts.mono, here.mono);
   EXPECT_EQ(p->fonts.cjk.has_value(), here.cjk.has_value());
+  EXPECT_EQ(here.report.source, AtlasSource::Cache);
+  EXPECT_EQ(here.atlas, p->fonts.atlas);
   ASSERT_TRUE(p->emblems.has_value());
   Result<EmblemImages> emblems = make_emblem_images();
   ASSERT_TRUE(emblems.has_value());

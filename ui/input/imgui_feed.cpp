@@ -22,12 +22,13 @@ void process(const SDL_Event& e) {
 
 }  // namespace
 
-void ImGuiFeed::feed(std::span<const SDL_Event> events, const std::vector<bool>& forward) {
+void ImGuiFeed::feed(std::span<const SDL_Event> events, const InputFrame& frame, const std::vector<bool>& forward) {
   for (const SDL_Event& e : held_back_) process(e);
   held_back_.clear();
+  const std::vector<bool> pass = forward_by_source(frame, forward, events.size());
   std::bitset<SDL_NUM_SCANCODES> down_this_frame;
-  for (std::size_t i = 0; i < events.size() && i < forward.size(); ++i) {
-    if (!forward[i]) continue;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (!pass[i]) continue;
     const SDL_Event& e = events[i];
     if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
       const auto sc = static_cast<std::size_t>(e.key.keysym.scancode);

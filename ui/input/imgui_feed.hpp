@@ -10,12 +10,15 @@
 
 #include <SDL.h>
 
+#include "client/input/input_frame.hpp"
+
 namespace talvo {
 
 class ImGuiFeed {
  public:
-  // `forward[i]`: whether events[i] may reach ImGui.
-  void feed(std::span<const SDL_Event> events, const std::vector<bool>& forward);
+  // `frame` was collected from `events`; `forward` is finish_input_frame's
+  // answer for it (one per input event, not per SDL event).
+  void feed(std::span<const SDL_Event> events, const InputFrame& frame, const std::vector<bool>& forward);
 
  private:
   std::vector<SDL_Event> held_back_;

@@ -110,42 +110,16 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   if (!deps.read_file) deps.read_file = disk_file_reader();
   if (!deps.env) deps.env = process_env();
 
-  // What the executable read and made before its window opened; the fonts
-  // only when they came from the same disk and data folder.
   const std::filesystem::path data_dir = deps.data_dir ? *deps.data_dir : resolve_data_dir(deps.env);
-  std::optional<StartupPrefetch> early = take_startup_prefetch();
-  const bool early_fonts = early && from_disk && early->data_dir == data_dir;
 
-  // 1. CJK fallback, 2. language, 3. style.
-  ImGuiIO& io = ImGui::GetIO();
-  std::optional<CjkFallback> cjk;
-  if (early_fonts) cjk = std::move(early->cjk);
-  else cjk = from_disk ? find_cjk_fallback_mapped(kCjkFontCandidates)
-                       : find_cjk_fallback(kCjkFontCandidates, deps.read_file);
-  a.cjk_registered = cjk.has_value();
-  FontBuildReport font_report;
-  a.fonts = early_fonts ? build_fonts_from(*io.Fonts, early->fonts, &font_report)
-                        : build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir), &font_report);
+  // 2. Language, 3. style.
   a.japanese = choose_language(deps.env);
   apply_style(0, ImGui::GetStyle());
-
-  // 4. Emblem textures.
-  {
-    Result<EmblemImages> emblems = early ? std::move(early->emblems) : make_emblem_images();
-    if (!emblems) fatal("Failed to decode morrowgale_icon.png");
-    if (deps.make_texture) {
-      a.hero_texture = deps.make_texture("morrowgale_hero_128", emblems->hero);
-      a.rail_texture = deps.make_texture("morrowgale_rail_56", emblems->rail);
-    }
-  }
-  early.reset();
 
   // 5.-10., 12., 14. System labels, channels, runtime, data folder,
   // identity, settings, message log and addresses.
   prepare_client_state(a, ClientStateDeps{deps.env, deps.clock, data_dir, deps.repaint, deps.runtime_options,
                                           deps.self_update_at_start});
-  // A font atlas cache that was no file of ours, said once the log exists.
-  if (font_report.notice) post_status_line(a, std::move(*font_report.notice));
 
   // 11. Audio.
   std::shared_ptr<AudioSceneBlock> block = make_audio_scene_block(AudioVolumeSettings{
@@ -168,6 +142,34 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
 
   // 15. Remaining states.
   a.emblem_clock = a.now();
+
+  // 1. CJK fallback and fonts, 4. emblem textures: first drawn by the first
+  // frame, so taken after the steps above, which run meanwhile beside the
+  // prefetch worker (on a cold start it is still baking the atlas). What
+  // the executable read and made before its window opened; the fonts only
+  // when they came from the same disk and data folder.
+  std::optional<StartupPrefetch> early = take_startup_prefetch();
+  const bool early_fonts = early && from_disk && early->data_dir == data_dir;
+  ImGuiIO& io = ImGui::GetIO();
+  std::optional<CjkFallback> cjk;
+  if (early_fonts) cjk = std::move(early->cjk);
+  else cjk = from_disk ? find_cjk_fallback_mapped(kCjkFontCandidates)
+                       : find_cjk_fallback(kCjkFontCandidates, deps.read_file);
+  a.cjk_registered = cjk.has_value();
+  FontBuildReport font_report;
+  a.fonts = early_fonts ? build_fonts_from(*io.Fonts, early->fonts, &font_report)
+                        : build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir), &font_report);
+  {
+    Result<EmblemImages> emblems = early ? std::move(early->emblems) : make_emblem_images();
+    if (!emblems) fatal("Failed to decode morrowgale_icon.png");
+    if (deps.make_texture) {
+      a.hero_texture = deps.make_texture("morrowgale_hero_128", emblems->hero);
+      a.rail_texture = deps.make_texture("morrowgale_rail_56", emblems->rail);
+    }
+  }
+  early.reset();
+  // A font atlas cache that was no file of ours.
+  if (font_report.notice) post_status_line(a, std::move(*font_report.notice));
 
   // 17. Start-up lines.
   post_status_line(a, fmt::format("{} CLIENT INITIALIZED", kWindowTitle));

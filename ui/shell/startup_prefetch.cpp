@@ -33,6 +33,7 @@ StartupPrefetch prefetch() {
                     .fonts = {},
                     .emblems = make_error("not made")};
   p.fonts = read_font_inputs(p.cjk, disk_file_reader(), font_atlas_cache_path(p.data_dir));
+  bake_font_inputs(p.fonts);
   p.emblems = make_emblem_images();
   return p;
 }
@@ -42,6 +43,12 @@ StartupPrefetch prefetch() {
 void begin_startup_prefetch() {
   const std::lock_guard lock(g_mutex);
   if (g_pending.valid()) return;
+  // ImGui unpacks its Japanese ranges into a static table on first use:
+  // done here, before the worker's bake can race a bake elsewhere for it.
+  {
+    ImFontAtlas ranges;
+    (void)ranges.GetGlyphRangesJapanese();
+  }
   g_pending = std::async(std::launch::async, prefetch);
 }
 

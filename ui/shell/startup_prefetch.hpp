@@ -1,10 +1,10 @@
 #pragma once
 // Start-up work that needs neither the window nor the GL context: the font
-// inputs (files, the atlas key, the atlas cache decoded) and the emblem
-// images. The talvo executable begins it on a worker thread before it opens
-// the window, so it runs while the main thread waits on the X server and the
-// GL driver; the client's construction takes what it can use and makes the
-// rest itself.
+// atlas (the files read, the key, the cache decoded, or the atlas baked and
+// the cache written) and the emblem images. The talvo executable begins it
+// on a worker thread before it opens the window, so it runs while the main
+// thread waits on the X server and the GL driver; the client's construction
+// takes what it can use and makes the rest itself.
 //
 // [SECTION] Font inputs
 // [SECTION] Emblems
@@ -26,22 +26,29 @@ namespace talvo {
 // Everything the atlas is made from, read without touching ImGui (so off
 // the UI thread too): the faces that parse, the usable CJK fallback, the
 // cache key and, when the cache file holds the atlas for that key, its
-// snapshot. `cjk` points into the fallback given to read_font_inputs, which
-// must outlive the inputs.
+// snapshot (`report.source` Cache), or once bake_font_inputs has run, the
+// atlas it baked (`report.source` Baked). `cjk` points into the fallback
+// given to read_font_inputs, which must outlive the inputs.
 struct FontInputs {
   std::optional<std::vector<u8>> latin, mono;
   std::optional<std::span<const u8>> cjk;
   Blake3Hash key{};
   std::optional<std::filesystem::path> cache_file;
   bool may_write_cache = false;
-  std::optional<AtlasSnapshot> cached;
-  FontBuildReport report;  // of the cache file as read
+  std::optional<AtlasSnapshot> atlas;
+  FontBuildReport report;  // of the cache file as read, and as written
 };
 
 FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileReader& read,
                             const std::optional<std::filesystem::path>& cache_file);
 
-// build_fonts from inputs read beforehand: restores the cached atlas, or
+// Bakes the atlas when the inputs hold none and replaces the cache file with
+// it (a failed write goes to `report.cache_problem`), as build_fonts_from
+// would: the same pixels and glyphs, the same file. Needs no ImGui context
+// (the bake has an atlas of its own), so the prefetch worker runs it.
+void bake_font_inputs(FontInputs& inputs);
+
+// build_fonts from inputs read beforehand: restores the atlas they hold, or
 // bakes it and writes the cache.
 UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& inputs, FontBuildReport* report = nullptr);
 

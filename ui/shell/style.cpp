@@ -279,7 +279,7 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
       const std::span<const u8> bytes(reinterpret_cast<const u8*>(file.bytes.data()), file.bytes.size());
       Result<AtlasSnapshot> cached = decode_atlas_cache(bytes, in.key);
       if (cached && cached->fonts.size() == 2 * kBakedFontSizes.size()) {
-        in.cached = std::move(*cached);
+        in.atlas = std::move(*cached);
         in.report.source = AtlasSource::Cache;
       } else {
         in.report.cache_problem = cached ? std::string("font atlas cache damaged: wrong number of fonts")
@@ -295,25 +295,18 @@ UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, c
   return build_fonts_from(atlas, read_font_inputs(cjk, read, cache_file), report);
 }
 
-UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildReport* report) {
-  FontBuildReport local;
-  FontBuildReport& rep = report != nullptr ? *report : local;
-  rep = in.report;
-  if (in.cached) {
-    restore_atlas(atlas, *in.cached);
-    return fonts_of(atlas);
-  }
+namespace {
+
+// The bake, in an atlas of its own that is dropped once its snapshot is
+// taken: the snapshot holds no reference to the font bytes, and the bake
+// leaves the context's atlas alone, so it may run off the UI thread.
+AtlasSnapshot bake_atlas(const FontInputs& in) {
   const std::array<FontSource, 3> sources = {{
       {"proportional", in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt},
       {"monospace", in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt},
       {"cjk", in.cjk},
   }};
-  const Blake3Hash& key = in.key;
-  const std::optional<std::filesystem::path>& cache_file = in.cache_file;
-  const bool may_write_cache = in.may_write_cache;
-
-  // The bake.
-  atlas.Clear();
+  ImFontAtlas atlas;
   for (const FontSource* primary : {&sources[0], &sources[1]})
     for (f32 size : kBakedFontSizes) {
       add_face(atlas, primary->bytes, size);
@@ -323,15 +316,38 @@ UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildRepo
       }
     }
   atlas.Build();
-  // Put the atlas back from its own snapshot: it then holds no reference to
-  // the font bytes, exactly as one taken from the cache.
-  const AtlasSnapshot snapshot = snapshot_atlas(atlas);
-  restore_atlas(atlas, snapshot);
-  if (may_write_cache) {
-    Result<void> written = write_file_atomic(*cache_file, encode_atlas_cache(key, snapshot),
-                                                  FileAccess::OwnerOnly);
-    if (!written) rep.cache_problem = written.error().to_string();
+  return snapshot_atlas(atlas);
+}
+
+// Replaces the cache file with the bake, when the file may be written; why
+// it could not be.
+std::optional<std::string> write_atlas_cache(const FontInputs& in, const AtlasSnapshot& snapshot) {
+  if (!in.may_write_cache || !in.cache_file) return std::nullopt;
+  Result<void> written = write_file_atomic(*in.cache_file, encode_atlas_cache(in.key, snapshot), FileAccess::OwnerOnly);
+  if (!written) return written.error().to_string();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void bake_font_inputs(FontInputs& in) {
+  if (in.atlas) return;
+  AtlasSnapshot snapshot = bake_atlas(in);
+  if (std::optional<std::string> problem = write_atlas_cache(in, snapshot)) in.report.cache_problem = std::move(problem);
+  in.atlas = std::move(snapshot);
+}
+
+UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildReport* report) {
+  FontBuildReport local;
+  FontBuildReport& rep = report != nullptr ? *report : local;
+  rep = in.report;
+  if (in.atlas) {
+    restore_atlas(atlas, *in.atlas);
+    return fonts_of(atlas);
   }
+  const AtlasSnapshot snapshot = bake_atlas(in);
+  restore_atlas(atlas, snapshot);
+  if (std::optional<std::string> problem = write_atlas_cache(in, snapshot)) rep.cache_problem = std::move(problem);
   return fonts_of(atlas);
 }
 

@@ -298,7 +298,7 @@ FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& optio
 
   app.frame_input = collect_input_frame(s.events, s.carry);
   route_client_input(app, io, s.pads.get());
-  s.feed.feed(s.events, finish_input_frame(app.frame_input, s.carry));
+  s.feed.feed(s.events, app.frame_input, finish_input_frame(app.frame_input, s.carry));
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();

@@ -113,6 +113,51 @@ TEST(InputFrame, AConsumedKeyStaysAwayFromTheToolkitUntilReleased) {
   EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true}));  // a fresh press is the GUI's
 }
 
+// The answer per platform event: the ones that made no input event (a
+// window or controller event, a repaint request) sit between the frame's
+// events and pass on; every other one keeps its own event's answer.
+TEST(InputFrame, TheToolkitsAnswerFollowsEachEventToItsPlatformEvent) {
+  struct Placed {
+    u32 source;
+    InputEventKind kind;
+    bool consume_escape = false;
+  };
+  struct Case {
+    const char* name;
+    std::size_t sources;
+    std::vector<Placed> events;
+    std::vector<bool> want;
+  };
+  const Case cases[] = {
+      {"no input at all", 3, {}, {true, true, true}},
+      {"input only", 3,
+       {{0, press(Key::Escape), true}, {1, press(Key::A)}, {2, TextInput{"a"}}},
+       {false, true, true}},
+      {"a repaint before a taken key", 5,
+       {{1, press(Key::Escape), true}, {2, press(Key::A)}, {3, TextInput{"a"}}},
+       {true, false, true, true, true}},
+      {"window events between the press and its text", 6,
+       {{0, press(Key::A)}, {3, TextInput{"a"}}, {4, release(Key::A)}, {5, press(Key::Escape), true}},
+       {true, true, true, true, true, false}},
+      {"two repaints before a click and a taken key", 5,
+       {{2, PointerButton{PointerButtonId::Primary, true, 5, 5}}, {3, press(Key::Escape), true}, {4, press(Key::A)}},
+       {true, true, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputCarry carry;
+    InputFrame f = start_input_frame(carry);
+    bool take_escape = false;
+    for (const Placed& p : c.events) {
+      add_input_event(f, carry, p.kind, p.source);
+      take_escape = take_escape || p.consume_escape;
+    }
+    if (take_escape) ASSERT_TRUE(consume_escape(f));
+    const std::vector<bool> gui = finish_input_frame(f, carry);
+    EXPECT_EQ(forward_by_source(f, gui, c.sources), c.want);
+  }
+}
+
 TEST(InputFrame, HeldKeysAndModifiersCarryAcrossFramesAndFocusLossClearsThem) {
   Frame fr;
   fr.add(press(Key::W, kShift));

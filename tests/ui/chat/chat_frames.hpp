@@ -62,7 +62,7 @@ class ChatFrames : public UiFrameTest {
     FrameIo fio;
     app_->frame_input = collect_input_frame(events, carry_);
     route_client_input(*app_, fio, nullptr);
-    feed_.feed(events, finish_input_frame(app_->frame_input, carry_));
+    feed_.feed(events, app_->frame_input, finish_input_frame(app_->frame_input, carry_));
     ImGui::NewFrame();
     run_client_frame(*app_, fio);
     ImGui::Render();

@@ -68,7 +68,7 @@ class RoutedFrames : public UiFrameTest {
     FrameIo fio;
     app.frame_input = collect_input_frame(events, carry_);
     route_client_input(app, fio, nullptr);
-    feed_.feed(events, finish_input_frame(app.frame_input, carry_));
+    feed_.feed(events, app.frame_input, finish_input_frame(app.frame_input, carry_));
     ImGui::NewFrame();
     run_client_frame(app, fio);
     ImGui::SetNextWindowPos(ImVec2(300, 300));
@@ -120,6 +120,31 @@ TEST_F(RoutedFrames, AHotkeyLetterNeverReachesTheFocusedField) {
   routed_frame({});
   EXPECT_FALSE(field_active());
   EXPECT_TRUE(app.gui_focus.has_focus(kWorldTabSink));
+}
+
+// A frame's SDL events include ones that make no input (a repaint request
+// from a worker, a window event): the routing's answer still lands on the
+// keys it was given for. The taken Escape stays away from the field, and
+// the letter typed after it reaches it.
+TEST_F(RoutedFrames, EventsWithoutInputLeaveTheRoutingsAnswerOnItsOwnKeys) {
+  enter_world_offline();
+  ClientApp& app = *app_;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;  // an Escape ImGui sees ends the field's edit
+  app.inspect_window_open = true;
+  SDL_Event repaint{};
+  repaint.type = SDL_USEREVENT;
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  std::vector<SDL_Event> events = {repaint, exposed};
+  for (const SDL_Event& e : typed(SDLK_ESCAPE)) events.push_back(e);
+  for (const SDL_Event& e : typed(SDLK_a, "a")) events.push_back(e);
+  routed_frame(events);
+  EXPECT_FALSE(app.inspect_window_open);
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
+  routed_frame({});
+  EXPECT_TRUE(field_active());
+  EXPECT_STREQ(buffer_, "a");
 }
 
 TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {

@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
   });
   // 4. Walk to the snake, Tab, Q.
   script.add([&](ClientApp& app, FrameIo&) {
+    if (app.world->relay_mobs.empty()) {  // an earlier step failed
+      check(false, "the snake is in the world");
+      push_key(SDLK_w, false);
+      return 0;
+    }
     const RelayMob& m = app.world->relay_mobs.front();
     // Within swing reach (4.2 m); the snake's body stops the walk short of it.
     if (!wait.until(distance_from_avatar(app.world, m.x, m.z) <= 3.2f, "the walk to the snake")) {
