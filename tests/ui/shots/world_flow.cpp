@@ -6,6 +6,7 @@
 // look at the world, the HUD's vitals and target frame, and the prompt's
 // panel where they belong. The clicks aim at the pick rectangles the world
 // drew in the frame before.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <imgui_internal.h>
 
 #include "client/sheet/operator_sheet.hpp"
+#include "client/world/camera_input.hpp"
+#include "client/world/world_heights.hpp"
 #include "ui/windows/in_world_screen.hpp"
 #include "ui/shell/ui_strings.hpp"
 #include "output_folder.hpp"
@@ -46,25 +49,82 @@ std::optional<std::size_t> nearest_snake(const VectorWorld& w) {
 
 f32 distance_to(const VectorWorld& w, const SidewinderSlot& s) { return distance_from_avatar(w, s.x, s.z); }
 
-// The centre of the last frame's pick rectangle for `target`.
-std::optional<ImVec2> pick_centre(const ClientApp& app, const WorldTarget& target) {
-  if (!app.in_world) return std::nullopt;
-  for (const auto& p : app.in_world->scene.drawing.screen_picks)
-    if (p.target == target) return ImVec2((p.x0 + p.x1) * 0.5f, (p.y0 + p.y1) * 0.5f);
-  return std::nullopt;
+// Whether a click at `p` reaches the world view: inside it, off the HUD's
+// bottom stack and off every window drawn over it.
+bool reaches_world(ImVec2 p, const HudPlaces& hud) {
+  constexpr f32 m = 2.0f;
+  if (p.x < kWorld.left + m || p.x > kWorld.right - m || p.y < kWorld.top + m || p.y > kWorld.bottom - m) return false;
+  if (p.x >= hud.col.left - m && p.x <= hud.col.right + m && p.y >= hud.target_top() - m) return false;
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->Active || (w->Flags & ImGuiWindowFlags_NoMouseInputs) != 0) continue;
+    const ImRect r = w->Rect();
+    if (r.Min.x <= kWorld.left && r.Min.y <= kWorld.top && r.Max.x >= kWorld.right && r.Max.y >= kWorld.bottom)
+      continue;  // a window the view sits in
+    if (p.x >= r.Min.x - m && p.x <= r.Max.x + m && p.y >= r.Min.y - m && p.y <= r.Max.y + m) return false;
+  }
+  return true;
 }
 
-// Whether the GUI has seen the pointer in the inner half of the last frame's
-// pick rectangle for `target`.
-bool pointer_on_pick(const ClientApp& app, const WorldTarget& target) {
-  if (!app.in_world) return false;
-  const ImVec2 m = ImGui::GetIO().MousePos;
+// The inner half of the last frame's pick rectangle for `target`.
+std::optional<ImRect> inner_pick(const ClientApp& app, const WorldTarget& target) {
+  if (!app.in_world) return std::nullopt;
   for (const auto& p : app.in_world->scene.drawing.screen_picks) {
     if (p.target != target) continue;
     const f32 qx = (p.x1 - p.x0) * 0.25f, qy = (p.y1 - p.y0) * 0.25f;
-    return m.x >= p.x0 + qx && m.x <= p.x1 - qx && m.y >= p.y0 + qy && m.y <= p.y1 - qy;
+    return ImRect(p.x0 + qx, p.y0 + qy, p.x1 - qx, p.y1 - qy);
   }
-  return false;
+  return std::nullopt;
+}
+
+// The point of the inner half of `target`'s pick nearest its centre where a
+// click reaches the world, on a grid over the rectangle.
+std::optional<ImVec2> aim_point(const ClientApp& app, const WorldTarget& target, const HudPlaces& hud) {
+  const std::optional<ImRect> r = inner_pick(app, target);
+  if (!r) return std::nullopt;
+  constexpr int kSteps = 8;
+  std::optional<ImVec2> best;
+  f32 best_d = std::numeric_limits<f32>::infinity();
+  const ImVec2 c = r->GetCenter();
+  for (int i = 0; i <= kSteps; ++i)
+    for (int j = 0; j <= kSteps; ++j) {
+      const ImVec2 p(r->Min.x + r->GetWidth() * static_cast<f32>(i) / kSteps,
+                     r->Min.y + r->GetHeight() * static_cast<f32>(j) / kSteps);
+      const f32 d = std::hypot(p.x - c.x, p.y - c.y);
+      if (d < best_d && reaches_world(p, hud)) {
+        best_d = d;
+        best = p;
+      }
+    }
+  return best;
+}
+
+// Whether the GUI has seen the pointer in the inner half of the last
+// frame's pick rectangle for `target`, where a click reaches the world.
+bool pointer_on_pick(const ClientApp& app, const WorldTarget& target, const HudPlaces& hud) {
+  const std::optional<ImRect> r = inner_pick(app, target);
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  return r && r->Contains(m) && reaches_world(m, hud);
+}
+
+// Turns the avatar to face (x, z) and tips the camera down to the ground
+// there (a negative pitch looks down).
+void look_at(VectorWorld& w, f32 x, f32 z) {
+  face(w, x, z);
+  const f32 drop = avatar_eye_position(w).y - avatar_feet_position(w).y;
+  w.camera_pitch = clamp_camera_pitch(-std::atan2(drop, std::max(distance_from_avatar(w, x, z), 0.5f)));
+}
+
+bool targets_snake(const ClientApp& app, std::size_t snake) {
+  const auto* t = app.world->target ? std::get_if<target::SandboxDesertSnake>(&*app.world->target) : nullptr;
+  return t != nullptr && t->slot == snake;
+}
+
+// What a missed click left as the target, for the failure's report.
+std::string describe_target(const ClientApp& app) {
+  if (!app.world->target) return "(none)";
+  if (const auto* t = std::get_if<target::SandboxDesertSnake>(&*app.world->target))
+    return "(snake " + std::to_string(t->slot) + ")";
+  return "(target kind " + std::to_string(app.world->target->index()) + ")";
 }
 
 }  // namespace
@@ -131,37 +191,57 @@ int main(int argc, char** argv) {
     return 0;
   });
   // The snake moves on in the world's own time, further between two frames
-  // on a busy machine (it may have come up to the operator's feet, below
-  // the view): the operator keeps facing it and steps back while it is too
-  // close, and the button goes down once the GUI has seen the pointer on the
-  // snake where the last frame drew it.
-  bool stepping_back = false;
+  // on a busy machine, and may come up to the operator's feet: the operator
+  // looks at it, as with the mouse, and points at the part of it where a
+  // click reaches the world (not under the chat deck or the HUD's panels).
+  // The button goes down once the GUI has seen the pointer where it was
+  // sent, so no pointer motion is still on its way to turn the click into a
+  // drag. The click is read against the picks of the frame that handles it,
+  // and the snake may have slithered on by then: a click that did not take
+  // it is made again, as a player would.
+  std::optional<ImVec2> warped_to;
   int unseen = 0;
+  int settling = 0;  // frames left before the last click's outcome is read
+  int clicks = 0;
+  std::string misses;
   script.add([&](ClientApp& app, FrameIo& io) {
     VectorWorld& w = app.world;
     const SidewinderSlot& s = w.sidewinders[snake];
     const target::SandboxDesertSnake on{snake};
-    const std::optional<ImVec2> at = pick_centre(app, on);
-    const bool back = !at && distance_to(w, s) < 2.5f;
-    if (back != stepping_back) push_key(SDLK_s, back);
-    stepping_back = back;
-    if (!at) {
-      face(w, s.x, s.z);
-      io.request_repaint(0.0);
-      return wait.until(false, "the snake's pick rectangle") ? 0 : -1;
+    if (settling > 0 && --settling > 0) return -1;
+    if (clicks > 0) {
+      if (targets_snake(app, snake)) {
+        if (clicks > 1) std::printf("the snake took %d clicks, missed:%s\n", clicks, misses.c_str());
+        return 0;
+      }
+      misses += " " + describe_target(app);
     }
-    if (!pointer_on_pick(app, on)) {
-      if (unseen++ % 10 == 0) warp_pointer(*at);
-      return wait.until(false, "the pointer on the snake") ? 0 : -1;
+    if (wait.until(false, "a click that targets the snake")) return 0;
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    if (warped_to && (std::abs(m.x - warped_to->x) > 1.0f || std::abs(m.y - warped_to->y) > 1.0f)) {
+      if (++unseen % 30 == 0) warp_pointer(*warped_to);
+      return -1;
     }
-    push_mouse_button(true, ImGui::GetIO().MousePos);
-    push_mouse_button(false, ImGui::GetIO().MousePos);
-    return 3;
+    warped_to.reset();
+    if (pointer_on_pick(app, on, hud)) {
+      push_mouse_button(true, m);
+      push_mouse_button(false, m);
+      ++clicks;
+      settling = 3;
+      return -1;
+    }
+    look_at(w, s.x, s.z);
+    if (const std::optional<ImVec2> at = aim_point(app, on, hud)) {
+      warped_to = *at;
+      unseen = 0;
+      warp_pointer(*at);
+    }
+    io.request_repaint(0.0);
+    return -1;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_2_target.png"), "the targeted frame is drawn");
-    const auto* t = app.world->target ? std::get_if<target::SandboxDesertSnake>(&*app.world->target) : nullptr;
-    check(t != nullptr && t->slot == snake, "the click targeted the desert snake");
+    check(targets_snake(app, snake), "the click targeted the desert snake");
     const RgbaImage img = frame_pixels();
     check(shows_near(img, hud.col.left + 60.0f, hud.target_bar_y(), pal.hp_fill),
           "the target frame's bar shows the snake's health");
@@ -208,7 +288,7 @@ int main(int argc, char** argv) {
     const WorldCorpse& c = app.world->corpses.front();
     const bool far_enough = distance_from_avatar(app.world, c.x, c.z) >= 3.6f;
     if (!wait.until(far_enough, "the step back from the corpse")) {
-      face(app.world, c.x, c.z);
+      look_at(app.world, c.x, c.z);
       if (!backing) push_key(SDLK_s, true);
       backing = true;
       return -1;
@@ -220,8 +300,10 @@ int main(int argc, char** argv) {
   script.add([&](ClientApp& app, FrameIo& io) {
     std::optional<ImVec2> at;
     for (const auto& c : app.world->corpses)
-      if (!at) at = pick_centre(app, target::Corpse{c.corpse_id});
+      if (!at) at = aim_point(app, target::Corpse{c.corpse_id}, hud);
     if (!at) {
+      if (!app.world->corpses.empty())
+        look_at(app.world, app.world->corpses.front().x, app.world->corpses.front().z);
       io.request_repaint(0.0);
       return wait.until(false, "the corpse's pick rectangle") ? 0 : -1;
     }
