@@ -58,23 +58,20 @@ bool window_manager_running(Display* d) {
   return found;
 }
 
-bool window_manager_running() {
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) return false;
-  const bool found = window_manager_running(d);
-  XCloseDisplay(d);
-  return found;
-}
-
-// openbox for the run's length.
-class WindowManager {
+// One connection to the X server for the run's length, and openbox when
+// asked for. The server resets when its last client leaves; a client that
+// connects during the reset can find the screen at its default size (the
+// window then opened centred on 1024 x 768, partly off the screen, and never
+// got the pointer), and openbox connecting then fails.
+class XSession {
  public:
-  bool start() {
+  bool open() {
     held_ = XOpenDisplay(nullptr);
-    if (held_ == nullptr) {
-      std::fprintf(stderr, "no X display\n");
-      return false;
-    }
+    if (held_ == nullptr) std::fprintf(stderr, "no X display\n");
+    return held_ != nullptr;
+  }
+  Display* display() const { return held_; }
+  bool start_window_manager() {
     char arg0[] = "openbox";
     char arg1[] = "--sm-disable";
     char* argv[] = {arg0, arg1, nullptr};
@@ -83,10 +80,8 @@ class WindowManager {
       std::fprintf(stderr, "openbox could not be started (install it: scripts/install-deps.sh)\n");
       return false;
     }
-    // One connection for the whole wait: the server resets when its last
-    // client leaves, and openbox connecting during such a reset fails. The
-    // wait ends when openbox sets its property on the root window; the bound
-    // is only there so a window manager that never comes fails the run.
+    // The wait ends when openbox sets its property on the root window; the
+    // bound is only there so a window manager that never comes fails the run.
     XSelectInput(held_, DefaultRootWindow(held_), PropertyChangeMask);
     const auto until = std::chrono::steady_clock::now() + kEventWait;
     while (!window_manager_running(held_)) {
@@ -104,12 +99,13 @@ class WindowManager {
     }
     return true;
   }
-  ~WindowManager() {
+  ~XSession() {
+    if (pid_ != 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
     if (held_ != nullptr) XCloseDisplay(held_);
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
   }
 
  private:
@@ -169,9 +165,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out / "data");
   ::setenv("LOCALAPPDATA", (out / "data").c_str(), 1);
 
-  WindowManager wm;
-  if (with_wm && !wm.start()) return 1;
-  if (!with_wm && window_manager_running()) {
+  XSession x;
+  if (!x.open()) return 1;
+  if (with_wm && !x.start_window_manager()) return 1;
+  if (!with_wm && window_manager_running(x.display())) {
     std::fprintf(stderr, "a window manager is running; this check needs a bare X server\n");
     return 1;
   }
