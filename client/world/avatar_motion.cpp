@@ -228,7 +228,7 @@ void walking_step(VectorWorld& w, const MovementControls& c, f32 dt) {
   };
   const f32 g1 = support_at(p.x, p.z);
   StepTerrain step{g0,   g1,   std::hypot(p.x - x0, p.z - z0), feet, p.z, canyon_wall_height(p.x, p.z),
-                   pass_corridor_test(p.x, p.z), w.grounded};
+                   pass_corridor_test(p.x, p.z), w.grounded, std::nullopt};
   if (step.h > 0.001f && step.h < STEP_SPAN) {
     const f32 back = STEP_SPAN / step.h;
     step.span_rise = g1 - support_at(p.x - (p.x - x0) * back, p.z - (p.z - z0) * back);
