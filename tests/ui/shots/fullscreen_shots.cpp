@@ -59,10 +59,9 @@ bool window_manager_running(Display* d) {
 }
 
 // One connection to the X server for the run's length, and openbox when
-// asked for. The server resets when its last client leaves; a client that
-// connects during the reset can find the screen at its default size (the
-// window then opened centred on 1024 x 768, partly off the screen, and never
-// got the pointer), and openbox connecting then fails.
+// asked for. The server resets when its last client leaves, and a client
+// connecting during the reset fails: openbox then fails to start, and SDL
+// would fall back to its offscreen driver, where the pointer never comes.
 class XSession {
  public:
   bool open() {
