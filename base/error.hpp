@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,12 @@ class [[nodiscard]] Error {
 
 template <class T>
 using Result = std::expected<T, Error>;
+
+// The system's message for an errno value.
+inline Error errno_error(int err) { return Error(std::system_category().message(err)); }
+
+// The outermost message, or nothing for an empty chain.
+inline std::string outer_text(const Error& e) { return e.chain().empty() ? std::string() : e.chain().front(); }
 
 inline std::unexpected<Error> make_error(std::string message) {
   return std::unexpected(Error(std::move(message)));

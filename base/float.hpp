@@ -1,5 +1,5 @@
 #pragma once
-// Float helpers: saturating casts (a plain cast of an out-of-range float is
+// Number helpers: saturating casts (a plain cast of an out-of-range float is
 // undefined behaviour), NaN-ignoring min/max, and the IEEE total-order key.
 #include <bit>
 #include <cmath>
@@ -20,6 +20,13 @@ constexpr I saturating_cast(F v) {
   if (v <= lo) return std::numeric_limits<I>::min();
   if (v >= hi_excl) return std::numeric_limits<I>::max();
   return static_cast<I>(v);
+}
+
+// A 64-bit sum or product narrowed to 32 bits, saturating instead of wrapping.
+constexpr i32 saturate_i32(i64 v) {
+  return static_cast<i32>(v < std::numeric_limits<i32>::min()   ? std::numeric_limits<i32>::min()
+                          : v > std::numeric_limits<i32>::max() ? std::numeric_limits<i32>::max()
+                                                                : v);
 }
 
 // min/max that return the other operand when one is NaN.

@@ -26,8 +26,6 @@
 namespace talvo {
 namespace {
 
-std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
-
 DeltaChunk delta_of(const ManifestFile& file, const FileChunk& chunk) {
   return DeltaChunk{file.rel_path,   chunk.blake3_hash,     chunk.offset, chunk.uncompressed_size,
                     chunk.compressed_size, file.total_size};
@@ -82,7 +80,7 @@ Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
   if (!opened) return all_chunks_missing(file);
   const UniqueFd& fd = *opened;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_error(errno));
   if (!S_ISREG(st.st_mode)) return all_chunks_missing(file);
   const auto length = static_cast<u64>(st.st_size);
 

@@ -15,8 +15,6 @@
 namespace talvo {
 namespace {
 
-std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
-
 // Set once a call reports that the kernel has no openat2, so later opens go
 // straight to the walk.
 std::atomic<bool> g_no_openat2{false};
@@ -39,7 +37,7 @@ int try_openat2(int root_fd, const std::string& rel_path, int flags, mode_t mode
 
 Result<UniqueFd> open_install_root(const std::filesystem::path& install_root) {
   UniqueFd fd(::open(install_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return os_error(errno);
+  if (!fd) return std::unexpected(errno_error(errno));
   return fd;
 }
 
@@ -54,16 +52,16 @@ Result<UniqueFd> open_beneath_by_components(int root_fd, std::string_view rel_pa
                                                                                  : slash - start));
     // Separators and dot components were refused by the path check; refuse
     // them here too rather than resolve them.
-    if (part.empty() || part == "." || part == "..") return os_error(EINVAL);
+    if (part.empty() || part == "." || part == "..") return std::unexpected(errno_error(EINVAL));
     const int at = dir ? dir.get() : root_fd;
     if (slash == std::string_view::npos) {
       UniqueFd fd(::openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
-      if (!fd) return os_error(errno);
+      if (!fd) return std::unexpected(errno_error(errno));
       return fd;
     }
     // O_NOFOLLOW with O_DIRECTORY fails on a link instead of entering it.
     UniqueFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return os_error(errno);
+    if (!next) return std::unexpected(errno_error(errno));
     dir = std::move(next);
     start = slash + 1;
   }
@@ -75,7 +73,7 @@ Result<UniqueFd> open_beneath(int root_fd, std::string_view rel_path, int flags,
   if (!g_no_openat2.load(std::memory_order_relaxed)) {
     const int rc = try_openat2(root_fd, std::string(rel_path), flags | O_CLOEXEC, mode);
     if (rc >= 0) return UniqueFd(rc);
-    if (rc != -ENOSYS) return os_error(-rc);
+    if (rc != -ENOSYS) return std::unexpected(errno_error(-rc));
     g_no_openat2.store(true, std::memory_order_relaxed);
   }
   return detail::open_beneath_by_components(root_fd, rel_path, flags, mode);

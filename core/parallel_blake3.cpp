@@ -143,7 +143,6 @@ void subtree_cv(const u8* in, std::size_t len, u64 counter, std::size_t serial_b
   parent_cv(l.data(), r.data(), 0, out);
 }
 
-std::unexpected<Error> os_error(int err) { return make_error(std::system_category().message(err)); }
 
 // The file ended before the bytes asked for.
 constexpr int kShrank = -1;
@@ -227,7 +226,7 @@ Result<Blake3Hash> hash_to_end(int fd) {
     const ssize_t n = ::pread(fd, buf, kStep, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return os_error(errno);
+      return std::unexpected(errno_error(errno));
     }
     if (n == 0) break;
     hasher.update(std::span<const u8>(buf, static_cast<std::size_t>(n)));
@@ -263,7 +262,7 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
     u8* buf = read_buffer(subtree_bytes);
     const int rc = read_fully(fd, buf, static_cast<std::size_t>(len), 0);
     if (rc == kShrank) return std::nullopt;
-    if (rc != 0) return os_error(rc);
+    if (rc != 0) return std::unexpected(errno_error(rc));
     return blake3(std::span<const u8>(buf, static_cast<std::size_t>(len)));
   }
   // Every split falls on a multiple of the subtree size (a power of two
@@ -278,7 +277,7 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
   } else if (rc == kStopped) {
     return make_error(std::string(kHashStopped));
   } else if (rc != 0) {
-    return os_error(rc);
+    return std::unexpected(errno_error(rc));
   }
   Blake3Hash out;
   parent_cv(l.data(), r.data(), kRoot, out.data());
@@ -301,7 +300,7 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, const std::f
 
 Result<Blake3Hash> blake3_fd(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return os_error(errno);
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno_error(errno));
   if (!S_ISREG(st.st_mode)) return hash_to_end(fd);
   auto hash = TRY(blake3_fd_prefix(fd, static_cast<u64>(st.st_size)));
   if (hash) return *hash;
@@ -310,7 +309,7 @@ Result<Blake3Hash> blake3_fd(int fd) {
 
 Result<Blake3Hash> blake3_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
+  if (fd < 0) return std::unexpected(errno_error(errno));
   auto hash = blake3_fd(fd);
   ::close(fd);
   return hash;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/ascii.hpp"
+#include "base/float.hpp"
 #include "base/unicode.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
@@ -74,10 +75,6 @@ constexpr u32 SKILL_MAX = 200;
 constexpr u32 MEDITATION_MAX = 235;
 
 u32 clamp_u32(u32 v, u32 lo, u32 hi) { return std::clamp(v, lo, hi); }
-
-i32 saturate_i32(i64 v) {
-  return static_cast<i32>(std::clamp<i64>(v, std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max()));
-}
 
 bool within(f32 x, f32 z, f32 cx, f32 cz, f32 radius) {
   const f32 dx = x - cx;

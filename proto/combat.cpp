@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/float.hpp"
 #include "proto/levels.hpp"
 
 namespace talvo {
@@ -116,10 +117,6 @@ constexpr std::array<std::string_view, 7> BAND_PHRASES = {
 constexpr std::string_view TWO_LEVELS_ABOVE_PHRASE = "it would probably defeat you, but...";
 
 // [SECTION] Helpers
-
-i32 saturate_i32(i64 v) {
-  return static_cast<i32>(std::clamp<i64>(v, std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max()));
-}
 
 // A uniform draw from lo to hi inclusive, with one dN.
 i32 draw_between(Random& rng, i32 lo, i32 hi) {

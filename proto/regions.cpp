@@ -22,12 +22,6 @@ namespace {
 
 constexpr f32 TWO_PI = 2.0f * std::numbers::pi_v<f32>;
 
-f32 planar_distance(f32 x0, f32 z0, f32 x1, f32 z1) {
-  const f32 dx = x0 - x1;
-  const f32 dz = z0 - z1;
-  return std::sqrt(dx * dx + dz * dz);
-}
-
 // The shelter is an octagon: this norm is its "radius" of an offset.
 f32 octagon_norm(f32 u, f32 v) {
   const f32 au = std::fabs(u);

@@ -23,12 +23,6 @@ namespace {
 
 constexpr f32 PI = std::numbers::pi_v<f32>;
 
-f32 planar_distance(f32 x0, f32 z0, f32 x1, f32 z1) {
-  const f32 dx = x0 - x1;
-  const f32 dz = z0 - z1;
-  return std::sqrt(dx * dx + dz * dz);
-}
-
 f32 square(f32 v) { return v * v; }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // trench and islands. There is no height map: the formulas are the landscape,
 // so every caller on every machine must get the same floats. Single precision
 // throughout, pure, callable from any thread.
+#include <cmath>
 #include <optional>
 
 #include "base/float.hpp"
@@ -15,6 +16,13 @@ namespace talvo {
 constexpr f32 smoothstep(f32 v) {
   const f32 c = clamp01(v);
   return c * c * (3.0f - 2.0f * c);
+}
+
+// Distance between two points of the ground plane (x, z).
+inline f32 planar_distance(f32 x0, f32 z0, f32 x1, f32 z1) {
+  const f32 dx = x0 - x1;
+  const f32 dz = z0 - z1;
+  return std::sqrt(dx * dx + dz * dz);
 }
 
 struct CorridorShape {

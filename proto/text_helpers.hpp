@@ -11,6 +11,12 @@ namespace talvo {
 // leading "@" removed, ASCII letters lower-cased (in that order).
 std::string normalize_alias(std::string_view text);
 
+// The alias without the '@'s it was typed with.
+inline std::string_view without_leading_at(std::string_view alias) {
+  while (alias.starts_with('@')) alias.remove_prefix(1);
+  return alias;
+}
+
 // "[HH:MM:SS]", the UTC time of day of `unix_ms`; the current time when
 // `unix_ms` is 0 or negative.
 std::string format_clock_hms(i64 unix_ms);

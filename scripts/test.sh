@@ -36,12 +36,13 @@ build_dir=${TALVO_TEST_BUILD_DIR:-build}
 # about half the CPU time of -O2 -g (-O0 saves nothing here: the sanitizers
 # then instrument every load and store, and later passes pay for it).
 # Shared libraries: each test program would otherwise carry its own copy of
-# the client. Benchmarks are only timed in a Release build, so this one
+# the client. Files compiled in batches: a clean build takes a fraction of
+# the CPU time, which is what a fresh checkout pays. Benchmarks are only timed in a Release build, so this one
 # leaves them out.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DTALVO_SANITIZE=ON -DTALVO_EXHAUSTIVE=OFF -DTALVO_SHARED_LIBS=ON \
-  -DTALVO_BUILD_BENCH=OFF
+  -DTALVO_BUILD_BENCH=OFF -DTALVO_UNITY=ON
 cmake --build "$build_dir" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view kMalformed = "Malformed JSON response from TALVO relay";
 
 // The outermost message only: causes are never shown.
-std::string outer_text(const Error& e) { return e.chain().empty() ? std::string() : e.chain().front(); }
 
 void post(const AccountTaskContext& ctx, TaskResult result) {
   ctx.results.send(std::move(result));  // a gone UI side drops it

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kDecodeFailure = "error decoding response body";
 
-std::string outer_text(const Error& e) { return e.chain().empty() ? std::string() : e.chain().front(); }
 
 void post(const CharacterTaskContext& ctx, CharacterResult result) {
   ctx.results.send(std::move(result));

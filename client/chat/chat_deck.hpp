@@ -214,6 +214,8 @@ struct ChatDeckRequests {
 };
 
 inline constexpr u64 kDefaultHistoryLimit = 500;
+// New break-out windows take these many cascade places in turn.
+inline constexpr u64 kCascadeSlots = 6;
 
 struct ChatDeck {
   ChatLog lines;

@@ -14,15 +14,9 @@ namespace talvo {
 namespace {
 
 constexpr u32 kU32Max = std::numeric_limits<u32>::max();
-constexpr u64 kCascadeSlots = 6;
 
 void saturating_add(u32& v) {
   if (v != kU32Max) ++v;
-}
-
-std::string_view without_leading_at(std::string_view alias) {
-  while (alias.starts_with('@')) alias.remove_prefix(1);
-  return alias;
 }
 
 struct FilterRow {

@@ -17,7 +17,6 @@ namespace talvo {
 namespace {
 
 constexpr i64 kMaxUtcOffset = 14 * 3600;
-constexpr u32 kU32Max = std::numeric_limits<u32>::max();
 constexpr std::string_view kPingOfflineLine = "Cannot /ping talvo-relay while disconnected (Offline Sandbox).";
 constexpr std::string_view kNoPingSessionLine = "No active /ping -t session is running.";
 constexpr std::string_view kPingStartLine =
@@ -63,7 +62,7 @@ void ping_command(ChatDeck& deck, std::string_view rest, const ChatCommandEnv& e
   }
   if (deck.ping.running) (void)finish_ping_session(deck, env.now);
   PingSession& p = deck.ping;
-  p.seq = p.seq == kU32Max ? 1 : p.seq + 1;
+  p.seq = p.seq == std::numeric_limits<u32>::max() ? 1 : p.seq + 1;
   p.awaited_seq = p.seq;
   deck.outbox.push_back(client_msg::Ping{p.seq, env.unix_us});
 }

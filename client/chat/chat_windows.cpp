@@ -27,13 +27,6 @@ constexpr std::array<TabRow, kDeckTabCount> kTabs = {{
     {">_ SYS", ">_SYS"},
 }};
 
-constexpr u64 kCascadeSlots = 6;
-
-std::string_view without_leading_at(std::string_view alias) {
-  while (alias.starts_with('@')) alias.remove_prefix(1);
-  return alias;
-}
-
 }  // namespace
 
 // [SECTION] Base Terminal tabs

@@ -77,15 +77,13 @@ void offer_locally(ClientState& s, std::size_t trade_slot, u64 bag_slot, std::op
 
 }  // namespace
 
-bool exchange_online(const ClientState& s) { return s.account.signed_in && s.relay.link.connected; }
-
 // [SECTION] Bandages
 
 void take_bandage_request(ClientState& s) {
   const std::optional<InventoryPlace> request = std::exchange(s.sheet->pending_bandage, std::nullopt);
   if (!request) return;
   const std::optional<u64> sub = request->sub ? std::optional<u64>(*request->sub) : std::nullopt;
-  if (exchange_online(s)) {
+  if (relay_online(s)) {
     (void)push_relay_msg(s, client_msg::UseBandage{request->slot, sub});
     return;
   }
@@ -112,7 +110,7 @@ void take_pending_sale(ClientState& s) {
 
 void apply_merchant_action(ClientState& s, const MerchantAction& a) {
   if (a.kind == MerchantAction::Kind::None || !s.sheet->merchant_open) return;
-  if (exchange_online(s)) {
+  if (relay_online(s)) {
     if (a.kind == MerchantAction::Kind::Sell)
       (void)push_relay_msg(s, client_msg::MerchantSell{a.id_key, a.bag_slot, a.sub_slot, a.count});
     else
@@ -132,7 +130,7 @@ void take_trade_offer_request(ClientState& s) {
   if (!request || !s.trade.open) return;
   const std::optional<u64> sub = request->sub ? std::optional<u64>(*request->sub) : std::nullopt;
   const std::optional<std::size_t> free = first_free_offer_slot(s.trade);
-  if (exchange_online(s)) {
+  if (relay_online(s)) {
     if (!free) return push_sys_line(s.chat_deck, std::string(TRADE_SLOTS_FULL_TEXT), s.now());
     (void)push_relay_msg(s, client_msg::TradeSetItem{*free, request->slot, sub});
     return;

@@ -24,9 +24,6 @@ inline constexpr i32 BANDAGE_HEAL = 12;
 inline constexpr std::string_view BANDAGE_ATTACKING_TEXT = "You cannot bind wounds with Synth-Bandages while attacking!";
 inline constexpr std::string_view BANDAGE_LIMIT_TEXT = "Synth-Bandages can only bind wounds up to 50% Max HP.";
 
-// Signed in with the relay connection up.
-bool exchange_online(const ClientState& state);
-
 // The inventory's bandage request, taken whatever follows.
 void take_bandage_request(ClientState& state);
 

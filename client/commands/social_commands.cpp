@@ -18,14 +18,12 @@ namespace talvo {
 
 namespace {
 
-bool online(const ClientState& s) { return s.account.signed_in && s.relay.link.connected; }
-
 // Online the relay hears the answer (dropped without a queue); offline the
 // chat answers it as /pal would.
 template <class Msg>
 void answer_pal(ClientState& s, PalAction action, const std::string& alias) {
   if (!usable_relay_alias(alias)) return;
-  if (online(s)) {
+  if (relay_online(s)) {
     (void)push_relay_msg(s, Msg{alias});
     return;
   }

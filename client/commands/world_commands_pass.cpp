@@ -20,6 +20,7 @@
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/session/frame_upkeep.hpp"
+#include "client/session/relay_control.hpp"
 #include "client/session/settings_actions.hpp"
 #include "client/sheet/trade_session.hpp"
 #include "client/world/ability_use.hpp"
@@ -38,8 +39,6 @@ namespace {
 constexpr u8 kFishAbility = 7;
 
 void sys(ClientState& s, std::string text) { push_sys_line(s.chat_deck, std::move(text), s.now()); }
-
-bool online(const ClientState& s) { return s.account.signed_in && s.relay.link.connected; }
 
 template <class T>
 T take(T& field, T empty) {
@@ -71,7 +70,7 @@ bool cloaked_name(std::string_view name) {
 }
 
 void played_command(ClientState& s) {
-  if (online(s) && s.relay_session) {
+  if (relay_online(s) && s.relay_session) {
     (void)push_relay_msg(s, client_msg::RequestPlayed{});
     return;
   }
@@ -185,7 +184,7 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
     if (plane_distance(w, kArtisanX, kArtisanZ) > kArtisanTradeRange) return sys(s, std::string(kTradeArtisanFarLine));
     w.target = target::SuraVel{};
     w.auto_attack = false;
-    if (!online(s)) {
+    if (!relay_online(s)) {
       s.sheet->merchant_open = false;
       if (s.world_actions.loot.open) close_corpse_loot(s.world_actions.loot);
       const bool offer = offer_cursor_item && s.sheet->cursor.has_value();
@@ -196,7 +195,7 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
       return;
     }
   } else {
-    if (!online(s)) return sys(s, std::string(kTradeOfflineLine));
+    if (!relay_online(s)) return sys(s, std::string(kTradeOfflineLine));
     if (const RemoteOperator* op = find_remote(w, name)) {
       const f32 d = plane_distance(w, op->x, op->z);
       if (d > kPlayerTradeRange)

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "client/inventory/inventory_actions.hpp"
+#include "client/inventory/merchant_rules.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "proto/classes.hpp"
 
 namespace talvo {
 namespace {
 
-bool sellable(const InventoryItem& item) { return !item.no_drop && !item.quest && item.value >= 1; }
 bool schematic(const InventoryItem& item) { return schematic_ability(item.id_key).has_value(); }
 
 // Takes the presses of `letter`, or else of `arrow`.

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kCarapaceKey = "pristine_prismatic_carapace";
 
-bool sellable(const InventoryItem& item) { return !item.no_drop && !item.quest && item.value >= 1; }
-
 i64 value_of(u64 value) { return static_cast<i64>(std::min<u64>(value, std::numeric_limits<i64>::max())); }
 
 const MerchantOffer* fixed_offer(Trader trader, std::string_view key) {
@@ -38,6 +36,8 @@ std::string set_status(MerchantWindow& view, std::string text) {
 }
 
 }  // namespace
+
+bool sellable(const InventoryItem& item) { return !item.no_drop && !item.quest && item.value >= 1; }
 
 std::span<const MerchantOffer> trader_offers(Trader trader) {
   if (trader == Trader::KaelZir) return KAEL_ZIR_OFFERS;

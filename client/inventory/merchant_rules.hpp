@@ -79,6 +79,9 @@ struct OfferRow {
   bool is_dynamic = false;
 };
 
+// A merchant buys it: droppable, no quest item, worth a coin.
+bool sellable(const InventoryItem& item);
+
 // The general slots' sellable items in order, each followed by the
 // sellable items of its bag; a bag that holds items is not itself listed.
 std::vector<SellRow> sellable_inventory_rows(const OperatorSheet& sheet);

@@ -20,8 +20,6 @@ namespace talvo {
 
 namespace {
 
-Error system_error(int err) { return Error(std::system_category().message(err)); }
-
 // Creates each missing folder of `rel_dir` beneath the root, one component at
 // a time; a link in the way fails instead of being entered.
 Result<void> make_folders_beneath(int root_fd, std::string_view rel_dir) {
@@ -32,9 +30,9 @@ Result<void> make_folders_beneath(int root_fd, std::string_view rel_dir) {
     const std::string part(rel_dir.substr(start, slash == std::string_view::npos ? std::string_view::npos
                                                                                 : slash - start));
     const int at = dir ? dir.get() : root_fd;
-    if (::mkdirat(at, part.c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(system_error(errno));
+    if (::mkdirat(at, part.c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(errno_error(errno));
     UniqueFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return std::unexpected(system_error(errno));
+    if (!next) return std::unexpected(errno_error(errno));
     dir = std::move(next);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -49,12 +47,12 @@ Result<void> prepare_file(int root_fd, const ManifestFile& file) {
     TRY_VOID(make_folders_beneath(root_fd, rel.substr(0, slash)));
   }
   UniqueFd fd = TRY(open_beneath(root_fd, rel, O_WRONLY | O_CREAT, 0644));
-  if (::ftruncate(fd.get(), static_cast<off_t>(file.total_size)) != 0) return std::unexpected(system_error(errno));
+  if (::ftruncate(fd.get(), static_cast<off_t>(file.total_size)) != 0) return std::unexpected(errno_error(errno));
   if (file.total_size > 0 && ::fallocate(fd.get(), 0, 0, static_cast<off_t>(file.total_size)) != 0) {
     // Some file systems cannot reserve ahead; the writes will tell.
-    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return std::unexpected(system_error(errno));
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return std::unexpected(errno_error(errno));
   }
-  if (const int err = fd.close(); err != 0) return std::unexpected(system_error(err));
+  if (const int err = fd.close(); err != 0) return std::unexpected(errno_error(err));
   return {};
 }
 
@@ -68,11 +66,11 @@ Result<void> mark_executable_beneath(int root_fd, std::string_view rel_path) {
     return std::unexpected(std::move(fd).error());
   }
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return std::unexpected(system_error(errno));
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(errno_error(errno));
   if (!S_ISREG(st.st_mode)) return {};
   const mode_t mode = st.st_mode & 07777;
   const mode_t wanted = mode | ((mode & 0444) >> 2);
-  if (wanted != mode && ::fchmod(fd->get(), wanted) != 0) return std::unexpected(system_error(errno));
+  if (wanted != mode && ::fchmod(fd->get(), wanted) != 0) return std::unexpected(errno_error(errno));
   return {};
 }
 

@@ -28,7 +28,6 @@ constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 constexpr u32 kChunkAttempts = 4;
 constexpr std::chrono::milliseconds kChunkRetryBackoff{200};
 
-Error system_error(int err) { return Error(std::system_category().message(err)); }
 
 WorkerOutcome failed(Error e) { return {WorkerOutcome::End::Failed, std::move(e)}; }
 WorkerOutcome cancelled() { return {WorkerOutcome::End::Cancelled, Error("cancelled")}; }
@@ -146,12 +145,12 @@ Result<void> write_chunk_at_offset(const std::filesystem::path& install_root, st
     const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(in_file(system_error(errno)));
+      return std::unexpected(in_file(errno_error(errno)));
     }
-    if (n == 0) return std::unexpected(in_file(system_error(EIO)));
+    if (n == 0) return std::unexpected(in_file(errno_error(EIO)));
     done += static_cast<std::size_t>(n);
   }
-  if (const int err = fd.close(); err != 0) return std::unexpected(in_file(system_error(err)));
+  if (const int err = fd.close(); err != 0) return std::unexpected(in_file(errno_error(err)));
   return {};
 }
 

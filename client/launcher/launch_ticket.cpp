@@ -28,7 +28,6 @@ constexpr std::string_view kUnreadable = "Failed reading relay response";
 constexpr std::string_view kMalformed = "Malformed JSON response from TALVO relay";
 
 // The outermost message only: the launch line never shows the causes.
-std::string outer_text(const Error& e) { return e.chain().empty() ? std::string() : e.chain().front(); }
 
 // POST {relay}/v1/tickets/launch and the decoded answer.
 asio::awaitable<Result<LaunchTicketResponse>> fetch_ticket(const LaunchJob& job) {

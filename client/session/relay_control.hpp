@@ -19,6 +19,9 @@ namespace talvo {
 // One connection notice per this many seconds.
 inline constexpr f64 FAULT_LINE_QUIET_SECS = 12.0;
 
+// Signed in with the relay link up.
+inline bool relay_online(const ClientState& state) { return state.account.signed_in && state.relay.link.connected; }
+
 inline constexpr std::string_view kSessionExpiredLine = "TALVO_AUTH // SESSION EXPIRED OR REVOKED — PLEASE SIGN IN";
 
 // Releases any running session, then starts one for `char_id` (none: the

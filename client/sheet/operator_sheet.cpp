@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/float.hpp"
 #include "base/unicode.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "core/item_moves.hpp"
@@ -20,10 +21,6 @@ OperatorSheet& OperatorSheet::operator=(const OperatorSheet&) = default;
 OperatorSheet& OperatorSheet::operator=(OperatorSheet&&) = default;
 
 namespace {
-
-i32 saturate_i32(i64 v) {
-  return static_cast<i32>(std::clamp<i64>(v, std::numeric_limits<i32>::min(), std::numeric_limits<i32>::max()));
-}
 
 struct WornSums {
   i64 hp = 0, src = 0, sta = 0, wis = 0, intel = 0;

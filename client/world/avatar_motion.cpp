@@ -72,10 +72,6 @@ void push_out_circle(f32& x, f32& z, f32 cx, f32 cz, f32 r) {
   z = cz + dz / l * r;
 }
 
-void log_line(std::vector<WorldEvent>& events, std::string text) {
-  events.emplace_back(world_event::LogLine{std::move(text)});
-}
-
 void stop_following(VectorWorld& w, std::vector<WorldEvent>& events) {
   if (stop_auto_follow(w)) log_line(events, "You are no longer auto-following.");
 }

@@ -1,5 +1,6 @@
 #include "client/world/camera_input.hpp"
 #include "client/world/vector_world.hpp"
+#include "client/world/world_angles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@ namespace talvo {
 namespace {
 
 constexpr f32 kTwoPi = 2.0f * std::numbers::pi_v<f32>;
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr f32 kYawPerPoint = 0.0055f;
 constexpr f32 kSteerPitchPerPoint = 0.0038f;
 constexpr f32 kOrbitPitchPerPoint = 0.0036f;
@@ -35,7 +35,7 @@ void fold_orbit_into_heading(VectorWorld& w) {
   w.camera_yaw_offset = 0.0f;
 }
 
-f32 wrap_signed_pi(f32 a) { return wrap_two_pi(a + kPi) - kPi; }
+f32 wrap_signed_pi(f32 a) { return wrap_two_pi(a + PI_F) - PI_F; }
 
 }  // namespace
 

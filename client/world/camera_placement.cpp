@@ -9,6 +9,7 @@
 #include "client/world/camera_input.hpp"
 #include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
+#include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
@@ -17,7 +18,6 @@ namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr f32 kHutX = 235.0f;
 constexpr f32 kHutZ = -195.0f;
 constexpr f32 kHutCameraRadius = 3.25f;
@@ -42,15 +42,15 @@ Sways body_sways(const VectorWorld& w) {
   Sways s;
   const f32 sit = std::clamp(w.sit_blend, 0.0f, 1.0f);
   if (sit > 0.0f && sit < 1.0f) {
-    const f32 a = std::sin(kPi * sit);
-    s.lateral += 0.14f * a * std::sin(2.0f * kPi * 1.25f * sit);
+    const f32 a = std::sin(PI_F * sit);
+    s.lateral += 0.14f * a * std::sin(2.0f * PI_F * 1.25f * sit);
     s.pitch += -0.052f * a;
   }
   if (w.swing_flash > 0.0f) {
     const f32 u = std::clamp(1.0f - w.swing_flash, 0.0f, 1.0f);
-    const f32 b = std::sin(kPi * u);
+    const f32 b = std::sin(PI_F * u);
     s.forward += 0.16f * b;
-    s.lateral += -(0.05f * std::sin(2.0f * kPi * u) + 0.025f * b);
+    s.lateral += -(0.05f * std::sin(2.0f * PI_F * u) + 0.025f * b);
     s.lift += 0.042f * b;
     s.pitch += 0.032f * b;
   }
@@ -58,7 +58,7 @@ Sways body_sways(const VectorWorld& w) {
   const f32 m = 0.0f;
   f32 hit_forward = -0.065f * m;
   if (w.hurt_flash > 0.0f) {
-    const f32 k = std::sin(kPi * std::min(w.hurt_flash, 1.0f));
+    const f32 k = std::sin(PI_F * std::min(w.hurt_flash, 1.0f));
     hit_forward -= 0.075f * k;
     s.pitch += 0.018f * k;
   }

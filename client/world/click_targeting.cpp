@@ -64,18 +64,10 @@ std::string with_name(std::string_view pattern, std::string_view name) {
   return out;
 }
 
-void log_line(std::vector<WorldEvent>& events, std::string_view text) {
-  events.emplace_back(world_event::LogLine{std::string(text)});
-}
-
 // A target chosen by hand from a panel, a key or a click: the fight stops.
 void target_calmly(VectorWorld& w, WorldTarget t) {
   w.target = std::move(t);
   w.auto_attack = false;
-}
-
-bool within(const VectorWorld& w, InteractionPlace p, f32 reach) {
-  return plane_distance_from_avatar(w, p.x, p.z) <= reach;
 }
 
 const WorldCorpse* find_corpse(const VectorWorld& w, u64 id) {
@@ -279,7 +271,7 @@ bool primary_click(VectorWorld& w, const WorldFrameInput& in, const ClickMateria
 void speak_with(VectorWorld& w, WorldTarget who, InteractionPlace at, WorldEvent speak, std::string_view too_far,
                 std::vector<WorldEvent>& events) {
   target_calmly(w, std::move(who));
-  if (within(w, at, kHallNpcReach)) {
+  if (place_in_reach(w, at, kHallNpcReach)) {
     events.push_back(std::move(speak));
   } else {
     log_line(events, too_far);
@@ -396,7 +388,7 @@ bool answers_outdoors(const WorldTarget& t) {
 void trade_with(VectorWorld& w, WorldTarget who, InteractionPlace at, WorldEvent greet, std::string_view too_far,
                 std::vector<WorldEvent>& events) {
   target_calmly(w, std::move(who));
-  if (within(w, at, kTraderPromptReach)) {
+  if (place_in_reach(w, at, kTraderPromptReach)) {
     events.push_back(std::move(greet));
   } else {
     log_line(events, too_far);

@@ -9,11 +9,11 @@
 
 namespace talvo {
 
-namespace {
-
-bool within(const VectorWorld& w, InteractionPlace p, f32 reach) {
-  return plane_distance_from_avatar(w, p.x, p.z) <= reach;
+bool place_in_reach(const VectorWorld& world, InteractionPlace place, f32 reach) {
+  return plane_distance_from_avatar(world, place.x, place.z) <= reach;
 }
+
+namespace {
 
 // The targeted record of the kind when it is in reach (none when it is
 // out of reach or gone); otherwise the nearest in reach, the earlier on
@@ -71,14 +71,14 @@ InteractionCandidates interaction_candidates(const VectorWorld& w) {
   if (in_hall_rect(w.avatar_x, w.avatar_z)) {
     const f32 dx = w.avatar_x - kPortalPlace.x, dz = w.avatar_z - kPortalPlace.z;
     c.portal_near = dx * dx + dz * dz <= kPortalPromptReach * kPortalPromptReach;
-    c.emissary_near = within(w, kEmissaryPlace, kHallNpcReach);
-    c.ascetic_near = within(w, kAsceticPlace, kHallNpcReach);
-    for (const InteractionPlace& m : kMonumentPlaces) c.monument_near = c.monument_near || within(w, m, kHallMonumentReach);
+    c.emissary_near = place_in_reach(w, kEmissaryPlace, kHallNpcReach);
+    c.ascetic_near = place_in_reach(w, kAsceticPlace, kHallNpcReach);
+    for (const InteractionPlace& m : kMonumentPlaces) c.monument_near = c.monument_near || place_in_reach(w, m, kHallMonumentReach);
   } else {
     if (const std::optional<BoardCandidate> b = nearest_boardable_skiff(w); b && b->distance <= kSkiffBoardReach)
       c.skiff_near = SkiffOnOffer{b->skiff_slot, b->aft};
-    c.kraa_vek_near = within(w, kKraaVekPlace, kTraderPromptReach);
-    c.kael_zir_near = within(w, kKaelZirPlace, kTraderPromptReach);
+    c.kraa_vek_near = place_in_reach(w, kKraaVekPlace, kTraderPromptReach);
+    c.kael_zir_near = place_in_reach(w, kKaelZirPlace, kTraderPromptReach);
   }
   if (const WorldCorpse* k = nearest_in_reach(w, w.corpses, &WorldCorpse::corpse_id,
                                               targeted_id(w, &target::Corpse::corpse_id), kCorpseReach))

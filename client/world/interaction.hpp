@@ -39,6 +39,9 @@ inline constexpr InteractionPlace kAsceticPlace{43.8f, 140.2f};
 inline constexpr std::array<InteractionPlace, 4> kMonumentPlaces{{
     {48.8f, 161.8f}, {55.2f, 161.8f}, {42.75f, 152.0f}, {61.25f, 152.0f}}};
 
+// The avatar stands within `reach` of the place, measured on the ground.
+bool place_in_reach(const VectorWorld& world, InteractionPlace place, f32 reach);
+
 struct SkiffOnOffer {
   u8 slot = 0;                  // as board_skiff takes it
   bool passenger_only = false;  // only the tandem's aft seat is open

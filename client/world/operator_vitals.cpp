@@ -26,8 +26,6 @@ constexpr f32 OASIS_POOL_SURFACE = -6.04f;
 constexpr f32 PIER_X = 440.0f;
 constexpr f32 PIER_HALF_WIDTH = 3.2f;
 
-WorldEvent log_line(std::string text) { return world_event::LogLine{std::move(text)}; }
-
 bool seated(const VectorWorld& w) { return w.sit_blend >= SEATED_BLEND; }
 bool aboard(const VectorWorld& w) { return w.piloting || w.riding_aft; }
 u32 level_of(const OperatorFrameStats& s) { return static_cast<u32>(std::max(s.level, 1)); }

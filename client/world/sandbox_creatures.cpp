@@ -49,8 +49,6 @@ f32 dist2(f32 ax, f32 az, f32 bx, f32 bz) {
   return dx * dx + dz * dz;
 }
 
-WorldEvent log_line(std::string text) { return world_event::LogLine{std::move(text)}; }
-
 void push_cue(VectorWorld& w, SoundKind kind, f32 x, f32 y, f32 z) {
   w.frame_effects.push_back(WorldEffect{static_cast<u8>(kind), false, WorldPoint{x, y, z}, 0.0f});
 }

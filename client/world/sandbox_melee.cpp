@@ -70,8 +70,6 @@ Swinger swinger_of(const OperatorFrameStats& stats) {
                              stats.weapon_skill}};
 }
 
-WorldEvent log_line(std::string text) { return world_event::LogLine{std::move(text)}; }
-
 f32 distance_3d(f32 ax, f32 ay, f32 az, f32 bx, f32 by, f32 bz) {
   const f32 dx = ax - bx, dy = ay - by, dz = az - bz;
   return std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -4,6 +4,7 @@
 
 #include "client/world/hall_collision.hpp"
 #include "client/world/vector_world.hpp"
+#include "client/world/world_angles.hpp"
 #include "proto/regions.hpp"
 
 namespace talvo {
@@ -25,8 +26,6 @@ bool mine(const VectorWorld& w, const std::optional<std::string>& id, const std:
   if (w.relay_mode) return w.local_operator_id && id && *id == *w.local_operator_id;
   return alias && *alias == w.local_alias;
 }
-
-f32 plane_distance(f32 ax, f32 az, f32 bx, f32 bz) { return std::hypot(ax - bx, az - bz); }
 
 void copy_slot_into_piloted(PilotedSkiff& p, const SkiffSlot& s) {
   p.x = s.x;

@@ -1,6 +1,6 @@
 #pragma once
-// Heading arithmetic shared by the movement, skiff and smoothing steps:
-// headings live in [0, 2pi), differences in [-pi, pi).
+// Heading and ground-plane arithmetic shared by the movement, skiff, camera
+// and smoothing steps: headings live in [0, 2pi), differences in [-pi, pi).
 #include <cmath>
 #include <numbers>
 
@@ -8,7 +8,11 @@
 
 namespace talvo {
 
+inline constexpr f32 PI_F = std::numbers::pi_v<f32>;
 inline constexpr f32 TAU_F = 2.0f * std::numbers::pi_v<f32>;
+
+// Distance on the ground between (ax, az) and (bx, bz).
+inline f32 plane_distance(f32 ax, f32 az, f32 bx, f32 bz) { return std::hypot(ax - bx, az - bz); }
 
 // a modulo 2pi, a negative remainder moved up by 2pi.
 inline f32 wrap_heading(f32 a) {

@@ -5,7 +5,10 @@
 // order, so `index()` is the kind number.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/types.hpp"
 #include "client/sheet/inventory_item.hpp"
@@ -94,6 +97,11 @@ using WorldEvent = std::variant<
     world_event::SpeakAscetic, world_event::LootCorpse, world_event::PickUpGroundItem, world_event::SetSkill,
     world_event::CompleteCast, world_event::CancelCast, world_event::CancelCastDuck, world_event::ConsiderTarget,
     world_event::GiveItemToNpc>;
+
+inline WorldEvent log_line(std::string text) { return world_event::LogLine{std::move(text)}; }
+inline void log_line(std::vector<WorldEvent>& events, std::string_view text) {
+  events.emplace_back(world_event::LogLine{std::string(text)});
+}
 
 enum class WorldEventKind : u8 {
   LogLine = 0, SpeakerLine, XpGain, AttackMobRequest, MountSkiffRequest, DismountSkiffRequest, PlayerDamaged,

@@ -9,6 +9,7 @@
 #include "client/world/hall_collision.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/vector_world.hpp"
+#include "client/world/world_angles.hpp"
 #include "proto/aliases.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
@@ -28,8 +29,6 @@ constexpr f32 LAGOON_SURFACE = -0.14f;
 bool on_pier_deck_stretch(f32 x, f32 z) {
   return std::fabs(x - PIER_X) <= PIER_HALF_WIDTH && z >= PIER_DECK_START_Z && z <= PIER_DECK_END_Z;
 }
-
-f32 plane_distance(f32 ax, f32 az, f32 bx, f32 bz) { return std::hypot(ax - bx, az - bz); }
 
 // A sandworm's danger ring for its phase (the relay's numbering, which the
 // sandbox worm shares): wide while it stalks under the sand, tight around it

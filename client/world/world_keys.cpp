@@ -35,10 +35,6 @@ bool on_pier(f32 x, f32 h, f32 z) {
   return deck && h >= *deck;
 }
 
-void log_line(std::vector<WorldEvent>& events, std::string_view text) {
-  events.emplace_back(world_event::LogLine{std::string(text)});
-}
-
 // Tab, Backtick and Alt+digit: the target keys of the keyboard. Returns
 // whether a Tab was consumed.
 bool target_keys(VectorWorld& w, InputFrame& frame, FocusPort& gui, bool& busy) {

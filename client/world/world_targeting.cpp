@@ -11,6 +11,7 @@
 #include "client/world/hall_collision.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/vector_world.hpp"
+#include "client/world/world_angles.hpp"
 #include "client/world/world_heights.hpp"
 #include "proto/aliases.hpp"
 #include "proto/item_catalog.hpp"
@@ -27,8 +28,6 @@ constexpr std::size_t LARGE_SNAKE_SLOTS = 6;
 constexpr std::size_t SCORPION_COUNT = 14;
 
 PlanarPoint npc_position(NpcId id) { return NPC_POSITIONS[static_cast<std::size_t>(id)]; }
-
-f32 plane_distance(f32 ax, f32 az, f32 bx, f32 bz) { return std::hypot(ax - bx, az - bz); }
 
 bool alive(i32 hp, f32 respawn_timer) { return hp > 0 && respawn_timer <= 0.0f; }
 
