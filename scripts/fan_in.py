@@ -8,7 +8,8 @@ none are given) the header's modification time is set to now, `ninja -n`
 lists what it would run, and the time is put back, whatever happened. Only
 compile steps count; objects already out of date before the touch are left
 out. Needs a tree that was built once: ninja finds the headers in its deps
-log.
+log. Counts are of files only in a build that compiles each file alone
+(TALVO_UNITY off, the default); in a batched build they are batches.
 """
 
 import os
