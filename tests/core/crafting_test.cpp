@@ -4,16 +4,10 @@
 
 #include <set>
 
+#include "inventory_test_json.hpp"
+
 namespace talvo {
 namespace {
-
-JsonValue J(const char* text) { return JsonValue::parse(text); }
-
-JsonValue full_general() {
-  JsonValue g = JsonValue::array();
-  for (int i = 0; i < 8; ++i) g.push_back(JsonValue{{"id_key", "tattered_mask"}, {"count", 1}});
-  return g;
-}
 
 const ItemStack kCuirass{"prismatic_carapace_cuirass", 1};
 const char* kCuirassJson = R"({"id_key": "prismatic_carapace_cuirass", "count": 1})";

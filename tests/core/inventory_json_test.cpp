@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory_test_json.hpp"
+
 namespace talvo {
 namespace {
-
-JsonValue J(const char* text) { return JsonValue::parse(text); }
 
 std::vector<std::string> labels(const WornSlotMap& map) {
   std::vector<std::string> out;

@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory_test_json.hpp"
 #include "proto/item_catalog.hpp"
 
 namespace talvo {
 namespace {
 
-JsonValue J(const char* text) { return JsonValue::parse(text); }
-
 const std::optional<std::string> kNoLabel;
-
-// Eight general slots, each holding one non-bag, non-stackable item.
-JsonValue full_general() {
-  JsonValue g = JsonValue::array();
-  for (int i = 0; i < 8; ++i) g.push_back(JsonValue{{"id_key", "tattered_mask"}, {"count", 1}});
-  return g;
-}
 
 void expect_same(const InventoryJson& a, const InventoryJson& b) {
   EXPECT_EQ(a.worn, b.worn);

@@ -9,11 +9,11 @@
 
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
+#include "water_test_values.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f32 NaN = std::numeric_limits<f32>::quiet_NaN();
 constexpr f32 INF = std::numeric_limits<f32>::infinity();
 constexpr f32 PI = std::numbers::pi_v<f32>;
 
@@ -308,9 +308,6 @@ TEST(FacePoint, TurnsTowardThePoint) {
 }
 
 // [SECTION] Fishing
-
-constexpr f64 HIGH_TIDE = 0.0;
-constexpr f64 LOW_TIDE = 39600.0;
 
 TEST(FishingWater, Kinds) {
   const f32 q8 = (1.0f - (8.0f / 9.5f) * (8.0f / 9.5f)) * 0.48f - 0.1f;

@@ -8,13 +8,10 @@
 
 #include "base/clock.hpp"
 #include "proto/terrain.hpp"
+#include "water_test_values.hpp"
 
 namespace talvo {
 namespace {
-
-constexpr f64 HIGH_TIDE = 0.0;
-constexpr f64 LOW_TIDE = 39600.0;
-constexpr f32 NaN = std::numeric_limits<f32>::quiet_NaN();
 
 TEST(Tide, LevelOverTheDay) {
   struct Case {

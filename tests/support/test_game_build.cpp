@@ -11,14 +11,13 @@
 #include "base/blake3.hpp"
 #include "base/hex.hpp"
 #include "base/json_writer.hpp"
+#include "support/byte_view.hpp"
 
 namespace talvo::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const u8> bytes_of(std::string_view s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
 
 std::string compress(std::string_view raw, int level) {
   std::string out(ZSTD_compressBound(raw.size()), '\0');

@@ -9,15 +9,10 @@
 #include "base/blake3.hpp"
 #include "base/hex.hpp"
 #include "base/json_writer.hpp"
+#include "support/byte_view.hpp"
 #include "support/test_game_build.hpp"
 
 namespace talvo::testing {
-
-namespace {
-
-std::span<const u8> bytes_of(std::string_view s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
-
-}  // namespace
 
 TestRelease::TestRelease(std::string executable, ReleaseOptions options)
     : options_(std::move(options)), executable_(std::move(executable)) {

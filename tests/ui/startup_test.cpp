@@ -157,7 +157,7 @@ TEST(Lanczos3, MatchesTheTwoDimensionalFilterWhenShrinkingAndGrowing) {
     u32 sw, sh, dw, dh;
   };
   for (const Case c : {Case{37, 23, 11, 7}, Case{5, 4, 13, 9}, Case{9, 30, 30, 6}}) {
-    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
     RgbaImage src{c.sw, c.sh, {}};
     u32 seed = 7;
     for (u32 i = 0; i < c.sw * c.sh * 4; ++i) {

@@ -51,14 +51,14 @@ const std::vector<std::string>& seeds() {
 }
 
 // Pieces that steer a mutation towards the decoders' edges.
-constexpr std::string_view kTokens[] = {
+constexpr std::string_view kRecordTokens[] = {
     "null", "true", "false", "0", "-1", "-0", "1.0", "1e39", "255", "256", "4294967296",
     "18446744073709551615", "18446744073709551616", "-9223372036854775809", "\"\"", "\"kick\"",
     "{}", "[]", "[null]", "{\"kick\":{}}", "\"detail\"", "\"level\"", ",", ":", "[", "]", "{", "}", "\"",
     "\\u0000", "\\ud800",
 };
 
-std::string mutate(std::string text, Random& r) {
+std::string mutate_record(std::string text, Random& r) {
   const int steps = static_cast<int>(r.d(2));
   for (int s = 0; s < steps; ++s) {
     const std::size_t pos = text.empty() ? 0 : r.d(static_cast<u32>(text.size())) - 1;
@@ -70,14 +70,14 @@ std::string mutate(std::string text, Random& r) {
         text.erase(pos, r.d(8));
         break;
       case 3:  // insert a token anywhere
-        text.insert(pos, kTokens[r.d(std::size(kTokens)) - 1]);
+        text.insert(pos, kRecordTokens[r.d(std::size(kRecordTokens)) - 1]);
         break;
       case 4:
       case 5:
       case 11: {  // insert an element after a bracket or comma
         const std::size_t at = text.find_first_of("[,", pos);
         if (at == std::string::npos) break;
-        text.insert(at + 1, std::string(kTokens[r.d(std::size(kTokens)) - 1]) + ",");
+        text.insert(at + 1, std::string(kRecordTokens[r.d(std::size(kRecordTokens)) - 1]) + ",");
         break;
       }
       case 6: {  // repeat a range (repeated keys, longer arrays)
@@ -89,7 +89,7 @@ std::string mutate(std::string text, Random& r) {
       case 8:
       case 9:
       case 10: {  // replace the next number or string with a token
-        testing::replace_next_value(text, pos, kTokens[r.d(std::size(kTokens)) - 1]);
+        testing::replace_next_value(text, pos, kRecordTokens[r.d(std::size(kRecordTokens)) - 1]);
         break;
       }
       default:  // cut the text short
@@ -122,7 +122,7 @@ TEST(WireRecordFuzz, MutatedTextsGiveAValueOrAFailure) {
   int unparsable = 0;
   for (int i = 0; i < 100000; ++i) {
     const std::string& seed = seeds()[r.d(static_cast<u32>(seeds().size())) - 1];
-    const std::string text = mutate(seed, r);
+    const std::string text = mutate_record(seed, r);
     BufferedDoc doc;
     auto root = parse_json(text, doc);
     if (!root) {

@@ -83,16 +83,16 @@ TEST(ServerErrorEnvelope, NeedsAStringError) {
   EXPECT_FALSE(decode_server_error_envelope("").has_value());
 }
 
-const std::string kSlot =
+const std::string kOpenSlotJson =
     R"({"char_id":"c1","slot_index":2,"alias":"Ibis","class_id":"conduit","level":7,"zone_label":"Coast")";
 
 TEST(CharacterRecords, DecodeObjectAndArrayForms) {
-  auto slot = decode_json_text<CharacterSlotSummary>(kSlot + R"(,"equipped_json":{"items":[]},"x":1})");
+  auto slot = decode_json_text<CharacterSlotSummary>(kOpenSlotJson + R"(,"equipped_json":{"items":[]},"x":1})");
   ASSERT_TRUE(slot.has_value());
   EXPECT_EQ(slot->slot_index, 2);
   EXPECT_EQ(slot->level, 7);
   EXPECT_TRUE(slot->equipped_json.is_object());
-  EXPECT_TRUE(decode_json_text<CharacterSlotSummary>(kSlot + "}").value().equipped_json.is_null());
+  EXPECT_TRUE(decode_json_text<CharacterSlotSummary>(kOpenSlotJson + "}").value().equipped_json.is_null());
   EXPECT_TRUE(decode_json_text<CharacterSlotSummary>(R"(["c",1,"a","guardian",1,"z"])").has_value());
   EXPECT_TRUE(decode_json_text<CharacterSlotSummary>(R"(["c",1,"a","guardian",1,"z",[1]])").has_value());
   EXPECT_FALSE(decode_json_text<CharacterSlotSummary>(R"(["c",1,"a","guardian",1])").has_value());
@@ -123,15 +123,15 @@ TEST(CharacterRecords, OneBadSlotFailsTheList) {
       "{}",
       R"({"characters":null})",
       R"({"characters":[{"char_id":"c","slot_index":1,"alias":"a","class_id":"g","level":1}]})",
-      R"({"characters":[)" + kSlot.substr(0, kSlot.find("\"slot_index\":2")) + R"("slot_index":40000)" +
-          kSlot.substr(kSlot.find(",\"alias\"")) + "}]}",
-      R"({"characters":[)" + kSlot.substr(0, kSlot.find("\"level\":7")) + R"("level":2.0)" +
-          kSlot.substr(kSlot.find(",\"zone_label\"")) + "}]}",
-      R"({"characters":[)" + kSlot + R"(,"alias":"b"}]})",
+      R"({"characters":[)" + kOpenSlotJson.substr(0, kOpenSlotJson.find("\"slot_index\":2")) + R"("slot_index":40000)" +
+          kOpenSlotJson.substr(kOpenSlotJson.find(",\"alias\"")) + "}]}",
+      R"({"characters":[)" + kOpenSlotJson.substr(0, kOpenSlotJson.find("\"level\":7")) + R"("level":2.0)" +
+          kOpenSlotJson.substr(kOpenSlotJson.find(",\"zone_label\"")) + "}]}",
+      R"({"characters":[)" + kOpenSlotJson + R"(,"alias":"b"}]})",
       R"({"characters":[]} {"characters":[]})",
   };
   for (const auto& body : cases) EXPECT_FALSE(decode_json_text<CharacterListResponse>(body).has_value()) << body;
-  EXPECT_EQ(decode_json_text<CharacterListResponse>(R"({"characters":[)" + kSlot + "}]}")->characters.size(), 1u);
+  EXPECT_EQ(decode_json_text<CharacterListResponse>(R"({"characters":[)" + kOpenSlotJson + "}]}")->characters.size(), 1u);
 }
 
 TEST(JsonErrorMessage, TakesTheStringErrorOfAnObjectOnly) {

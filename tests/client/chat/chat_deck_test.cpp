@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "chat_line_kinds.hpp"
+
 namespace talvo {
 namespace {
 
 ChatLineKind tell_in(std::string peer) { return ChatLineKind{ChatLineTag::TellIn, std::move(peer), 0}; }
 ChatLineKind tell_out(std::string peer) { return ChatLineKind{ChatLineTag::TellOut, std::move(peer), 0}; }
-ChatLineKind say() { return ChatLineKind::of(ChatLineTag::Say); }
 BreakoutWindow window_of(ChatWindowFilter filter, bool minimised) {
   BreakoutWindow w;
   w.filter = std::move(filter);

@@ -8,15 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "chat_line_kinds.hpp"
 #include "client/chat/chat_commands.hpp"
 
 namespace talvo {
 namespace {
 
-ChatLineKind say() { return ChatLineKind::of(ChatLineTag::Say); }
-
 // A deck of `n` lines alternating say and system, limit 2000.
-ChatDeck deck_of(std::size_t n) {
+ChatDeck deck_with_lines(std::size_t n) {
   ChatDeck deck;
   set_chat_history_limit(deck, 2000);
   for (std::size_t i = 0; i < n; ++i) {
@@ -62,10 +61,10 @@ TEST(ChatLogVersion, EveryChangeOfTheLinesMovesIt) {
       {"erase_if", 4, [](ChatDeck& d) { d.lines.erase_if([](const ChatLine& l) { return l.text == "sys 1"; }); },
        Change::Rewritten},
       {"a line edited in place", 4, [](ChatDeck& d) { d.lines.edit()[1].text[0] = 'S'; }, Change::Rewritten},
-      {"another deck assigned", 4, [](ChatDeck& d) { d = deck_of(4); }, Change::Rewritten},
+      {"another deck assigned", 4, [](ChatDeck& d) { d = deck_with_lines(4); }, Change::Rewritten},
       {"another deck moved in", 4,
        [](ChatDeck& d) {
-         ChatDeck other = deck_of(4);
+         ChatDeck other = deck_with_lines(4);
          d = std::move(other);
        },
        Change::Rewritten},
@@ -77,7 +76,7 @@ TEST(ChatLogVersion, EveryChangeOfTheLinesMovesIt) {
        Change::Rewritten},
   };
   for (const Case& c : cases) {
-    ChatDeck deck = deck_of(c.lines);
+    ChatDeck deck = deck_with_lines(c.lines);
     const u64 version = deck.lines.version(), rewrite = deck.lines.rewrite_version(), trimmed = deck.lines.trimmed();
     c.change(deck);
     switch (c.expect) {
@@ -101,7 +100,7 @@ TEST(ChatLogVersion, EveryChangeOfTheLinesMovesIt) {
 // Two logs never share a version, whether copied, moved or built apart, so
 // a reader that finds the same version in the same place has the same lines.
 TEST(ChatLogVersion, NoTwoLogsShareOne) {
-  ChatDeck a = deck_of(3), b = deck_of(3);
+  ChatDeck a = deck_with_lines(3), b = deck_with_lines(3);
   EXPECT_NE(a.lines.version(), b.lines.version());
   const ChatLog copy = a.lines;
   EXPECT_NE(copy.version(), a.lines.version());

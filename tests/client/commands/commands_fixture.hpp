@@ -3,7 +3,10 @@
 // pushed stays in its queue for the test to take, and closing the queue
 // stands for a session that has ended. The clock is manual.
 #include <chrono>
+#include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "client/chat/chat_deck.hpp"
 #include "client/commands/relay_state_sync.hpp"
@@ -67,5 +70,12 @@ class CommandsTest : public SessionTest {
     return state_->chat_deck->lines.empty() ? std::string() : state_->chat_deck->lines.back().text;
   }
 };
+
+// The tag of each message, in order.
+inline std::vector<std::string> tags(const std::vector<ClientWsMsg>& msgs) {
+  std::vector<std::string> out;
+  for (const ClientWsMsg& m : msgs) std::visit([&](const auto& x) { out.emplace_back(x.tag); }, m);
+  return out;
+}
 
 }  // namespace talvo::test

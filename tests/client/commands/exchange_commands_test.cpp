@@ -30,12 +30,6 @@ std::vector<std::string> json_of(const std::vector<ClientWsMsg>& msgs) {
   return out;
 }
 
-std::vector<std::string> tags(const std::vector<ClientWsMsg>& msgs) {
-  std::vector<std::string> out;
-  for (const ClientWsMsg& m : msgs) std::visit([&](const auto& x) { out.emplace_back(x.tag); }, m);
-  return out;
-}
-
 class ExchangeTest : public CommandsTest {
  protected:
   // A sandbox creature corpse by the avatar.

@@ -28,12 +28,6 @@ std::string tag_of() {
   return std::string(M::tag);
 }
 
-std::vector<std::string> tags(const std::vector<ClientWsMsg>& msgs) {
-  std::vector<std::string> out;
-  for (const ClientWsMsg& m : msgs) std::visit([&](const auto& x) { out.emplace_back(x.tag); }, m);
-  return out;
-}
-
 InventoryItem cursor_item(bool no_drop) {
   ItemSlot item = item_from_key("synth_bandages", 1);
   EXPECT_TRUE(item.has_value());

@@ -12,14 +12,10 @@
 #include "client/chat/chat_commands.hpp"
 #include "client/chat/chat_deck.hpp"
 #include "client/sheet/operator_sheet.hpp"
+#include "key_mods.hpp"
 
 namespace talvo {
 namespace {
-
-constexpr KeyMods kShift{.shift = true};
-constexpr KeyMods kCtrl{.ctrl = true, .command = true};
-constexpr KeyMods kCtrlShift{.ctrl = true, .shift = true, .command = true};
-constexpr KeyMods kAlt{.alt = true};
 
 struct NoPads final : PadSource {
   std::optional<RawPadState> pad;

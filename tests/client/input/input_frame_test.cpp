@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "client/input/input_frame.hpp"
+#include "key_mods.hpp"
 
 namespace talvo {
 namespace {
 
 KeyPress press(Key k, KeyMods m = {}, bool repeat = false) { return KeyPress{k, true, repeat, m}; }
 KeyPress release(Key k) { return KeyPress{k, false, false, {}}; }
-constexpr KeyMods kShift{.shift = true};
-constexpr KeyMods kCtrl{.ctrl = true, .command = true};
-constexpr KeyMods kCtrlShift{.ctrl = true, .shift = true, .command = true};
-constexpr KeyMods kAlt{.alt = true};
 
 struct Frame {
   InputCarry carry;

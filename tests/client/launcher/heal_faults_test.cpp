@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-GameBuildOptions small_chunks() {
+GameBuildOptions small_chunks_of_a_bin() {
   GameBuildOptions o;
   o.chunk_size = 4096;
   o.executable_rel_path = "a.bin";
@@ -30,7 +30,7 @@ struct DamagedInstall {
   TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)},
                        {"b.bin", filler_bytes(4 * 4096, 2)},
                        {"c/d.bin", filler_bytes(2 * 4096, 3)}},
-                      small_chunks()};
+                      small_chunks_of_a_bin()};
   const GameChunk& first_b() const { return build.chunks()[3]; }
 };
 

@@ -14,6 +14,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "base/ascii.hpp"
 #include "client/launcher/self_update.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_relay.hpp"
@@ -23,6 +24,12 @@
 namespace talvo::testing {
 
 inline constexpr const char* kInstalledBuild = "#!installed build 0.2.25\n";
+
+// A hex hash in capitals, for the checks that take either case.
+inline std::string upper(std::string s) {
+  for (char& c : s) c = ascii_upper(c);
+  return s;
+}
 
 class SelfUpdateRun : public ::testing::Test {
  protected:

@@ -16,11 +16,6 @@ namespace {
 
 const std::string kStaged = "#!staged build\n";
 
-std::string upper(std::string s) {
-  for (char& c : s) c = ascii_upper(c);
-  return s;
-}
-
 class SelfUpdateSwap : public SelfUpdateRun {
  protected:
   SelfUpdateSwap() { write_text(staging(), kStaged); }

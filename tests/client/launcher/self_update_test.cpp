@@ -13,11 +13,6 @@ namespace {
 
 const std::string kNewBuild = "#!released build\n" + filler_bytes(200000, 7);
 
-std::string upper(std::string s) {
-  for (char& c : s) c = ascii_upper(c);
-  return s;
-}
-
 using SelfUpdateTask = SelfUpdateRun;
 
 // [Nothing to do] Releases that must not replace the installed build.

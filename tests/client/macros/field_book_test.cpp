@@ -6,11 +6,10 @@
 
 #include "client/macros/field_book.hpp"
 #include "wire/ids.hpp"
+#include "ability_ids.hpp"
 
 namespace talvo {
 namespace {
-
-constexpr u8 id(AbilityId a) { return static_cast<u8>(a); }
 
 TEST(FieldBookCards, BookOrderAndSpreads) {
   EXPECT_EQ(field_book_cards({}), std::vector<u8>{id(AbilityId::Mend)});

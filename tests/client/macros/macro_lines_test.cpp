@@ -5,11 +5,10 @@
 #include "client/macros/macro_lines.hpp"
 #include "client/macros/macro_notice.hpp"
 #include "wire/ids.hpp"
+#include "ability_ids.hpp"
 
 namespace talvo {
 namespace {
-
-constexpr u8 id(AbilityId a) { return static_cast<u8>(a); }
 
 TEST(MacroLineParse, PauseAndRunLines) {
   struct Case {

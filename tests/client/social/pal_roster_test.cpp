@@ -5,7 +5,7 @@
 namespace talvo {
 namespace {
 
-PalEntryWire pal(std::string alias, bool online) {
+PalEntryWire roster_pal(std::string alias, bool online) {
   PalEntryWire p;
   p.alias = std::move(alias);
   p.online = online;
@@ -15,7 +15,7 @@ PalEntryWire pal(std::string alias, bool online) {
 TEST(PalRoster, OnlineFirstThenAliasFoldedPrefixFirst) {
   PalRoster roster;
   roster.selected = 9;
-  replace_pal_state(roster, {pal("zed", true), pal("Bob", false), pal("bo", false), pal("Amy", true)}, {"b", "A"}, {});
+  replace_pal_state(roster, {roster_pal("zed", true), roster_pal("Bob", false), roster_pal("bo", false), roster_pal("Amy", true)}, {"b", "A"}, {});
   EXPECT_EQ(build_pal_rows(roster),
             (std::vector<PalRow>{{PalRowKind::OnlinePal, "Amy"},
                                  {PalRowKind::OnlinePal, "zed"},

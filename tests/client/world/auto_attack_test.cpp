@@ -12,13 +12,7 @@
 namespace talvo {
 namespace {
 
-std::vector<std::string> lines(const std::vector<WorldEvent>& events) {
-  std::vector<std::string> out;
-  for (const WorldEvent& e : events) {
-    if (const auto* l = std::get_if<world_event::LogLine>(&e)) out.push_back(l->text);
-  }
-  return out;
-}
+using test::lines;
 
 const std::string NO_TARGET = "[COMBAT] // Select a target first (Tab or left-click a creature).";
 const std::string ON = "Auto-attack ON.";

@@ -17,19 +17,10 @@
 namespace talvo {
 namespace {
 
-// Open dry desert: no water, no walls, gentle dunes.
-constexpr f32 DRY_X = 300.0f;
-constexpr f32 DRY_Z = 400.0f;
-// The tide is at its highest at world time 0.
-constexpr f64 HIGH_TIDE = 0.0;
-
-std::vector<std::string> lines(const std::vector<WorldEvent>& events) {
-  std::vector<std::string> out;
-  for (const WorldEvent& e : events) {
-    if (const auto* l = std::get_if<world_event::LogLine>(&e)) out.push_back(l->text);
-  }
-  return out;
-}
+using test::DRY_X;
+using test::DRY_Z;
+using test::HIGH_TIDE;
+using test::lines;
 
 struct Stepper {
   VectorWorld w = make_fixture_world(false);

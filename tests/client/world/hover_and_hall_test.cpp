@@ -10,26 +10,27 @@
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
+#include "world_test_support.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f32 DRY_X = 120.0f;
-constexpr f32 DRY_Z = -60.0f;
+using test::DRY_SPOT_X;
+using test::DRY_SPOT_Z;
 
 VectorWorld skiff_over_dry_ground(f32 clearance) {
   VectorWorld w = make_fixture_world(false);
-  w.piloted_skiff.x = DRY_X;
-  w.piloted_skiff.z = DRY_Z;
-  w.piloted_skiff.height = skiff_ground_level(DRY_X, DRY_Z) + clearance;
+  w.piloted_skiff.x = DRY_SPOT_X;
+  w.piloted_skiff.z = DRY_SPOT_Z;
+  w.piloted_skiff.height = skiff_ground_level(DRY_SPOT_X, DRY_SPOT_Z) + clearance;
   w.piloted_skiff.vertical_velocity = 0.0f;
   return w;
 }
 
 TEST(SkiffHover, SettlesAtItsClearance) {
   const ScopedWorldTime pinned(0.0);
-  ASSERT_FALSE(water_surface(DRY_X, DRY_Z, 0.0).present);
-  const f32 g = skiff_ground_level(DRY_X, DRY_Z);
+  ASSERT_FALSE(water_surface(DRY_SPOT_X, DRY_SPOT_Z, 0.0).present);
+  const f32 g = skiff_ground_level(DRY_SPOT_X, DRY_SPOT_Z);
   for (f32 start : {0.18f, 0.6f, 1.2f}) {
     VectorWorld w = skiff_over_dry_ground(start);
     for (int i = 0; i < 600; ++i) step_skiff_hover(w, g, 0.0f, 1.0f / 60.0f);
@@ -40,7 +41,7 @@ TEST(SkiffHover, SettlesAtItsClearance) {
 
 TEST(SkiffHover, FreeFallAboveTheSpringAndAFloorBelow) {
   const ScopedWorldTime pinned(0.0);
-  const f32 g = skiff_ground_level(DRY_X, DRY_Z);
+  const f32 g = skiff_ground_level(DRY_SPOT_X, DRY_SPOT_Z);
   VectorWorld w = skiff_over_dry_ground(3.0f);
   step_skiff_hover(w, g, 0.0f, 0.1f);  // 8 steps of 0.0125, all above 1.45
   EXPECT_NEAR(w.piloted_skiff.vertical_velocity, -1.55f, 1e-5);
@@ -64,7 +65,7 @@ TEST(SkiffHover, LongFramesTakeTenLongerSteps) {
 
   // dt 0.2 integrates as ten steps of 0.02 (written out here), not sixteen of 0.0125.
   const ScopedWorldTime pinned(0.0);
-  const f32 g = skiff_ground_level(DRY_X, DRY_Z);
+  const f32 g = skiff_ground_level(DRY_SPOT_X, DRY_SPOT_Z);
   VectorWorld w = skiff_over_dry_ground(1.2f);
   step_skiff_hover(w, g, 0.0f, 0.2f);
   auto integrate = [&](int n) {
@@ -88,7 +89,7 @@ TEST(SkiffHover, LongFramesTakeTenLongerSteps) {
 
 TEST(SkiffHover, RidesTheLagoonSurfaceNearTheOrigin) {
   EXPECT_GE(skiff_ground_level(0.0f, 0.0f), -0.14f);
-  EXPECT_EQ(skiff_ground_level(DRY_X, DRY_Z), ground_height(DRY_X, DRY_Z));
+  EXPECT_EQ(skiff_ground_level(DRY_SPOT_X, DRY_SPOT_Z), ground_height(DRY_SPOT_X, DRY_SPOT_Z));
 }
 
 TEST(HallCollision, DoorWallsAndPillars) {

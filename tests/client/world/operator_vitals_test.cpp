@@ -19,7 +19,7 @@
 namespace talvo {
 namespace {
 
-constexpr f32 kDt = 0.1f;
+constexpr f32 kVitalsStep = 0.1f;
 
 struct Timed {
   f32 at;
@@ -42,16 +42,16 @@ class Vitals : public ::testing::Test {
     stats.second_src = 10;
     stats.second_max_src = 50;
   }
-  VitalsStep vitals(bool in_combat = false, f32 dt = kDt) { return VitalsStep{dt, stats, in_combat, random}; }
+  VitalsStep vitals(bool in_combat = false, f32 dt = kVitalsStep) { return VitalsStep{dt, stats, in_combat, random}; }
   // Runs `seconds` of frames of `tick` and stamps each event with its time.
   template <class Tick>
   std::vector<Timed> run(f32 seconds, Tick tick) {
     std::vector<Timed> out;
-    const int frames = static_cast<int>(std::lround(seconds / kDt));
+    const int frames = static_cast<int>(std::lround(seconds / kVitalsStep));
     for (int i = 1; i <= frames; ++i) {
       events.clear();
       tick();
-      for (WorldEvent& e : events) out.push_back({static_cast<f32>(i) * kDt, std::move(e)});
+      for (WorldEvent& e : events) out.push_back({static_cast<f32>(i) * kVitalsStep, std::move(e)});
     }
     return out;
   }
@@ -88,7 +88,7 @@ TEST_F(Vitals, VenomBitesAtOneFourSevenAndTenSecondsAndNeverTakesTheLastPoint) {
     stats.hp = c.hp;
     w.poison_secs = 12;
     w.poison_fraction = 0.0f;
-    const std::vector<Timed> log = run(14.0f, [&] { tick_poison(w, kDt, stats, events); });
+    const std::vector<Timed> log = run(14.0f, [&] { tick_poison(w, kVitalsStep, stats, events); });
     expect_times(times_of<world_event::PlayerDamaged>(log), c.bites, "venom");
     for (const Timed& t : log)
       if (const auto* d = std::get_if<world_event::PlayerDamaged>(&t.event)) {
@@ -103,7 +103,7 @@ TEST_F(Vitals, VenomBitesAtOneFourSevenAndTenSecondsAndNeverTakesTheLastPoint) {
 TEST_F(Vitals, VenomWaitsInRelayMode) {
   w.relay_mode = true;
   w.poison_secs = 12;
-  const std::vector<Timed> log = run(5.0f, [&] { tick_poison(w, kDt, stats, events); });
+  const std::vector<Timed> log = run(5.0f, [&] { tick_poison(w, kVitalsStep, stats, events); });
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(w.poison_secs, 12u);
 }
@@ -128,10 +128,10 @@ TEST_F(Vitals, DrowningFollowsItsTimeline) {
     const std::vector<Timed> log = run(56.0f, [&] {
       ++frame;
       w.frame_effects.clear();
-      EXPECT_TRUE(tick_breath_and_drowning(w, kDt, stats, false, events));
-      if (emptied_at < 0.0f && w.endurance <= 0.0f) emptied_at = static_cast<f32>(frame) * kDt;
+      EXPECT_TRUE(tick_breath_and_drowning(w, kVitalsStep, stats, false, events));
+      if (emptied_at < 0.0f && w.endurance <= 0.0f) emptied_at = static_cast<f32>(frame) * kVitalsStep;
       for (const WorldEffect& e : w.frame_effects)
-        if (e.sound_kind == DROWNING_WARNING_SOUND) warnings.push_back(static_cast<f32>(frame) * kDt);
+        if (e.sound_kind == DROWNING_WARNING_SOUND) warnings.push_back(static_cast<f32>(frame) * kVitalsStep);
     });
     EXPECT_NEAR(emptied_at, 25.0f, 0.11f);
     expect_times(warnings, {31, 37}, "warnings");
@@ -155,11 +155,11 @@ TEST_F(Vitals, InsideTheHallNothingDrownsAndTheMeterRefills) {
   w.avatar_x = 52.0f;
   w.avatar_z = 150.0f;
   w.endurance = 50.0f;
-  const std::vector<Timed> log = run(6.05f, [&] { tick_breath_and_drowning(w, kDt, stats, false, events); });
+  const std::vector<Timed> log = run(6.05f, [&] { tick_breath_and_drowning(w, kVitalsStep, stats, false, events); });
   EXPECT_TRUE(log.empty());
   EXPECT_NEAR(w.endurance, 62.0f, 1e-3f);
   w.endurance = 100.0f;
-  EXPECT_FALSE(tick_breath_and_drowning(w, kDt, stats, false, events));
+  EXPECT_FALSE(tick_breath_and_drowning(w, kVitalsStep, stats, false, events));
 }
 
 // [SECTION] Casting
@@ -193,7 +193,7 @@ TEST_F(Vitals, CastProgress) {
     w.avatar_yaw = 2.0f;  // turning on the spot never matters
     w.grounded = c.grounded;
     events.clear();
-    tick_casting(w, kDt, events);
+    tick_casting(w, kVitalsStep, events);
     if (c.kind < 0) {
       EXPECT_TRUE(events.empty()) << c.name;
     } else {
@@ -217,7 +217,7 @@ TEST_F(Vitals, CastProgress) {
 TEST_F(Vitals, BoardingASkiffBreaksACast) {
   begin_cast(w, 2, false, std::nullopt);
   w.piloting = true;
-  tick_casting(w, kDt, events);
+  tick_casting(w, kVitalsStep, events);
   EXPECT_EQ(w.cast_kind, NO_CAST);
 }
 

@@ -18,7 +18,7 @@
 namespace talvo {
 namespace {
 
-constexpr f32 kDt = 0.05f;
+constexpr f32 kCreatureStep = 0.05f;
 constexpr std::size_t kScorpionBase = 6;
 
 std::vector<std::string> log_texts(const std::vector<WorldEvent>& events) {
@@ -64,7 +64,7 @@ class Sandbox : public ::testing::Test {
     stats.level = l;
     w.local_level = l;
   }
-  void step(f32 dt = kDt) {
+  void step(f32 dt = kCreatureStep) {
     const SandboxStep s{dt, stats, false, random};
     step_sandbox_creatures(w, s, events);
   }
@@ -338,7 +338,7 @@ TEST_F(Sandbox, ALandCreatureStopsAtTheOasisPoolEdge) {
 class Sentinels : public Sandbox {
  protected:
   void guard_frames(int n) {
-    for (int i = 0; i < n; ++i) step_hall_sentinels(w, kDt, events);
+    for (int i = 0; i < n; ++i) step_hall_sentinels(w, kCreatureStep, events);
   }
 };
 

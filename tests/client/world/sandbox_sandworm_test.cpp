@@ -22,7 +22,7 @@
 namespace talvo {
 namespace {
 
-constexpr f32 kDt = 0.05f;
+constexpr f32 kWormStep = 0.05f;
 
 // An open stretch of desert, far from every shelter.
 constexpr f32 kOpenX = 150.0f;
@@ -59,13 +59,13 @@ class Worm : public ::testing::Test {
     w.worm_z = z;
   }
   void frame() {
-    clock += kDt;
-    step_sandbox_sandworm(w, SandboxStep{kDt, stats, false, random}, 100.0 + clock, events);
+    clock += kWormStep;
+    step_sandbox_sandworm(w, SandboxStep{kWormStep, stats, false, random}, 100.0 + clock, events);
   }
   // Frames for `seconds`, noting each phase change with its time.
   std::vector<PhaseChange> watch(f32 seconds) {
     std::vector<PhaseChange> out;
-    const int n = static_cast<int>(std::lround(seconds / kDt));
+    const int n = static_cast<int>(std::lround(seconds / kWormStep));
     for (int i = 0; i < n; ++i) {
       const WormPhase before = w.worm_phase;
       frame();
@@ -123,7 +123,7 @@ TEST_F(Worm, RunsThroughItsPhasesAroundAStandingOperator) {
 TEST_F(Worm, ItsThreatRingFollowsEveryPhaseOfAHunt) {
   const std::array<std::optional<f32>, 5> ring{std::nullopt, 15.2f, 3.6f, 3.6f, 3.6f};
   std::array<int, 5> frames{};
-  for (int i = 0; i < static_cast<int>(12.0f / kDt); ++i) {
+  for (int i = 0; i < static_cast<int>(12.0f / kWormStep); ++i) {
     frame();
     const std::size_t phase = static_cast<std::size_t>(w.worm_phase);
     ++frames[phase];
@@ -212,7 +212,7 @@ TEST_F(Worm, AFastSkiffOutrunsItsTurnWhileAWalkerIsTrackedExactly) {
     if (c.exact) {
       EXPECT_NEAR(w.worm_yaw, std::numbers::pi_v<f32> / 2.0f, 1e-4f);
     } else {
-      EXPECT_NEAR(w.worm_yaw, 2.6f * kDt, 1e-4f);
+      EXPECT_NEAR(w.worm_yaw, 2.6f * kWormStep, 1e-4f);
     }
   }
 }
@@ -291,7 +291,7 @@ TEST(WormKill, ALethalEruptionEndsWithExactlyOneCorpse) {
   stats.max_hp = rig.sheet.max_hp;
   std::vector<WorldEvent> events;
   Xoshiro256 random{3};
-  step_sandbox_sandworm(rig.world, SandboxStep{kDt, stats, false, random}, 0.0, events);
+  step_sandbox_sandworm(rig.world, SandboxStep{kWormStep, stats, false, random}, 0.0, events);
   ASSERT_EQ(rig.world.corpses.size(), 1u);
   WorldActionContext ctx = rig.ctx();
   apply_world_events(ctx, std::move(events));
@@ -323,7 +323,7 @@ TEST_F(Worm, OnPatrolItFollowsThePath) {
   put_worm(start.x, start.z);
   w.worm_patrol_param = 0.0f;
   for (int i = 0; i < 200; ++i) frame();
-  EXPECT_NEAR(w.worm_patrol_param, 200 * kDt / 18.0f, 1e-4f);
+  EXPECT_NEAR(w.worm_patrol_param, 200 * kWormStep / 18.0f, 1e-4f);
   const PathPoint now = patrol_path_point(w.worm_patrol_param);
   EXPECT_FLOAT_EQ(w.worm_x, now.x);
   EXPECT_FLOAT_EQ(w.worm_z, now.z);

@@ -17,21 +17,15 @@
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
+#include "world_test_support.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f64 HIGH_TIDE = 0.0;
-constexpr f32 DRY_X = 300.0f;
-constexpr f32 DRY_Z = 400.0f;
-
-std::vector<std::string> lines(const std::vector<WorldEvent>& events) {
-  std::vector<std::string> out;
-  for (const WorldEvent& e : events) {
-    if (const auto* l = std::get_if<world_event::LogLine>(&e)) out.push_back(l->text);
-  }
-  return out;
-}
+using test::DRY_X;
+using test::DRY_Z;
+using test::HIGH_TIDE;
+using test::lines;
 
 // An offline world with the avatar piloting `slot` at (x, z), heading north.
 VectorWorld piloting(u8 slot, f32 x, f32 z) {

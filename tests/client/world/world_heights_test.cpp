@@ -9,24 +9,24 @@
 #include "client/world/world_fixture.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
+#include "world_test_support.hpp"
 
 namespace talvo {
 namespace {
 
-// A dry spot in the open desert.
-constexpr f32 DRY_X = 120.0f;
-constexpr f32 DRY_Z = -60.0f;
+using test::DRY_SPOT_X;
+using test::DRY_SPOT_Z;
 
 VectorWorld on_dry_ground() {
   VectorWorld w = make_fixture_world(false);
-  w.avatar_x = DRY_X;
-  w.avatar_z = DRY_Z;
+  w.avatar_x = DRY_SPOT_X;
+  w.avatar_z = DRY_SPOT_Z;
   return w;
 }
 
 TEST(AvatarEye, PostureOffsets) {
   const ScopedWorldTime pinned(0.0);
-  ASSERT_FALSE(water_surface(DRY_X, DRY_Z, 0.0).present);
+  ASSERT_FALSE(water_surface(DRY_SPOT_X, DRY_SPOT_Z, 0.0).present);
   struct Case {
     f32 sit_blend;
     bool ducking;
@@ -47,11 +47,11 @@ TEST(AvatarEye, PostureOffsets) {
     w.ducking = c.ducking;
     w.jump_height = 0.25f;
     const f32 feet = avatar_height(w);
-    EXPECT_FLOAT_EQ(feet, ground_height(DRY_X, DRY_Z) + 0.25f);
+    EXPECT_FLOAT_EQ(feet, ground_height(DRY_SPOT_X, DRY_SPOT_Z) + 0.25f);
     const WorldPoint eye = avatar_eye_position(w);
     EXPECT_NEAR(eye.y - feet, c.above_feet, 1e-5);
-    EXPECT_EQ(eye.x, DRY_X);
-    EXPECT_EQ(eye.z, DRY_Z);
+    EXPECT_EQ(eye.x, DRY_SPOT_X);
+    EXPECT_EQ(eye.z, DRY_SPOT_Z);
   }
 }
 
@@ -60,25 +60,25 @@ TEST(AvatarEye, SkiffSeats) {
   w.world_clock = 0.0f;
   w.piloting = true;
   w.seat_skiff = 2;
-  w.piloted_skiff.x = DRY_X;
-  w.piloted_skiff.z = DRY_Z;
+  w.piloted_skiff.x = DRY_SPOT_X;
+  w.piloted_skiff.z = DRY_SPOT_Z;
   w.piloted_skiff.yaw = 0.0f;
-  w.piloted_skiff.height = ground_height(DRY_X, DRY_Z) + 0.6f;
+  w.piloted_skiff.height = ground_height(DRY_SPOT_X, DRY_SPOT_Z) + 0.6f;
   const f32 deck = avatar_height(w);
   EXPECT_FLOAT_EQ(deck, w.piloted_skiff.height + 0.1f);  // sin terms are 0 at t = 0
   WorldPoint eye = avatar_eye_position(w);
-  EXPECT_FLOAT_EQ(eye.z, DRY_Z + 0.58f);  // the tandem's helm is ahead of the centre
+  EXPECT_FLOAT_EQ(eye.z, DRY_SPOT_Z + 0.58f);  // the tandem's helm is ahead of the centre
   EXPECT_FLOAT_EQ(eye.y, deck + 1.65f);
   w.seat_skiff = 1;
   eye = avatar_eye_position(w);
-  EXPECT_FLOAT_EQ(eye.z, DRY_Z - 0.42f);  // a single seat behind it
+  EXPECT_FLOAT_EQ(eye.z, DRY_SPOT_Z - 0.42f);  // a single seat behind it
 
   VectorWorld aft = on_dry_ground();
   aft.riding_aft = true;
-  SkiffSlot& s = place_skiff(aft, 2, DRY_X, DRY_Z, 0.0f);
+  SkiffSlot& s = place_skiff(aft, 2, DRY_SPOT_X, DRY_SPOT_Z, 0.0f);
   const f32 aft_deck = avatar_height(aft);
   EXPECT_FLOAT_EQ(aft_deck, s.hover_height + 0.1f + std::sin(2.8f) * 0.036f + std::sin(2.0f) * 0.012f + 0.08f);
-  EXPECT_FLOAT_EQ(avatar_eye_position(aft).z, DRY_Z - 0.82f);
+  EXPECT_FLOAT_EQ(avatar_eye_position(aft).z, DRY_SPOT_Z - 0.82f);
 }
 
 TEST(AvatarHeight, PierDeckAndDeepWater) {
@@ -130,23 +130,23 @@ TEST(SkyGlow, FadesFromTheOasisOut) {
 
 TEST(Distances, CorpsesItemsAndMobs) {
   VectorWorld w = make_fixture_world(true);
-  w.avatar_x = DRY_X;
-  w.avatar_z = DRY_Z;
-  add_corpse(w, 3, "c", DRY_X + 3.0f, DRY_Z + 4.0f);
-  add_ground_item(w, 4, "synth_bandages", DRY_X, DRY_Z - 2.0f);
+  w.avatar_x = DRY_SPOT_X;
+  w.avatar_z = DRY_SPOT_Z;
+  add_corpse(w, 3, "c", DRY_SPOT_X + 3.0f, DRY_SPOT_Z + 4.0f);
+  add_ground_item(w, 4, "synth_bandages", DRY_SPOT_X, DRY_SPOT_Z - 2.0f);
   EXPECT_FLOAT_EQ(*corpse_distance(w, 3), 5.0f);
   EXPECT_FLOAT_EQ(*ground_item_distance(w, 4), 2.0f);
   EXPECT_FALSE(corpse_distance(w, 99));
   EXPECT_FALSE(ground_item_distance(w, 99));
 
-  const f32 mx = DRY_X + 30.0f;
-  const f32 mz = DRY_Z + 40.0f;
+  const f32 mx = DRY_SPOT_X + 30.0f;
+  const f32 mz = DRY_SPOT_Z + 40.0f;
   add_relay_mob(w, 1, MobKind::AncientSandworm, 60, mx, mz);
   add_relay_mob(w, 2, MobKind::LargeRat, 2, mx, mz);
   add_relay_mob(w, 3, MobKind::LargeRat, 2, mx, mz).hp = 0;
   EXPECT_FLOAT_EQ(*mob_distance(w, 1), 50.0f);  // the sandworm: plane only
   w.jump_height = 0.5f;
-  const f32 dy = ground_height(mx, mz) - (ground_height(DRY_X, DRY_Z) + 0.5f);
+  const f32 dy = ground_height(mx, mz) - (ground_height(DRY_SPOT_X, DRY_SPOT_Z) + 0.5f);
   EXPECT_FLOAT_EQ(*mob_distance(w, 2), std::sqrt(2500.0f + dy * dy));
   EXPECT_FALSE(mob_distance(w, 3));  // dead
 }

@@ -15,6 +15,10 @@ namespace talvo::figure_test {
 
 inline const ViewportScreen kScreen{0.0f, 0.0f, 1280.0f, 720.0f, 600.0f, 360.0f};
 
+// The level colours, from a figure's level against the operator's.
+inline constexpr Rgba kRed{255, 42, 60, 255}, kYellow{245, 209, 52, 255}, kWhite{234, 239, 247, 255};
+inline constexpr Rgba kGreen{36, 216, 100, 255}, kBlue{62, 166, 255, 255};
+
 struct Stage {
   VectorWorld world = make_vector_world(0.0);
   ViewportLineList lines{1024};

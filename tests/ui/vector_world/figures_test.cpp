@@ -28,8 +28,11 @@ namespace {
 
 using figure_test::Stage;
 
-constexpr Rgba kRed{255, 42, 60, 255}, kYellow{245, 209, 52, 255}, kWhite{234, 239, 247, 255};
-constexpr Rgba kGreen{36, 216, 100, 255}, kBlue{62, 166, 255, 255};
+using figure_test::kBlue;
+using figure_test::kGreen;
+using figure_test::kRed;
+using figure_test::kWhite;
+using figure_test::kYellow;
 
 // [SECTION] Conventions
 

@@ -10,7 +10,7 @@
 namespace talvo {
 namespace {
 
-constexpr Rgba kRed{200, 10, 10, 255};
+constexpr Rgba kDrawRed{200, 10, 10, 255};
 
 class DrawListPainterTest : public ::testing::Test {
  protected:
@@ -41,17 +41,17 @@ TEST_F(DrawListPainterTest, EveryShapeKindReachesTheDrawList) {
   ViewportLineList list(16);
   const std::array<PaintPoint, 4> quad = {PaintPoint{10, 10}, PaintPoint{50, 10}, PaintPoint{50, 50}, PaintPoint{10, 50}};
   const std::array<ScreenTriangle, 1> tri = {ScreenTriangle{{0, 0}, {9, 0}, {0, 9}}};
-  list.push_segment(7, {1, 1}, {100, 100}, 1.2f, kRed);
-  list.push_clipped_segment(6, {20, 30}, {200, 40}, {0, 0}, {300, 300}, 1.0f, kRed);
+  list.push_segment(7, {1, 1}, {100, 100}, 1.2f, kDrawRed);
+  list.push_clipped_segment(6, {20, 30}, {200, 40}, {0, 0}, {300, 300}, 1.0f, kDrawRed);
   list.push_polygon(5, quad, 1.0f, kBlack, kBlack);
-  list.push_disc(4, {300, 300}, 6.0f, kRed);
-  list.push_filled_quad(3, tri, {QuadEdge{{0, 0}, {9, 0}, 1.0f, kRed}, std::nullopt, std::nullopt, std::nullopt},
+  list.push_disc(4, {300, 300}, 6.0f, kDrawRed);
+  list.push_filled_quad(3, tri, {QuadEdge{{0, 0}, {9, 0}, 1.0f, kDrawRed}, std::nullopt, std::nullopt, std::nullopt},
                         QuadSeam{{9, 0}, {0, 9}});
-  list.push_text(2, FontFamily::Monospace, 13.0f, "tag", {400, 300}, TextAlign::Centre, TextAlign::End, kRed);
+  list.push_text(2, FontFamily::Monospace, 13.0f, "tag", {400, 300}, TextAlign::Centre, TextAlign::End, kDrawRed);
   const LaidOutText laid = list.lay_out(painter, FontFamily::Proportional, 13.0f, "label");
   EXPECT_GT(laid.extent.x, 0.0f);
   EXPECT_GT(laid.extent.y, 0.0f);
-  list.push_boxed_label(1, laid, {500, 500}, {560, 520}, {502, 502}, kRed, kRed, 200);
+  list.push_boxed_label(1, laid, {500, 500}, {560, 520}, {502, 502}, kDrawRed, kDrawRed, 200);
 
   const int clip_depth = dl_->_ClipRectStack.Size;
   const int before = dl_->VtxBuffer.Size;
@@ -74,7 +74,7 @@ TEST_F(DrawListPainterTest, TextLandsByItsAlignment) {
   const Case cases[] = {{TextAlign::End, TextAlign::End, -1.0f}, {TextAlign::Start, TextAlign::Start, 1.0f}};
   for (const Case& c : cases) {
     const int first = dl_->VtxBuffer.Size;
-    painter.text(FontFamily::Proportional, 13.0f, {400, 300}, c.h, c.v, "WWW", kRed);
+    painter.text(FontFamily::Proportional, 13.0f, {400, 300}, c.h, c.v, "WWW", kDrawRed);
     ASSERT_GT(dl_->VtxBuffer.Size, first);
     for (int i = first; i < dl_->VtxBuffer.Size; ++i) {
       const ImVec2 p = dl_->VtxBuffer[i].pos;

@@ -14,13 +14,13 @@
 #include "ui/vector_world/landmarks/oasis_grotto.hpp"
 
 #include "scenery_scene.hpp"
+#include "screen_720.hpp"
 
 namespace talvo {
 namespace {
 
 constexpr f32 kHalfPi = 1.5707963f;
 constexpr f32 kTurn = 6.2831853f;
-const ViewportScreen kScreen = ViewportScreen::for_viewport({0, 0, 1280, 720});
 
 class CavernTest : public ::testing::Test {
  protected:

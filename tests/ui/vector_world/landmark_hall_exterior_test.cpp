@@ -10,11 +10,10 @@
 #include "ui/vector_world/landmarks/hall_exterior.hpp"
 #include "ui/vector_world/recording_painter.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "screen_720.hpp"
 
 namespace talvo {
 namespace {
-
-const ViewportScreen kScreen = ViewportScreen::for_viewport({0, 0, 1280, 720});
 
 TEST(HallExterior, PanelBrightnessByDepth) {
   struct Case {

@@ -21,7 +21,7 @@ namespace {
 
 using figure_test::Stage;
 
-constexpr f32 kPi = 3.14159265f;
+constexpr f32 kHalfTurn = 3.14159265f;
 constexpr f32 kHallFloor = 22.0f;
 
 using Drawer = void (*)(const FigureScene&, FigurePicks&);
@@ -55,7 +55,7 @@ void side_view(Stage& stage, NpcId id) {
                                                                 : NpcId::KaelZir);
   const f32 side = other.x > p.x ? 1.0f : -1.0f;  // the camera stands toward the partner
   const Vec3f eye{p.x + side * 6.0f, floor_of(id) + 1.6f, p.z};
-  stage.camera = ViewportCamera(eye, side > 0.0f ? -kPi / 2.0f : kPi / 2.0f, 0.0f);
+  stage.camera = ViewportCamera(eye, side > 0.0f ? -kHalfTurn / 2.0f : kHalfTurn / 2.0f, 0.0f);
   stage.world.camera_eye = {eye.x, eye.y, eye.z};
 }
 
@@ -163,7 +163,7 @@ TEST(NpcFigures, EmissaryRingAndEmblemAtHalfASecond) {
 
 TEST(NpcFigures, AsceticBreathesAtItsDeepestBreath) {
   Stage stage;
-  stage.world.world_clock = kPi / 2.0f / 1.4f;  // sin(1.4 t) = 1
+  stage.world.world_clock = kHalfTurn / 2.0f / 1.4f;  // sin(1.4 t) = 1
   side_view(stage, NpcId::AsceticVaelThun);
   const f32 yaw = npc_facing_yaw(stage.world, NpcId::AsceticVaelThun, 1.18f);
   FigurePicks picks;

@@ -17,14 +17,14 @@
 namespace talvo {
 namespace {
 
-constexpr Rgba kRed{200, 10, 10, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kLineRed{200, 10, 10, 255};
+constexpr Rgba kLineWhite{255, 255, 255, 255};
 
 // Segments whose x0 carries the push index, so paint order shows in the recording.
 ViewportLineList list_of_depths(std::span<const f32> depths) {
   ViewportLineList list(16);
   for (std::size_t i = 0; i < depths.size(); ++i)
-    list.push_segment(depths[i], {static_cast<f32>(i), 0}, {0, 0}, 1.0f, kRed);
+    list.push_segment(depths[i], {static_cast<f32>(i), 0}, {0, 0}, 1.0f, kLineRed);
   return list;
 }
 
@@ -64,7 +64,7 @@ TEST(SortViewportLines, EmptyAndSingleItemResetTheList) {
   EXPECT_EQ(empty.sequence_counter(), 0u);
 
   ViewportLineList one(8);
-  one.push_disc(3.0f, {1, 2}, 4.0f, kRed);
+  one.push_disc(3.0f, {1, 2}, 4.0f, kLineRed);
   EXPECT_EQ(one.sequence_counter(), 1u);
   sort_viewport_lines(one, p);
   ASSERT_EQ(p.calls.size(), 1u);
@@ -80,13 +80,13 @@ TEST(SortViewportLines, KeepsItsStorageAcrossPasses) {
   RecordingPainter p;
   for (int pass = 0; pass < 3; ++pass) {
     list.begin_pass(kHallLineRoom);
-    for (std::size_t i = 0; i < 3000; ++i) list.push_segment(static_cast<f32>(i % 97), {}, {}, 1.0f, kRed);
+    for (std::size_t i = 0; i < 3000; ++i) list.push_segment(static_cast<f32>(i % 97), {}, {}, 1.0f, kLineRed);
     EXPECT_EQ(list.items().back().sequence, 2999u);
     sort_viewport_lines(list, p);
   }
   EXPECT_EQ(list.capacity(), room);
   // Pushing past the reservation grows the list; nothing is dropped.
-  for (std::size_t i = 0; i < kOutdoorLineRoom + 10; ++i) list.push_segment(1.0f, {}, {}, 1.0f, kRed);
+  for (std::size_t i = 0; i < kOutdoorLineRoom + 10; ++i) list.push_segment(1.0f, {}, {}, 1.0f, kLineRed);
   EXPECT_EQ(list.size(), kOutdoorLineRoom + 10);
 }
 
@@ -104,7 +104,7 @@ TEST(SortViewportLines, AgreesWithAStableSortAtEverySize) {
         d = round == 0 ? std::bit_cast<f32>(bits(rng)) : static_cast<f32>(small(rng)) * (round == 1 ? 1.0f : -0.5f);
       }
       ViewportLineList list(n);
-      for (std::size_t i = 0; i < n; ++i) list.push_segment(depths[i], {static_cast<f32>(i), 0}, {}, 1.0f, kRed);
+      for (std::size_t i = 0; i < n; ++i) list.push_segment(depths[i], {static_cast<f32>(i), 0}, {}, 1.0f, kLineRed);
       std::vector<int> expected(n);
       for (std::size_t i = 0; i < n; ++i) expected[i] = static_cast<int>(i);
       std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
@@ -138,16 +138,16 @@ TEST(PaintViewportLine, EveryShapeKind) {
   EXPECT_EQ(laid.extent, (PaintPoint{24.0f, 12.0f}));
   const std::array<PaintPoint, 3> tri = {PaintPoint{0, 0}, PaintPoint{10, 0}, PaintPoint{0, 10}};
   const std::array<ScreenTriangle, 2> quad = {ScreenTriangle{{0, 0}, {4, 0}, {0, 4}}, ScreenTriangle{{4, 0}, {4, 4}, {0, 4}}};
-  const QuadEdge e1{{0, 0}, {4, 0}, 1.2f, kRed};
-  const QuadEdge e3{{0, 4}, {4, 4}, 1.3f, kWhite};
+  const QuadEdge e1{{0, 0}, {4, 0}, 1.2f, kLineRed};
+  const QuadEdge e3{{0, 4}, {4, 4}, 1.3f, kLineWhite};
   // Pushed nearest first, so the paint order is the reverse of the pushes.
-  list.push_boxed_label(1.0f, laid, {5, 5}, {40, 20}, {8, 6}, kRed, kWhite, 170);
-  list.push_text(2.0f, FontFamily::Proportional, 11.0f, "hello", {50, 60}, TextAlign::Centre, TextAlign::End, kRed);
+  list.push_boxed_label(1.0f, laid, {5, 5}, {40, 20}, {8, 6}, kLineRed, kLineWhite, 170);
+  list.push_text(2.0f, FontFamily::Proportional, 11.0f, "hello", {50, 60}, TextAlign::Centre, TextAlign::End, kLineRed);
   list.push_filled_quad(3.0f, quad, {e1, std::nullopt, e3, std::nullopt}, QuadSeam{{4, 0}, {0, 4}});
-  list.push_disc(4.0f, {7, 8}, 2.5f, kRed);
-  list.push_polygon(5.0f, tri, 1.0f, kWhite, kBlack);
-  list.push_clipped_segment(6.0f, {0, 0}, {100, 100}, {1, 2}, {3, 4}, 1.5f, kRed);
-  list.push_segment(7.0f, {1, 1}, {2, 2}, 1.0f, kRed);
+  list.push_disc(4.0f, {7, 8}, 2.5f, kLineRed);
+  list.push_polygon(5.0f, tri, 1.0f, kLineWhite, kBlack);
+  list.push_clipped_segment(6.0f, {0, 0}, {100, 100}, {1, 2}, {3, 4}, 1.5f, kLineRed);
+  list.push_segment(7.0f, {1, 1}, {2, 2}, 1.0f, kLineRed);
 
   RecordingPainter p;
   p.push_clip_rect({0, 0}, {50, 50});
@@ -164,7 +164,7 @@ TEST(PaintViewportLine, EveryShapeKind) {
   // Polygon.
   const auto& poly = std::get<R::Polygon>(p.calls[5]);
   EXPECT_EQ(poly.points, std::vector<PaintPoint>(tri.begin(), tri.end()));
-  EXPECT_EQ(poly.outline, kWhite);
+  EXPECT_EQ(poly.outline, kLineWhite);
   EXPECT_EQ(poly.fill, kBlack);
   // Disc.
   EXPECT_EQ(std::get<R::Disc>(p.calls[6]).radius, 2.5f);
@@ -187,18 +187,18 @@ TEST(PaintViewportLine, EveryShapeKind) {
   const auto& box = std::get<R::Rect>(p.calls[13]);
   EXPECT_TRUE(box.filled);
   EXPECT_EQ(box.colour, (Rgba{0, 0, 0, 170}));
-  EXPECT_EQ(std::get<R::Rect>(p.calls[14]).colour, kRed);
+  EXPECT_EQ(std::get<R::Rect>(p.calls[14]).colour, kLineRed);
   EXPECT_FLOAT_EQ(std::get<R::Rect>(p.calls[14]).width, 1.0f);
   const auto& label = std::get<R::Text>(p.calls[15]);
   EXPECT_EQ(label.text, "GATE");
   EXPECT_EQ(label.family, FontFamily::Monospace);
   EXPECT_EQ(label.anchor, (PaintPoint{8, 6}));
-  EXPECT_EQ(label.colour, kWhite);
+  EXPECT_EQ(label.colour, kLineWhite);
 }
 
 TEST(PaintViewportLine, ClippedSegmentOutsideTheClipShowsNothing) {
   ViewportLineList list(4);
-  list.push_clipped_segment(1.0f, {200, 200}, {300, 300}, {210, 210}, {250, 250}, 1.0f, kRed);
+  list.push_clipped_segment(1.0f, {200, 200}, {300, 300}, {210, 210}, {250, 250}, 1.0f, kLineRed);
   RecordingPainter p;
   p.push_clip_rect({0, 0}, {100, 100});
   sort_viewport_lines(list, p);
@@ -211,7 +211,7 @@ TEST(PaintViewportLine, BoxedLabelWithoutTextPaintsOnlyTheBox) {
   ViewportLineList list(4);
   RecordingPainter p;
   const LaidOutText empty = list.lay_out(p, FontFamily::Proportional, 11.0f, "");
-  list.push_boxed_label(1.0f, empty, {0, 0}, {10, 10}, {1, 1}, kRed, kRed, 0);
+  list.push_boxed_label(1.0f, empty, {0, 0}, {10, 10}, {1, 1}, kLineRed, kLineRed, 0);
   sort_viewport_lines(list, p);
   ASSERT_EQ(p.calls.size(), 2u);
   EXPECT_EQ(std::get<RecordingPainter::Rect>(p.calls[0]).colour, (Rgba{0, 0, 0, 0}));
@@ -222,8 +222,8 @@ TEST(DisplayListDump, GoldenInPaintOrder) {
   const std::array<PaintPoint, 3> tri = {PaintPoint{0.04f, 1.24f}, PaintPoint{10.96f, 0}, PaintPoint{0, 10}};
   list.push_segment(12.345f, {1.26f, 2.0f}, {3.0f, 4.04f}, 1.05f, Rgba{155, 28, 38, 255});
   list.push_polygon(12000.0f, tri, 1.0f, kBlack, kBlack);
-  list.push_text(12.345f, FontFamily::Monospace, 11.0f, ">> rat <<", {5, 6}, TextAlign::Centre, TextAlign::End, kWhite);
-  list.push_disc(-0.0f, {1, 1}, 2.0f, kRed);
+  list.push_text(12.345f, FontFamily::Monospace, 11.0f, ">> rat <<", {5, 6}, TextAlign::Centre, TextAlign::End, kLineWhite);
+  list.push_disc(-0.0f, {1, 1}, 2.0f, kLineRed);
   EXPECT_EQ(dump_display_list(list),
             "0 #1 polygon d=12000.00 [(0.0,1.2) (11.0,0.0) (0.0,10.0)] w=1.00 outline=000000ff fill=000000ff\n"
             "1 #0 segment d=12.35 (1.3,2.0)-(3.0,4.0) w=1.05 9b1c26ff\n"

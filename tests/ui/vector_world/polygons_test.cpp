@@ -11,7 +11,7 @@
 namespace talvo {
 namespace {
 
-constexpr Rgba kGreen{20, 200, 60, 255};
+constexpr Rgba kFillGreen{20, 200, 60, 255};
 constexpr Rgba kWhiteish{230, 230, 255, 255};
 
 std::size_t clipped_count(std::vector<ViewPoint> in) {
@@ -116,7 +116,7 @@ TEST_F(ShapesTest, FilledPolygonOccluderAndOutline) {
   EXPECT_NEAR(list.items()[0].depth, std::sqrt(27.0f) + 0.15f, 1e-4f);
 
   list.begin_pass(64);
-  draw_filled_polygon(ctx, list, quad, kGreen);
+  draw_filled_polygon(ctx, list, quad, kFillGreen);
   EXPECT_EQ(count_of(2), 2u);
   ASSERT_EQ(count_of(0), 4u);
   // The closing edge comes last.
@@ -127,7 +127,7 @@ TEST_F(ShapesTest, FilledPolygonOccluderAndOutline) {
 
   // Wholly behind: nothing but the outline's visible part (none here).
   list.begin_pass(64);
-  draw_filled_polygon(ctx, list, std::vector<Vec3f>{{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, kGreen);
+  draw_filled_polygon(ctx, list, std::vector<Vec3f>{{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}}, kFillGreen);
   EXPECT_TRUE(list.empty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(ShapesTest, MarkerCrossAxes) {
   for (const Case& c : cases) {
     list.begin_pass(64);
     const Vec3f base{0, -1, 10};
-    draw_marker(false, list, screen, base, c.axis, 1.0f, 3.0f, kGreen, kWhiteish, camera);
+    draw_marker(false, list, screen, base, c.axis, 1.0f, 3.0f, kFillGreen, kWhiteish, camera);
     ASSERT_EQ(list.size(), 18u);
     const auto& rib = std::get<shape::Segment>(list.items()[0].shape);
     EXPECT_NEAR(rib.p0.x, at(base + c.u).x, 1e-3f);
@@ -168,7 +168,7 @@ TEST_F(ShapesTest, MarkerCrossAxes) {
 }
 
 TEST_F(ShapesTest, BoxOutlineIsEightSegments) {
-  draw_box_outline(false, list, screen, {0, 1, 10}, 0.42f, 1.85f, kGreen, camera);
+  draw_box_outline(false, list, screen, {0, 1, 10}, 0.42f, 1.85f, kFillGreen, camera);
   ASSERT_EQ(list.size(), 8u);
   for (std::size_t i = 0; i < 8; ++i)
     EXPECT_FLOAT_EQ(std::get<shape::Segment>(list.items()[i].shape).width, i % 2 ? 1.1f : 1.0f);

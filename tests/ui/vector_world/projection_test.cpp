@@ -11,7 +11,7 @@
 namespace talvo {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kSegmentWhite{255, 255, 255, 255};
 
 // Eye at the origin looking along +z: view space is world space.
 class ProjectionTest : public ::testing::Test {
@@ -20,7 +20,7 @@ class ProjectionTest : public ::testing::Test {
   ViewportCamera camera{{0, 0, 0}, 0.0f, 0.0f};
   ViewportLineList list{16};
 
-  void project(Vec3f a, Vec3f b, Rgba c = kWhite, f32 fog = 0.0f, bool under_water = false) {
+  void project(Vec3f a, Vec3f b, Rgba c = kSegmentWhite, f32 fog = 0.0f, bool under_water = false) {
     project_segment(under_water, list, screen, camera, a, b, c, fog, 1.2f);
   }
   const shape::Segment& only_segment() const {
@@ -67,7 +67,7 @@ TEST_F(ProjectionTest, NearClip) {
 
 TEST_F(ProjectionTest, AlphaIgnoredAndOpaqueResult) {
   project({-1, 0, 10}, {1, 0, 10}, Rgba{255, 255, 255, 0});
-  EXPECT_EQ(only_segment().colour, kWhite);
+  EXPECT_EQ(only_segment().colour, kSegmentWhite);
   EXPECT_FLOAT_EQ(only_segment().width, 1.2f);
 }
 
@@ -79,7 +79,7 @@ TEST_F(ProjectionTest, FogByViewDepth) {
   const Case cases[] = {{0.0f, 255}, {0.011f, 59}, {0.03f, 25}, {0.4f, std::nullopt}};
   for (const Case& c : cases) {
     list.begin_pass(16);
-    project({-1, 0, 300}, {1, 0, 300}, kWhite, c.fog);
+    project({-1, 0, 300}, {1, 0, 300}, kSegmentWhite, c.fog);
     if (!c.channel) {
       EXPECT_TRUE(list.empty()) << c.fog;
       continue;
@@ -90,8 +90,8 @@ TEST_F(ProjectionTest, FogByViewDepth) {
 }
 
 TEST_F(ProjectionTest, UnderWaterTintsAndHidesFarLines) {
-  project({-1, 0, 20}, {1, 0, 20}, kWhite, 0.0f, true);
-  project({-1, 0, 30}, {1, 0, 30}, kWhite, 0.0f, true);
+  project({-1, 0, 20}, {1, 0, 20}, kSegmentWhite, 0.0f, true);
+  project({-1, 0, 30}, {1, 0, 30}, kSegmentWhite, 0.0f, true);
   EXPECT_TRUE(list.empty());
   project({-1, 0, 5}, {1, 0, 5}, Rgba{200, 40, 40, 255}, 0.0f, true);
   const Rgba c = only_segment().colour;
@@ -103,7 +103,7 @@ TEST_F(ProjectionTest, UnderWaterTintsAndHidesFarLines) {
 TEST(WaterDepthTint, AtDistanceZeroTheColourIsUnchangedButOpaque) {
   EXPECT_EQ(water_depth_tint(Rgba{12, 34, 56, 7}, 0.0f), (Rgba{12, 34, 56, 255}));
   EXPECT_EQ(water_depth_tint(Rgba{12, 34, 56, 7}, -4.0f), (Rgba{12, 34, 56, 255}));
-  EXPECT_EQ(water_depth_tint(kWhite, 20.0f), kBlack);
+  EXPECT_EQ(water_depth_tint(kSegmentWhite, 20.0f), kBlack);
   // At 11 units the shift toward water blue is 68 %, then the darkening.
   const f32 v = std::exp(-11.0f / 8.5f);
   EXPECT_EQ(water_depth_tint(Rgba{0, 0, 0, 255}, 11.0f).b, static_cast<u8>(std::round(202 * 0.68f) * v));
@@ -111,17 +111,17 @@ TEST(WaterDepthTint, AtDistanceZeroTheColourIsUnchangedButOpaque) {
 
 TEST_F(ProjectionTest, FadedProjection) {
   // Gone from 285 units, whatever the floor.
-  project_segment_faded(false, list, screen, camera, {-1, 0, 285}, {1, 0, 285}, kWhite, 1.0f, -0.6f, 1.0f);
-  project_segment_faded(false, list, screen, camera, {-1, 0, 400}, {1, 0, 400}, kWhite, 1.0f, -0.6f, 1.0f);
+  project_segment_faded(false, list, screen, camera, {-1, 0, 285}, {1, 0, 285}, kSegmentWhite, 1.0f, -0.6f, 1.0f);
+  project_segment_faded(false, list, screen, camera, {-1, 0, 400}, {1, 0, 400}, kSegmentWhite, 1.0f, -0.6f, 1.0f);
   EXPECT_TRUE(list.empty());
   // At 200 with floor 0.2 the factor is at least 0.2; the bias moves the depth.
-  project_segment_faded(false, list, screen, camera, {-1, 0, 200}, {1, 0, 200}, kWhite, 0.2f, -0.6f, 1.0f);
+  project_segment_faded(false, list, screen, camera, {-1, 0, 200}, {1, 0, 200}, kSegmentWhite, 0.2f, -0.6f, 1.0f);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_GE(only_segment().colour.r, 51);
   EXPECT_NEAR(list.items()[0].depth, std::sqrt(200.0f * 200.0f) - 0.6f, 1e-3f);
   // Near: unfaded but for the distance term; depth at least 0.1.
   list.begin_pass(16);
-  project_segment_faded(false, list, screen, camera, {0, 0, 0.3f}, {0, 0, 0.3f}, kWhite, 0.0f, -0.6f, 1.0f);
+  project_segment_faded(false, list, screen, camera, {0, 0, 0.3f}, {0, 0, 0.3f}, kSegmentWhite, 0.0f, -0.6f, 1.0f);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_FLOAT_EQ(list.items()[0].depth, 0.1f);
   EXPECT_EQ(only_segment().colour.r, 254);
@@ -130,7 +130,7 @@ TEST_F(ProjectionTest, FadedProjection) {
 TEST_F(ProjectionTest, OverlayPaintsAtOnce) {
   RecordingPainter p;
   project_segment_overlay(p, screen, camera, {-1, 0, 10}, {1, 0, 10}, Rgba{100, 50, 25, 0}, 0.01f, 1.3f);
-  project_segment_overlay(p, screen, camera, {-1, 0, -10}, {1, 0, -10}, kWhite, 0.01f, 1.3f);
+  project_segment_overlay(p, screen, camera, {-1, 0, -10}, {1, 0, -10}, kSegmentWhite, 0.01f, 1.3f);
   project_segment_overlay(p, screen, camera, {-1, 0, 10}, {1, 0, 10}, Rgba{3, 3, 3, 255}, 0.01f, 1.3f);
   ASSERT_EQ(p.lines.size(), 1u);
   EXPECT_EQ(p.lines[0].colour, (Rgba{90, 45, 22, 255}));

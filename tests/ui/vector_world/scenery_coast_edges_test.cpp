@@ -19,6 +19,7 @@
 #include "ui/vector_world/scenery/islands.hpp"
 
 #include "scenery_scene.hpp"
+#include "screen_720.hpp"
 
 namespace talvo {
 namespace {
@@ -26,7 +27,6 @@ namespace {
 using namespace scenery_test;
 
 constexpr f32 kPi = std::numbers::pi_v<f32>;
-const ViewportScreen kScreen = ViewportScreen::for_viewport({0, 0, 1280, 720});
 
 // Colours of the coast's roles, each pure enough to be told apart after the
 // fog has dimmed it.

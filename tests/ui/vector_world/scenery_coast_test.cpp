@@ -11,13 +11,12 @@
 #include "ui/vector_world/scenery/coast.hpp"
 
 #include "scenery_scene.hpp"
+#include "screen_720.hpp"
 
 namespace talvo {
 namespace {
 
 using namespace scenery_test;
-
-const ViewportScreen kScreen = ViewportScreen::for_viewport({0, 0, 1280, 720});
 
 TEST(FloodedMouth, WaterlineFromTheTideTable) {
   struct Case {

@@ -12,11 +12,10 @@
 #include "ui/vector_world/scenery/desert_scatter.hpp"
 #include "ui/vector_world/scenery/shelter.hpp"
 #include "ui/vector_world/scenery/titan_wreck.hpp"
+#include "screen_720.hpp"
 
 namespace talvo {
 namespace {
-
-const ViewportScreen kScreen = ViewportScreen::for_viewport({0, 0, 1280, 720});
 
 struct Counts {
   std::size_t segments = 0, polygons = 0, texts = 0;

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "ui/vector_world/scenery/mountain_ranges.hpp"
+#include "screen_720.hpp"
 
 namespace talvo {
 namespace {
-
-const ViewportScreen kScreen = ViewportScreen::for_viewport({0, 0, 1280, 720});
 
 TEST(RangeEdgeFade, KeepsCreasesAndFadesInteriorEdges) {
   struct Case {

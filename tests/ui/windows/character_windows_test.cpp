@@ -8,6 +8,7 @@
 #include "base/unicode.hpp"
 #include "client/chat/chat_deck.hpp"
 #include "client/inventory/inventory_keys.hpp"
+#include "client/sheet/sheet_fixtures.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "client/world/vector_world.hpp"
 #include "ui/ui_test_support.hpp"
@@ -16,7 +17,7 @@
 namespace talvo::test {
 namespace {
 
-InventoryItem item(std::string_view key, u32 count = 1) { return *item_from_key(key, count); }
+using sheet_test::item;
 
 class CharacterWindowsTest : public UiFrameTest {
  protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/sheet/inventory_item.hpp"
+#include "client/sheet/sheet_fixtures.hpp"
 #include "ui/vector_world/recording_painter.hpp"
 #include "ui/windows/item_painters.hpp"
 #include "ui/ui_test_support.hpp"
@@ -10,7 +11,7 @@
 namespace talvo::test {
 namespace {
 
-InventoryItem item(std::string_view key, u32 count = 1) { return *item_from_key(key, count); }
+using sheet_test::item;
 
 const RecordingPainter::Text* find_text(const RecordingPainter& p, std::string_view s) {
   for (const auto& t : p.texts)
