@@ -25,7 +25,7 @@ namespace talvo {
 
 namespace {
 
-constexpr Rgba kErrorRed{255, 55, 55, 255};
+constexpr Rgba kAuthErrorRed{255, 55, 55, 255};
 constexpr Rgba kBlockFill = premultiplied_to_straight(Rgba{12, 2, 3, 245});
 constexpr Rgba kKeyBoxFill{8, 2, 3, 255};
 constexpr std::string_view kRecoveryKeyMasked = "TALVO-RK-••••-••••-••••-••••-••••";
@@ -68,7 +68,7 @@ FormOutcome validate_recover(std::string_view id_text, std::string_view key_text
 
 namespace {
 
-enum class KeyNoticeAction : u8 { None, SaveFile, Continue };
+enum class KeyNoticeAction : u8 { Stay, SaveFile, Continue };
 
 void rule_line(f32 width, Rgba colour) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -154,7 +154,7 @@ AccountPanelAction show_account_forms(ClientApp& app, f32 width) {
   }
   if (account.error) {
     ImGui::Dummy(ImVec2(0, 4));
-    label(f, *account.error, 10.2f, kErrorRed);
+    label(f, *account.error, 10.2f, kAuthErrorRed);
   }
   return action;
 }
@@ -217,9 +217,9 @@ KeyNoticeAction key_notice_file_row(const KeyNotice& n, bool japanese) {
     r.key_status_is_error = false;
   }
   ImGui::SameLine(0.0f, 8.0f);
-  KeyNoticeAction action = KeyNoticeAction::None;
+  KeyNoticeAction action = KeyNoticeAction::Stay;
   if (auth_button(n.f, n.t[UiText::KeySaveFile], n.pal.accent, n.pal.accent)) action = KeyNoticeAction::SaveFile;
-  if (r.key_status) wrapped_text(n, *r.key_status, 10.0f, r.key_status_is_error ? kErrorRed : n.pal.ok, n.width);
+  if (r.key_status) wrapped_text(n, *r.key_status, 10.0f, r.key_status_is_error ? kAuthErrorRed : n.pal.ok, n.width);
   return action;
 }
 
@@ -314,7 +314,7 @@ AccountPanelAction show_account_panel(ClientApp& app, f32 w) {
 
   // 2. The recovery key notice replaces everything else.
   if (account.issued_key) {
-    KeyNoticeAction done = KeyNoticeAction::None;
+    KeyNoticeAction done = KeyNoticeAction::Stay;
     {
       FramedBox box(ImVec2(14, 14), ImVec2(14, 14), kBlack, kBlack, true);
       done = show_recovery_key(app, *account.issued_key, p.key_view, w - 28.0f);

@@ -30,8 +30,7 @@ namespace talvo {
 
 namespace {
 
-constexpr Rgba kErrorRed{255, 55, 55, 255};
-constexpr Rgba kFieldFill{8, 2, 3, 255};
+constexpr Rgba kRosterErrorRed{255, 55, 55, 255};
 
 // STR/STA, AGI/DEX, WIS/INT, RES by class; CHA is always 75.
 constexpr u8 kClassBaseStats[3][4] = {{90, 75, 75, 75}, {75, 75, 90, 75}, {80, 90, 75, 80}};
@@ -77,7 +76,7 @@ void paint_stat_row(const Screen& s, ImVec2 min, ImVec2 max, const StatRow& valu
 // A framed single-line field at a rectangle; `id` is fixed across frames.
 void framed_field(const Screen& s, ImVec2 min, ImVec2 max, ImVec2 pad, const char* id, std::string& buffer, f32 points,
                   Rgba text, Rgba border, f32 width) {
-  s.dl->AddRectFilled(min, max, to_imu32(kFieldFill));
+  s.dl->AddRectFilled(min, max, to_imu32(kSunken));
   s.dl->AddRect(min, max, to_imu32(border), 0.0f, 0, 1.0f);
   ImGui::SetCursorScreenPos(ImVec2(min.x + pad.x, min.y + pad.y));
   FontScope font(s.fonts, points, FontFamily::Monospace);
@@ -277,9 +276,9 @@ CharacterSelectAction draw_detail(const Screen& s, const SelectLayout& l, Charac
   paint_stat_row(s, ImVec2(x0, y0 + 62), ImVec2(x0 + w, y0 + 138), slot_stats(slot));
   if (st.confirm_open) {
     s.text(ImVec2(P, Pb + 8), TextAnchor::LeftTop, fmt::format("TYPE {} TO PERMANENTLY DELETE:", strip_at(slot.alias)),
-           8.8f, kErrorRed);
+           8.8f, kRosterErrorRed);
     framed_field(s, ImVec2(P, Pb + 23), ImVec2(P + 190, Pb + 49), ImVec2(6, 3), kConfirmFieldId, st.confirm_input, 9.8f,
-                 kErrorRed, kErrorRed, 176);
+                 kRosterErrorRed, kRosterErrorRed, 176);
     if (palette_button(s.fonts, l.low_min(0), l.low_max(168), "quorvalen_char_confirm_del_btn", "CONFIRM DELETE", true,
                        !s.busy, s.palette)) {
       std::string typed(trim_white_space(st.confirm_input));
@@ -313,7 +312,7 @@ CharacterSelectAction draw_detail(const Screen& s, const SelectLayout& l, Charac
 void draw_message_line(const Screen& s, const SelectLayout& l, const CharacterRoster& roster) {
   const ImVec2 at(l.preview_left, l.bottom - 66);
   if (roster.error_text) {
-    s.text(at, TextAnchor::LeftTop, *roster.error_text, 8.8f, kErrorRed);
+    s.text(at, TextAnchor::LeftTop, *roster.error_text, 8.8f, kRosterErrorRed);
   } else if (roster.status_text) {
     s.text(at, TextAnchor::LeftTop, *roster.status_text, 8.8f, s.pal.ok);
   }

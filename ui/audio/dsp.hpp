@@ -15,6 +15,7 @@ namespace talvo {
 inline constexpr f32 two_pi_f = 6.2831855f;
 inline constexpr f32 pi_f = 3.1415927f;
 inline constexpr f32 q_butterworth = 0.707f;
+inline constexpr f32 k_butterworth = 1.4144272f;  // 1 / 0.707 in single precision
 
 // 0 for a non-finite value or one below 1e-20 in magnitude. Every filter
 // store passes here, so it is one unsigned range test on the magnitude's
@@ -28,6 +29,7 @@ inline f32 flush(f32 y) {
 
 inline f32 clampf(f32 v, f32 lo, f32 hi) { return std::min(hi, std::max(lo, v)); }
 inline f32 unit01(f32 v) { return std::min(1.0f, std::max(0.0f, v)); }
+inline f32 sq(f32 v) { return v * v; }
 
 // [SECTION] Curve evaluation: fast and reference
 

@@ -18,9 +18,6 @@ namespace talvo {
 namespace {
 constexpr f32 pool_x = -103.0f;
 constexpr f32 pool_z = 1722.0f;
-constexpr f32 k_butterworth = 1.4144272f;
-
-f32 sq(f32 v) { return v * v; }
 
 // One output smoother with its per-callback coefficient: moves toward the
 // input, adds to the bus.

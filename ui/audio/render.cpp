@@ -241,8 +241,6 @@ f32 comb_feedback_gain(f32 delay, f32 rumble_decay) {
 }
 
 namespace {
-constexpr f32 k_butterworth = 1.4144272f;  // 1 / 0.707 in single precision
-
 f32 comb_step(DelayLine& c, f32 input, f32 damping_coefficient, f32 rumble_decay) {
   const f32 y = c.buffer[c.write_index];
   c.damping = flush(c.damping + (y - c.damping) * damping_coefficient);

@@ -14,7 +14,6 @@
 namespace talvo {
 
 namespace {
-f32 sq(f32 v) { return v * v; }
 f32 length3(Vec3f v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 template <class C>
 [[gnu::always_inline]] inline f32 sine_tri(f32 p, f32 a, f32 b) {

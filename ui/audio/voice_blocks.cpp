@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "ui/audio/bell_partials.hpp"
 #include "ui/audio/lanes.hpp"
 
 namespace talvo {
@@ -273,17 +274,6 @@ void lunge_growl(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
 // and each partial's angle are the formula's own f32 values (the angle
 // grows to tens of thousands of radians, where one step of f32 is audible
 // in the reference), reduced by 2 pi in three exact parts.
-struct BellPartial {
-  f32 w;  // rad/s
-  bool wobble;
-  f32 amplitude;
-  f32 tau;
-};
-constexpr BellPartial bell_oscillators[8] = {
-    {8284.443f, false, 0.22f, 0.95f},         {5529.203f, true, 0.46f, 1.45f},  {8315.921f, true, 0.31f, 1.08f},
-    {11058.406f, true, 0.26f, 0.86f},         {20789.805f, true, 0.12f, 0.34f}, {13767.716f, true, 0.17f, 0.54f},
-    {8284.443f, false, 0.65f * 0.42f, 0.018f}, {5529.203f, false, 0.55f * 0.42f, 0.018f}};
-
 // sin x for 0 <= x < 2^13 turns: x - k 2 pi with 2 pi = 6.28125 +
 // 0.00193500518798828125 + c3, the first two products exact.
 [[gnu::always_inline]] inline V sin_large(V x) {

@@ -9,7 +9,9 @@
 //   [SECTION] Rumble, water and jingles (kinds 17 to 27)
 //   [SECTION] Dispatch
 #include <cmath>
+#include <type_traits>
 
+#include "ui/audio/bell_partials.hpp"
 #include "ui/audio/engine_state.hpp"
 #include "ui/audio/voice_blocks.hpp"
 
@@ -140,23 +142,6 @@ f32 sandworm_rumble(const Ctx<C>& c) {
 }
 
 // [SECTION] Bell and chords
-
-struct BellPartial {
-  f32 w;  // rad/s
-  bool wobble;
-  f32 amplitude;
-  f32 tau;
-};
-constexpr BellPartial bell_partials[] = {
-    {8284.443f, false, 0.22f, 0.95f}, {5529.203f, true, 0.46f, 1.45f},  {8315.921f, true, 0.31f, 1.08f},
-    {11058.406f, true, 0.26f, 0.86f}, {20789.805f, true, 0.12f, 0.34f}, {13767.716f, true, 0.17f, 0.54f},
-};
-
-// Partials and the two strike tones as damped sines: (w, wobble,
-// amplitude, tau). The strike tones share one decay and carry its 0.42.
-constexpr BellPartial bell_oscillators[DampedPartials::count] = {
-    bell_partials[0], bell_partials[1], bell_partials[2], bell_partials[3], bell_partials[4], bell_partials[5],
-    {8284.443f, false, 0.65f * 0.42f, 0.018f}, {5529.203f, false, 0.55f * 0.42f, 0.018f}};
 
 f32 bell_wobble(f32 t) { return 1.0f + 0.0009f * FastCurves::sin(19.477875f * t); }
 
@@ -466,6 +451,11 @@ f32 silent(const Ctx<C>&) {
   return 0.0f;
 }
 
+// Recipes compared as template arguments: a comparison of the function
+// addresses is not folded under -fsyntax-only with the sanitizers.
+template <class C, Recipe<C> R>
+using RecipeTag = std::integral_constant<Recipe<C>, R>;
+
 // Calls `visit.template operator()<R>()` with the recipe R of `kind` as a
 // constant, so a loop over one voice inlines its recipe.
 template <class C, class Visit>
@@ -531,7 +521,7 @@ void voice_frames(EngineState& state, usize slot) {
       render_voice_run(v, time + f, noise + f, to - f, sr, dt, samples + f);
       f = to;
     }
-  } else if constexpr (R == &silent<C>) {
+  } else if constexpr (std::is_same_v<RecipeTag<C, R>, RecipeTag<C, &silent<C>>>) {
     // Never reached: every kind byte maps to a recipe.
     for (usize f = 0; f < end; ++f) samples[f] = 0.0f;
   } else {

@@ -13,7 +13,8 @@ namespace talvo {
 
 namespace {
 
-void space(f32 points) { ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, points - ImGui::GetStyle().ItemSpacing.y))); }
+// A gap of `points` in all below the last item, its item spacing included.
+void vertical_gap(f32 points) { ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, points - ImGui::GetStyle().ItemSpacing.y))); }
 
 void strip(Rgba colour) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -42,7 +43,7 @@ DeckEffect draw_game_header(const ClientApp& app, const UiStrings& s, const Deck
   if (panel_button_ex(f, rescan, enabled ? c.mid : c.dim, c.dim, 24.0f, enabled)) effect = rescan_effect(app);
   // b. Tagline.
   label(f, s[UiText::DeckTagline], 11.0f, c.text);
-  space(5.0f);
+  vertical_gap(5.0f);
   // c. Build line.
   if (std::holds_alternative<PhaseChannelStandby>(app.launcher_phase)) {
     label(f, "BUILD: STANDBY // TARGET: WINDOWS X64", 11.0f, c.busy);
@@ -73,12 +74,12 @@ bool draw_sign_in_notice(const ClientApp& app, const DeckColors& c) {
 void draw_integrity_column(const ClientApp& app, const UiStrings& s, const DeckColors& c) {
   const UiFonts& f = app.fonts;
   label(f, s[UiText::BuildIntegrityTitle], 12.0f, c.accent);
-  space(6.0f);
+  vertical_gap(6.0f);
   const ScanLine line = integrity_scan_line(app.install_scan, app.launcher_phase, app.japanese, s, c);
   label(f, line.text, 11.0f, line.colour);
-  space(4.0f);
+  vertical_gap(4.0f);
   label(f, fmt::format("INSTALL_PATH: {}", trim_white_space(app.install_dir)), 10.5f, c.text);
-  space(3.0f);
+  vertical_gap(3.0f);
   const std::string_view key = manifest_root_key_hex();
   label(f, fmt::format("ED25519_ROOT: {}..{}", key.substr(0, 16), key.substr(key.size() - 16)), 10.5f, c.mid);
 }
@@ -86,9 +87,9 @@ void draw_integrity_column(const ClientApp& app, const UiStrings& s, const DeckC
 bool draw_parity_column(const ClientApp& app, const UiStrings& s, const DeckColors& c) {
   const UiFonts& f = app.fonts;
   label(f, s[UiText::HallParityTitle], 12.0f, c.accent);
-  space(6.0f);
+  vertical_gap(6.0f);
   label(f, s[UiText::ServerValidation], 11.0f, c.ready);
-  space(4.0f);
+  vertical_gap(4.0f);
   {
     FontScope font(f, 10.8f);
     StyleColorGuard col;
@@ -98,7 +99,7 @@ bool draw_parity_column(const ClientApp& app, const UiStrings& s, const DeckColo
     ImGui::TextUnformatted(note.data(), note.data() + note.size());
     ImGui::PopTextWrapPos();
   }
-  space(8.0f);
+  vertical_gap(8.0f);
   return panel_button(f, s[UiText::PatchConsole], app.patcher_log_open ? c.accent : c.mid, c.dim);
 }
 
@@ -123,14 +124,14 @@ PatcherActions draw_patcher_panel(const ClientApp& app, const UiStrings& s, cons
     FramedBox header(ImVec2(14, 14), ImVec2(14, 14), kBlack, c.dim, true);
     out.effect = draw_game_header(app, s, c);
   }
-  space(12.0f);
+  vertical_gap(12.0f);
   // 2. Sign-in notice.
   if (!app.account.signed_in) {
     {
       FramedBox notice(ImVec2(14, 14), ImVec2(14, 14), kBlack, c.accent, true);
       if (draw_sign_in_notice(app, c)) out.effect = DeckEffect::ShowSignIn;
     }
-    space(12.0f);
+    vertical_gap(12.0f);
   }
   // 3. Two columns, each framed to its full width.
   {
@@ -157,9 +158,9 @@ PatcherActions draw_patcher_panel(const ClientApp& app, const UiStrings& s, cons
   }
   // 5. The console.
   if (app.patcher_log_open) {
-    space(12.0f);
+    vertical_gap(12.0f);
     strip(c.dim);
-    space(6.0f);
+    vertical_gap(6.0f);
     label(app.fonts, s[UiText::PatcherLogTitle], 10.5f, c.mid);
     const f32 h = patch_console_height(ImGui::GetContentRegionAvail().y);
     ImGui::SetNextWindowContentSize(ImVec2(0.0f, 0.0f));

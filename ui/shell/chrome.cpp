@@ -126,7 +126,7 @@ std::string relay_label_hover(const ClientApp& app) {
 
 namespace {
 
-void hover_text(std::string_view text) {
+void hover_tooltip(std::string_view text) {
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -163,7 +163,7 @@ void draw_window_controls(ClientApp& app, FrameIo& io, const ChromePalette& pal,
 
   if (signed_in) {
     if (panel_button(f, last, app.relay.link.connected ? pal.ok : pal.warn, pal.dim)) open_settings_tab(app);
-    hover_text(relay_label_hover(app));
+    hover_tooltip(relay_label_hover(app));
   } else if (panel_button(f, last, pal.accent, pal.dim)) {
     app.auth_panel.account_panel_open = true;
     app.account.error.reset();
@@ -173,15 +173,15 @@ void draw_window_controls(ClientApp& app, FrameIo& io, const ChromePalette& pal,
     app.palette = static_cast<u8>((app.palette + 1) % kPaletteCount);
     apply_style(app.palette, ImGui::GetStyle());
   }
-  hover_text(s[UiText::PaletteTip]);
+  hover_tooltip(s[UiText::PaletteTip]);
   ImGui::SameLine(0.0f, 4.0f);
   if (panel_button(f, lang, pal.accent, pal.dim)) app.japanese = !app.japanese;
-  hover_text(s[UiText::LanguageTip]);
+  hover_tooltip(s[UiText::LanguageTip]);
   ImGui::SameLine(0.0f, 6.0f);
   if (panel_button(f, " _ ", pal.mid, pal.dim)) io.commands.minimise = true;
   ImGui::SameLine(0.0f, 4.0f);
   if (panel_button(f, " □ ", app.fullscreen ? pal.accent : pal.mid, pal.dim)) toggle_fullscreen(app, io);
-  hover_text(s[UiText::FullscreenTip]);
+  hover_tooltip(s[UiText::FullscreenTip]);
   ImGui::SameLine(0.0f, 4.0f);
   if (panel_button(f, " × ", pal.accent, pal.dim)) io.commands.close = true;
 }

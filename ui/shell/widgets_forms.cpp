@@ -7,8 +7,6 @@ namespace talvo {
 
 namespace {
 
-constexpr Rgba kFieldFill{8, 2, 3, 255};
-
 constexpr Rgba kPaletteHoverFill[kPaletteCount] = {
     {32, 4, 5, 225}, {32, 4, 5, 225}, {36, 6, 19, 225}, {29, 23, 9, 225}};
 
@@ -54,7 +52,7 @@ bool auth_submit_button(const UiFonts& fonts, std::string_view label_text, bool 
 void auth_form_field(const UiFonts& fonts, const char* id, std::string_view label_text, const char* hint,
                      std::string& buffer, bool password, Rgba text, Rgba label_colour, Rgba border, f32 width) {
   label(fonts, label_text, 10.0f, label_colour);
-  FramedBox box(ImVec2(8, 8), ImVec2(5, 5), kFieldFill, border, width);
+  FramedBox box(ImVec2(8, 8), ImVec2(5, 5), kSunken, border, width);
   FontScope font(fonts, 11.5f);
   StyleColorGuard c;
   c.push(ImGuiCol_Text, text).push(ImGuiCol_TextDisabled, label_colour).push(ImGuiCol_FrameBg, Rgba{0, 0, 0, 0});

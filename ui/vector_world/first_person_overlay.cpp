@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "client/world/vector_world.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr Rgba kTeal{52, 245, 197, 255};
+constexpr Rgba kOverlayTeal{52, 245, 197, 255};
 // The SRC colour of each palette: TACTICAL, PURE RED, ELECTRIC, OASIS.
 constexpr std::array<Rgba, kPaletteCount> kSrcBase{{{240, 155, 0}, {175, 22, 32}, {0, 240, 255}, {48, 132, 238}}};
 constexpr f32 kCastRaiseSecs = 0.22f;
@@ -26,7 +25,7 @@ void hands(const VectorWorld& w, Painter& p, const ViewportRect& v, u8 palette, 
   const f32 cx = (v.left + v.right) * 0.5f;
   const f32 h = v.height();
   const Rgba arm = scale_colour(kSrcBase[palette % kPaletteCount], r);
-  const Rgba glyph = scale_colour(kTeal, r);
+  const Rgba glyph = scale_colour(kOverlayTeal, r);
   const f32 drop = (1.0f - r) * 68.0f;
   const f32 yw = v.bottom - 0.27f * h + drop;
   const f32 yp = v.bottom - 0.36f * h + drop;
@@ -99,7 +98,7 @@ void heal_rings(const VectorWorld& w, Painter& p, const ViewportRect& v) {
     const f32 fi = static_cast<f32>(i);
     const f32 b = std::clamp((progress - 0.16f * fi) / (1.0f - 0.112f * fi), 0.0f, 1.0f);
     if (!(b > 0.01f && b < 0.99f)) continue;
-    const Rgba c = scale_colour(kTeal, std::clamp(0.85f * std::sin(kPi * b), 0.0f, 1.0f));
+    const Rgba c = scale_colour(kOverlayTeal, std::clamp(0.85f * std::sin(kPi * b), 0.0f, 1.0f));
     const f32 cy = v.bottom - 36.0f - rise * b;
     const f32 across = (1.0f - 0.12f * fi) * radius;
     const f32 turn = 1.8f * b;

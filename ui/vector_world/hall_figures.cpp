@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "base/ascii.hpp"
+#include "client/commands/arena_portal.hpp"
 #include "client/world/hall_collision.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "client/world/vector_world.hpp"
@@ -12,12 +12,12 @@
 #include "ui/vector_world/figures/operator_body.hpp"
 #include "ui/vector_world/figures/operators.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr std::array<Rgba, 4> kRemoteColour = {{{240, 155, 0}, {225, 28, 40}, {255, 72, 164}, {228, 184, 78}}};
 constexpr std::array<Rgba, 4> kLocalColour = {{{16, 190, 108}, {255, 55, 55}, {0, 240, 255}, {72, 228, 172}}};
 constexpr std::array<Rgba, 4> kTargetHighlight = {{{16, 190, 108}, {225, 28, 40}, {0, 240, 255}, {46, 158, 91}}};
@@ -25,33 +25,20 @@ constexpr std::array<Rgba, 4> kBubbleFill = {{{76, 10, 15}, {76, 10, 15}, {110, 
 constexpr Rgba kFootprint{162, 20, 28, 255};
 constexpr Rgba kArenaRed{225, 28, 40, 255};
 
-constexpr std::string_view kMobileClient = "comms_mobile";
-
-constexpr f32 kPortalX = 52.0f, kPortalZ = 169.5f;
-constexpr f32 kRingRadius = 1.15f;
+constexpr f32 kRosterRingRadius = 1.15f;
 constexpr Vec3f kTetherTop{52.0f, 31.98f, 169.5f};
-constexpr f32 kFog = 0.014f;
+constexpr f32 kHallFigureFog = 0.014f;
 
 std::string_view without_at_signs(std::string_view s) {
   while (!s.empty() && s.front() == '@') s.remove_prefix(1);
   return s;
 }
 
-bool names_operator(const VectorWorld& w, std::string_view alias) {
-  if (!w.target) return false;
-  const auto* op = std::get_if<target::Operator>(&*w.target);
-  return op != nullptr && ascii_ieq(without_at_signs(op->alias), alias);
-}
-
 bool targets_self(const VectorWorld& w) { return w.target && std::holds_alternative<target::SelfOperator>(*w.target); }
-
-FigurePick operator_pick(std::string id, const OperatorRect& r) {
-  return {target::Operator{std::move(id)}, r.left, r.top, r.right, r.bottom, r.depth};
-}
 
 void draw_seated_figure(const BodyFrame& fr, const ModelFrame& m, Vec3f base, const ArenaRosterEntry& e,
                         ViewportPalette palette) {
-  auto seg = [&](Vec3f a, Vec3f b, Rgba c, f32 width) { fr.segment(a, b, c, kFog, width); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba c, f32 width) { fr.segment(a, b, c, kHallFigureFog, width); };
   const Rgba body = e.colour;
   const Rgba dark = scale_colour(body, 0.62f);
   const std::array<Vec3f, 4> foot = {m.at(0, -0.03f, 0.40f), m.at(0.40f, -0.03f, 0), m.at(0, -0.03f, -0.40f),
@@ -168,8 +155,8 @@ RosterSeat roster_seat(std::size_t i, std::size_t n, f32 t) {
   const f32 fi = static_cast<f32>(i);
   if (n > 1) {
     const f32 a = 2.0f * kPi * fi / static_cast<f32>(n);
-    s.x = kPortalX + kRingRadius * std::sin(a);
-    s.z = kPortalZ + kRingRadius * std::cos(a);
+    s.x = kPortalX + kRosterRingRadius * std::sin(a);
+    s.z = kPortalZ + kRosterRingRadius * std::cos(a);
     s.yaw = std::fmod(a + kPi, 2.0f * kPi);
   }
   s.y = 22.85f + 0.08f * std::sin(0.85f * fi + 1.45f * t);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client/commands/arena_portal.hpp"
 #include "client/world/operator_lookup.hpp"
 #include "ui/vector_world/figures/figure_common.hpp"
 #include "ui/vector_world/polygons.hpp"
@@ -23,13 +24,12 @@ constexpr std::array<HallColours, 4> kHallColours = {{
     {{110, 17, 57}, {255, 42, 133}, {206, 48, 158}, {255, 42, 133}, {0, 240, 255}, {182, 52, 114}},
     {{92, 69, 24}, {200, 155, 60}, {178, 132, 58}, {208, 162, 64}, {46, 158, 91}, {158, 122, 54}},
 }};
-constexpr Rgba kPortalRed{225, 28, 40, 255};
+constexpr Rgba kPortalLineRed{225, 28, 40, 255};
 
 constexpr f32 kMinX = 42.0f, kMaxX = 62.0f, kMinZ = 137.0f, kMaxZ = 173.0f;
 constexpr f32 kEaveHeight = 31.2f;
 constexpr f32 kColumnTop = 32.8f;
 constexpr f32 kColumnHalf = 0.56f;
-constexpr f32 kPortalX = 52.0f, kPortalZ = 169.5f;
 
 struct Overlay {
   Painter& painter;
@@ -87,7 +87,7 @@ void paint_shell(const Overlay& o, const HallColours& c) {
 void paint_portal(const Overlay& o, const HallColours& c) {
   const f32 t = o.in.t;
   const f32 p = nan_min(1.0f, 0.72f + 0.28f * std::fabs(std::sin(2.3f * t)));
-  const Rgba pulsed = scale_colour(kPortalRed, p);
+  const Rgba pulsed = scale_colour(kPortalLineRed, p);
   const Vec3f p1{47.4f, kHallFloor, 167.3f}, p2{56.6f, kHallFloor, 167.3f}, p3{56.6f, kHallFloor, 171.7f},
       p4{47.4f, kHallFloor, 171.7f}, apex{kPortalX, 32.1f, kPortalZ};
   const std::array<std::array<Vec3f, 2>, 8> edges = {
@@ -102,8 +102,8 @@ void paint_portal(const Overlay& o, const HallColours& c) {
                                    Vec3f{kPortalX + 1.65f * sa, centre, kPortalZ - 1.65f * ca}};
   const Vec3f top{kPortalX, centre + 2.3f, kPortalZ}, bottom{kPortalX, centre - 2.0f, kPortalZ};
   for (std::size_t k = 0; k < 4; ++k) {
-    o.line(eq[k], eq[(k + 1) % 4], kPortalRed, 0.01f, 1.1f);
-    o.line(eq[k], top, kPortalRed, 0.01f, 1.1f);
+    o.line(eq[k], eq[(k + 1) % 4], kPortalLineRed, 0.01f, 1.1f);
+    o.line(eq[k], top, kPortalLineRed, 0.01f, 1.1f);
     o.line(eq[k], bottom, pulsed, 0.01f, 1.0f);
   }
   o.label({kPortalX, 32.65f, kPortalZ}, 1.0f, 48.0f, "MORROWGALE // ARENA PORTAL", 9.6f, c.hall_accent, TextAlign::End);

@@ -34,7 +34,7 @@ WeaponModel model_for(std::string_view key) {
 }
 
 // Places model points (right, up, forward) around the hand.
-struct Frame {
+struct WeaponFrame {
   Vec3f hand;
   f32 a, b;
   Vec3f at(f32 r, f32 u, f32 f) const {
@@ -76,7 +76,7 @@ std::string nameplate_text(std::string_view alias, bool link_dead, bool away) {
 }
 
 HeldWeaponModel paint_held_weapon(std::string_view item_key, Vec3f hand, f32 forward_a, f32 forward_b, f32 time) {
-  const Frame fr{hand, forward_a, forward_b};
+  const WeaponFrame fr{hand, forward_a, forward_b};
   HeldWeaponModel out;
   auto seg = [&](Vec3f p, Vec3f q, f32 w) { out.push({p, q, w}); };
   switch (model_for(item_key)) {

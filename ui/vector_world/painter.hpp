@@ -5,6 +5,7 @@
 //
 // Colours are straight alpha, the toolkit's form; a colour given
 // premultiplied is converted once with premultiplied_to_straight.
+#include <cmath>
 #include <span>
 #include <string_view>
 
@@ -18,6 +19,7 @@ namespace talvo {
 struct PaintPoint {
   f32 x = 0.0f, y = 0.0f;
   friend bool operator==(const PaintPoint&, const PaintPoint&) = default;
+  friend bool finite(PaintPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 };
 
 // Where a text's anchor falls on its box, per axis: the left (top) edge, the

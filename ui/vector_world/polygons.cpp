@@ -24,8 +24,6 @@ ViewPoint crossing(const ViewPoint& a, const ViewPoint& b) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, kNearDepth};
 }
 
-bool finite(PaintPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 f32 distance(PaintPoint a, PaintPoint b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 f32 longest_edge(std::span<const PaintPoint> points) {
@@ -175,15 +173,15 @@ void draw_filled_polygon(const FilledPolygonContext& context, ViewportLineList& 
 
 namespace {
 
-Vec3f normalized(Vec3f v) { return (1.0f / std::max(length(v), 0.000001f)) * v; }
+Vec3f unit_direction(Vec3f v) { return (1.0f / std::max(length(v), 0.000001f)) * v; }
 
 }  // namespace
 
 void draw_marker(bool under_water, ViewportLineList& list, const ViewportScreen& screen, Vec3f base, Vec3f axis,
                  f32 radius, f32 length, Rgba rib_colour, Rgba ring_colour, const ViewportCamera& camera) {
   // axis x (1, 0, 0), or axis x (0, 0, 1) when the axis lies near x.
-  const Vec3f u = normalized(std::fabs(axis.x) < 0.8f ? Vec3f{0.0f, axis.z, -axis.y} : Vec3f{axis.y, -axis.x, 0.0f});
-  const Vec3f v = normalized(cross(axis, u));
+  const Vec3f u = unit_direction(std::fabs(axis.x) < 0.8f ? Vec3f{0.0f, axis.z, -axis.y} : Vec3f{axis.y, -axis.x, 0.0f});
+  const Vec3f v = unit_direction(cross(axis, u));
   std::array<Vec3f, 6> ring_base, ring_top;
   for (int k = 0; k < 6; ++k) {
     const f32 a = static_cast<f32>(k) * std::numbers::pi_v<f32> / 3.0f;

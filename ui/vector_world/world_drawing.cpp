@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "base/clock.hpp"
 #include "client/world/hall_collision.hpp"
@@ -34,12 +33,12 @@
 #include "ui/vector_world/scenery/shelter.hpp"
 #include "ui/vector_world/scenery/sky.hpp"
 #include "ui/vector_world/scenery/titan_wreck.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 // Under water the view is washed blue and framed.
 constexpr Rgba kWaterWash{6, 30, 46, 54};
 constexpr Rgba kWaterFrame{48, 198, 232, 92};

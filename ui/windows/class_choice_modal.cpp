@@ -16,6 +16,7 @@
 #include "ui/vector_world/imgui_painter.hpp"
 #include "ui/vector_world/painter.hpp"
 #include "ui/windows/item_painters.hpp"
+#include "ui/windows/window_draw.hpp"
 #include "ui/windows/world_prompts.hpp"
 
 namespace talvo {
@@ -45,10 +46,6 @@ constexpr std::array<ClassCard, 2> kClassCards = {{
 }};
 
 constexpr Rgba kScreenShade{0, 0, 0, 232};
-
-void text(Painter& p, f32 size, PaintPoint at, TextAlign h, TextAlign v, std::string_view s, Rgba c) {
-  p.text(FontFamily::Monospace, size, at, h, v, s, c);
-}
 
 }  // namespace
 

@@ -15,19 +15,14 @@
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/window_draw.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f32 kW = kLootW;
-constexpr f32 kH = kLootH;
 constexpr f32 kGridTop = 25.0f;
 constexpr f32 kGridH = 214.0f;
-constexpr f32 kSlot = 44.0f;
-
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
+constexpr f32 kLootSlot = 44.0f;
 
 struct LootFrame {
   LootAction action;
@@ -40,7 +35,7 @@ void loot_slot(ClientApp& app, const CorpseLootSession& loot, std::size_t i, boo
   const WindowColours& c = window_colours(app.palette);
   IdGuard id("quorvalen_corpse_loot_slot");
   IdGuard idx(static_cast<int>(i));
-  const ClickResponse r = click_area("##slot", ImVec2(kSlot, kSlot));
+  const ClickResponse r = click_area("##slot", ImVec2(kLootSlot, kLootSlot));
   if (g_widget_probe) probe_last_item(fmt::format("quorvalen_corpse_loot_slot/{}", i));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ItemSlot& item = i < loot.slots.size() ? loot.slots[i] : ItemSlot{};
@@ -94,11 +89,11 @@ void loot_content(ClientApp& app, ImVec2 o, bool focused, LootFrame& out) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
   }
-  dl->AddLine({o.x, o.y + kGridTop - 0.5f}, {o.x + kW, o.y + kGridTop - 0.5f}, to_imu32(c.frame), 1.0f);
+  dl->AddLine({o.x, o.y + kGridTop - 0.5f}, {o.x + kLootW, o.y + kGridTop - 0.5f}, to_imu32(c.frame), 1.0f);
 
   // The slots: a fixed block of eight, or a scroll area for more.
   const std::size_t n = std::max(loot.slots.size(), LOOT_WINDOW_MIN_SLOTS);
-  const f32 centre = o.x + kW * 0.5f;
+  const f32 centre = o.x + kLootW * 0.5f;
   if (n <= LOOT_WINDOW_MIN_SLOTS) {
     for (std::size_t i = 0; i < n; ++i) {
       ImGui::SetCursorScreenPos({centre - 48 + (i % 2 == 1 ? 52.0f : 0.0f), o.y + kGridTop + 10 + 50.0f * (i / 2)});
@@ -108,7 +103,7 @@ void loot_content(ClientApp& app, ImVec2 o, bool focused, LootFrame& out) {
     ImGui::SetCursorScreenPos({o.x, o.y + kGridTop + 6});
     StyleColorGuard bg;
     bg.push(ImGuiCol_ChildBg, kBlack);
-    ChildGuard area("##quorvalen_corpse_loot_slots", ImVec2(kW, kGridH - 6), false, ImGuiWindowFlags_None);
+    ChildGuard area("##quorvalen_corpse_loot_slots", ImVec2(kLootW, kGridH - 6), false, ImGuiWindowFlags_None);
     if (area) {
       const ImVec2 top = ImGui::GetCursorScreenPos();
       for (std::size_t i = 0; i < n; ++i) {
@@ -122,7 +117,7 @@ void loot_content(ClientApp& app, ImVec2 o, bool focused, LootFrame& out) {
   if (!loot_has_items(loot))
     text(dl, app.fonts, {centre, o.y + kGridTop + kGridH - 10}, TextAnchor::Centre, "CORPSE EMPTY", 8.6f, c.dim);
   const f32 rule = o.y + kGridTop + kGridH;
-  dl->AddLine({o.x, rule + 0.5f}, {o.x + kW, rule + 0.5f}, to_imu32(c.frame), 1.0f);
+  dl->AddLine({o.x, rule + 0.5f}, {o.x + kLootW, rule + 0.5f}, to_imu32(c.frame), 1.0f);
 
   // DONE.
   ImGui::SetCursorScreenPos({o.x + 10, rule + 8});
@@ -164,7 +159,7 @@ std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, 
   LootFrame frame;
   ImVec2 drawn_at(p.x, p.y);
   {
-    GameWindow window("##quorvalen_corpse_loot", drawn_at, ImGuiCond_Always, ImVec2(kW, kH),
+    GameWindow window("##quorvalen_corpse_loot", drawn_at, ImGuiCond_Always, ImVec2(kLootW, kLootH),
                       window_colours(app.palette).primary, ImGuiWindowFlags_NoMove);
     drawn_at = ImGui::GetWindowPos();
     if (window) loot_content(app, drawn_at, focused, frame);
@@ -173,10 +168,10 @@ std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, 
   // 5. Drag and position.
   settle_dragged_window({loot.placement.drag, loot.placement.stored, loot.placement.pending},
                         frame.dragged ? std::optional(frame.drag_delta) : std::nullopt, {drawn_at.x, drawn_at.y},
-                        drawn_at, ImVec2(kW, kH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
+                        drawn_at, ImVec2(kLootW, kLootH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
   // 6. The take or close.
   apply_loot_action(app, action);
-  return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};
+  return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kLootW, drawn_at.y + kLootH};
 }
 
 }  // namespace talvo

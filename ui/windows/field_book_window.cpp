@@ -10,6 +10,7 @@
 #include "client/world/world_casts.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/window_draw.hpp"
 #include "wire/ids.hpp"
 
 namespace talvo {
@@ -18,14 +19,6 @@ namespace {
 constexpr f32 kBookW = 488.0f;
 constexpr f32 kHeaderH = 24.0f, kCardsH = 224.0f, kStatusH = 38.0f;
 constexpr f32 kCardW = 226.0f, kCardH = 98.0f;
-
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
-void box(ImDrawList* dl, ImVec2 a, ImVec2 b, Rgba fill, Rgba outline) {
-  dl->AddRectFilled(a, b, to_imu32(fill));
-  dl->AddRect(a, b, to_imu32(outline), 0.0f, 0, 1.0f);
-}
 
 // An invisible button over a screen rectangle; true on a click or a press.
 bool hit(const char* id, int index, ImVec2 a, ImVec2 b, bool* hovered) {

@@ -9,15 +9,12 @@
 #include "ui/shell/imgui_layout.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
+#include "ui/windows/window_draw.hpp"
 
 namespace talvo {
 namespace {
 
 constexpr Rgba kClear{0, 0, 0, 0};
-
-void text(Painter& p, f32 size, PaintPoint at, TextAlign h, TextAlign v, std::string_view s, Rgba c) {
-  p.text(FontFamily::Monospace, size, at, h, v, s, c);
-}
 
 // An unfilled circle as a closed 20-gon.
 void circle(Painter& p, PaintPoint c, f32 r, Rgba colour, f32 width) {

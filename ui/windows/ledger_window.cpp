@@ -19,12 +19,14 @@
 #include "ui/shell/widgets.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/window_draw.hpp"
+#include "ui/windows/window_keys.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f32 kW = kLedgerWindowWidth;
-constexpr f32 kH = kLedgerWindowHeight;
+constexpr f32 kLedgerW = kLedgerWindowWidth;
+constexpr f32 kLedgerH = kLedgerWindowHeight;
 // Top edges of the window's strips, from its top.
 constexpr f32 kTabsTop = 25.0f;
 constexpr f32 kHeadersTop = 52.0f;
@@ -44,22 +46,11 @@ LedgerColours ledger_colours(u8 palette) {
           kBookWarm[palette % kPaletteCount]};
 }
 
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
-
 void separator(ImDrawList* dl, ImVec2 o, f32 top, Rgba c) {
-  dl->AddLine({o.x, o.y + top + 0.5f}, {o.x + kW, o.y + top + 0.5f}, to_imu32(c), 1.0f);
+  dl->AddLine({o.x, o.y + top + 0.5f}, {o.x + kLedgerW, o.y + top + 0.5f}, to_imu32(c), 1.0f);
 }
 
 ImVec2 to_vec(ScreenPoint p) { return {p.x, p.y}; }
-
-// Another prompt, editor or text field holds the keyboard.
-bool keyboard_taken(ClientApp& app) {
-  return app.macros.editor.has_value() || app.gui_focus.has_focus(kBioTextFieldId) ||
-         chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
-         app.gui_focus.wants_keyboard() || ImGui::GetIO().WantTextInput;
-}
 
 // One row; true when a clickable row was clicked with the primary button.
 bool ledger_row(const UiFonts& fonts, const LedgerColours& c, const HmgLedgerRow& row, std::size_t index,
@@ -104,7 +95,7 @@ LedgerFrame ledger_content(ClientApp& app, ImVec2 o, const LedgerColours& c) {
 
   // 4.1 Title bar: the close button at the right, the title strip to its left.
   {
-    RtlRow row({o.x + 8, o.y + 2}, {o.x + kW - 8, o.y + 22}, 4.0f);
+    RtlRow row({o.x + 8, o.y + 2}, {o.x + kLedgerW - 8, o.y + 22}, 4.0f);
     row.place(title_bar_button_size(app.fonts, " \u00d7 "));
     const ClickResponse close = title_bar_button(app.fonts, " \u00d7 ", c.accent, c.dark);
     if (g_widget_probe) probe_last_item("quorvalen_hmg_close");  // other windows' close boxes share the label
@@ -141,7 +132,7 @@ LedgerFrame ledger_content(ClientApp& app, ImVec2 o, const LedgerColours& c) {
     kind = *out.tab;
     app.world_actions.ledger.board = kind;
   }
-  text(dl, app.fonts, {o.x + kW - 10, o.y + kTabsTop + 13}, TextAnchor::RightCentre,
+  text(dl, app.fonts, {o.x + kLedgerW - 10, o.y + kTabsTop + 13}, TextAnchor::RightCentre,
        fmt::format("LV_ID {}", ledger_board(kind).level_id), 8.8f, c.label);
   separator(dl, o, kHeadersTop - 1, c.dark);
 
@@ -168,7 +159,7 @@ LedgerFrame ledger_content(ClientApp& app, ImVec2 o, const LedgerColours& c) {
     spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
     // One scroll area per board, so each keeps its own scroll position.
     const std::string id = fmt::format("##quorvalen_hmg_rows_{}", kind);
-    ChildGuard list(id.c_str(), ImVec2(kW - 16, list_h), false, ImGuiWindowFlags_None);
+    ChildGuard list(id.c_str(), ImVec2(kLedgerW - 16, list_h), false, ImGuiWindowFlags_None);
     if (list) {
       for (std::size_t i = 0; i < rows.size(); ++i)
         if (ledger_row(app.fonts, c, *rows[i], i, app.ledger.highlight_alias)) out.clicked_alias = rows[i]->name;
@@ -180,7 +171,7 @@ LedgerFrame ledger_content(ClientApp& app, ImVec2 o, const LedgerColours& c) {
   text(dl, app.fonts, {o.x + 12, o.y + kFooterTop + 12}, TextAnchor::LeftCentre, s[UiText::HallSyncHint], 8.8f,
        c.label);
   // 5. The inner frame, over the content.
-  dl->AddRect({o.x + 3, o.y + 3}, {o.x + kW - 3, o.y + kH - 3}, to_imu32(c.dark), 0.0f, 0, 1.0f);
+  dl->AddRect({o.x + 3, o.y + 3}, {o.x + kLedgerW - 3, o.y + kLedgerH - 3}, to_imu32(c.dark), 0.0f, 0, 1.0f);
   return out;
 }
 
@@ -205,15 +196,15 @@ std::optional<SnapRect> show_ledger_window(ClientApp& app, ImVec2 area_min, ImVe
   const std::optional<ScreenPoint> pending = std::exchange(view.pending_pos, std::nullopt);
   ImVec2 pos = to_vec(pending.value_or(view.window_pos.value_or(fallback)));
   // Held inside the area.
-  pos.x = std::clamp(pos.x, area_min.x, std::max(area_min.x, area_max.x - kW));
-  pos.y = std::clamp(pos.y, area_min.y, std::max(area_min.y, area_max.y - kH));
+  pos.x = std::clamp(pos.x, area_min.x, std::max(area_min.x, area_max.x - kLedgerW));
+  pos.y = std::clamp(pos.y, area_min.y, std::max(area_min.y, area_max.y - kLedgerH));
 
   // 4.-5. The window.
   const LedgerColours c = ledger_colours(app.palette);
   LedgerFrame frame;
   ImVec2 drawn_at = pos;
   {
-    GameWindow window("##quorvalen_hmg_ledger", pos, ImGuiCond_Always, ImVec2(kW, kH), c.accent,
+    GameWindow window("##quorvalen_hmg_ledger", pos, ImGuiCond_Always, ImVec2(kLedgerW, kLedgerH), c.accent,
                       ImGuiWindowFlags_NoMove);
     drawn_at = ImGui::GetWindowPos();
     if (window) frame = ledger_content(app, drawn_at, c);
@@ -223,12 +214,12 @@ std::optional<SnapRect> show_ledger_window(ClientApp& app, ImVec2 area_min, ImVe
   if (frame.clicked_alias) view.highlight_alias = *frame.clicked_alias;
   settle_dragged_window({view.drag_pos, view.window_pos, view.pending_pos},
                         frame.dragged ? std::optional(frame.drag_delta) : std::nullopt,
-                        pending.value_or(view.window_pos.value_or(fallback)), drawn_at, ImVec2(kW, kH), others,
+                        pending.value_or(view.window_pos.value_or(fallback)), drawn_at, ImVec2(kLedgerW, kLedgerH), others,
                         {area_min.x, area_min.y, area_max.x, area_max.y});
   if (frame.dragged) app.repaint.request_repaint();
   if (frame.close) close_ledger_window(app);
   if (frame.clicked_alias) apply_ledger_row_click(app, app.input_routing.chat, *frame.clicked_alias);
-  return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};
+  return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kLedgerW, drawn_at.y + kLedgerH};
 }
 
 }  // namespace talvo

@@ -13,18 +13,15 @@
 #include "ui/shell/widgets.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/window_draw.hpp"
+#include "ui/windows/window_keys.hpp"
 #include "wire/ids.hpp"
 
 namespace talvo {
 namespace {
 
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
-
-bool plain_keys(const InputFrame& frame) { return no_ctrl_or_alt(frame) && !frame.modifiers.command; }
-
-bool keyboard_taken(ClientApp& app) {
+// The macro editor, the chat or a text input holds the keyboard.
+bool macro_keys_taken(ClientApp& app) {
   return app.macros.editor.has_value() || chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
          ImGui::GetIO().WantTextInput;
 }
@@ -35,7 +32,7 @@ void field_book_host(ClientApp& app, ImVec2 min, ImVec2 max, bool seated) {
   FieldBookState& book = app.field_book;
   InputFrame& frame = app.frame_input;
   // The pals drawer takes the letter keys while it is open.
-  const bool keys_ok = !keyboard_taken(app) && !app.pals.drawer_open && plain_keys(frame);
+  const bool keys_ok = !macro_keys_taken(app) && !app.pals.drawer_open && plain_keys(frame);
   // 1. B toggles.
   if (keys_ok && consume_key(frame, Key::B) > 0) {
     remove_typed_letter(frame, 'b');
@@ -165,7 +162,7 @@ void hotbutton_host(ClientApp& app, ImVec2 min, ImVec2 max, const AbilityReadine
                     std::vector<MacroAction>& actions) {
   InputFrame& frame = app.frame_input;
   // 1. Digit keys start a slot: the first pressed of 1..8.
-  if (!keyboard_taken(app) && !app.field_book.open && plain_keys(frame)) {
+  if (!macro_keys_taken(app) && !app.field_book.open && plain_keys(frame)) {
     for (u8 d = 1; d <= 8; ++d) {
       if (consume_key(frame, digit_key(d)) == 0) continue;
       remove_typed_text(frame, std::string(1, static_cast<char>('0' + d)));

@@ -19,12 +19,11 @@
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/window_draw.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f32 kW = kMerchantW;
-constexpr f32 kH = kMerchantH;
 constexpr f32 kListTop = 72.0f;
 constexpr f32 kListMaxH = 214.0f;
 constexpr f32 kFooterH = 118.0f;
@@ -36,10 +35,6 @@ struct Colours {
   Rgba hover;
 };
 
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
-
 ImFont* text_font(const UiFonts& f, f32 pt) {
   ImFont* font = pick_font(f, pt, FontFamily::Monospace).font;
   return font != nullptr ? font : ImGui::GetFont();
@@ -47,11 +42,6 @@ ImFont* text_font(const UiFonts& f, f32 pt) {
 
 ImVec2 text_size(const UiFonts& f, std::string_view s, f32 pt) {
   return text_font(f, pt)->CalcTextSizeA(pt, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
-}
-
-void box(ImDrawList* dl, ImVec2 min, ImVec2 max, Rgba fill, Rgba border) {
-  dl->AddRectFilled(min, max, to_imu32(fill));
-  dl->AddRect(min, max, to_imu32(border), 0.0f, 0, 1.0f);
 }
 
 // The coin labels of an amount, the last ending at `right`.
@@ -114,11 +104,11 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
   MerchantWindow& view = app.world_actions.merchant;
   const OperatorSheet& sheet = app.sheet;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  box(dl, o, {o.x + kW, o.y + kH}, kBlack, c.w.frame);
+  box(dl, o, {o.x + kMerchantW, o.y + kMerchantH}, kBlack, c.w.frame);
 
   // Title bar: the drag strip, then the close box at the right end.
   ImGui::SetCursorScreenPos(o);
-  const ClickResponse strip = click_area("##quorvalen_merchant_title", ImVec2(kW - 24, 24));
+  const ClickResponse strip = click_area("##quorvalen_merchant_title", ImVec2(kMerchantW - 24, 24));
   if (g_widget_probe) probe_last_item("quorvalen_merchant_title");
   text(dl, app.fonts, {o.x + 10, o.y + 12}, TextAnchor::LeftCentre,
        view.trader == Trader::KaelZir ? "KAEL'ZIR // NOMAD COASTAL TRADER" : "KRAA'VEK // OASIS TRADER", 10.0f,
@@ -128,10 +118,10 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
     out.dragged = true;
     out.drag_delta = drag_delta_in_layer(strip);
   }
-  ImGui::SetCursorScreenPos({o.x + kW - 24, o.y});
+  ImGui::SetCursorScreenPos({o.x + kMerchantW - 24, o.y});
   const ClickResponse close = click_area("##quorvalen_merchant_close", ImVec2(24, 24));
   if (g_widget_probe) probe_last_item("quorvalen_merchant_close");
-  text(dl, app.fonts, {o.x + kW - 12, o.y + 12}, TextAnchor::Centre, "X", 10.0f,
+  text(dl, app.fonts, {o.x + kMerchantW - 12, o.y + 12}, TextAnchor::Centre, "X", 10.0f,
        close.hovered ? c.w.highlight : c.w.dim);
   out.close = close.clicked;
 
@@ -153,7 +143,7 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
 
   // Purse.
   const i64 purse = std::max<i64>(sheet.coins, 0);
-  box(dl, {o.x, o.y + 48}, {o.x + kW, o.y + 72}, kBlack, c.w.frame);
+  box(dl, {o.x, o.y + 48}, {o.x + kMerchantW, o.y + 72}, kBlack, c.w.frame);
   text(dl, app.fonts, {o.x + 10, o.y + 60}, TextAnchor::LeftCentre, "YOUR PURSE:", 8.8f, c.w.dim);
   {
     const std::array<i64, 4> d = coin_digits(purse);
@@ -166,8 +156,8 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
   }
 
   // List and footer.
-  const f32 footer_top = o.y + kH - kFooterH;
-  box(dl, {o.x, footer_top}, {o.x + kW, o.y + kH}, kBlack, c.w.frame);
+  const f32 footer_top = o.y + kMerchantH - kFooterH;
+  box(dl, {o.x, footer_top}, {o.x + kMerchantW, o.y + kMerchantH}, kBlack, c.w.frame);
   const ImVec2 list_at(o.x + 7, o.y + kListTop);
   auto list_child = [&](std::size_t rows, auto&& draw_rows) {
     ImGui::SetCursorScreenPos(list_at);
@@ -185,7 +175,7 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
     const std::vector<SellRow> rows = sellable_inventory_rows(sheet);
     if (!rows.empty() && view.sell_selected >= rows.size()) view.sell_selected = rows.size() - 1;
     if (rows.empty()) {
-      text(dl, app.fonts, {o.x + kW * 0.5f, list_at.y + 40}, TextAnchor::Centre,
+      text(dl, app.fonts, {o.x + kMerchantW * 0.5f, list_at.y + 40}, TextAnchor::Centre,
            "No sellable items in general slots or carried bags.", 9.2f, c.w.dim);
     } else {
       list_child(rows.size(), [&] {
@@ -207,7 +197,7 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
            fmt::format("{}: {}", view.trader == Trader::KaelZir ? "KAEL'ZIR OFFERS" : "KRAA'VEK OFFERS",
                        format_coin_amount(r.unit_price)),
            8.6f, c.w.highlight);
-      if (footer_button(app.fonts, c, {o.x + kW - 142, o.y + kH - 36}, "SELL SELECTED", true))
+      if (footer_button(app.fonts, c, {o.x + kMerchantW - 142, o.y + kMerchantH - 36}, "SELL SELECTED", true))
         out.action = MerchantAction::sell(std::string(r.item.id_key), r.slot,
                                           r.sub ? std::optional<u64>(*r.sub) : std::nullopt, 1);
     }
@@ -235,15 +225,15 @@ void merchant_content(ClientApp& app, ImVec2 o, const Colours& c, bool focused, 
         text(dl, app.fonts, {o.x + 10, footer_top + 27}, TextAnchor::LeftCentre, def->stats_lore, 8.3f, c.w.detail);
         text(dl, app.fonts, {o.x + 10, footer_top + 43}, TextAnchor::LeftCentre,
              fmt::format("PRICE: {}", format_coin_amount(r.price_cp)), 8.6f, short_of ? kPriceShort : c.w.highlight);
-        if (footer_button(app.fonts, c, {o.x + kW - 142, o.y + kH - 36}, "BUY SELECTED", !short_of))
+        if (footer_button(app.fonts, c, {o.x + kMerchantW - 142, o.y + kMerchantH - 36}, "BUY SELECTED", !short_of))
           out.action = MerchantAction::buy(r.id_key, r.is_dynamic);
       }
     }
   }
   if (view.status) {
     // The trader's last answer, wrapped and centred in the footer's left part.
-    const ImVec2 min(o.x + 10, o.y + kH - 38);
-    const ImVec2 max(std::max(o.x + 20, o.x + kW - 152), o.y + kH - 4);
+    const ImVec2 min(o.x + 10, o.y + kMerchantH - 38);
+    const ImVec2 max(std::max(o.x + 20, o.x + kMerchantW - 152), o.y + kMerchantH - 4);
     ImFont* font = text_font(app.fonts, 8.0f);
     const std::string& t = *view.status;
     const ImVec2 size = font->CalcTextSizeA(8.0f, FLT_MAX, max.x - min.x, t.data(), t.data() + t.size());
@@ -282,7 +272,7 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
   MerchantFrame frame;
   ImVec2 drawn_at(p.x, p.y);
   {
-    GameWindow window("##quorvalen_merchant", drawn_at, ImGuiCond_Always, ImVec2(kW, kH), c.w.primary,
+    GameWindow window("##quorvalen_merchant", drawn_at, ImGuiCond_Always, ImVec2(kMerchantW, kMerchantH), c.w.primary,
                       ImGuiWindowFlags_NoMove);
     drawn_at = ImGui::GetWindowPos();
     if (window) merchant_content(app, drawn_at, c, focused, frame);
@@ -291,8 +281,8 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
   // 5. Drag, position, close.
   settle_dragged_window({view.placement.drag, view.placement.stored, view.placement.pending},
                         frame.dragged ? std::optional(frame.drag_delta) : std::nullopt, {drawn_at.x, drawn_at.y},
-                        drawn_at, ImVec2(kW, kH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
-  const SnapRect rect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};
+                        drawn_at, ImVec2(kMerchantW, kMerchantH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
+  const SnapRect rect{drawn_at.x, drawn_at.y, drawn_at.x + kMerchantW, drawn_at.y + kMerchantH};
   if (frame.close) {
     app.sheet->merchant_open = false;
     view.placement.pending.reset();

@@ -16,6 +16,8 @@
 #include "ui/shell/imgui_layout.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/windows/game_window.hpp"
+#include "ui/windows/window_draw.hpp"
+#include "ui/windows/window_keys.hpp"
 
 namespace talvo {
 namespace {
@@ -23,10 +25,6 @@ namespace {
 constexpr f32 kHeaderHeight = 24.0f;
 constexpr f32 kListHeight = 280.0f;
 constexpr f32 kFooterHeight = 52.0f;
-
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
 
 f32 mid_y(const ClickResponse& r) { return (r.min.y + r.max.y) * 0.5f; }
 
@@ -252,15 +250,6 @@ void render_pal_drawer(const UiFonts& fonts, PalRoster& roster, const std::vecto
 // [SECTION] Host
 
 namespace {
-
-bool plain_keys(const InputFrame& frame) { return no_ctrl_or_alt(frame) && !frame.modifiers.command; }
-
-// Another editor, the chat or a focused text field holds the keyboard.
-bool keyboard_taken(ClientApp& app) {
-  return app.macros.editor.has_value() || app.gui_focus.has_focus(kBioTextFieldId) ||
-         chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
-         app.gui_focus.wants_keyboard() || ImGui::GetIO().WantTextInput;
-}
 
 // The drawer's keys of this frame, taken from the input with their letters.
 PalDrawerKeys take_drawer_keys(InputFrame& frame, bool have_rows) {

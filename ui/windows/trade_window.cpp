@@ -19,14 +19,13 @@
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/game_window.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/window_draw.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f32 kW = kTradeW;
-constexpr f32 kH = kTradeH;
 constexpr f32 kBodyTop = 25.0f;
-constexpr f32 kSlot = 44.0f;
+constexpr f32 kTradeSlot = 44.0f;
 
 // Characters other than digits never reach a coin field.
 int digits_only(ImGuiInputTextCallbackData* data) { return data->EventChar < '0' || data->EventChar > '9' ? 1 : 0; }
@@ -36,15 +35,6 @@ WidgetId coin_field_id(std::size_t k) {
       widget_id("quorvalen_trade_coin_in/vepp"), widget_id("quorvalen_trade_coin_in/vegp"),
       widget_id("quorvalen_trade_coin_in/vesp"), widget_id("quorvalen_trade_coin_in/vecp")};
   return ids[k];
-}
-
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
-
-void box(ImDrawList* dl, ImVec2 min, ImVec2 max, Rgba fill, Rgba border, f32 width = 1.0f) {
-  dl->AddRectFilled(min, max, to_imu32(fill));
-  dl->AddRect(min, max, to_imu32(border), 0.0f, 0, width);
 }
 
 struct TradeFrame {
@@ -79,7 +69,7 @@ void own_slot(const View& v, ImVec2 at, std::size_t i, TradeFrame& out) {
   IdGuard id("quorvalen_trade_my_slot");
   IdGuard idx(static_cast<int>(i));
   ImGui::SetCursorScreenPos(at);
-  const ClickResponse r = click_area("##slot", ImVec2(kSlot, kSlot));
+  const ClickResponse r = click_area("##slot", ImVec2(kTradeSlot, kTradeSlot));
   if (g_widget_probe) probe_last_item(fmt::format("quorvalen_trade_my_slot/{}", i));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ItemSlot& item = trade.own_offers[i].item;
@@ -136,7 +126,7 @@ void peer_slot(const View& v, ImVec2 at, std::size_t i) {
   IdGuard id("quorvalen_trade_peer_slot");
   IdGuard idx(static_cast<int>(i));
   ImGui::SetCursorScreenPos(at);
-  const ClickResponse r = click_area("##slot", ImVec2(kSlot, kSlot));
+  const ClickResponse r = click_area("##slot", ImVec2(kTradeSlot, kTradeSlot));
   if (g_widget_probe) probe_last_item(fmt::format("quorvalen_trade_peer_slot/{}", i));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ItemSlot& item = trade.peer_offers[i];
@@ -197,7 +187,7 @@ void trade_content(const View& v, ImVec2 o, TradeFrame& out) {
 
   // Title row: close box, title, drag handle.
   {
-    box(dl, o, {o.x + kW, o.y + 24}, kBlack, kBlack);
+    box(dl, o, {o.x + kTradeW, o.y + 24}, kBlack, kBlack);
     ImGui::SetCursorScreenPos({o.x + 6, o.y + 2});
     const ClickResponse close = title_bar_button(v.app.fonts, " \u00d7 ", c.primary, c.frame);
     if (g_widget_probe) probe_last_item("quorvalen_trade_close");
@@ -208,7 +198,7 @@ void trade_content(const View& v, ImVec2 o, TradeFrame& out) {
     text(dl, v.app.fonts, {title_x, o.y + 12}, TextAnchor::LeftCentre,
          fmt::format("TRADE // {}", trade_title_alias(trade.peer_alias)), 10.0f, c.primary);
     ImGui::SetCursorScreenPos({title_x, o.y + 2});
-    const ClickResponse handle = click_area("##quorvalen_trade_title", ImVec2(std::max(o.x + kW - 6 - title_x, 24.0f), 20));
+    const ClickResponse handle = click_area("##quorvalen_trade_title", ImVec2(std::max(o.x + kTradeW - 6 - title_x, 24.0f), 20));
     if (handle.active) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
       out.dragged = true;
@@ -217,12 +207,12 @@ void trade_content(const View& v, ImVec2 o, TradeFrame& out) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
   }
-  dl->AddLine({o.x, o.y + kBodyTop - 0.5f}, {o.x + kW, o.y + kBodyTop - 0.5f}, to_imu32(c.frame), 1.0f);
+  dl->AddLine({o.x, o.y + kBodyTop - 0.5f}, {o.x + kTradeW, o.y + kBodyTop - 0.5f}, to_imu32(c.frame), 1.0f);
 
   // Body: own column, peer column.
   const f32 top = o.y + kBodyTop + 8;
   const ImVec2 own_min(o.x + 8, top), own_max(o.x + 188, o.y + kBodyTop + 228);
-  const ImVec2 peer_min(o.x + kW - 188, top), peer_max(o.x + kW - 8, o.y + kBodyTop + 228);
+  const ImVec2 peer_min(o.x + kTradeW - 188, top), peer_max(o.x + kTradeW - 8, o.y + kBodyTop + 228);
   box(dl, own_min, own_max, kBlack, trade.my_accepted ? kTradeAmber : c.frame);
   box(dl, peer_min, peer_max, kBlack, trade.peer_accepted ? kTradeGreen : c.frame);
   const f32 own_cx = (own_min.x + own_max.x) * 0.5f;
@@ -254,7 +244,7 @@ void trade_content(const View& v, ImVec2 o, TradeFrame& out) {
     text(dl, v.app.fonts, {peer_max.x - 12, y}, TextAnchor::RightCentre, fmt::format("{}", peer[k]), 9.0f, kCoinColours[k]);
   }
   const f32 rule = o.y + kBodyTop + 236;
-  dl->AddLine({o.x, rule + 0.5f}, {o.x + kW, rule + 0.5f}, to_imu32(c.frame), 1.0f);
+  dl->AddLine({o.x, rule + 0.5f}, {o.x + kTradeW, rule + 0.5f}, to_imu32(c.frame), 1.0f);
 
   // Action row.
   const ImVec2 main_at(o.x + 10, rule + 9);
@@ -317,7 +307,7 @@ std::optional<SnapRect> run_trade_window(ClientApp& app, ImVec2 area_min, ImVec2
   TradeFrame frame;
   ImVec2 drawn_at(p.x, p.y);
   {
-    GameWindow window("##quorvalen_player_trade", drawn_at, ImGuiCond_Always, ImVec2(kW, kH), outline,
+    GameWindow window("##quorvalen_player_trade", drawn_at, ImGuiCond_Always, ImVec2(kTradeW, kTradeH), outline,
                       ImGuiWindowFlags_NoMove);
     drawn_at = ImGui::GetWindowPos();
     if (window) trade_content(view, drawn_at, frame);
@@ -325,10 +315,10 @@ std::optional<SnapRect> run_trade_window(ClientApp& app, ImVec2 area_min, ImVec2
   // 5. Drag and position.
   settle_dragged_window({trade.drag_pos, trade.stored_pos, trade.move_to_pos},
                         frame.dragged ? std::optional(frame.drag_delta) : std::nullopt, {drawn_at.x, drawn_at.y},
-                        drawn_at, ImVec2(kW, kH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
+                        drawn_at, ImVec2(kTradeW, kTradeH), others, {area_min.x, area_min.y, area_max.x, area_max.y});
   // 6. The coins, then the action.
   apply_trade_window_result(app, frame.result);
-  return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kW, drawn_at.y + kH};
+  return SnapRect{drawn_at.x, drawn_at.y, drawn_at.x + kTradeW, drawn_at.y + kTradeH};
 }
 
 }  // namespace talvo

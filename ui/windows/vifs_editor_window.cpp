@@ -8,15 +8,12 @@
 #include "ui/input/gui_focus.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/windows/macro_windows.hpp"
+#include "ui/windows/window_draw.hpp"
 
 namespace talvo {
 namespace {
 
-constexpr f32 kW = 388.0f;
-
-void text(ImDrawList* dl, const UiFonts& f, ImVec2 at, TextAnchor a, std::string_view s, f32 pt, Rgba c) {
-  draw_text_at(dl, f, at, a, s, pt, c, FontFamily::Monospace);
-}
+constexpr f32 kEditorW = 388.0f;
 
 f32 text_width(const UiFonts& fonts, std::string_view s, f32 pt) {
   const BakedFont bf = pick_font(fonts, pt, FontFamily::Monospace);
@@ -76,12 +73,12 @@ void render_vifs_editor_window(const UiFonts& fonts, ImVec2 o, VifsEditor& ed, u
   const Rgba accent = wc.primary, edge = wc.frame, muted = wc.dim, signal = wc.highlight, ink = wc.detail;
 
   // 1. Header.
-  dl->AddRectFilled(o, {o.x + kW, o.y + 24}, to_imu32(kBlack));
-  dl->AddRect(o, {o.x + kW, o.y + 24}, to_imu32(edge), 0.0f, 0, 1.0f);
+  dl->AddRectFilled(o, {o.x + kEditorW, o.y + 24}, to_imu32(kBlack));
+  dl->AddRect(o, {o.x + kEditorW, o.y + 24}, to_imu32(edge), 0.0f, 0, 1.0f);
   text(dl, fonts, {o.x + 10, o.y + 12}, TextAnchor::LeftCentre, fmt::format("VIFS MACRO EDITOR // SLOT {}", ed.slot + 1),
        9.8f, accent);
   {
-    const ImVec2 a{o.x + kW - 24, o.y}, b{o.x + kW, o.y + 24};
+    const ImVec2 a{o.x + kEditorW - 24, o.y}, b{o.x + kEditorW, o.y + 24};
     const Hit h = hit("quorvalen_vifs_close", 0, a, b);
     if (h.clicked) close = true;
     text(dl, fonts, {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}, TextAnchor::Centre, "X", 9.8f, h.hovered ? signal : muted);
@@ -170,7 +167,7 @@ void render_vifs_editor_window(const UiFonts& fonts, ImVec2 o, VifsEditor& ed, u
   y += 22;
 
   // 5. Mode row with SAVE.
-  const ImVec2 m0{o.x, y}, m1{o.x + kW, y + 34};
+  const ImVec2 m0{o.x, y}, m1{o.x + kEditorW, y + 34};
   dl->AddRect(m0, m1, to_imu32(edge), 0.0f, 0, 1.0f);
   const f32 mid = (m0.y + m1.y) * 0.5f;
   switch (ed.mode) {

@@ -1,5 +1,6 @@
 // The LIBRARY screen in real headless ImGui frames: what the deck's button
 // and the patcher panel's buttons do, and when Enter plays.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ui/launcher/games_deck.hpp"

@@ -1,6 +1,7 @@
 // The Field Book, the hotbutton bar and the VIFS editor in real headless
 // ImGui frames of the client, on the VIEWPORT tab of the offline sandbox:
 // clicks reach the state, and the windows report what the host applies.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "client/chat/chat_deck.hpp"

@@ -6,11 +6,11 @@
 #include "ui/vector_world/figures/corpses.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "client/world/world_lists.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
@@ -18,13 +18,12 @@ namespace {
 
 // [SECTION] Tables
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kCullRadius = 145.0f;
+constexpr f32 kCorpseCullRadius = 145.0f;
 
 struct CorpseColours {
   Rgba with_loot, without_loot, flash, target, player;
 };
-constexpr std::array<CorpseColours, 4> kColours = {{
+constexpr std::array<CorpseColours, 4> kCorpseColours = {{
     {{145, 28, 36}, {145, 28, 36}, {240, 155, 0}, {225, 28, 40}, {240, 155, 0}},
     {{145, 28, 36}, {145, 28, 36}, {255, 55, 55}, {225, 28, 40}, {175, 22, 32}},
     {{255, 42, 133}, {182, 52, 114}, {255, 150, 52}, {255, 42, 133}, {0, 240, 255}},
@@ -46,7 +45,7 @@ constexpr CorpseShapeRow kFallenOperator{CorpseShape::FallenOperator, 1.0f, 0.92
 
 enum class Drape : u8 { Ground, Floored, Raised };
 
-struct Local {
+struct CorpseLocal {
   f32 r = 0.0f, u = 0.0f, f = 0.0f;
 };
 
@@ -57,7 +56,7 @@ struct Corpse {
   Rgba body, dark;
   f32 fog = 0.015f;
 
-  Vec3f place(Local p, Drape drape) const {
+  Vec3f place(CorpseLocal p, Drape drape) const {
     const Vec3f at = m.at(p.r, 0.0f, p.f);
     const f32 ground = ground_height(at.x, at.z);
     f32 y = ground + p.u;
@@ -76,7 +75,7 @@ using Refs = std::array<Vec3f, 5>;
 std::size_t draw_snake_corpse(const Corpse& c, f32 scale, const CorpseMotion& mo, Refs& refs) {
   const f32 s = mo.settle, w = mo.twitch, sc = scale;
   Vec3f p[10];
-  Local l[10];
+  CorpseLocal l[10];
   for (int i = 0; i < 10; ++i) {
     const f32 v = static_cast<f32>(i) / 9.0f;
     l[i] = {-(0.3f * sc * (0.35f + 0.65f * s) * std::sin(2.0f * kPi * 1.1f * v) + 0.13f * sc * w * std::cos(2.0f * kPi * v)),
@@ -116,7 +115,7 @@ std::size_t draw_rat_corpse(const Corpse& c, f32 scale, const CorpseMotion& mo, 
     r *= scale;
     u *= scale;
     f *= scale;
-    const Local rolled{r * ct - (u - hp) * st, r * st + (u - hp) * ct + hp + (0.252f * scale - hp) * s, f};
+    const CorpseLocal rolled{r * ct - (u - hp) * st, r * st + (u - hp) * ct + hp + (0.252f * scale - hp) * s, f};
     return c.place(rolled, Drape::Floored);
   };
   const Vec3f n = pt(0, 0.45f, 0.84f), k = pt(0, 0.52f, 0.44f);
@@ -134,7 +133,7 @@ std::size_t draw_rat_corpse(const Corpse& c, f32 scale, const CorpseMotion& mo, 
   for (int i = 0; i < 3; ++i) c.seg(belly[i], belly[i + 1], c.body, 1.15f);
   const struct {
     Vec3f top, bottom;
-    Local flank;
+    CorpseLocal flank;
   } legs[3] = {{s1, b1, {0.22f, 0.48f, 0.15f}}, {s2, b2, {0.27f, 0.52f, -0.14f}}, {s3, b3, {0.24f, 0.49f, -0.44f}}};
   for (const auto& leg : legs) {
     const Vec3f dm = pt(-leg.flank.r, leg.flank.u, leg.flank.f), dp = pt(leg.flank.r, leg.flank.u, leg.flank.f);
@@ -282,7 +281,7 @@ std::size_t draw_crocodile_corpse(const Corpse& c, f32 sc, const CorpseMotion& m
 
 std::size_t draw_fallen_operator(const Corpse& c, Rgba limb, Refs& refs) {
   struct Line {
-    Local a, b;
+    CorpseLocal a, b;
   };
   constexpr Line kLines[22] = {
       {{0, 0.16f, 0.88f}, {-0.13f, 0.12f, 0.75f}},        {{0, 0.16f, 0.88f}, {0.13f, 0.12f, 0.75f}},
@@ -297,7 +296,7 @@ std::size_t draw_fallen_operator(const Corpse& c, Rgba limb, Refs& refs) {
       {{0, 0.14f, 0.02f}, {-0.16f, 0.11f, -0.38f}},       {{-0.16f, 0.11f, -0.38f}, {-0.2f, 0.06f, -0.78f}},
       {{0, 0.14f, 0.02f}, {0.18f, 0.09f, -0.36f}},        {{0.18f, 0.09f, -0.36f}, {0.15f, 0.06f, -0.76f}},
   };
-  auto at = [&](Local p) { return c.m.at(p.r, p.u, p.f); };
+  auto at = [&](CorpseLocal p) { return c.m.at(p.r, p.u, p.f); };
   for (int i = 0; i < 22; ++i)
     c.seg(at(kLines[i].a), at(kLines[i].b), i < 14 ? c.body : limb, i < 14 ? 1.2f : 1.1f);
   refs = {at({0, 0.16f, 0.88f}), at({0, 0.28f, 0.34f}), at({0, 0.14f, 0.02f}), at({-0.2f, 0.06f, -0.78f})};
@@ -335,10 +334,10 @@ void draw_corpses(const FigureScene& scene, FigurePicks& picks) {
   const BodyFrame fr = body_frame(scene);
   const VectorWorld& w = scene.world;
   picks.reserve(picks.size() + lists_of(w).corpses.size());
-  const CorpseColours& pal = kColours[palette_index(scene.palette)];
+  const CorpseColours& pal = kCorpseColours[palette_index(scene.palette)];
   const f32 p = pulse(0.72f, 0.28f, 4.2f, fr.t);
   for (const WorldCorpse& corpse : lists_of(w).corpses) {
-    if (beyond_cull(corpse.x, corpse.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
+    if (beyond_cull(corpse.x, corpse.z, scene.eye_x, scene.eye_z, kCorpseCullRadius)) continue;
     const f32 g0 = ground_height(corpse.x, corpse.z);
     if (!visible_from_avatar(scene, {corpse.x, g0, corpse.z}, EyeReach::Below)) continue;
     const bool player = corpse.is_player_corpse;

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <numbers>
 
 #include "base/clock.hpp"
 #include "proto/aliases.hpp"
@@ -7,13 +6,13 @@
 #include "proto/water.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kFog = 0.011f;
+constexpr f32 kCrocodilianFog = 0.011f;
 constexpr f32 kSwimDepth = 0.42f;
 
 struct KindLook {
@@ -39,7 +38,7 @@ struct Leg {
   f32 side;  // -1 left, +1 right
   f32 phase;
 };
-constexpr Leg kLegs[4] = {{1, -1.0f, 0.0f}, {1, 1.0f, kPi}, {3, -1.0f, kPi}, {3, 1.0f, 0.0f}};
+constexpr Leg kCrocodilianLegs[4] = {{1, -1.0f, 0.0f}, {1, 1.0f, kPi}, {3, -1.0f, kPi}, {3, 1.0f, 0.0f}};
 
 bool deep_water(const WaterSample& w) { return w.present && w.depth >= kSwimDepth; }
 
@@ -84,7 +83,7 @@ std::optional<FigurePick> draw_crocodilian(const BodyFrame& fr, const BodyState&
     l[i] = plane(p - kSpine[i][2] * s * R, base + 0.52f * kSpine[i][1] * s);
     r[i] = plane(p + kSpine[i][2] * s * R, base + 0.52f * kSpine[i][1] * s);
   }
-  auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w, f32 fog = kFog) { fr.segment(a, b, col, fog, w); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w, f32 fog = kCrocodilianFog) { fr.segment(a, b, col, fog, w); };
 
   for (int i = 0; i < 7; ++i) {
     seg(c[i], c[i + 1], body_c, 1.35f);
@@ -136,7 +135,7 @@ std::optional<FigurePick> draw_crocodilian(const BodyFrame& fr, const BodyState&
         {255, 194, 52, 255}, 1.6f, 0.008f);
   }
 
-  for (const Leg& leg : kLegs) {
+  for (const Leg& leg : kCrocodilianLegs) {
     const Vec3f hip = leg.side < 0.0f ? l[leg.spine] : r[leg.spine];
     const f32 psi = phi + leg.phase;
     const f32 w = std::sin(psi) * m;

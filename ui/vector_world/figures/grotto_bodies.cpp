@@ -1,18 +1,17 @@
 // The beetles and the crystal spider: rigid wire models around a lunging
 // origin, with legs that step with the gait.
 #include <cmath>
-#include <numbers>
 
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kFog = 0.014f;
+constexpr f32 kGrottoBodyFog = 0.014f;
 constexpr Rgba kFlash{255, 250, 245, 255};
 
 // The lunged origin on its ground; model points hang from it.
@@ -61,7 +60,7 @@ std::optional<FigurePick> draw_beetle(const BodyFrame& fr, const BodyState& body
   }
   const Rgba c = body_colour(body, fr.palette, normal);
   const f32 m = clamp(body.ground_speed / 2.2f, 0.12f, 1.0f);
-  auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w) { fr.segment(a, b, col, kFog, w); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w) { fr.segment(a, b, col, kGrottoBodyFog, w); };
 
   const Vec3f front = g.at(0.0f, 0.26f, 0.48f), horn = g.at(0.0f, 0.44f, 0.72f), top = g.at(0.0f, 0.54f, -0.02f);
   const Vec3f rear = g.at(0.0f, 0.22f, -0.56f), left = g.at(-0.38f, 0.24f, 0.0f), right = g.at(0.38f, 0.24f, 0.0f);
@@ -95,7 +94,7 @@ std::optional<FigurePick> draw_crystal_spider(const BodyFrame& fr, const BodySta
   const Rgba c = body_colour(body, fr.palette, {72, 238, 255, 255});
   constexpr Rgba kCrystal{176, 118, 255, 255};
   const f32 m = clamp(body.ground_speed / 2.6f, 0.15f, 1.0f);
-  auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w) { fr.segment(a, b, col, kFog, w); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba col, f32 w) { fr.segment(a, b, col, kGrottoBodyFog, w); };
 
   const Vec3f fang = g.at(0.0f, 0.22f, 0.48f), head = g.at(0.0f, 0.28f, 0.16f), crystal = g.at(0.0f, 0.62f, -0.28f);
   const Vec3f belly = g.at(0.0f, 0.20f, -0.28f), left = g.at(-0.28f, 0.38f, -0.26f), right = g.at(0.28f, 0.38f, -0.26f);

@@ -11,8 +11,8 @@ namespace talvo {
 
 namespace {
 
-constexpr f32 kCullRadius = 110.0f;
-constexpr f32 kFog = 0.016f;
+constexpr f32 kItemCullRadius = 110.0f;
+constexpr f32 kItemFog = 0.016f;
 constexpr f32 kWidth = 1.2f;
 constexpr f32 kAnchorLift = 0.64f;
 constexpr Rgba kContainerGold{228, 179, 96, 255};
@@ -27,9 +27,9 @@ f32 base_height(const GroundItem& item) {
 void draw_pyramid(const BodyFrame& fr, const ModelFrame& m, Rgba c) {
   const Vec3f base[4] = {m.at(0.0f, 0.03f, 0.24f), m.at(0.2f, 0.03f, 0.0f), m.at(0.0f, 0.03f, -0.24f),
                          m.at(-0.2f, 0.03f, 0.0f)};
-  for (int i = 0; i < 4; ++i) fr.segment(base[i], base[(i + 1) % 4], c, kFog, kWidth);
+  for (int i = 0; i < 4; ++i) fr.segment(base[i], base[(i + 1) % 4], c, kItemFog, kWidth);
   const Vec3f apex = m.at(0.0f, 0.28f, 0.0f);
-  for (const Vec3f& p : base) fr.segment(p, apex, c, kFog, kWidth);
+  for (const Vec3f& p : base) fr.segment(p, apex, c, kItemFog, kWidth);
 }
 
 void draw_chest(const BodyFrame& fr, const ModelFrame& m, Rgba c) {
@@ -37,11 +37,11 @@ void draw_chest(const BodyFrame& fr, const ModelFrame& m, Rgba c) {
     return std::array<Vec3f, 4>{m.at(-r, u, -f), m.at(r, u, -f), m.at(r, u, f), m.at(-r, u, f)};
   };
   const auto bottom = rect(0.24f, 0.18f, 0.02f), top = rect(0.27f, 0.20f, 0.24f);
-  for (int i = 0; i < 4; ++i) fr.segment(bottom[i], bottom[(i + 1) % 4], c, kFog, kWidth);
-  for (int i = 0; i < 4; ++i) fr.segment(top[i], top[(i + 1) % 4], c, kFog, kWidth);
-  for (int i = 0; i < 4; ++i) fr.segment(bottom[i], top[i], c, kFog, kWidth);
+  for (int i = 0; i < 4; ++i) fr.segment(bottom[i], bottom[(i + 1) % 4], c, kItemFog, kWidth);
+  for (int i = 0; i < 4; ++i) fr.segment(top[i], top[(i + 1) % 4], c, kItemFog, kWidth);
+  for (int i = 0; i < 4; ++i) fr.segment(bottom[i], top[i], c, kItemFog, kWidth);
   const Vec3f lid = m.at(0.0f, 0.44f, 0.0f);
-  for (const Vec3f& p : top) fr.segment(p, lid, c, kFog, kWidth);
+  for (const Vec3f& p : top) fr.segment(p, lid, c, kItemFog, kWidth);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void draw_ground_items(const FigureScene& scene, FigurePicks& picks) {
   const Rgba item_colour = palette_colour(kArmourColour, scene.palette);
   const Rgba target_colour = palette_colour(kPaletteSignal, scene.palette);
   for (const GroundItem& item : lists_of(scene.world).ground_items) {
-    if (beyond_cull(item.x, item.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
+    if (beyond_cull(item.x, item.z, scene.eye_x, scene.eye_z, kItemCullRadius)) continue;
     const f32 b = base_height(item);
     if (!visible_from_avatar(scene, {item.x, b, item.z})) continue;
 

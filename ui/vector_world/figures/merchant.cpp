@@ -18,9 +18,9 @@ constexpr Rgba kGemRed{232, 36, 60, 255};
 constexpr Rgba kHornGreen{12, 128, 66, 255};
 constexpr Rgba kLoopTan{184, 142, 78, 255};
 
-constexpr f32 kCullRadius = 135.0f;
-constexpr f32 kFog = 0.012f;
-constexpr f32 kAnchorHeight = 2.18f;
+constexpr f32 kMerchantCullRadius = 135.0f;
+constexpr f32 kMerchantFog = 0.012f;
+constexpr f32 kMerchantAnchorHeight = 2.18f;
 constexpr f32 kFacingWithoutRecord = -0.52f;
 
 f32 merchant_facing(const VectorWorld& world) {
@@ -31,7 +31,7 @@ f32 merchant_facing(const VectorWorld& world) {
 
 // The model in drawing order; `b` is the breath added above the hips.
 void draw_model(const BodyFrame& fr, const ModelFrame& m, f32 b, Rgba chest) {
-  auto seg = [&](Vec3f p, Vec3f q, Rgba c, f32 w, f32 fog = kFog) { fr.segment(p, q, c, fog, w); };
+  auto seg = [&](Vec3f p, Vec3f q, Rgba c, f32 w, f32 fog = kMerchantFog) { fr.segment(p, q, c, fog, w); };
   auto up = [&](f32 r, f32 u, f32 f) { return m.at(r, u + b, f); };  // breathing points
   const f32 sides[2] = {-1.0f, 1.0f};
 
@@ -139,7 +139,7 @@ void draw_model(const BodyFrame& fr, const ModelFrame& m, f32 b, Rgba chest) {
 }  // namespace
 
 std::optional<FigurePick> draw_merchant(const FigureScene& scene) {
-  if (beyond_cull(kMerchantX, kMerchantZ, scene.eye_x, scene.eye_z, kCullRadius)) return std::nullopt;
+  if (beyond_cull(kMerchantX, kMerchantZ, scene.eye_x, scene.eye_z, kMerchantCullRadius)) return std::nullopt;
   const BodyFrame fr = body_frame(scene);
   const f32 h = ground_height(kMerchantX, kMerchantZ);
   const bool targeted = is_targeted(scene.world, target::KraaVek{});
@@ -151,7 +151,7 @@ std::optional<FigurePick> draw_merchant(const FigureScene& scene) {
   const f32 breath = 0.014f * std::sin(2.1f * fr.t);
   draw_model(fr, m, breath, scale_colour(palette_colour(kPaletteShade, scene.palette), 0.92f));
 
-  const ProjectedPoint anchor = project_point(scene.screen, scene.camera, {kMerchantX, h + kAnchorHeight, kMerchantZ});
+  const ProjectedPoint anchor = project_point(scene.screen, scene.camera, {kMerchantX, h + kMerchantAnchorHeight, kMerchantZ});
   if (!(anchor.view.z > 0.45f && anchor.view.z < 95.0f)) return std::nullopt;
   if (inside(scene.screen, anchor.screen))
     push_name_tag(scene.lines, "Kraa'Vek \u00b7 MERCHANT", targeted, anchor.screen, 9.6f, kScaleGreen, anchor.distance);

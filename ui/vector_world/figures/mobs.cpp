@@ -14,8 +14,8 @@ namespace talvo {
 
 namespace {
 
-constexpr f32 kCullRadius = 185.0f;
-constexpr f32 kRingRadius[13] = {0.58f, 0.84f, 0.74f, 0.96f, 1.48f, 5.2f, 1.28f,
+constexpr f32 kMobCullRadius = 185.0f;
+constexpr f32 kMobRingRadius[13] = {0.58f, 0.84f, 0.74f, 0.96f, 1.48f, 5.2f, 1.28f,
                                  0.92f, 0.88f, 1.06f, 1.24f, 1.52f, 1.82f};
 
 std::optional<FigurePick> draw_body(const FigureScene& scene, const BodyFrame& fr, const RelayMob& mob,
@@ -53,7 +53,7 @@ std::optional<FigurePick> draw_body(const FigureScene& scene, const BodyFrame& f
 
 f32 mob_ring_radius(MobKind kind) {
   const auto k = static_cast<std::size_t>(kind);
-  return k < 13 ? kRingRadius[k] : kRingRadius[0];
+  return k < 13 ? kMobRingRadius[k] : kMobRingRadius[0];
 }
 
 void draw_mobs(const FigureScene& scene, FigurePicks& picks) {
@@ -65,7 +65,7 @@ void draw_mobs(const FigureScene& scene, FigurePicks& picks) {
   const f32 wobble = 0.04f * std::sin(3.8f * t);
   for (const RelayMob& mob : lists_of(w).relay_mobs) {
     if (mob.hp <= 0) continue;
-    if (beyond_cull(mob.x, mob.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
+    if (beyond_cull(mob.x, mob.z, scene.eye_x, scene.eye_z, kMobCullRadius)) continue;
     if (!visible_from_avatar(scene, {mob.x, ground_height(mob.x, mob.z), mob.z}, EyeReach::Below)) continue;
     const WorldTarget own = target::Mob{mob.mob_id};
     const bool targeted = is_targeted(w, own);

@@ -8,7 +8,6 @@
 #include "ui/vector_world/figures/operator_body.hpp"
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "base/ascii.hpp"
@@ -18,6 +17,7 @@
 #include "proto/terrain.hpp"
 #include "ui/vector_world/held_weapon.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
@@ -25,7 +25,6 @@ namespace {
 
 // [SECTION] Tables
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr std::array<Rgba, 4> kCastStar = {{{240, 155, 0}, {175, 22, 32}, {0, 240, 255}, {48, 132, 238}}};
 constexpr std::array<Rgba, 4> kTargetMark = {{{16, 190, 108}, {225, 28, 40}, {0, 240, 255}, {46, 158, 91}}};
 constexpr std::array<Rgba, 4> kLinkDeadName = {{{240, 155, 0}, {255, 55, 55}, {255, 150, 52}, {232, 172, 54}}};

@@ -1,7 +1,6 @@
 #include "ui/vector_world/figures/operators.hpp"
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "base/ascii.hpp"
@@ -12,12 +11,25 @@
 #include "client/world/world_heights.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
+bool names_operator(const VectorWorld& world, std::string_view alias) {
+  if (!world.target) return false;
+  const auto* op = std::get_if<target::Operator>(&*world.target);
+  if (op == nullptr) return false;
+  std::string_view name = op->alias;
+  while (!name.empty() && name.front() == '@') name.remove_prefix(1);
+  return ascii_ieq(name, alias);
+}
+
+FigurePick operator_pick(std::string alias, const OperatorRect& r) {
+  return {target::Operator{std::move(alias)}, r.left, r.top, r.right, r.bottom, r.depth};
+}
+
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr std::array<Rgba, 4> kOtherBody = {{{240, 155, 0}, {225, 28, 40}, {255, 72, 164}, {228, 184, 78}}};
 constexpr std::array<Rgba, 4> kLocalBody = {{{16, 190, 108}, {255, 55, 55}, {0, 240, 255}, {72, 228, 172}}};
 
@@ -31,7 +43,6 @@ constexpr std::array<DroneColours, 4> kDrone = {{
     {{208, 162, 64}, {46, 158, 91}, {158, 122, 54}, {228, 184, 78}, {46, 158, 91}},
 }};
 
-constexpr std::string_view kMobileClient = "comms_mobile";
 constexpr std::string_view kBaton = "starter_resonance_baton";
 constexpr std::string_view kLash = "starter_energy_lash";
 constexpr std::string_view kScimitar = "dune_fang_scimitar";
@@ -47,19 +58,6 @@ constexpr Resident kResidents[] = {
     {"night_owl", -8.9f, 4.9f, 1.95f, 1.0f, kScimitar},
     {"dune_scout", 0.0f, 0.0f, 0.0f, 0.0f, kScimitar},
 };
-
-bool names_operator(const VectorWorld& world, std::string_view alias) {
-  if (!world.target) return false;
-  const auto* op = std::get_if<target::Operator>(&*world.target);
-  if (op == nullptr) return false;
-  std::string_view name = op->alias;
-  while (!name.empty() && name.front() == '@') name.remove_prefix(1);
-  return ascii_ieq(name, alias);
-}
-
-FigurePick operator_pick(std::string alias, const OperatorRect& r) {
-  return {target::Operator{std::move(alias)}, r.left, r.top, r.right, r.bottom, r.depth};
-}
 
 OperatorPose seated_pose(const RiderSeat& s) {
   OperatorPose p;

@@ -6,6 +6,7 @@
 // anchor (a drone's by its label anchor).
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "ui/vector_world/figures/operator_body.hpp"
@@ -13,6 +14,7 @@
 namespace talvo {
 
 struct RemoteOperator;
+struct VectorWorld;
 
 // The reserved operator name of a pick on the local avatar.
 inline constexpr std::string_view kSelfPlayerId = "__SELF_PLAYER__";
@@ -26,6 +28,16 @@ struct LocalGearKeys {
 // what it holds and wears.
 OperatorPose remote_operator_pose(const RemoteOperator& op);
 OperatorGear remote_operator_gear(const RemoteOperator& op);
+
+// The client kind of the mobile companion client: drawn as its recon drone
+// outdoors, not at all in the Hall.
+inline constexpr std::string_view kMobileClient = "comms_mobile";
+
+// Whether the world's target is the operator `alias` (leading at-signs
+// dropped, ASCII case-blind).
+bool names_operator(const VectorWorld& world, std::string_view alias);
+// The pick of an operator drawn over `r`.
+FigurePick operator_pick(std::string alias, const OperatorRect& r);
 
 // `outdoor` is false in the Hall pass, where the avatar is not drawn here.
 // Appends the picks, in drawing order.

@@ -1,17 +1,16 @@
 #include "ui/vector_world/figures/rat_body.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "proto/aliases.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr std::array<Rgba, 4> kHide = {{{176, 38, 44}, {168, 24, 34}, {206, 48, 158}, {178, 132, 58}}};
 constexpr Rgba kHitHide{255, 245, 235, 255};
 
@@ -34,24 +33,24 @@ constexpr RatBreed kGiant{true, 1.24f, 0.28f, 0.19f, 0.011f, 0.006f, {245, 86, 5
 
 // Named points of the body; a ± pair is two entries, the minus side first.
 enum Pt : u8 { N, S1, S2, S3, R, B0, B1, B2, B3, H, T, J, F1m, F1p, F2m, F2p, F3m, F3p, ChM, ChP, kBodyPoints };
-struct Local {
+struct RatLocal {
   f32 l, h, f;
 };
 // Large rat, in point order.
-constexpr Local kLargePoints[kBodyPoints] = {
+constexpr RatLocal kLargePoints[kBodyPoints] = {
     {0, 0.36f, 0.44f},  {0, 0.48f, 0.18f},      {0, 0.56f, -0.1f},     {0, 0.46f, -0.4f},   {0, 0.3f, -0.62f},
     {0, 0.2f, 0.4f},    {0, 0.17f, 0.12f},      {0, 0.19f, -0.22f},    {0, 0.21f, -0.5f},   {0, 0.42f, 0.56f},
     {0, 0.29f, 0.86f},  {0, 0.21f, 0.76f},      {-0.22f, 0.32f, 0.15f}, {0.22f, 0.32f, 0.15f}, {-0.27f, 0.36f, -0.14f},
     {0.27f, 0.36f, -0.14f}, {-0.24f, 0.33f, -0.44f}, {0.24f, 0.33f, -0.44f}, {-0.15f, 0.31f, 0.52f}, {0.15f, 0.31f, 0.52f},
 };
-constexpr Local kGiantPoints[kBodyPoints] = {
+constexpr RatLocal kGiantPoints[kBodyPoints] = {
     {0, 0.72f, 0.88f},  {0, 0.96f, 0.36f},      {0, 1.12f, -0.2f},     {0, 0.92f, -0.8f},   {0, 0.6f, -1.24f},
     {0, 0.4f, 0.8f},    {0, 0.34f, 0.24f},      {0, 0.38f, -0.44f},    {0, 0.42f, -1.0f},   {0, 0.84f, 1.12f},
     {0, 0.58f, 1.72f},  {0, 0.4f, 1.54f},       {-0.44f, 0.64f, 0.3f}, {0.44f, 0.64f, 0.3f}, {-0.54f, 0.72f, -0.28f},
     {0.54f, 0.72f, -0.28f}, {-0.48f, 0.66f, -0.88f}, {0.48f, 0.66f, -0.88f}, {-0.32f, 0.62f, 1.04f}, {0.32f, 0.62f, 1.04f},
 };
 
-struct Colours {
+struct RatColours {
   Rgba hide, under, teeth, eyes, spikes;
 };
 
@@ -61,13 +60,13 @@ struct Rat {
   ModelFrame m;      // at the lunge-shifted centre, height unused
   f32 lift = 0.0f;   // bob + hop of body points
   f32 jaw = 0.0f;
-  Vec3f body(Local p, f32 extra = 0.0f) const { return m.on_ground(p.l, p.h + lift + extra, p.f); }
-  Vec3f bare(Local p) const { return m.on_ground(p.l, p.h, p.f); }
+  Vec3f body(RatLocal p, f32 extra = 0.0f) const { return m.on_ground(p.l, p.h + lift + extra, p.f); }
+  Vec3f bare(RatLocal p) const { return m.on_ground(p.l, p.h, p.f); }
   void seg(Vec3f a, Vec3f b, Rgba c, f32 width) const { fr.segment(a, b, c, breed.fog, width); }
 };
 
-Colours rat_colours(const RatBreed& breed, ViewportPalette palette, bool aggro, bool hit) {
-  Colours c;
+RatColours rat_colours(const RatBreed& breed, ViewportPalette palette, bool aggro, bool hit) {
+  RatColours c;
   c.hide = hit ? kHitHide : (aggro ? breed.aggro_hide : palette_colour(kHide, palette));
   c.under = hit ? palette_colour(kPaletteSignal, palette) : palette_colour(kPaletteLine, palette);
   c.teeth = breed.teeth;
@@ -76,7 +75,7 @@ Colours rat_colours(const RatBreed& breed, ViewportPalette palette, bool aggro, 
   return c;
 }
 
-void draw_legs(const Rat& rat, const Colours& c, const RelayMob& mob) {
+void draw_legs(const Rat& rat, const RatColours& c, const RelayMob& mob) {
   struct Leg {
     f32 s, hh, fw, phi;
     bool front;
@@ -94,7 +93,7 @@ void draw_legs(const Rat& rat, const Colours& c, const RelayMob& mob) {
     if (giant) {
       const Vec3f hip = rat.body({0.4f * leg.s, 2.0f * leg.hh, 2.0f * leg.fw});
       const Vec3f knee = rat.body({0.52f * leg.s, 0.3f + lift, 2.0f * (leg.fw + kick + 0.5f * swing)});
-      const Local foot{0.46f * leg.s, 0.03f + 2.0f * lift, 2.0f * (leg.fw + swing)};
+      const RatLocal foot{0.46f * leg.s, 0.03f + 2.0f * lift, 2.0f * (leg.fw + swing)};
       const Vec3f foot_p = rat.bare(foot);
       rat.seg(hip, knee, c.hide, 1.45f);
       rat.seg(knee, foot_p, c.hide, 1.45f);
@@ -108,7 +107,7 @@ void draw_legs(const Rat& rat, const Colours& c, const RelayMob& mob) {
   }
 }
 
-void draw_tail(const Rat& rat, const Colours& c, const RelayMob& mob, Vec3f rump) {
+void draw_tail(const Rat& rat, const RatColours& c, const RelayMob& mob, Vec3f rump) {
   const bool giant = rat.breed.giant;
   const int n = giant ? 8 : 7;
   const f32 w = giant ? (mob.aggro ? 6.8f : 3.1f) : (mob.aggro ? 9.2f : 4.2f);
@@ -118,8 +117,8 @@ void draw_tail(const Rat& rat, const Colours& c, const RelayMob& mob, Vec3f rump
     const f32 a = static_cast<f32>(i) / static_cast<f32>(n);
     const f32 wave = std::sin((giant ? -2.4f : -2.6f) * a + w * rat.fr.t + seed);
     const f32 h = (1.0f - a) * 0.22f + 0.04f + 0.05f * std::sin(kPi * a);
-    const Local p = giant ? Local{0.42f * a * wave, 2.0f * h, 2.0f * (-1.12f * a - 0.62f)}
-                          : Local{0.22f * a * wave, h, -1.08f * a - 0.62f};
+    const RatLocal p = giant ? RatLocal{0.42f * a * wave, 2.0f * h, 2.0f * (-1.12f * a - 0.62f)}
+                          : RatLocal{0.22f * a * wave, h, -1.08f * a - 0.62f};
     const Vec3f next = rat.bare(p);
     rat.seg(prev, next, c.under, giant ? nan_max(1.4f - 0.45f * a, 0.9f) : nan_max(1.15f - 0.35f * a, 0.8f));
     prev = next;
@@ -130,7 +129,7 @@ void draw_tail(const Rat& rat, const Colours& c, const RelayMob& mob, Vec3f rump
 
 std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, bool targeted, Rgba consider_colour) {
   const RatBreed& breed = mob.kind == MobKind::GiantRat ? kGiant : kLarge;
-  const Local* pts = breed.giant ? kGiantPoints : kLargePoints;
+  const RatLocal* pts = breed.giant ? kGiantPoints : kLargePoints;
   const f32 t = fr.t;
   const f32 seed = static_cast<f32>(mob.mob_id);
   const f32 c = mob.strike_timer > 0.0f ? std::sin(nan_min(1.0f, 4.0f * mob.strike_timer) * kPi) : 0.0f;
@@ -142,7 +141,7 @@ std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, boo
                       : (breed.giant ? 0.024f * std::sin(seed + 1.7f * t) : 0.012f * std::sin(seed + 2.6f * t));
   const Rat rat{fr, breed, ModelFrame({mob.x + shift * fx, 0.0f, mob.z + shift * fz}, mob.yaw), bob + breed.hop * c,
                 breed.jaw * c};
-  const Colours col = rat_colours(breed, fr.palette, mob.aggro, mob.hit_flash > 0.0f);
+  const RatColours col = rat_colours(breed, fr.palette, mob.aggro, mob.hit_flash > 0.0f);
 
   Vec3f p[kBodyPoints];
   for (int i = 0; i < kBodyPoints; ++i) p[i] = rat.body(pts[i]);
@@ -158,7 +157,7 @@ std::optional<FigurePick> draw_rat(const BodyFrame& fr, const RelayMob& mob, boo
   const Pt belly[5] = {B0, B1, B2, B3, R};
   for (int i = 0; i < 4; ++i) rat.seg(p[belly[i]], p[belly[i + 1]], col.under, under_w);
   if (breed.giant) {
-    constexpr Local kSpikes[5] = {{0, 1.04f, 0.58f}, {0, 1.36f, 0.08f}, {0, 1.44f, -0.24f}, {0, 1.28f, -0.52f},
+    constexpr RatLocal kSpikes[5] = {{0, 1.04f, 0.58f}, {0, 1.36f, 0.08f}, {0, 1.44f, -0.24f}, {0, 1.28f, -0.52f},
                                   {0, 1.0f, -1.04f}};
     Vec3f k[5];
     for (int i = 0; i < 5; ++i) k[i] = rat.body(kSpikes[i]);

@@ -1,18 +1,17 @@
 #include "ui/vector_world/figures/sandworm.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "client/world/avatar_state.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kFog = 0.008f;
+constexpr f32 kSandwormFog = 0.008f;
 constexpr f32 kTremorReach = 45.0f;
 constexpr Rgba kTooth{248, 240, 214, 255};
 
@@ -43,7 +42,7 @@ void draw_tremor(const FigureScene& scene, const BodyFrame& fr, const SandwormPo
       const f32 a0 = 2.0f * kPi * static_cast<f32>(j) / 14.0f, a1 = 2.0f * kPi * static_cast<f32>(j + 1) / 14.0f;
       const f32 wobble = 0.06f * (0.65f * p + 0.35f) * std::sin(1.7f * static_cast<f32>(j) + 22.0f * t);
       fr.segment(on_ground(worm.x + r * std::cos(a0), worm.z + r * std::sin(a0), 0.08f + wobble),
-                 on_ground(worm.x + r * std::cos(a1), worm.z + r * std::sin(a1), 0.08f - wobble), colour, kFog, 1.25f);
+                 on_ground(worm.x + r * std::cos(a1), worm.z + r * std::sin(a1), 0.08f - wobble), colour, kSandwormFog, 1.25f);
     }
   }
   const Vec3f centre{worm.x, ground_height(worm.x, worm.z) + 0.12f, worm.z};
@@ -54,8 +53,8 @@ void draw_tremor(const FigureScene& scene, const BodyFrame& fr, const SandwormPo
     const f32 at = a + 0.14f * std::sin(2.1f * fi + 11.0f * t);
     const Vec3f inner = on_ground(worm.x + inner_r * std::cos(a), worm.z + inner_r * std::sin(a), 0.18f + 0.16f * p);
     const Vec3f outer = on_ground(worm.x + outer_r * std::cos(at), worm.z + outer_r * std::sin(at), 0.06f);
-    fr.segment(centre, inner, c0, kFog, 1.2f);
-    fr.segment(inner, outer, c2, kFog, 1.05f);
+    fr.segment(centre, inner, c0, kSandwormFog, 1.2f);
+    fr.segment(inner, outer, c2, kSandwormFog, 1.05f);
   }
 }
 
@@ -109,7 +108,7 @@ std::optional<FigurePick> draw_sandworm(const FigureScene& scene, const Sandworm
     const f32 a0 = 2.0f * kPi * static_cast<f32>(j) / 12.0f + 0.66f * t;
     const f32 a1 = 2.0f * kPi * static_cast<f32>(j + 1) / 12.0f + 0.66f * t;
     fr.segment(on_ground(worm.x + 6.0f * std::cos(a0), worm.z + 6.0f * std::sin(a0), 0.12f),
-               on_ground(worm.x + 6.0f * std::cos(a1), worm.z + 6.0f * std::sin(a1), 0.12f), line, kFog, 1.25f);
+               on_ground(worm.x + 6.0f * std::cos(a1), worm.z + 6.0f * std::sin(a1), 0.12f), line, kSandwormFog, 1.25f);
   }
 
   // Body rings from the tail to the head; a buried ring breaks the long lines.
@@ -133,18 +132,18 @@ std::optional<FigurePick> draw_sandworm(const FigureScene& scene, const Sandworm
       if (q.y < qg) q.y = qg + 0.04f;
       ring[j] = q;
     }
-    for (int j = 0; j < 10; ++j) fr.segment(ring[j], ring[(j + 1) % 10], body, kFog, 1.45f);
+    for (int j = 0; j < 10; ++j) fr.segment(ring[j], ring[(j + 1) % 10], body, kSandwormFog, 1.45f);
     if (previous_drawn)
-      for (int j = 0; j < 10; ++j) fr.segment(previous[j], ring[j], light, kFog, 1.35f);
+      for (int j = 0; j < 10; ++j) fr.segment(previous[j], ring[j], light, kSandwormFog, 1.35f);
     if (k == 0 && pk.y > gk + 1.0f) {
       Vec3f throat = pk - 3.4f * d;
       throat.y = nan_max(throat.y, gk + 0.2f);
       for (int m = 0; m < 3; ++m) {
         const f32 a = 2.0f * kPi * static_cast<f32>(m) / 3.0f + 0.825f * t;
         const Vec3f fang = pk + 1.08f * radius[0] * (std::cos(a) * lateral + std::sin(a) * v) + 1.2f * d;
-        fr.segment(fang, throat, light, kFog, 1.65f);
+        fr.segment(fang, throat, light, kSandwormFog, 1.65f);
       }
-      for (const Vec3f& q : ring) fr.segment(q, q + 0.44f * (throat - q), kTooth, kFog, 1.5f);
+      for (const Vec3f& q : ring) fr.segment(q, q + 0.44f * (throat - q), kTooth, kSandwormFog, 1.5f);
     }
     previous = ring;
     previous_drawn = true;

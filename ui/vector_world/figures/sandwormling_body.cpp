@@ -1,17 +1,16 @@
 #include <cmath>
-#include <numbers>
 
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kFog = 0.012f;
-constexpr f32 kRingRadius[7] = {0.21f, 0.25f, 0.23f, 0.20f, 0.16f, 0.12f, 0.075f};
+constexpr f32 kWormlingFog = 0.012f;
+constexpr f32 kWormlingRingRadius[7] = {0.21f, 0.25f, 0.23f, 0.20f, 0.16f, 0.12f, 0.075f};
 constexpr Rgba kLight{250, 218, 142, 255};
 constexpr Rgba kFang{248, 242, 220, 255};
 
@@ -42,7 +41,7 @@ std::optional<FigurePick> draw_sandwormling(const BodyFrame& fr, const BodyState
     const f32 side = amp * std::sin(psi - 0.75f * fi);
     const f32 ahead = 1.16f - 0.4f * fi + 0.032f * std::cos(2.0f * psi - 0.6f * fi) + lunge;
     const f32 px = body.x + side * R.x + ahead * F.x, pz = body.z + side * R.z + ahead * F.z;
-    const f32 r = kRingRadius[i];
+    const f32 r = kWormlingRingRadius[i];
     spine[i] = grounded(px, pz, 0.025f + r);
     // The spine's slope toward the head, and its side a quarter turn clockwise.
     Vec3f h = (0.75f * amp * std::cos(psi - 0.75f * fi)) * R +
@@ -56,7 +55,7 @@ std::optional<FigurePick> draw_sandwormling(const BodyFrame& fr, const BodyState
       ring[i][k] = grounded(qx, qz, 0.025f + r * (1.0f - std::cos(theta)));
     }
   }
-  auto seg = [&](Vec3f a, Vec3f b, Rgba c, f32 w) { fr.segment(a, b, c, kFog, w); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba c, f32 w) { fr.segment(a, b, c, kWormlingFog, w); };
 
   for (int i = 0; i < 7; ++i)
     for (int k = 0; k < 6; ++k) {

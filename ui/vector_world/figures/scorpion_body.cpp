@@ -1,24 +1,23 @@
 #include <cmath>
-#include <numbers>
 
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kFog = 0.014f;
-constexpr f32 kGlowFog = 0.008f;
+constexpr f32 kScorpionFog = 0.014f;
+constexpr f32 kScorpionGlowFog = 0.008f;
 
 // Carapace cross-sections, head to tail: forward, half width, top, belly.
 constexpr f32 kSections[6][4] = {{0.54f, 0.19f, 0.24f, 0.11f}, {0.28f, 0.31f, 0.30f, 0.10f},
                                  {0.02f, 0.34f, 0.32f, 0.09f}, {-0.24f, 0.31f, 0.30f, 0.09f},
                                  {-0.48f, 0.24f, 0.27f, 0.10f}, {-0.68f, 0.15f, 0.25f, 0.12f}};
 // Leg pairs: hip forward, foot reach, forward step of knee and foot.
-constexpr f32 kLegs[4][3] = {{0.24f, 0.56f, 0.05f}, {0.04f, 0.64f, 0.01f}, {-0.18f, 0.62f, -0.02f},
+constexpr f32 kScorpionLegs[4][3] = {{0.24f, 0.56f, 0.05f}, {0.04f, 0.64f, 0.01f}, {-0.18f, 0.62f, -0.02f},
                              {-0.40f, 0.54f, -0.06f}};
 
 // Model points around the lunged origin; each stands on its own ground.
@@ -71,7 +70,7 @@ std::optional<FigurePick> draw_scorpion(const BodyFrame& fr, const BodyState& bo
   const Rgba line = flash ? palette_colour(kPaletteSignal, p) : palette_colour(kPaletteLine, p);
   const Rgba sting = body.aggro ? Rgba{132, 255, 76, 255} : palette_colour(kPaletteSignal, p);
   constexpr Rgba kEye{255, 58, 42, 255};
-  auto seg = [&](Vec3f a, Vec3f b, Rgba c, f32 w, f32 fog = kFog) { fr.segment(a, b, c, fog, w); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba c, f32 w, f32 fog = kScorpionFog) { fr.segment(a, b, c, fog, w); };
 
   // Carapace.
   struct Section {
@@ -97,10 +96,10 @@ std::optional<FigurePick> draw_scorpion(const BodyFrame& fr, const BodyState& bo
   }
 
   for (f32 side : {-1.0f, 1.0f})
-    seg(s.at(side * 0.08f, 0.285f, 0.44f), s.at(side * 0.15f, 0.265f, 0.49f), kEye, 1.6f, kGlowFog);
+    seg(s.at(side * 0.08f, 0.285f, 0.44f), s.at(side * 0.15f, 0.265f, 0.49f), kEye, 1.6f, kScorpionGlowFog);
 
   for (int j = 0; j < 4; ++j) {
-    const f32 f0 = kLegs[j][0], reach = kLegs[j][1], dz = kLegs[j][2];
+    const f32 f0 = kScorpionLegs[j][0], reach = kScorpionLegs[j][1], dz = kScorpionLegs[j][2];
     for (f32 side : {-1.0f, 1.0f}) {
       const f32 psi = body.gait + 0.45f * static_cast<f32>(j) + kPi * static_cast<f32>(j % 2) + (side > 0.0f ? kPi : 0.0f);
       const f32 d = 0.14f * std::sin(psi) * gait;
@@ -141,9 +140,9 @@ std::optional<FigurePick> draw_scorpion(const BodyFrame& fr, const BodyState& bo
     seg(joints[k] - a0 * R, joints[k] + a0 * R, line, 1.0f);
   }
   const Vec3f sting_top = joints[5] + Vec3f{0.0f, 0.07f, 0.0f};
-  seg(joints[5], sting_top, sting, 1.45f, kGlowFog);
-  seg(sting_top, sting_tip, sting, 1.65f, kGlowFog);
-  seg(joints[5], sting_tip, sting, 1.65f, kGlowFog);
+  seg(joints[5], sting_top, sting, 1.45f, kScorpionGlowFog);
+  seg(sting_top, sting_tip, sting, 1.65f, kScorpionGlowFog);
+  seg(joints[5], sting_tip, sting, 1.65f, kScorpionGlowFog);
 
   push_creature_tag(fr, body, {s.ox, ground_height(s.ox, s.oz) + 1.42f, s.oz}, "a_desert_scorpion",
                     {.size = 9.4f, .near_limit = 0.5f, .window = body.targeted ? 85.0f : 42.0f, .fog = 0.012f},

@@ -13,14 +13,14 @@ namespace talvo {
 
 namespace {
 
-constexpr f32 kCullRadius = 195.0f;
+constexpr f32 kGuardCullRadius = 195.0f;
 constexpr f32 kScale = 1.22f;  // the guard is this much larger than its base model
-constexpr f32 kFog = 0.011f;
-constexpr f32 kAnchorHeight = 2.42f * kScale;
+constexpr f32 kGuardFog = 0.011f;
+constexpr f32 kGuardAnchorHeight = 2.42f * kScale;
 constexpr f32 kTagSize = 9.6f;
 constexpr f32 kBubbleWrap = 320.0f;
 
-struct Colours {
+struct GuardColours {
   Rgba armour, accent, dim, glow;
 };
 
@@ -30,8 +30,8 @@ struct GuardModel {
   Vec3f at(f32 r, f32 u, f32 f) const { return m.at(kScale * r, kScale * u, kScale * f); }
 };
 
-void draw_guard(const BodyFrame& fr, const GuardModel& g, const Colours& c, f32 stride, f32 l) {
-  auto seg = [&](Vec3f p, Vec3f q, Rgba col, f32 w, f32 fog = kFog) { fr.segment(p, q, col, fog, w); };
+void draw_guard(const BodyFrame& fr, const GuardModel& g, const GuardColours& c, f32 stride, f32 l) {
+  auto seg = [&](Vec3f p, Vec3f q, Rgba col, f32 w, f32 fog = kGuardFog) { fr.segment(p, q, col, fog, w); };
   constexpr f32 kTurn = 2.0f * std::numbers::pi_v<f32>;
 
   // Base ring, turned with the guard.
@@ -158,13 +158,13 @@ PaintPoint wrap_text(Painter& layout, FontFamily family, f32 size, std::string_v
 void draw_sentinels(const FigureScene& scene, Painter& layout, std::span<const SpeechEntry> speech,
                     FigurePicks& picks) {
   const BodyFrame fr = body_frame(scene);
-  Colours c;
+  GuardColours c;
   c.armour = palette_colour(kArmourColour, scene.palette);
   c.accent = palette_colour(kPaletteSignal, scene.palette);
   c.dim = scale_colour(c.armour, 0.62f);
   c.glow = lighten_colour(c.accent, 0.35f);
   for (const Sentinel& guard : lists_of(scene.world).sentinels) {
-    if (beyond_cull(guard.x, guard.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
+    if (beyond_cull(guard.x, guard.z, scene.eye_x, scene.eye_z, kGuardCullRadius)) continue;
     const WorldTarget own = target::Sentinel{guard.guard_id};
     const bool targeted = is_targeted(scene.world, own);
     const f32 stride = guard.speed > 0.2f ? 0.26f * std::sin(guard.walk_phase) : 0.0f;
@@ -176,7 +176,7 @@ void draw_sentinels(const FigureScene& scene, Painter& layout, std::span<const S
                        {0.92f, 0.045f, 1.4f, scale_colour(c.accent, pulse(0.78f, 0.22f, 4.2f, fr.t)), 0.016f, 1.3f});
     draw_guard(fr, GuardModel{ModelFrame({guard.x, ground, guard.z}, guard.yaw)}, c, stride, l);
 
-    const ProjectedPoint anchor = project_point(scene.screen, scene.camera, {guard.x, ground + kAnchorHeight, guard.z});
+    const ProjectedPoint anchor = project_point(scene.screen, scene.camera, {guard.x, ground + kGuardAnchorHeight, guard.z});
     if (!(anchor.view.z > 0.45f && anchor.view.z < 95.0f)) continue;
     if (inside(scene.screen, anchor.screen)) {
       std::array<char, 96> name;

@@ -1,21 +1,20 @@
 #include "ui/vector_world/figures/sidewinders.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "client/world/vector_world.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/sandworm.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kCullRadius = 88.0f;
+constexpr f32 kSidewinderCullRadius = 88.0f;
 constexpr f32 kWormCullRadius = 260.0f;
-constexpr std::array<Rgba, 4> kBody = {{{218, 42, 48}, {225, 28, 40}, {255, 42, 133}, {46, 158, 91}}};
+constexpr std::array<Rgba, 4> kSidewinderBody = {{{218, 42, 48}, {225, 28, 40}, {255, 42, 133}, {46, 158, 91}}};
 constexpr Rgba kHitBody{255, 245, 235, 255};
 constexpr f32 kDeathFade = 0.85f;
 
@@ -33,7 +32,7 @@ void draw_sidewinders(const FigureScene& scene, FigurePicks& picks) {
     const SidewinderSlot& slot = w.sidewinders[s];
     const bool alive = slot.hp > 0 && slot.respawn_timer <= 0.0f;
     if (!alive && !(slot.death_fade > 0.0f)) continue;
-    if (beyond_cull(slot.x, slot.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
+    if (beyond_cull(slot.x, slot.z, scene.eye_x, scene.eye_z, kSidewinderCullRadius)) continue;
     const f32 fs = static_cast<f32>(s);
     const f32 v = alive ? 1.0f : clamp(slot.death_fade / kDeathFade, 0.0f, 1.0f);
     const f32 sink = 0.05f * (1.0f - v);
@@ -67,7 +66,7 @@ void draw_sidewinders(const FigureScene& scene, FigurePicks& picks) {
                        {0.56f + 0.04f * std::sin(3.8f * t), 0.035f, 1.5f,
                         scale_colour(aggro_colour, pulse(0.75f, 0.25f, 4.6f, t)), 0.02f, 1.2f});
     const bool hit = slot.hit_flash > 0.0f;
-    const Rgba body = hit ? kHitBody : scale_colour(slot.aggro ? aggro_colour : palette_colour(kBody, scene.palette), v);
+    const Rgba body = hit ? kHitBody : scale_colour(slot.aggro ? aggro_colour : palette_colour(kSidewinderBody, scene.palette), v);
     const Rgba tick =
         hit ? palette_colour(kPaletteSignal, scene.palette) : scale_colour(palette_colour(kPaletteLine, scene.palette), v);
     const Rgba tongue = scale_colour(palette_colour(kArmourColour, scene.palette), v);

@@ -6,11 +6,11 @@
 #include "ui/vector_world/figures/skiffs.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
@@ -18,15 +18,14 @@ namespace {
 
 // [SECTION] Tables
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kCullRadius = 195.0f;
+constexpr f32 kSkiffCullRadius = 195.0f;
 constexpr f32 kCaptionReachSq = 1764.0f;  // 42 units
-constexpr f32 kFog = 0.014f;
+constexpr f32 kSkiffFog = 0.014f;
 
 struct SkiffColours {
   Rgba line, shade, rib, accent, thrust, ring;
 };
-constexpr std::array<SkiffColours, 4> kColours = {{
+constexpr std::array<SkiffColours, 4> kSkiffColours = {{
     {{225, 28, 40}, {176, 38, 44}, {145, 28, 36}, {16, 190, 108}, {240, 155, 0}, {85, 10, 14}},
     {{225, 28, 40}, {168, 24, 34}, {145, 28, 36}, {225, 28, 40}, {255, 55, 55}, {85, 10, 14}},
     {{255, 42, 133}, {206, 48, 158}, {255, 42, 133}, {0, 240, 255}, {255, 150, 52}, {110, 17, 57}},
@@ -69,7 +68,7 @@ struct Hull {
     const f32 z2 = p.z * ca - y1 * sa;
     return {x + x1 * c + z2 * s, y0 + y2, z - x1 * s + z2 * c};
   }
-  void seg(L3 a, L3 b, Rgba colour, f32 width) const { fr.segment(at(a), at(b), colour, kFog, width); }
+  void seg(L3 a, L3 b, Rgba colour, f32 width) const { fr.segment(at(a), at(b), colour, kSkiffFog, width); }
   // Left segment, then the right one.
   void pair(L3 a, L3 b, Rgba colour, f32 width) const {
     seg(mirror(a), mirror(b), colour, width);
@@ -249,7 +248,7 @@ RingScale skiff_ring_scale(f32 clearance) {
 void draw_skiffs(const FigureScene& scene, std::vector<SkiffPick>& picks) {
   const BodyFrame fr = body_frame(scene);
   const VectorWorld& w = scene.world;
-  const SkiffColours& colours = kColours[palette_index(scene.palette)];
+  const SkiffColours& colours = kSkiffColours[palette_index(scene.palette)];
   const f32 t = fr.t;
   for (u8 i = 0; i < SKIFF_COUNT; ++i) {
     const HullKind& kind = kind_of(i);
@@ -270,7 +269,7 @@ void draw_skiffs(const FigureScene& scene, std::vector<SkiffPick>& picks) {
         if (overlaps_viewport(scene.screen, pick.left, pick.top, pick.right, pick.bottom)) picks.push_back(pick);
       }
     }
-    if (beyond_cull(st.x, st.z, scene.eye_x, scene.eye_z, kCullRadius)) continue;
+    if (beyond_cull(st.x, st.z, scene.eye_x, scene.eye_z, kSkiffCullRadius)) continue;
 
     const f32 c = std::cos(st.yaw), s = std::sin(st.yaw);
     const f32 d = kind.side_offset;

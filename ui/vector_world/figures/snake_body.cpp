@@ -1,16 +1,15 @@
 #include <cmath>
-#include <numbers>
 
 #include "proto/terrain.hpp"
 #include "ui/vector_world/figures/creature_bodies.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr std::array<Rgba, 4> kBody = {{{218, 42, 48}, {225, 28, 40}, {255, 42, 133}, {46, 158, 91}}};
+constexpr std::array<Rgba, 4> kSnakeBody = {{{218, 42, 48}, {225, 28, 40}, {255, 42, 133}, {46, 158, 91}}};
 constexpr Rgba kFlashBody{255, 245, 235, 255};
 
 struct SnakeColours {
@@ -19,7 +18,7 @@ struct SnakeColours {
 
 // The first state that applies wins: flash, aggressive, large, normal.
 SnakeColours snake_colours(ViewportPalette p, bool flash, bool aggressive, bool large) {
-  SnakeColours c{palette_colour(kBody, p), palette_colour(kPaletteLine, p), palette_colour(kArmourColour, p)};
+  SnakeColours c{palette_colour(kSnakeBody, p), palette_colour(kPaletteLine, p), palette_colour(kArmourColour, p)};
   if (flash) {
     c.body = kFlashBody;
     c.bands = palette_colour(kPaletteSignal, p);

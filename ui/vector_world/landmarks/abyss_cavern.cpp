@@ -4,6 +4,7 @@
 
 #include "client/world/world_view.hpp"
 #include "ui/vector_world/landmarks/landmark_lines.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
@@ -11,17 +12,16 @@ namespace {
 
 using landmark::on_circle;
 
-constexpr f32 kTurn = 2.0f * std::numbers::pi_v<f32>;
-constexpr f32 kCullRadius = 165.0f;
+constexpr f32 kCavernCullRadius = 165.0f;
 constexpr f32 kArchX = -95.0f, kArchZ = 115.0f;
 constexpr f32 kChamberX = -105.0f, kChamberZ = 148.0f;
 constexpr f32 kChamberFloor = -11.5f;
-constexpr f32 kFog = 0.011f;
+constexpr f32 kCavernFog = 0.011f;
 
 struct CavernColours {
   Rgba line_a, line_b, label, accent;
 };
-constexpr std::array<CavernColours, 4> kColours = {{
+constexpr std::array<CavernColours, 4> kCavernColours = {{
     {{176, 38, 44, 255}, {145, 28, 36, 255}, {30, 138, 76, 255}, {16, 190, 108, 255}},
     {{168, 24, 34, 255}, {145, 28, 36, 255}, {225, 28, 40, 255}, {225, 28, 40, 255}},
     {{206, 48, 158, 255}, {255, 42, 133, 255}, {0, 240, 255, 255}, {0, 240, 255, 255}},
@@ -45,13 +45,13 @@ constexpr std::array<Spike, 2> kSpikes = {{
      {-88.281f, 6.9f, 116.618f}},
 }};
 
-struct Crystal {
+struct CavernCrystal {
   f32 x, z;
   Vec3f axis;
   f32 radius, height;
   bool centre;  // the big one takes the pulsed accent
 };
-constexpr std::array<Crystal, 5> kCrystals = {{
+constexpr std::array<CavernCrystal, 5> kCavernCrystals = {{
     {-105.0f, 148.0f, {0.0f, 1.0f, 0.0f}, 1.15f, 7.4f, true},
     {-103.468f, 148.612f, {0.335f, 0.933f, 0.134f}, 0.58f, 3.9f, false},
     {-105.612f, 149.532f, {-0.134f, 0.933f, 0.335f}, 0.58f, 4.7f, false},
@@ -100,12 +100,12 @@ void draw_tunnel(const landmark::Lines& l, const CavernColours& c) {
     std::array<Vec3f, 7> rib;
     for (int k = 0; k < 7; ++k)
       rib[k] = {cx + profile[k][0] * kWx, floor + profile[k][1], cz + profile[k][0] * kWz};
-    for (int k = 0; k < 6; ++k) l.segment(rib[k], rib[k + 1], c.line_a, kFog, 1.1f);
-    l.segment(rib[6], rib[0], c.line_b, kFog, 1.1f);
+    for (int k = 0; k < 6; ++k) l.segment(rib[k], rib[k + 1], c.line_a, kCavernFog, 1.1f);
+    l.segment(rib[6], rib[0], c.line_b, kCavernFog, 1.1f);
     const Vec3f mid{cx, floor, cz};
     if (i > 0) {
-      for (int k = 0; k < 7; ++k) l.segment(prev[k], rib[k], c.line_b, kFog, 1.0f);
-      l.segment(prev_mid, mid, c.label, kFog, 1.0f);
+      for (int k = 0; k < 7; ++k) l.segment(prev[k], rib[k], c.line_b, kCavernFog, 1.0f);
+      l.segment(prev_mid, mid, c.label, kCavernFog, 1.0f);
     }
     if (i % 2 == 0 && i > 0 && i < 10) {
       const f32 side = (i == 2 || i == 6) ? 1.4f : -1.4f;
@@ -121,23 +121,23 @@ void draw_chamber(const landmark::Lines& l, const CavernColours& c, f32 t) {
   auto at = [](int k, f32 r, f32 y) { return on_circle(kChamberX, kChamberZ, r, kTurn * static_cast<f32>(k) / 12.0f, y); };
   for (int k = 0; k < 12; ++k) {
     const Vec3f rim = at(k, 9.72f, -0.9f);
-    l.segment(rim, at(k + 1, 9.72f, -0.9f), c.line_a, kFog, 1.1f);
-    l.segment(rim, roof, c.line_b, kFog, 1.0f);
+    l.segment(rim, at(k + 1, 9.72f, -0.9f), c.line_a, kCavernFog, 1.1f);
+    l.segment(rim, roof, c.line_b, kCavernFog, 1.0f);
     // The wall opens where the tunnel comes in.
     const f32 a = kTurn * static_cast<f32>(k) / 12.0f;
     if (std::fabs(landmark::wrap_angle(a + 1.2765617f)) > 0.42f) {
       const Vec3f floor = at(k, 13.5f, kChamberFloor);
-      l.segment(floor, at(k + 1, 13.5f, kChamberFloor), c.line_b, kFog, 1.0f);
+      l.segment(floor, at(k + 1, 13.5f, kChamberFloor), c.line_b, kCavernFog, 1.0f);
       const Vec3f knee = at(k, 13.905f, -5.1f);
-      l.segment(floor, knee, c.line_a, kFog, 1.1f);
-      l.segment(knee, rim, c.line_a, kFog, 1.1f);
+      l.segment(floor, knee, c.line_a, kCavernFog, 1.1f);
+      l.segment(knee, rim, c.line_a, kCavernFog, 1.1f);
     }
     if (k % 2 == 0) {
       const bool inner = k % 4 == 0;
       l.stalactite(at(k, inner ? 4.8f : 7.8f, 0.2f), 0.58f, inner ? 3.1f : 2.3f, c.line_a);
     }
   }
-  for (int k = 0; k < 12; ++k) l.segment(at(k, 5.4f, -11.46f), at(k + 1, 5.4f, -11.46f), c.label, kFog, 1.1f);
+  for (int k = 0; k < 12; ++k) l.segment(at(k, 5.4f, -11.46f), at(k + 1, 5.4f, -11.46f), c.label, kCavernFog, 1.1f);
 
   // A ring spreading out from the crystals, restarting every 1 / 0.24 s.
   const f32 phase = fract(0.24f * t);
@@ -147,10 +147,10 @@ void draw_chamber(const landmark::Lines& l, const CavernColours& c, f32 t) {
   for (int k = 0; k < 16; ++k) {
     const f32 a0 = kTurn * static_cast<f32>(k) / 16.0f, a1 = kTurn * static_cast<f32>(k + 1) / 16.0f;
     l.segment(on_circle(kChamberX, kChamberZ, r, a0, -11.45f), on_circle(kChamberX, kChamberZ, r, a1, -11.45f), ring,
-              kFog, 1.0f);
+              kCavernFog, 1.0f);
   }
 
-  for (const Crystal& k : kCrystals)
+  for (const CavernCrystal& k : kCavernCrystals)
     l.crystal({k.x, kChamberFloor, k.z}, k.axis, k.radius, k.height, k.centre ? pulsed : c.label,
               k.centre ? c.label : c.line_b);
 }
@@ -159,11 +159,11 @@ void draw_chamber(const landmark::Lines& l, const CavernColours& c, f32 t) {
 
 void draw_abyss_cavern(const VectorWorld& world, ViewportLineList& list, const ViewportScreen& screen, f32 eye_x,
                        f32 eye_z, ViewportPalette palette, const ViewportCamera& camera) {
-  if (!landmark::within(eye_x, eye_z, kArchX, kArchZ, kCullRadius) &&
-      !landmark::within(eye_x, eye_z, kChamberX, kChamberZ, kCullRadius))
+  if (!landmark::within(eye_x, eye_z, kArchX, kArchZ, kCavernCullRadius) &&
+      !landmark::within(eye_x, eye_z, kChamberX, kChamberZ, kCavernCullRadius))
     return;
   const landmark::Lines l{view_of(world).camera_under_water, list, screen, camera};
-  const CavernColours& c = kColours[palette_index(palette)];
+  const CavernColours& c = kCavernColours[palette_index(palette)];
   draw_arch(l, c);
   draw_label(l, c);
   draw_tunnel(l, c);

@@ -31,7 +31,7 @@ constexpr std::array<FacadeColours, 4> kFacade = {{
     {{255, 42, 133, 255}, {206, 48, 158, 255}, {255, 42, 133, 255}},
     {{200, 155, 60, 255}, {178, 132, 58, 255}, {208, 162, 64, 255}},
 }};
-constexpr Rgba kPortalRed{225, 28, 40, 255};
+constexpr Rgba kPortalGlowRed{225, 28, 40, 255};
 
 // Fog and the near fade shared by the panels and the glimpse.
 f32 fog_with_fade(f32 d) {
@@ -114,7 +114,7 @@ void draw_south_face(const Exterior& ex, Vec3f eye, f32 t, const HallFacesInView
   const f32 d = nan_max(length(eye - Vec3f{52.0f, 25.2f, 137.3f}), 0.5f);
   const f32 g = nan_max(0.24f, fog_with_fade(d));
   const f32 p = 0.68f + 0.32f * std::fabs(std::sin(2.3f * t));
-  const Rgba colour = scale_colour(kPortalRed, nan_min(1.0f, g * p));
+  const Rgba colour = scale_colour(kPortalGlowRed, nan_min(1.0f, g * p));
   const f32 y0 = 26.1f + 0.25f * std::cos(1.9f * t);
   const std::array<Vec3f, 4> diamond = {{{52.0f, y0 + 2.1f, 169.5f}, {53.5f, y0, 169.5f}, {52.0f, y0 - 1.9f, 169.5f},
                                          {50.5f, y0, 169.5f}}};

@@ -1,24 +1,23 @@
 #include "ui/vector_world/landmarks/hall_npcs.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "proto/landscape_tables.hpp"
 #include "ui/vector_world/landmarks/npc_figures.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kTurn = 2.0f * std::numbers::pi_v<f32>;
 constexpr f32 kFloor = 22.0f;  // the Hall's floor height
-constexpr f32 kCullRadius = 135.0f;
-constexpr f32 kFog = 0.015f;
+constexpr f32 kHallNpcCullRadius = 135.0f;
+constexpr f32 kHallNpcFog = 0.015f;
 
 constexpr Rgba kDarkRed{112, 34, 42, 255}, kRed{225, 28, 40, 255}, kBrightRed{255, 62, 74, 255};
 constexpr Rgba kSlate{76, 84, 98, 255}, kEmber{165, 40, 48, 255}, kSteel{98, 108, 124, 255};
-constexpr Rgba kGold{214, 168, 92, 255}, kCrimson{196, 52, 62, 255}, kShade{64, 72, 86, 255};
+constexpr Rgba kHallGold{214, 168, 92, 255}, kCrimson{196, 52, 62, 255}, kShade{64, 72, 86, 255};
 // The charm's glow, per palette, before its pulse.
 constexpr std::array<Rgba, 4> kCharmGlow = {{{240, 155, 0}, {175, 22, 32}, {0, 240, 255}, {48, 132, 238}}};
 
@@ -32,17 +31,17 @@ void floor_ring(const BodyFrame& fr, PlanarPoint c, f32 r, f32 lift, f32 offset,
     const f32 a = kTurn * static_cast<f32>(k) / 8.0f + offset;
     return Vec3f{c.x + r * std::cos(a), kFloor + lift, c.z + r * std::sin(a)};
   };
-  for (int k = 0; k < 8; ++k) fr.segment(at(k), at(k + 1), colour, kFog, width);
+  for (int k = 0; k < 8; ++k) fr.segment(at(k), at(k + 1), colour, kHallNpcFog, width);
 }
 
 void draw_emissary(const FigureScene& scene, FigurePicks& picks) {
   const PlanarPoint c = kEmissary;
-  if (beyond_cull(c.x, c.z, scene.eye_x, scene.eye_z, kCullRadius)) return;
+  if (beyond_cull(c.x, c.z, scene.eye_x, scene.eye_z, kHallNpcCullRadius)) return;
   const BodyFrame fr = body_frame(scene);
   const f32 t = fr.t;
   const bool targeted = is_targeted(scene.world, target::EmissaryVaelKor{});
   const ModelFrame m({c.x, kFloor, c.z}, npc_facing_yaw(scene.world, NpcId::EmissaryVaelKor, 3.58f));
-  auto seg = [&](Vec3f a, Vec3f b, Rgba colour, f32 width, f32 fog = kFog) { fr.segment(a, b, colour, fog, width); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba colour, f32 width, f32 fog = kHallNpcFog) { fr.segment(a, b, colour, fog, width); };
   auto at = [&](f32 a, f32 u, f32 b) { return m.at(a, u, b); };
 
   floor_ring(fr, c, 0.58f, 0.025f, 0.0f, kDarkRed, 1.0f);
@@ -147,12 +146,12 @@ void draw_emissary(const FigureScene& scene, FigurePicks& picks) {
 
 void draw_ascetic(const FigureScene& scene, FigurePicks& picks) {
   const PlanarPoint c = kAscetic;
-  if (beyond_cull(c.x, c.z, scene.eye_x, scene.eye_z, kCullRadius)) return;
+  if (beyond_cull(c.x, c.z, scene.eye_x, scene.eye_z, kHallNpcCullRadius)) return;
   const BodyFrame fr = body_frame(scene);
   const f32 t = fr.t;
   const bool targeted = is_targeted(scene.world, target::AsceticVaelThun{});
   const ModelFrame m({c.x, kFloor, c.z}, npc_facing_yaw(scene.world, NpcId::AsceticVaelThun, 1.18f));
-  auto seg = [&](Vec3f a, Vec3f b, Rgba colour, f32 width) { fr.segment(a, b, colour, kFog, width); };
+  auto seg = [&](Vec3f a, Vec3f b, Rgba colour, f32 width) { fr.segment(a, b, colour, kHallNpcFog, width); };
   // Breathing: the waist a little, everything above it more.
   const f32 breath = std::sin(1.4f * t);
   const f32 bl = 0.006f * breath, b = 0.014f * breath;
@@ -173,7 +172,7 @@ void draw_ascetic(const FigureScene& scene, FigurePicks& picks) {
       seg(petal, p1, glow, 1.0f);
     }
   }
-  if (targeted) floor_ring(fr, c, 0.88f + 0.04f * std::sin(3.2f * t), 0.045f, 1.15f * t, kGold, 1.25f);
+  if (targeted) floor_ring(fr, c, 0.88f + 0.04f * std::sin(3.2f * t), 0.045f, 1.15f * t, kHallGold, 1.25f);
 
   // Robe.
   constexpr f32 kHem[6][2] = {{0.0f, 0.38f}, {0.42f, 0.18f}, {0.36f, -0.24f}, {0.0f, -0.34f}, {-0.36f, -0.24f}, {-0.42f, 0.18f}};
@@ -186,14 +185,14 @@ void draw_ascetic(const FigureScene& scene, FigurePicks& picks) {
   for (int i = 0; i < 6; ++i) {
     const int j = (i + 1) % 6;
     seg(hem[i], hem[j], kSteel, 1.15f);
-    seg(waist[i], waist[j], kGold, 1.25f);
+    seg(waist[i], waist[j], kHallGold, 1.25f);
     seg(hem[i], waist[i], (i == 0 || i == 3) ? kCrimson : kSteel, 1.1f);
   }
 
   // Prayer cord, swinging with the breath.
   const Vec3f knot = m.at(0.04f, 0.9f + bl, 0.23f);
-  seg(knot, m.at(0.01f + 0.018f * breath, 0.42f, 0.3f), kGold, 1.15f);
-  seg(knot, m.at(0.08f - 0.018f * breath, 0.48f, 0.29f), kGold, 1.1f);
+  seg(knot, m.at(0.01f + 0.018f * breath, 0.42f, 0.3f), kHallGold, 1.15f);
+  seg(knot, m.at(0.08f - 0.018f * breath, 0.48f, 0.29f), kHallGold, 1.1f);
 
   // Torso.
   const Vec3f sl = up(-0.33f, 1.46f, -0.02f), sr = up(0.33f, 1.46f, -0.02f), back = up(0.0f, 1.34f, -0.18f);
@@ -218,8 +217,8 @@ void draw_ascetic(const FigureScene& scene, FigurePicks& picks) {
     seg(shoulder, elbow, kSteel, 1.2f);
     seg(elbow, joined, kCrimson, 1.2f);
     seg(elbow, wrist, kSteel, 1.15f);
-    seg(wrist, fingers, kGold, 1.15f);
-    seg(fingers, joined, kGold, 1.15f);
+    seg(wrist, fingers, kHallGold, 1.15f);
+    seg(fingers, joined, kHallGold, 1.15f);
   }
   seg(up(-0.07f, 1.0f, 0.3f), up(0.07f, 1.0f, 0.3f), kCrimson, 1.2f);
 
@@ -231,10 +230,10 @@ void draw_ascetic(const FigureScene& scene, FigurePicks& picks) {
   const Vec3f crown = up(0.0f, 2.06f, -0.04f), face = up(0.0f, 1.88f, 0.2f);
   const Vec3f gl = up(-0.18f, 1.72f, 0.12f), gr = up(0.18f, 1.72f, 0.12f), nape = up(0.0f, 1.74f, -0.22f);
   seg(crown, face, kCrimson, 1.2f);
-  seg(face, gl, kGold, 1.2f);
-  seg(face, gr, kGold, 1.2f);
-  seg(gl, nl, kGold, 1.2f);
-  seg(gr, nr, kGold, 1.2f);
+  seg(face, gl, kHallGold, 1.2f);
+  seg(face, gr, kHallGold, 1.2f);
+  seg(gl, nl, kHallGold, 1.2f);
+  seg(gr, nr, kHallGold, 1.2f);
   seg(crown, gl, kSteel, 1.2f);
   seg(crown, gr, kSteel, 1.2f);
   seg(crown, nape, kSteel, 1.2f);
@@ -244,7 +243,7 @@ void draw_ascetic(const FigureScene& scene, FigurePicks& picks) {
 
   npc_tags_and_pick(scene,
                     {{c.x, kFloor, c.z}, 2.48f, 72.0f, AnchorPickRule{0.62f, 16.0f, 96.0f, 16.0f, 8.0f}, 56.0f,
-                     "Ascetic Vael'Thun", "Veskar Empire Monk", kGold, target::AsceticVaelThun{}},
+                     "Ascetic Vael'Thun", "Veskar Empire Monk", kHallGold, target::AsceticVaelThun{}},
                     targeted, picks);
 }
 

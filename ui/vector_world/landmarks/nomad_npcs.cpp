@@ -12,11 +12,11 @@ namespace talvo {
 
 namespace {
 
-constexpr f32 kCullRadius = 145.0f;
-constexpr f32 kFog = 0.013f;
-constexpr f32 kGlowFog = 0.008f;  // glowing parts fade more slowly
+constexpr f32 kNomadCullRadius = 145.0f;
+constexpr f32 kNomadFog = 0.013f;
+constexpr f32 kNomadGlowFog = 0.008f;  // glowing parts fade more slowly
 
-constexpr Rgba kGold{224, 174, 88, 255}, kBrown{168, 122, 68, 255}, kTeal{76, 196, 184, 255};
+constexpr Rgba kNomadGold{224, 174, 88, 255}, kBrown{168, 122, 68, 255}, kNomadTeal{76, 196, 184, 255};
 constexpr Rgba kLamp{255, 206, 84, 255};
 constexpr Rgba kSand{176, 152, 118, 255}, kCyan{92, 238, 255, 255}, kViolet{194, 124, 255, 255};
 constexpr Rgba kShellBlue{64, 198, 224, 255};
@@ -43,12 +43,12 @@ struct NomadFrame {
 
 std::optional<NomadFrame> begin_nomad(const FigureScene& scene, const Nomad& n) {
   const PlanarPoint c = NPC_POSITIONS[static_cast<std::size_t>(n.id)];
-  if (beyond_cull(c.x, c.z, scene.eye_x, scene.eye_z, kCullRadius)) return std::nullopt;
+  if (beyond_cull(c.x, c.z, scene.eye_x, scene.eye_z, kNomadCullRadius)) return std::nullopt;
   const f32 h = ground_height(c.x, c.z);
   NomadFrame f{body_frame(scene), ModelFrame({c.x, h, c.z}, npc_facing_yaw(scene.world, n.id, n.fallback_yaw)),
                lists_of(scene.world).target && *lists_of(scene.world).target == n.target};
   if (f.targeted)
-    draw_target_ring(f.fr, c.x, c.z, {0.86f + 0.04f * std::sin(3.6f * f.fr.t), 0.04f, n.ring_turn, n.colour, kFog, 1.25f});
+    draw_target_ring(f.fr, c.x, c.z, {0.86f + 0.04f * std::sin(3.6f * f.fr.t), 0.04f, n.ring_turn, n.colour, kNomadFog, 1.25f});
   return f;
 }
 
@@ -57,7 +57,7 @@ void end_nomad(const FigureScene& scene, const Nomad& n, const NomadFrame& f, Fi
 }
 
 void draw_kael_zir(const FigureScene& scene, FigurePicks& picks) {
-  static const Nomad kNomad{NpcId::KaelZir, 0.42f, 1.25f, kGold, "Kael'Zir", "Nomad Coastal Trader", target::KaelZir{}};
+  static const Nomad kNomad{NpcId::KaelZir, 0.42f, 1.25f, kNomadGold, "Kael'Zir", "Nomad Coastal Trader", target::KaelZir{}};
   const std::optional<NomadFrame> nf = begin_nomad(scene, kNomad);
   if (!nf) return;
   const BodyFrame& fr = nf->fr;
@@ -65,23 +65,23 @@ void draw_kael_zir(const FigureScene& scene, FigurePicks& picks) {
   const f32 b = 0.015f * std::sin(1.8f * fr.t);
   auto at = [&](f32 x, f32 u, f32 f) { return m.at(x, u, f); };
   auto up = [&](f32 x, f32 u, f32 f) { return m.at(x, u + b, f); };
-  auto seg = [&](Vec3f p, Vec3f q, Rgba colour, f32 width, f32 fog = kFog) { fr.segment(p, q, colour, fog, width); };
+  auto seg = [&](Vec3f p, Vec3f q, Rgba colour, f32 width, f32 fog = kNomadFog) { fr.segment(p, q, colour, fog, width); };
 
   for (f32 s : {-1.0f, 1.0f}) {
     const Vec3f knee = at(s * 0.16f, 0.46f, 0.04f);
-    seg(at(s * 0.15f, 0.86f, 0.0f), knee, kGold, 1.2f);
+    seg(at(s * 0.15f, 0.86f, 0.0f), knee, kNomadGold, 1.2f);
     seg(knee, at(s * 0.16f, 0.03f, 0.08f), kBrown, 1.2f);
   }
   const Vec3f pelvis = at(0.0f, 0.84f, 0.0f), neck = up(0.0f, 1.54f, 0.02f);
   const Vec3f shoulder[2] = {up(-0.32f, 1.44f, 0.0f), up(0.32f, 1.44f, 0.0f)};
   const Vec3f chest = up(0.0f, 1.26f, 0.16f);
   for (const Vec3f& p : {shoulder[0], shoulder[1], chest, up(0.0f, 1.28f, -0.16f)}) {
-    seg(pelvis, p, kGold, 1.2f);
-    seg(p, neck, kTeal, 1.2f);
+    seg(pelvis, p, kNomadGold, 1.2f);
+    seg(p, neck, kNomadTeal, 1.2f);
   }
   const Vec3f elbow[2] = {up(-0.42f, 1.16f, 0.10f), up(0.42f, 1.16f, 0.10f)};
-  for (int i = 0; i < 2; ++i) seg(shoulder[i], elbow[i], kTeal, 1.2f);
-  for (int i = 0; i < 2; ++i) seg(elbow[i], chest, kGold, 1.15f);  // the hands meet at the chest
+  for (int i = 0; i < 2; ++i) seg(shoulder[i], elbow[i], kNomadTeal, 1.2f);
+  for (int i = 0; i < 2; ++i) seg(elbow[i], chest, kNomadGold, 1.15f);  // the hands meet at the chest
 
   // Back pack with its straps, and the lantern hung from its top corner.
   const Vec3f bottom[2] = {up(-0.24f, 1.02f, -0.32f), up(0.24f, 1.02f, -0.32f)};
@@ -92,14 +92,14 @@ void draw_kael_zir(const FigureScene& scene, FigurePicks& picks) {
   for (int i = 0; i < 2; ++i) seg(shoulder[i], top[i], kBrown, 1.2f);
   const Vec3f hook = up(0.36f, 1.72f, -0.16f);
   seg(top[1], hook, kBrown, 1.15f);
-  seg(hook, up(0.36f, 1.54f, -0.16f), kLamp, 1.6f, kGlowFog);
+  seg(hook, up(0.36f, 1.54f, -0.16f), kLamp, 1.6f, kNomadGlowFog);
 
   const Vec3f chin = up(0.0f, 1.60f, 0.02f), crown = up(0.0f, 1.94f, 0.0f);
   for (const Vec3f& e : {up(0.0f, 1.77f, 0.16f), up(0.0f, 1.77f, -0.16f), up(-0.16f, 1.77f, 0.0f), up(0.16f, 1.77f, 0.0f)}) {
-    seg(chin, e, kGold, 1.15f);
-    seg(crown, e, kTeal, 1.2f);
+    seg(chin, e, kNomadGold, 1.15f);
+    seg(crown, e, kNomadTeal, 1.2f);
   }
-  seg(up(-0.11f, 1.78f, 0.14f), up(0.11f, 1.78f, 0.14f), kLamp, 1.45f, kGlowFog);
+  seg(up(-0.11f, 1.78f, 0.14f), up(0.11f, 1.78f, 0.14f), kLamp, 1.45f, kNomadGlowFog);
 
   end_nomad(scene, kNomad, *nf, picks);
 }
@@ -112,7 +112,7 @@ void draw_sura_vel(const FigureScene& scene, FigurePicks& picks) {
   const ModelFrame& m = nf->m;
   const f32 b = 0.014f * std::sin(1.9f * fr.t + 0.8f);
   auto up = [&](f32 x, f32 u, f32 f) { return m.at(x, u + b, f); };
-  auto seg = [&](Vec3f p, Vec3f q, Rgba colour, f32 width, f32 fog = kFog) { fr.segment(p, q, colour, fog, width); };
+  auto seg = [&](Vec3f p, Vec3f q, Rgba colour, f32 width, f32 fog = kNomadFog) { fr.segment(p, q, colour, fog, width); };
 
   // Robe: a pentagonal frustum, not breathing.
   constexpr f32 kHem[5][2] = {{0.0f, 0.30f}, {0.32f, 0.10f}, {0.28f, -0.22f}, {-0.28f, -0.22f}, {-0.32f, 0.10f}};
@@ -185,14 +185,14 @@ void draw_sura_vel(const FigureScene& scene, FigurePicks& picks) {
   seg(up(-0.30f, 1.42f, 0.0f), up(-0.22f, 1.08f, 0.28f), kSand, 1.15f);
   const Vec3f hand = up(0.26f, 1.12f, 0.30f);
   seg(up(0.30f, 1.42f, 0.0f), hand, kSand, 1.15f);
-  seg(hand, up(0.10f, 1.24f, 0.48f), kCyan, 1.4f, kGlowFog);
+  seg(hand, up(0.10f, 1.24f, 0.48f), kCyan, 1.4f, kNomadGlowFog);
 
   const Vec3f chin = up(0.0f, 1.56f, 0.0f), crown = up(0.0f, 1.94f, -0.02f);
   for (const Vec3f& e : {up(0.0f, 1.74f, 0.15f), up(0.0f, 1.74f, -0.15f), up(-0.14f, 1.74f, 0.0f), up(0.14f, 1.74f, 0.0f)}) {
     seg(chin, e, kSand, 1.15f);
     seg(crown, e, kViolet, 1.2f);
   }
-  seg(up(-0.10f, 1.76f, 0.13f), up(0.10f, 1.76f, 0.13f), kCyan, 1.45f, kGlowFog);
+  seg(up(-0.10f, 1.76f, 0.13f), up(0.10f, 1.76f, 0.13f), kCyan, 1.45f, kNomadGlowFog);
 
   end_nomad(scene, kNomad, *nf, picks);
 }

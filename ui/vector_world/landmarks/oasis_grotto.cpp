@@ -1,13 +1,12 @@
 #include "ui/vector_world/landmarks/oasis_grotto.hpp"
 
-#include <numbers>
-
 #include "base/clock.hpp"
 #include "client/world/world_view.hpp"
 #include "proto/landscape_tables.hpp"
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
 #include "ui/vector_world/landmarks/landmark_lines.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
@@ -15,10 +14,8 @@ namespace {
 
 using landmark::on_circle;
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-constexpr f32 kTurn = 2.0f * kPi;
-constexpr f32 kFog = 0.011f;
-constexpr f32 kCullRadius = 195.0f;
+constexpr f32 kGrottoFog = 0.011f;
+constexpr f32 kGrottoCullRadius = 195.0f;
 constexpr f32 kCleftX = -180.0f, kCleftZ = 1720.0f;
 constexpr f32 kDomeX = GROTTO_CENTRE_X, kDomeZ = GROTTO_CENTRE_Z;
 constexpr f32 kPoolX = POOL_CENTRE_X, kPoolZ = POOL_CENTRE_Z;
@@ -42,13 +39,13 @@ constexpr std::array<std::array<Vec3f, 3>, 6> kCleftRocks = {{
     {{{-181.9f, 1.0f, 1728.4f}, {-177.6f, 1.0f, 1733.5f}, {-178.8f, 23.0f, 1726.8f}}},
 }};
 
-struct Crystal {
+struct GrottoCrystal {
   f32 x, z;
   Vec3f axis;
   f32 radius, height;
   u8 kind;
 };
-constexpr std::array<Crystal, 9> kCrystals = {{
+constexpr std::array<GrottoCrystal, 9> kGrottoCrystals = {{
     {-119.5f, 1708.5f, {0.18f, 0.96f, 0.21f}, 0.95f, 5.8f, 0},
     {-121.2f, 1710.2f, {0.34f, 0.91f, 0.22f}, 0.56f, 3.6f, 1},
     {-90.8f, 1706.6f, {-0.22f, 0.95f, 0.22f}, 1.05f, 6.4f, 2},
@@ -66,10 +63,10 @@ struct Drip {
 constexpr std::array<Drip, 3> kDrips = {{{-3.4f, -1.9f, 0.34f, 0.0f}, {3.8f, 1.6f, 0.29f, 0.37f}, {-0.7f, 3.1f, 0.25f, 0.71f}}};
 
 // The grotto's light: cyan, green and violet pulse; mint follows green.
-struct Glow {
+struct GrottoGlow {
   Rgba cyan, green, violet, mint;
 };
-Glow glow_at(f32 t) {
+GrottoGlow glow_at(f32 t) {
   const f32 p1 = std::fmin(1.0f, 0.78f + 0.22f * std::fabs(std::sin(1.9f * t)));
   const f32 p2 = std::fmin(1.0f, 0.76f + 0.24f * std::fabs(std::sin(2.4f * t + 1.3f)));
   return {scale_colour({60, 240, 255, 255}, p1), scale_colour({56, 248, 194, 255}, p2),
@@ -80,7 +77,7 @@ struct Grotto {
   landmark::Lines l;
   FilledPolygonContext faces;
   RockColours rock;
-  Glow glow;
+  GrottoGlow glow;
   f32 t;
 
   void face(std::span<const Vec3f> points, Rgba outline) const { draw_filled_polygon(faces, l.list, points, outline); }
@@ -89,7 +86,7 @@ struct Grotto {
     for (int k = 0; k < n; ++k) {
       const f32 a0 = kTurn * static_cast<f32>(k) / static_cast<f32>(n), a1 = kTurn * static_cast<f32>(k + 1) / static_cast<f32>(n);
       l.segment({x + rx * std::cos(a0), y, z + rz * std::sin(a0)}, {x + rx * std::cos(a1), y, z + rz * std::sin(a1)},
-                colour, kFog, width);
+                colour, kGrottoFog, width);
     }
   }
 };
@@ -101,7 +98,7 @@ void draw_tunnel(const Grotto& g) {
     const f32 x = -180.0f + 48.0f * u;
     const f32 f = 1.5f - 7.5f * u * u * (3.0f - 2.0f * u);
     const f32 h = 4.8f + 2.8f * u, e = 0.32f * (1.0f - u);
-    g.l.segment({x, f + 0.03f, 1717.67f}, {x, f + 0.03f, 1722.33f}, scale_colour(g.rock.line_b, 0.72f), kFog, 1.0f);
+    g.l.segment({x, f + 0.03f, 1717.67f}, {x, f + 0.03f, 1722.33f}, scale_colour(g.rock.line_b, 0.72f), kGrottoFog, 1.0f);
     const std::array<Vec3f, 5> section = {{{x, f - 0.15f, 1717.55f},
                                            {x, f + 0.58f * h, 1717.893f + e},
                                            {x, f + h, 1720.0f + e},
@@ -146,7 +143,7 @@ void draw_floor_and_pool(const Grotto& g) {
       const Vec3f a = on_circle(kDomeX, kDomeZ, r, kTurn * static_cast<f32>(k) / 16.0f, -5.97f);
       const Vec3f b = on_circle(kDomeX, kDomeZ, r, kTurn * static_cast<f32>(k + 1) / 16.0f, -5.97f);
       if (grotto_pool_depth(a.x, a.z) <= 0.02f && grotto_pool_depth(b.x, b.z) <= 0.02f)
-        g.l.segment(a, b, contour, kFog, 0.95f);
+        g.l.segment(a, b, contour, kGrottoFog, 0.95f);
     }
 
   g.ellipse(kPoolX, kPoolZ, 15.0f, 14.0f, -5.98f, 20, g.glow.green, 1.25f);
@@ -156,7 +153,7 @@ void draw_floor_and_pool(const Grotto& g) {
     const f32 a = kTurn * static_cast<f32>(k) / 20.0f;
     g.l.segment({kPoolX + 14.7f * std::cos(a), POOL_SURFACE, kPoolZ + 13.72f * std::sin(a)},
                 {kPoolX + 4.8f * std::cos(a), -8.24f, kPoolZ + 4.48f * std::sin(a)}, scale_colour(g.glow.green, 0.42f),
-                kFog, 0.9f);
+                kGrottoFog, 0.9f);
   }
 }
 
@@ -169,8 +166,8 @@ void draw_ripple_net(const Grotto& g) {
       const f32 q = ((cx - kPoolX) / 15.0f) * ((cx - kPoolX) / 15.0f) + ((cz - kPoolZ) / 14.0f) * ((cz - kPoolZ) / 14.0f);
       if (!(q < 1.0f) || !(grotto_pool_depth(cx, cz) > 0.15f)) continue;
       const Vec3f corner{x0, height(x0, z0), z0};
-      g.l.segment(corner, {x0 + 2.4f, height(x0 + 2.4f, z0), z0}, g.glow.cyan, kFog, 0.95f);
-      g.l.segment(corner, {x0, height(x0, z0 + 2.1f), z0 + 2.1f}, g.glow.green, kFog, 0.95f);
+      g.l.segment(corner, {x0 + 2.4f, height(x0 + 2.4f, z0), z0}, g.glow.cyan, kGrottoFog, 0.95f);
+      g.l.segment(corner, {x0, height(x0, z0 + 2.1f), z0 + 2.1f}, g.glow.green, kGrottoFog, 0.95f);
     }
 }
 
@@ -184,7 +181,7 @@ void draw_water_life(const Grotto& g) {
     if (phase < 0.12f) {
       const f32 fall = phase / 0.12f;
       const f32 y = 1.2f - 7.24f * fall * fall;
-      g.l.segment({x, y + 0.18f, z}, {x, y, z}, scale_colour(odd ? g.glow.green : g.glow.cyan, 0.72f), kFog, 1.05f);
+      g.l.segment({x, y + 0.18f, z}, {x, y, z}, scale_colour(odd ? g.glow.green : g.glow.cyan, 0.72f), kGrottoFog, 1.05f);
       continue;
     }
     const f32 v = (phase - 0.12f) / 0.88f;
@@ -217,12 +214,12 @@ void draw_water_life(const Grotto& g) {
     const Vec3f base{kPoolX + 3.8f * std::cos(1.25f * fi), -5.92f + 2.2f * phase, kPoolZ + 3.1f * std::sin(1.25f * fi)};
     const f32 sway = 0.22f * std::sin(1.8f * g.t + fi);
     g.l.segment(base, base + Vec3f{sway, 0.65f, -0.5f * sway},
-                scale_colour(g.glow.green, std::fmin(1.0f, 0.52f * (1.0f - phase))), kFog, 0.95f);
+                scale_colour(g.glow.green, std::fmin(1.0f, 0.52f * (1.0f - phase))), kGrottoFog, 0.95f);
   }
 }
 
 void draw_crystals_and_flowers(const Grotto& g) {
-  for (const Crystal& c : kCrystals) {
+  for (const GrottoCrystal& c : kGrottoCrystals) {
     const Rgba first = c.kind == 0 ? g.glow.cyan : c.kind == 1 ? g.glow.green : g.glow.violet;
     const Rgba second = c.kind == 1 ? g.glow.cyan : c.kind == 0 ? g.glow.green : g.glow.cyan;
     g.l.crystal({c.x, -6.0f, c.z}, c.axis, c.radius, c.height, first, second);
@@ -245,10 +242,10 @@ void draw_crystals_and_flowers(const Grotto& g) {
       const f32 half = 0.085f + 0.025f * fj;
       const Vec3f left = top + Vec3f{-half, -0.03f, 0.0f}, right = top + Vec3f{half, -0.03f, 0.0f};
       const Vec3f tip = top + Vec3f{0.0f, 0.055f, 0.0f};
-      g.l.segment(base, top, colour, kFog, 1.05f);
-      g.l.segment(left, tip, colour, kFog, 1.0f);
-      g.l.segment(right, tip, colour, kFog, 1.0f);
-      g.l.segment(left, right, colour, kFog, 0.95f);
+      g.l.segment(base, top, colour, kGrottoFog, 1.05f);
+      g.l.segment(left, tip, colour, kGrottoFog, 1.0f);
+      g.l.segment(right, tip, colour, kGrottoFog, 1.0f);
+      g.l.segment(left, right, colour, kGrottoFog, 0.95f);
     }
   }
 }
@@ -273,12 +270,12 @@ bool grotto_interior_in_view(Vec3f eye) {
 void draw_oasis_grotto(const VectorWorld& world, ViewportLineList& list, const ViewportScreen& screen,
                        ViewportPalette palette, const ViewportCamera& camera) {
   const Vec3f eye = camera.eye();
-  if (!landmark::within(eye.x, eye.z, kCleftX, kCleftZ, kCullRadius) &&
-      !landmark::within(eye.x, eye.z, kDomeX, kDomeZ, kCullRadius))
+  if (!landmark::within(eye.x, eye.z, kCleftX, kCleftZ, kGrottoCullRadius) &&
+      !landmark::within(eye.x, eye.z, kDomeX, kDomeZ, kGrottoCullRadius))
     return;
   const bool uw = view_of(world).camera_under_water;
   const Grotto g{{uw, list, screen, camera},
-                 FilledPolygonContext::for_pass(camera, screen, uw, kFog),
+                 FilledPolygonContext::for_pass(camera, screen, uw, kGrottoFog),
                  kRock[palette_index(palette)],
                  glow_at(view_of(world).world_clock),
                  view_of(world).world_clock};

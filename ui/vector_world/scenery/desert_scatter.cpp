@@ -26,7 +26,7 @@ constexpr std::array<ScatterColours, 4> kScatterColours = {{
     {{92, 69, 24, 255}, {200, 155, 60, 255}, {208, 162, 64, 255}},
 }};
 
-constexpr f32 kCell = 20.0f;
+constexpr f32 kScatterCell = 20.0f;
 constexpr i32 kReachCells = 7;  // 15 by 15 cells around the avatar's
 constexpr f32 kNorthLimit = 158.0f;
 
@@ -82,11 +82,11 @@ void draw_desert_scatter(const VectorWorld& world, ViewportLineList& list, const
   auto line = [&](Vec3f a, Vec3f b, Rgba colour, f32 fog) {
     project_segment(under, list, screen, camera, a, b, colour, fog, 1.0f);
   };
-  const i32 cx = saturating_cast<i32>(std::floor(avatar_of(world).avatar_x / kCell));
-  const i32 cz = saturating_cast<i32>(std::floor(avatar_of(world).avatar_z / kCell));
+  const i32 cx = saturating_cast<i32>(std::floor(avatar_of(world).avatar_x / kScatterCell));
+  const i32 cz = saturating_cast<i32>(std::floor(avatar_of(world).avatar_z / kScatterCell));
   for (i64 i = i64{cx} - kReachCells; i <= i64{cx} + kReachCells; ++i)
     for (i64 j = i64{cz} - kReachCells; j <= i64{cz} + kReachCells; ++j) {
-      const f32 s = (static_cast<f32>(i) + 0.5f) * kCell, u = (static_cast<f32>(j) + 0.5f) * kCell;
+      const f32 s = (static_cast<f32>(i) + 0.5f) * kScatterCell, u = (static_cast<f32>(j) + 0.5f) * kScatterCell;
       const f32 fade = scatter_fade(std::sqrt(square(s - eye.x) + square(u - eye.z)));
       if (fade <= 0.015f || scatter_cell_clear(s, u)) continue;
       const u32 w = scatter_cell_hash(static_cast<i32>(i), static_cast<i32>(j));

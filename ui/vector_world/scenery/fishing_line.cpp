@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "base/clock.hpp"
 #include "client/world/hall_collision.hpp"
@@ -12,12 +11,11 @@
 #include "proto/terrain.hpp"
 #include "proto/water.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
-
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 
 struct FishingColours {
   Rgba rod, line_waiting, line_biting, bobber_waiting, bobber_biting;  // bite rings: bobber_waiting

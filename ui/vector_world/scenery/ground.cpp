@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "client/commands/arena_portal.hpp"
 #include "client/world/avatar_state.hpp"
 #include "client/world/world_heights.hpp"
 #include "client/world/world_view.hpp"
@@ -39,14 +40,12 @@ constexpr std::array<Rgba, 4> kGlowColours = {Rgba{240, 155, 0, 255}, Rgba{175, 
 constexpr Rgba kSeaTint{36, 146, 172, 255};
 constexpr Rgba kWetSand{38, 112, 92, 255};
 
-constexpr f32 kCell = 4.0f;
+constexpr f32 kGroundCell = 4.0f;
 constexpr int kReach = 64;  // cells each way: 129 x 129 candidates
 constexpr f32 kNearRadiusSq = 144.0f;
 constexpr f32 kLineRadiusSq = 48400.0f;  // line cells stop at 220 units
-constexpr f32 kDepthBias = 1.8f;
+constexpr f32 kGroundDepthBias = 1.8f;
 
-// The Hall's floor, which the Hall draws itself.
-constexpr f32 kHallMinX = 42.0f, kHallMaxX = 62.0f, kHallMinZ = 137.0f, kHallMaxZ = 173.0f;
 constexpr f32 kLagoonRadiusSq = 83.7225f;  // 9.15 squared
 
 // [SECTION] Cell selection and pieces
@@ -54,7 +53,7 @@ constexpr f32 kLagoonRadiusSq = 83.7225f;  // 9.15 squared
 }  // namespace
 
 std::size_t ground_cell_pieces(f32 x0, f32 z0, std::array<GroundPiece, 4>& out) {
-  const f32 x1 = x0 + kCell, z1 = z0 + kCell;
+  const f32 x1 = x0 + kGroundCell, z1 = z0 + kGroundCell;
   if (!(x1 > kHallMinX && x0 < kHallMaxX && z1 > kHallMinZ && z0 < kHallMaxZ)) {
     out[0] = {x0, x1, z0, z1};
     return 1;
@@ -113,7 +112,7 @@ std::optional<GroundPiece> cut_to_pass_corridor(GroundPiece p) {
 }
 
 GroundColumns ground_column_lines(f32 cell_x0, const GroundPiece& p) {
-  return {std::fabs(p.x0 - cell_x0) <= 0.05f, std::fabs(cell_x0 + kCell - p.x1) > 0.05f};
+  return {std::fabs(p.x0 - cell_x0) <= 0.05f, std::fabs(cell_x0 + kGroundCell - p.x1) > 0.05f};
 }
 
 namespace {
@@ -130,7 +129,7 @@ class CornerHeights {
     heights_.assign(static_cast<std::size_t>(kSide * kSide), NAN);
   }
   f32 at(f32 x, f32 z) {
-    const f32 gx = x / kCell, gz = z / kCell;
+    const f32 gx = x / kGroundCell, gz = z / kGroundCell;
     const f32 fx = std::floor(gx), fz = std::floor(gz);
     if (fx != gx || fz != gz) return corner_height(x, z);
     const i64 i = static_cast<i64>(fx) - ix_, j = static_cast<i64>(fz) - iz_;
@@ -161,11 +160,9 @@ f32 distance_fade(f32 d) {
                0.0f, 1.0f);
 }
 
-bool finite(PaintPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 // [SECTION] Solid cells
 
-struct Frame {
+struct GroundFrame {
   ViewportLineList& list;
   const ViewportScreen& screen;
   const ViewportCamera& camera;
@@ -173,7 +170,7 @@ struct Frame {
   bool under_water;
 };
 
-void push_solid(const Frame& fr, const GroundPiece& p, const std::array<f32, 4>& h, Rgba row, Rgba column) {
+void push_solid(const GroundFrame& fr, const GroundPiece& p, const std::array<f32, 4>& h, Rgba row, Rgba column) {
   // Corners a, b, c, d: (x0, z0), (x1, z0), (x1, z1), (x0, z1).
   const std::array<ViewPoint, 4> v = {fr.camera.to_view({p.x0, h[0], p.z0}), fr.camera.to_view({p.x1, h[1], p.z0}),
                                       fr.camera.to_view({p.x1, h[3], p.z1}), fr.camera.to_view({p.x0, h[2], p.z1})};
@@ -223,7 +220,7 @@ void push_solid(const Frame& fr, const GroundPiece& p, const std::array<f32, 4>&
   if (accepted >= 2)
     if (std::optional<ViewSegment> s = clip_segment_near(v[0], v[2]))
       seam = QuadSeam{perspective(fr.screen, s->a), perspective(fr.screen, s->b)};
-  fr.list.push_filled_quad(d + kDepthBias, std::span<const ScreenTriangle>(triangles.data(), accepted), edges, seam);
+  fr.list.push_filled_quad(d + kGroundDepthBias, std::span<const ScreenTriangle>(triangles.data(), accepted), edges, seam);
 }
 
 // [SECTION] Line cells
@@ -263,10 +260,10 @@ std::pair<Rgba, Rgba> line_colours(const Tints& t, f32 mx, f32 mz, f32 water_dep
   return {c1, c2};
 }
 
-void push_line(const Frame& fr, Vec3f a, Vec3f b, Rgba colour) {
+void push_line(const GroundFrame& fr, Vec3f a, Vec3f b, Rgba colour) {
   // The distance fade of near structures with no floor is this grid's
   // brightness curve; the bias puts the grid behind what stands on it.
-  project_segment_faded(fr.under_water, fr.list, fr.screen, fr.camera, a, b, colour, 0.0f, kDepthBias, 1.0f);
+  project_segment_faded(fr.under_water, fr.list, fr.screen, fr.camera, a, b, colour, 0.0f, kGroundDepthBias, 1.0f);
 }
 
 }  // namespace
@@ -289,8 +286,8 @@ void draw_ground(const VectorWorld& world, ViewportLineList& list, const Viewpor
                     oasis_pulse(g, view_of(world).world_clock), now};
 
   // 4. The centre cell, and the view cone.
-  const i32 ix = saturating_cast<i32>(std::floor(avatar_of(world).avatar_x / kCell));
-  const i32 iz = saturating_cast<i32>(std::floor(avatar_of(world).avatar_z / kCell));
+  const i32 ix = saturating_cast<i32>(std::floor(avatar_of(world).avatar_x / kGroundCell));
+  const i32 iz = saturating_cast<i32>(std::floor(avatar_of(world).avatar_z / kGroundCell));
   f32 psi = std::fmod(avatar_of(world).avatar_yaw + view_of(world).camera_yaw_offset, 2.0f * std::numbers::pi_v<f32>);
   if (psi < 0.0f) psi += 2.0f * std::numbers::pi_v<f32>;
   const f32 sin_psi = std::sin(psi), cos_psi = std::cos(psi);
@@ -298,14 +295,14 @@ void draw_ground(const VectorWorld& world, ViewportLineList& list, const Viewpor
   const f32 spread = 0.5f * (screen.right - screen.left) / screen.focal + 0.05f;
   const bool outdoor = pass == GroundPass::Outdoor;
 
-  const Frame fr{list, screen, camera, screen.rect().grown(2.0f), under_water};
+  const GroundFrame fr{list, screen, camera, screen.rect().grown(2.0f), under_water};
   std::array<GroundPiece, 4> pieces;
   thread_local std::vector<f32> corner_storage;
   CornerHeights corners(ix, iz, corner_storage);
   for (i32 i = -kReach; i <= kReach; ++i) {
-    const f32 x0 = kCell * static_cast<f32>(ix + i);
+    const f32 x0 = kGroundCell * static_cast<f32>(ix + i);
     for (i32 j = -kReach; j <= kReach; ++j) {
-      const f32 z0 = kCell * static_cast<f32>(iz + j);
+      const f32 z0 = kGroundCell * static_cast<f32>(iz + j);
       // Selection needs no terrain: most candidates end here.
       const f32 dx = x0 + 2.0f - eye.x, dz = z0 + 2.0f - eye.z;
       const f32 d2 = dx * dx + dz * dz;

@@ -24,7 +24,7 @@ constexpr std::array<PathColours, 4> kPathColours = {{
 constexpr int kLastPoint = 36;  // 37 path points
 constexpr f32 kHalfWidth = 2.75f;
 constexpr f32 kLift = 0.08f;   // above the ground
-constexpr f32 kDepthBias = -0.6f;
+constexpr f32 kPathDepthBias = -0.6f;
 constexpr f32 kFarthestSq = 81225.0f;  // 285 units from (52, 135)
 
 struct Faded {
@@ -33,7 +33,7 @@ struct Faded {
   const ViewportScreen& screen;
   const ViewportCamera& camera;
   void operator()(Vec3f a, Vec3f b, Rgba colour, f32 floor, f32 width) const {
-    project_segment_faded(under_water, list, screen, camera, a, b, colour, floor, kDepthBias, width);
+    project_segment_faded(under_water, list, screen, camera, a, b, colour, floor, kPathDepthBias, width);
   }
 };
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <span>
 
 #include "client/world/world_view.hpp"
@@ -10,12 +9,12 @@
 #include "proto/terrain.hpp"
 #include "ui/vector_world/polygons.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr f32 kFarDepth = 2400.0f;
 constexpr f32 kOutlineFog = 0.0005f;
 constexpr f32 kSpireFog = 0.0004f;
@@ -37,8 +36,6 @@ std::size_t clip_by_plane(std::span<const ViewPoint> in, std::span<ViewPoint> ou
   }
   return n;
 }
-
-bool finite(PaintPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
 
@@ -168,13 +165,13 @@ void draw_island_spire(const IslandSpireContext& context, ViewportLineList& list
 
 namespace {
 
-enum Tone : u8 { T3, Cyan, Green, Magenta };
+enum SpireTone : u8 { T3, Cyan, Green, Magenta };
 
 struct SpireRow {
   f32 dx, dz;
   f32 height, radius, lean_x, lean_z, twist;
   bool broken;
-  Tone c1, c2, c3;
+  SpireTone c1, c2, c3;
   int count;
 };
 

@@ -1,18 +1,16 @@
 #include "ui/vector_world/scenery/oasis.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "client/world/world_heights.hpp"
 #include "client/world/world_view.hpp"
 #include "proto/terrain.hpp"
 #include "ui/vector_world/render_colour.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
-
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 
 struct OasisColours {
   Rgba trunk, frond, glow_tint;
@@ -37,17 +35,17 @@ constexpr f32 kInnerRadius = 8.65f;
 constexpr f32 kWaterY = -0.14f;
 
 // The oasis glow G at the avatar (0 when at most 0.01) and its pulse P.
-struct Glow {
+struct OasisGlow {
   f32 g = 0.0f, pulse = 0.0f;
   bool shading() const { return g > 0.01f; }
 };
-Glow glow_of(const VectorWorld& world) {
+OasisGlow glow_of(const VectorWorld& world) {
   const f32 g = sky_glow_strength(world);
   if (!(g > 0.01f)) return {};
   return {g, oasis_pulse(g, view_of(world).world_clock)};
 }
 
-struct Lines {
+struct OasisLines {
   const VectorWorld& world;
   ViewportLineList& list;
   const ViewportScreen& screen;
@@ -61,7 +59,7 @@ struct Lines {
 
 void draw_palm(const VectorWorld& world, ViewportLineList& list, const ViewportScreen& screen, ViewportPalette palette,
                const PalmPlacement& palm, PalmMode mode, const ViewportCamera& camera) {
-  const Lines line{world, list, screen, camera};
+  const OasisLines line{world, list, screen, camera};
   const OasisColours& colours = kOasisColours[palette_index(palette)];
   const f32 t = view_of(world).world_clock;
   const f32 g = ground_height(palm.x, palm.z);
@@ -98,7 +96,7 @@ void draw_palm(const VectorWorld& world, ViewportLineList& list, const ViewportS
   }
 
   // Crown.
-  const Glow glow = glow_of(world);
+  const OasisGlow glow = glow_of(world);
   const Rgba frond = glow.shading() ? shade_color(colours.frond, colours.glow_tint, glow.pulse) : colours.frond;
   const Vec3f crown{palm.x + bend * lean_x, g + palm.height, palm.z + bend * lean_z};
   for (u64 j = 0; j < palm.frond_count; ++j) {
@@ -128,9 +126,9 @@ void draw_oasis_spring(const VectorWorld& world, ViewportLineList& list, const V
                        ViewportPalette palette, const ViewportCamera& camera) {
   for (const PalmPlacement& palm : kPalmTable) draw_palm(world, list, screen, palette, palm, PalmMode::Reflection, camera);
 
-  const Lines line{world, list, screen, camera};
+  const OasisLines line{world, list, screen, camera};
   const OasisColours& c = kOasisColours[palette_index(palette)];
-  const Glow glow = glow_of(world);
+  const OasisGlow glow = glow_of(world);
   Rgba rim = c.rim, chord = c.chord, ripple = c.ripple;
   if (glow.shading()) {
     rim = shade_color(c.rim, c.glow_tint, 0.65f * glow.pulse);

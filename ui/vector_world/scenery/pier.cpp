@@ -10,8 +10,8 @@ namespace talvo::coast {
 
 namespace {
 
-constexpr f32 kFog = 0.003f;
-constexpr f32 kLanternFog = 0.002f;
+constexpr f32 kPierFog = 0.003f;
+constexpr f32 kPierLanternFog = 0.002f;
 constexpr f32 kWestEdge = 436.8f;  // rails and deck edges, PIER_X -+ PIER_HALF_WIDTH
 constexpr f32 kEastEdge = 443.2f;
 constexpr f32 kWestPile = 436.98f;  // piles, posts and lanterns
@@ -20,8 +20,8 @@ constexpr f32 kBeamY = 0.38f;
 constexpr f32 kPlankY = 2.19f;  // the planks lie on the stringers
 constexpr f32 kPileSink = 0.35f;
 constexpr f32 kDeckLength = PIER_DECK_END_Z - PIER_DECK_START_Z;
-constexpr Rgba kAmber{255, 184, 72, 255};
-constexpr Rgba kOrange{255, 118, 44, 255};
+constexpr Rgba kPierAmber{255, 184, 72, 255};
+constexpr Rgba kPierOrange{255, 118, 44, 255};
 
 f32 west_ground(f32 z) { return coast_height(kWestEdge, z); }
 f32 east_ground(f32 z) { return coast_height(kEastEdge, z); }
@@ -29,7 +29,7 @@ f32 east_ground(f32 z) { return coast_height(kEastEdge, z); }
 }  // namespace
 
 void draw_pier(const Frame& f) {
-  auto line = [&](Vec3f a, Vec3f b, Rgba colour, f32 width) { f.line(a, b, colour, kFog, width); };
+  auto line = [&](Vec3f a, Vec3f b, Rgba colour, f32 width) { f.line(a, b, colour, kPierFog, width); };
   const f32 deck = PIER_DECK_HEIGHT;
 
   // 1. Ramp.
@@ -122,13 +122,13 @@ void draw_pier(const Frame& f) {
                                                            {0.054518584f, -0.12894854f}}};
   for (f32 x : {kWestPile, kEastPile}) {
     line({x, 3.03f, kHeadZ}, {x, 3.58f, kLanternZ}, f.tone3, 1.15f);
-    f.line({x, 3.58f, kLanternZ}, {x, 3.42f, kLanternZ}, kAmber, kLanternFog, 1.1f);
+    f.line({x, 3.58f, kLanternZ}, {x, 3.42f, kLanternZ}, kPierAmber, kPierLanternFog, 1.1f);
     for (std::size_t k = 0; k < 4; ++k) {
       const auto& [dx, dz] = kCorners[k];
       const auto& [nx, nz] = kCorners[(k + 1) % 4];
       const Vec3f corner{x + dx, 3.28f, kLanternZ + dz};
-      f.line(corner, {x + nx, 3.28f, kLanternZ + nz}, kAmber, kLanternFog, 1.2f);
-      f.line(corner, {x, 3.12f, kLanternZ}, kOrange, kLanternFog, 1.05f);
+      f.line(corner, {x + nx, 3.28f, kLanternZ + nz}, kPierAmber, kPierLanternFog, 1.2f);
+      f.line(corner, {x, 3.12f, kLanternZ}, kPierOrange, kPierLanternFog, 1.05f);
     }
   }
 }

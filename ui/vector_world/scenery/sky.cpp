@@ -10,21 +10,17 @@
 #include "ui/vector_world/scenery/sky.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "client/world/world_heights.hpp"
 #include "client/world/world_lists.hpp"
 #include "client/world/world_view.hpp"
 #include "ui/vector_world/render_colour.hpp"
 #include "ui/vector_world/scenery/sky_shared.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace sky {
-
-namespace {
-constexpr f32 kPi = std::numbers::pi_v<f32>;
-}  // namespace
 
 // [SECTION] Shared quantities
 
@@ -83,7 +79,6 @@ namespace {
 
 using namespace sky;
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr f32 kSkyRange = 60000.0f;
 
 // Segments of the direct stage go to the painter as they are projected.

@@ -9,20 +9,18 @@
 //   [SECTION] Pillar, halo, rays and ribbons
 //   [SECTION] draw_sky_light
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 #include "ui/vector_world/line_list.hpp"
 #include "ui/vector_world/render_colour.hpp"
 #include "ui/vector_world/scenery/sky_shared.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo {
 
 namespace {
 
 using namespace sky;
-
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 
 // [SECTION] Tables
 

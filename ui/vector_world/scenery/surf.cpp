@@ -1,15 +1,14 @@
 // The surf strips along the waterline and the swell rows rolling in.
 #include <cmath>
-#include <numbers>
 
 #include "proto/landscape_tables.hpp"
 #include "ui/vector_world/scenery/coast_frame.hpp"
+#include "ui/vector_world/turns.hpp"
 
 namespace talvo::coast {
 
 namespace {
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
 constexpr f32 kHighestTide = 1.65f;
 
 f32 shore_height(f32 x, f32 z) { return z >= COAST_START_Z ? coast_height(x, z) : ground_height(x, z); }

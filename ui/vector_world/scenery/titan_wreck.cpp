@@ -38,7 +38,7 @@ constexpr Edge D{Style::Dim, 1.0f};
 constexpr Edge B(f32 w) { return {Style::Bright, w}; }
 constexpr Edge Gl(f32 w) { return {Style::Glow, w}; }
 
-struct Lines {
+struct WreckLines {
   const VectorWorld& world;
   ViewportLineList& list;
   const ViewportScreen& screen;
@@ -64,7 +64,7 @@ struct Lines {
   void operator()(Vec3f a, Vec3f b, Edge e) const { world_line(at(a), at(b), e); }
 };
 
-void draw_leg(const Lines& line, f32 s, f32 u) {
+void draw_leg(const WreckLines& line, f32 s, f32 u) {
   const f32 x0 = 6.8f * s;
   const std::array<Vec3f, 6> F = {{{x0 - 1.7f, -0.55f, u + 3.4f},
                                    {x0 + 1.7f, -0.55f, u + 3.4f},
@@ -116,7 +116,7 @@ void draw_titan_wreck(const VectorWorld& world, ViewportLineList& list, const Vi
   const TitanColours& colours = kTitanColours[palette_index(palette)];
   const f32 t = view_of(world).world_clock;
   const f32 ground = ground_height(TITAN_WRECK_X, TITAN_WRECK_Z);
-  const Lines line{world, list, screen, camera, colours, scale_colour(colours.glow, titan_flicker(t)), ground};
+  const WreckLines line{world, list, screen, camera, colours, scale_colour(colours.glow, titan_flicker(t)), ground};
 
   draw_leg(line, -1.0f, 0.8f);
   draw_leg(line, 1.0f, -0.6f);
