@@ -1,5 +1,6 @@
 // The file side of the self-update: the swap with its rollback, the state a
 // crash leaves, the receipt, and the application bundle's version.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,5 +1,6 @@
 // The self-update task against the test relay, end to end up to the
 // relaunch (recorded here; self_update_relaunch_test starts real processes).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
