@@ -9,7 +9,6 @@
 //   [SECTION] Rumble, water and jingles (kinds 17 to 27)
 //   [SECTION] Dispatch
 #include <cmath>
-#include <type_traits>
 
 #include "ui/audio/bell_partials.hpp"
 #include "ui/audio/engine_state.hpp"
@@ -451,11 +450,6 @@ f32 silent(const Ctx<C>&) {
   return 0.0f;
 }
 
-// Recipes compared as template arguments: a comparison of the function
-// addresses is not folded under -fsyntax-only with the sanitizers.
-template <class C, Recipe<C> R>
-using RecipeTag = std::integral_constant<Recipe<C>, R>;
-
 // Calls `visit.template operator()<R>()` with the recipe R of `kind` as a
 // constant, so a loop over one voice inlines its recipe.
 template <class C, class Visit>
@@ -521,7 +515,7 @@ void voice_frames(EngineState& state, usize slot) {
       render_voice_run(v, time + f, noise + f, to - f, sr, dt, samples + f);
       f = to;
     }
-  } else if constexpr (std::is_same_v<RecipeTag<C, R>, RecipeTag<C, &silent<C>>>) {
+  } else if constexpr (R == &silent<C>) {
     // Never reached: every kind byte maps to a recipe.
     for (usize f = 0; f < end; ++f) samples[f] = 0.0f;
   } else {
