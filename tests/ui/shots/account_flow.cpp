@@ -14,7 +14,6 @@
 
 #include <SDL.h>
 #include <fmt/format.h>
-#include <stb_image_write.h>
 
 #include "support/event_wait.hpp"
 #include "support/test_relay.hpp"
@@ -24,6 +23,7 @@
 #include "ui/shell/widgets.hpp"
 #include "ui/shell/window_host.hpp"
 #include "output_folder.hpp"
+#include "png_file.hpp"
 
 using namespace talvo;
 using testing::RelayReply;
@@ -150,8 +150,7 @@ int main(int argc, char** argv) {
   auto shot = [&](const std::string& name) {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     RgbaImage img = read_back_buffer(static_cast<int>(size.x), static_cast<int>(size.y));
-    stbi_write_png((out / (name + ".png")).c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
-                   img.pixels.data(), static_cast<int>(img.width) * 4);
+    shots::write_png(out / (name + ".png"), img);
     std::printf("screenshot %s\n", name.c_str());
   };
   auto always = [](ClientApp&) { return true; };

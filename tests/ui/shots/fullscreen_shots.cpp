@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <string>
 
-#include <stb_image_write.h>
 
 #include "client/launcher/startup.hpp"
 #include "ui/shell/client_app.hpp"
@@ -143,8 +142,7 @@ double title_row_difference(const RgbaImage& a, const RgbaImage& b, f32 from_x) 
 }
 
 void save(const std::filesystem::path& out, const std::string& name, const RgbaImage& img) {
-  stbi_write_png((out / name).c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
-                 img.pixels.data(), static_cast<int>(img.width) * 4);
+  shots::write_png(out / name, img);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
-#include <stb_image_write.h>
 
 #include <array>
 #include <cmath>
@@ -31,6 +30,7 @@
 #include "ui/vector_world/world_drawing.hpp"
 #include "gallery_window.hpp"
 #include "output_folder.hpp"
+#include "png_file.hpp"
 
 using namespace talvo;
 
@@ -126,8 +126,7 @@ int main(int argc, char** argv) {
     const RgbaImage img = read_back_buffer(kWidth, kHeight);
     SDL_GL_SwapWindow(window);
     const std::string file = std::string("hud_") + kPaletteNames[p] + ".png";
-    stbi_write_png((out / file).c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
-                   img.pixels.data(), static_cast<int>(img.width) * 4);
+    shots::write_png(out / file, img);
 
     // Where the bars sit: rows 14.5 apart from 4.5 below the panel's top,
     // each bar from 38 in to 6 before the right edge, filled from the left.

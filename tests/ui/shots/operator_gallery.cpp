@@ -18,7 +18,6 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -46,6 +45,7 @@
 #include "ui/vector_world/imgui_painter.hpp"
 #include "gallery_window.hpp"
 #include "output_folder.hpp"
+#include "png_file.hpp"
 
 using namespace talvo;
 
@@ -410,8 +410,7 @@ RgbaImage render(const std::function<void(Painter&)>& paint, const UiFonts& font
 }
 
 void save(const std::filesystem::path& out, const std::string& name, const RgbaImage& img) {
-  stbi_write_png((out / name).c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
-                 img.pixels.data(), static_cast<int>(img.width) * 4);
+  shots::write_png(out / name, img);
 }
 
 }  // namespace

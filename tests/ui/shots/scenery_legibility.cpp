@@ -22,7 +22,6 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <fmt/format.h>
-#include <stb_image_write.h>
 
 #include "proto/water.hpp"
 #include "ui/shell/window_host.hpp"
@@ -31,6 +30,7 @@
 
 #include "gallery_window.hpp"
 #include "output_folder.hpp"
+#include "png_file.hpp"
 #include "../vector_world/scenery_scene.hpp"
 
 using namespace talvo;
@@ -84,7 +84,7 @@ class Frames {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     RgbaImage img = read_back_buffer(kWidth, kHeight);
     SDL_GL_SwapWindow(window_);
-    if (!file.empty()) stbi_write_png(file.c_str(), kWidth, kHeight, 4, img.pixels.data(), kWidth * 4);
+    if (!file.empty()) shots::write_png(file, img);
     return img;
   }
 

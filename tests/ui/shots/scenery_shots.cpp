@@ -21,7 +21,6 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <fmt/format.h>
-#include <stb_image_write.h>
 
 #include "ui/shell/window_host.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
@@ -29,6 +28,7 @@
 
 #include "gallery_window.hpp"
 #include "output_folder.hpp"
+#include "png_file.hpp"
 #include "../vector_world/scenery_scene.hpp"
 #include "client/world/vector_world.hpp"
 
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         const RgbaImage img = read_back_buffer(kWidth, kHeight);
         SDL_GL_SwapWindow(window);
         const std::string file = fmt::format("{}_{}_{}.png", pose.name, tide_name, kPaletteNames[p]);
-        stbi_write_png((out / file).c_str(), kWidth, kHeight, 4, img.pixels.data(), kWidth * 4);
+        shots::write_png(out / file, img);
         ++shots;
 
         // 2. Each drawer's lines where the pass put them.

@@ -8,34 +8,45 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <SDL.h>
 #include <imgui.h>
-#include <stb_image_write.h>
 
 #include "base/error.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/colour.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/shell/image.hpp"
 #include "ui/shell/window_host.hpp"
+
+#include "png_file.hpp"
 
 namespace talvo::shots {
 
-// Lit share and distinct colours (capped at 4096) of a frame.
+// Lit share and distinct colours (capped at 4096) of a frame. One bit per
+// 24-bit colour over raw pointers: these drivers build unoptimised, where a
+// tree set per pixel cost a third of a screenshot run.
 inline bool non_blank(const RgbaImage& img, double& lit_share, std::size_t& colours) {
-  std::set<u32> seen;
+  std::vector<u64> seen(std::size_t{1} << 18, 0);
+  u64* const bits = seen.data();
+  const u8* p = img.pixels.data();
+  const std::size_t count = img.pixels.size() / 4;
   std::size_t lit = 0;
-  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
-    const u32 c = (u32(img.pixels[i]) << 16) | (u32(img.pixels[i + 1]) << 8) | img.pixels[i + 2];
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < count; ++i, p += 4) {
+    const u32 c = (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
     if (c != 0) ++lit;
-    if (seen.size() < 4096) seen.insert(c);
+    const u64 bit = u64{1} << (c & 63);
+    if (!(bits[c >> 6] & bit)) {
+      bits[c >> 6] |= bit;
+      ++distinct;
+    }
   }
-  lit_share = static_cast<double>(lit) / (img.pixels.size() / 4);
-  colours = seen.size();
+  lit_share = static_cast<double>(lit) / static_cast<double>(count);
+  colours = std::min<std::size_t>(distinct, 4096);
   return lit_share > 0.003 && colours > 8;
 }
 
@@ -43,8 +54,7 @@ inline bool non_blank(const RgbaImage& img, double& lit_share, std::size_t& colo
 inline bool save_frame(const std::filesystem::path& out, const std::string& file_name) {
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   RgbaImage img = read_back_buffer(static_cast<int>(size.x), static_cast<int>(size.y));
-  stbi_write_png((out / file_name).c_str(), static_cast<int>(img.width), static_cast<int>(img.height), 4,
-                 img.pixels.data(), static_cast<int>(img.width) * 4);
+  write_png(out / file_name, img);
   double lit = 0;
   std::size_t colours = 0;
   const bool ok = non_blank(img, lit, colours);

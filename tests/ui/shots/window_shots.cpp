@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include <stb_image_write.h>
 
 #include "base/unicode.hpp"
 #include "client/launcher/startup.hpp"
@@ -228,8 +227,7 @@ int main(int argc, char** argv) {
       }
       const RgbaImage img = frame_pixels();
       if (!expect_colour("pressed", p, top_outline(img, *tab), kStylePalettes[p].active_outline)) ++failures;
-      stbi_write_png((out / ("pressed_" + std::to_string(p) + ".png")).c_str(), static_cast<int>(img.width),
-                     static_cast<int>(img.height), 4, img.pixels.data(), static_cast<int>(img.width) * 4);
+      write_png(out / ("pressed_" + std::to_string(p) + ".png"), img);
       push_mouse_button(false, centre(*tab));
       return 2;
     });
