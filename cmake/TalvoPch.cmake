@@ -4,7 +4,7 @@
 # GoogleTest. Parsing them costs several seconds per file
 # under the sanitizers; one header per group is built once and reused by
 # every C++ target of that group (REUSE_FROM needs the same flags, so the
-# libraries, built at -O1, and the tests, built at -O0, have one each).
+# libraries and the tests, built with other options, have one each).
 #
 # talvo_precompile_headers() runs after every folder has been added.
 option(TALVO_PCH "Precompile the heavy third-party headers" ON)
@@ -63,7 +63,7 @@ function(talvo_precompile_headers)
     add_library(talvo_test_pch STATIC ${_anchor})
     target_link_libraries(talvo_test_pch PRIVATE nlohmann_json::nlohmann_json fmt::fmt GTest::gtest GTest::gmock)
     target_compile_definitions(talvo_test_pch PRIVATE JSON_USE_IMPLICIT_CONVERSIONS=0)
-    target_compile_options(talvo_test_pch PRIVATE $<$<CONFIG:Debug>:-O0>)
+    target_compile_options(talvo_test_pch PRIVATE ${TALVO_TEST_COMPILE_OPTIONS})
     target_precompile_headers(talvo_test_pch PRIVATE ${_talvo_pch_common} ${_talvo_pch_tests})
   endif()
 

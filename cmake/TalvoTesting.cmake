@@ -1,11 +1,14 @@
 find_package(GTest REQUIRED)
 
-# talvo_test_suite(<name> LIBS <libs...> [SOURCES <files...>] [LABELS <labels...>])
+# talvo_test_suite(<name> LIBS <libs...> [SOURCES <files...>] [LABELS <labels...>]
+#                  [UNDEFINED_CHECKS])
 # One executable per folder of tests; sources default to every *.cpp beside
 # the calling CMakeLists.txt. Test discovery runs at test time, so a build
-# never executes a test binary.
+# never executes a test binary. UNDEFINED_CHECKS: a suite that feeds mutated
+# outside input to the decoders keeps the undefined-behaviour checks on its
+# own code too, since the decoders' header templates are instantiated there.
 function(talvo_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "UNDEFINED_CHECKS" "" "LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -14,6 +17,9 @@ function(talvo_test_suite name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} talvo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_UNDEFINED_CHECKS AND TALVO_SANITIZE)
+    target_compile_options(${name} PRIVATE -fsanitize=undefined)
+  endif()
   # Relative to the working directory the tests run in (below), so the test
   # objects of two checkouts compile alike and share the compiler cache.
   target_compile_definitions(${name} PRIVATE
