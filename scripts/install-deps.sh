@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config git lld
+  build-essential g++ cmake ninja-build ccache pkg-config git
   libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri
   libboost1.81-dev libboost-url1.81-dev libssl-dev
   libsodium-dev libzstd-dev zstd libtbb-dev
