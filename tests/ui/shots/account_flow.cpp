@@ -25,6 +25,8 @@
 #include "output_folder.hpp"
 #include "png_file.hpp"
 
+namespace talvo::shots::account_flow_driver {
+
 using namespace talvo;
 using testing::RelayReply;
 
@@ -123,7 +125,7 @@ std::string slot_json(std::string_view id, int slot, std::string_view alias) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "account_flow", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -286,3 +288,5 @@ int main(int argc, char** argv) {
   std::printf("%d failure(s); screenshots in %s\n", failures, out.c_str());
   return failures == 0 ? 0 : 1;
 }
+
+}  // namespace talvo::shots::account_flow_driver

@@ -19,6 +19,8 @@
 #include "output_folder.hpp"
 #include "client/world/world_target.hpp"
 
+namespace talvo::shots::account_shots_driver {
+
 using namespace talvo;
 
 namespace {
@@ -54,7 +56,7 @@ void select_screen(ClientApp& a) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "account_shots", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -127,3 +129,5 @@ int main(int argc, char** argv) {
   };
   return shots::run_client_window(options, failures, out);
 }
+
+}  // namespace talvo::shots::account_shots_driver

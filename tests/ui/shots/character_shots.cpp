@@ -19,6 +19,8 @@
 #include "ui/windows/character_windows.hpp"
 #include "ui/windows/window_colours.hpp"
 
+namespace talvo::shots::character_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -95,7 +97,7 @@ struct Carry {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       fresh_output_folder(argc, argv, "character_shots", DataFolder::Inside);
   if (!folder) return 2;
@@ -295,3 +297,5 @@ int main(int argc, char** argv) {
   options.max_frames = 3000;
   return run_client_script(options, script, check.failures, out);
 }
+
+}  // namespace talvo::shots::character_shots_driver

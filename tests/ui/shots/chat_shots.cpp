@@ -23,6 +23,8 @@
 #include "screenshot.hpp"
 #include "output_folder.hpp"
 
+namespace talvo::shots::chat_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -169,7 +171,7 @@ int check_pill(const RgbaImage& img, const std::string& label, bool lit, Rgba le
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "chat_shots", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -242,3 +244,5 @@ int main(int argc, char** argv) {
   options->max_frames = 400;
   return run_client_script(*options, script, failures, out);
 }
+
+}  // namespace talvo::shots::chat_shots_driver

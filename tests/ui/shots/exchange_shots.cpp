@@ -18,6 +18,8 @@
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/macro_windows.hpp"
 
+namespace talvo::shots::exchange_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -69,7 +71,7 @@ void set_up(ClientApp& app, u8 palette) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       fresh_output_folder(argc, argv, "exchange_shots", DataFolder::Inside);
   if (!folder) return 2;
@@ -124,3 +126,5 @@ int main(int argc, char** argv) {
   options.max_frames = 600;
   return run_client_script(options, script, check.failures, out);
 }
+
+}  // namespace talvo::shots::exchange_shots_driver

@@ -4,12 +4,6 @@
 // back the windowed frame. Screenshots are compared for content: the
 // fullscreen frame shows the same title bar at the screen's width, the frame
 // after the way back equals the windowed one taken before.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +12,6 @@
 #include <filesystem>
 #include <string>
 
-
 #include "client/launcher/startup.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/ui_strings.hpp"
@@ -26,90 +19,15 @@
 
 #include "screenshot.hpp"
 #include "support/event_wait.hpp"
+#include "x_session.hpp"
 
-// Last: Xlib's macros (None, Status, ...) would clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-extern char** environ;
+namespace talvo::shots::fullscreen_shots_driver {
 
 using namespace talvo;
 using namespace talvo::shots;
 using talvo::testing::kEventWait;
 
 namespace {
-
-// Whether a window manager has announced itself on the root window.
-bool window_manager_running(Display* d) {
-  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-  bool found = false;
-  if (check != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
-                           &data) == Success) {
-      found = type == XA_WINDOW && items == 1;
-      if (data != nullptr) XFree(data);
-    }
-  }
-  return found;
-}
-
-// One connection to the X server for the run's length, and openbox when
-// asked for. The server resets when its last client leaves, and a client
-// connecting during the reset fails: openbox then fails to start, and SDL
-// would fall back to its offscreen driver, where the pointer never comes.
-class XSession {
- public:
-  bool open() {
-    held_ = XOpenDisplay(nullptr);
-    if (held_ == nullptr) std::fprintf(stderr, "no X display\n");
-    return held_ != nullptr;
-  }
-  Display* display() const { return held_; }
-  bool start_window_manager() {
-    char arg0[] = "openbox";
-    char arg1[] = "--sm-disable";
-    char* argv[] = {arg0, arg1, nullptr};
-    if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) {
-      pid_ = 0;
-      std::fprintf(stderr, "openbox could not be started (install it: scripts/install-deps.sh)\n");
-      return false;
-    }
-    // The wait ends when openbox sets its property on the root window; the
-    // bound is only there so a window manager that never comes fails the run.
-    XSelectInput(held_, DefaultRootWindow(held_), PropertyChangeMask);
-    const auto until = std::chrono::steady_clock::now() + kEventWait;
-    while (!window_manager_running(held_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        std::fprintf(stderr, "openbox did not announce itself\n");
-        return false;
-      }
-      pollfd fd{ConnectionNumber(held_), POLLIN, 0};
-      if (XPending(held_) == 0) ::poll(&fd, 1, static_cast<int>(left.count()));
-      while (XPending(held_) > 0) {
-        XEvent e;
-        XNextEvent(held_, &e);
-      }
-    }
-    return true;
-  }
-  ~XSession() {
-    if (pid_ != 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    if (held_ != nullptr) XCloseDisplay(held_);
-  }
-
- private:
-  pid_t pid_ = 0;
-  Display* held_ = nullptr;
-};
 
 ImVec2 display_size() { return ImGui::GetIO().DisplaySize; }
 
@@ -147,7 +65,7 @@ void save(const std::filesystem::path& out, const std::string& name, const RgbaI
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   bool with_wm = false;
   std::filesystem::path out;
   for (int i = 1; i < argc; ++i) {
@@ -165,7 +83,7 @@ int main(int argc, char** argv) {
   XSession x;
   if (!x.open()) return 1;
   if (with_wm && !x.start_window_manager()) return 1;
-  if (!with_wm && window_manager_running(x.display())) {
+  if (!with_wm && x.window_manager_running()) {
     std::fprintf(stderr, "a window manager is running; this check needs a bare X server\n");
     return 1;
   }
@@ -283,3 +201,5 @@ int main(int argc, char** argv) {
   options.max_frames = 100000;  // the waits above end the run long before
   return run_client_script(options, script, failures, out);
 }
+
+}  // namespace talvo::shots::fullscreen_shots_driver

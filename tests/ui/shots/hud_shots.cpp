@@ -32,6 +32,8 @@
 #include "output_folder.hpp"
 #include "png_file.hpp"
 
+namespace talvo::shots::hud_shots_driver {
+
 using namespace talvo;
 
 namespace {
@@ -56,7 +58,7 @@ int check(const RgbaImage& img, const char* palette, const char* what, f32 x, f3
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "hud_shots", talvo::shots::DataFolder::None);
   if (!folder) return 2;
@@ -149,3 +151,5 @@ int main(int argc, char** argv) {
   std::printf("%d failure(s); screenshots in %s\n", failures, out.c_str());
   return failures == 0 ? 0 : 1;
 }
+
+}  // namespace talvo::shots::hud_shots_driver

@@ -14,6 +14,8 @@
 #include "output_folder.hpp"
 #include "ui/input/gui_focus.hpp"
 
+namespace talvo::shots::input_flow_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -90,7 +92,7 @@ void push_key(SDL_Keycode key, const char* text = nullptr) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "input_flow", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -164,3 +166,5 @@ int main(int argc, char** argv) {
   options.draw_extra = draw_extra;
   return run_client_script(options, script, failures, out);
 }
+
+}  // namespace talvo::shots::input_flow_driver

@@ -16,6 +16,8 @@
 #include "output_folder.hpp"
 #include "screenshot.hpp"
 
+namespace talvo::shots::intent_flow_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -64,7 +66,7 @@ bool logged(const ClientApp& app, std::string_view text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       fresh_output_folder(argc, argv, "intent_flow", DataFolder::Inside);
   if (!folder) return 2;
@@ -180,3 +182,5 @@ int main(int argc, char** argv) {
   options.max_frames = 900;
   return run_client_script(options, script, check.failures, out);
 }
+
+}  // namespace talvo::shots::intent_flow_driver

@@ -17,6 +17,8 @@
 #include "screenshot.hpp"
 #include "output_folder.hpp"
 
+namespace talvo::shots::library_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -110,7 +112,7 @@ int check_deck(const ClientApp& app, const std::string& where) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "library_shots", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -192,3 +194,5 @@ int main(int argc, char** argv) {
   options.max_frames = 800;
   return run_client_script(options, script, failures, out);
 }
+
+}  // namespace talvo::shots::library_shots_driver

@@ -18,6 +18,8 @@
 #include "wire/ids.hpp"
 #include "client/sheet/operator_sheet.hpp"
 
+namespace talvo::shots::macro_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -57,7 +59,7 @@ int lit_pixels(const RgbaImage& img, const ProbedWidget& w, int inset) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "macro_shots", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -156,3 +158,5 @@ int main(int argc, char** argv) {
   options.max_frames = 600;
   return run_client_script(options, script, failures, out);
 }
+
+}  // namespace talvo::shots::macro_shots_driver

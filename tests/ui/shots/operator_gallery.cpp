@@ -47,6 +47,8 @@
 #include "output_folder.hpp"
 #include "png_file.hpp"
 
+namespace talvo::shots::operator_gallery_driver {
+
 using namespace talvo;
 
 namespace {
@@ -415,7 +417,7 @@ void save(const std::filesystem::path& out, const std::string& name, const RgbaI
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "operator_gallery", talvo::shots::DataFolder::None);
   if (!folder) return 2;
@@ -449,3 +451,5 @@ int main(int argc, char** argv) {
   std::printf("%d failure(s); screenshots in %s\n", failures, out.c_str());
   return failures == 0 ? 0 : 1;
 }
+
+}  // namespace talvo::shots::operator_gallery_driver

@@ -21,6 +21,8 @@
 #include "ui/windows/character_windows.hpp"
 #include "ui/windows/window_colours.hpp"
 
+namespace talvo::shots::prompt_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -78,7 +80,7 @@ int bright_in(const RgbaImage& img, ImVec2 a, ImVec2 b) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       fresh_output_folder(argc, argv, "prompt_shots", DataFolder::Inside);
   if (!folder) return 2;
@@ -169,3 +171,5 @@ int main(int argc, char** argv) {
   options.max_frames = 600;
   return run_client_script(options, script, check.failures, out);
 }
+
+}  // namespace talvo::shots::prompt_shots_driver

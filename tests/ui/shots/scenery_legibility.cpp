@@ -33,6 +33,8 @@
 #include "png_file.hpp"
 #include "../vector_world/scenery_scene.hpp"
 
+namespace talvo::shots::scenery_legibility_driver {
+
 using namespace talvo;
 using namespace talvo::scenery_test;
 
@@ -193,7 +195,7 @@ std::pair<std::size_t, std::size_t> lines_shown(const RgbaImage& img, const std:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "scenery_legibility", talvo::shots::DataFolder::None);
   if (!folder) return 2;
@@ -266,3 +268,5 @@ int main(int argc, char** argv) {
   std::printf("%d failure(s); screenshots in %s\n", failures, out.c_str());
   return failures == 0 ? 0 : 1;
 }
+
+}  // namespace talvo::shots::scenery_legibility_driver

@@ -32,6 +32,8 @@
 #include "../vector_world/scenery_scene.hpp"
 #include "client/world/vector_world.hpp"
 
+namespace talvo::shots::scenery_shots_driver {
+
 using namespace talvo;
 using namespace talvo::scenery_test;
 
@@ -102,7 +104,7 @@ struct Drawer {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "scenery_shots", talvo::shots::DataFolder::None);
   if (!folder) return 2;
@@ -232,3 +234,5 @@ int main(int argc, char** argv) {
   std::printf("%d shot(s), %d failure(s); screenshots in %s\n", shots, failures, out.c_str());
   return failures == 0 ? 0 : 1;
 }
+
+}  // namespace talvo::shots::scenery_shots_driver

@@ -14,6 +14,8 @@
 #include "screenshot.hpp"
 #include "ui/windows/pals_drawer.hpp"
 
+namespace talvo::shots::social_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -43,7 +45,7 @@ HmgLedgerRow ledger_row(std::string name, i32 rank, std::string score, std::stri
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       fresh_output_folder(argc, argv, "social_shots", DataFolder::Inside);
   if (!folder) return 2;
@@ -130,3 +132,5 @@ int main(int argc, char** argv) {
   options.max_frames = 2000;
   return run_client_script(options, script, check.failures, out);
 }
+
+}  // namespace talvo::shots::social_shots_driver

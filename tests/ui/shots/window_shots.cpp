@@ -24,6 +24,8 @@
 #include "output_folder.hpp"
 #include "proto/regions.hpp"
 
+namespace talvo::shots::window_shots_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -150,7 +152,7 @@ std::vector<int> ink_heights(const RgbaImage& img, const ProbedWidget& w, bool w
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "window_shots", talvo::shots::DataFolder::Inside);
@@ -284,3 +286,5 @@ int main(int argc, char** argv) {
   options.max_frames = 600;
   return run_client_script(options, script, failures, out);
 }
+
+}  // namespace talvo::shots::window_shots_driver

@@ -27,6 +27,8 @@
 #include "output_folder.hpp"
 #include "world_flow_support.hpp"
 
+namespace talvo::shots::world_flow_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 
@@ -129,7 +131,7 @@ std::string describe_target(const ClientApp& app) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "world_flow", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -353,3 +355,5 @@ int main(int argc, char** argv) {
   options.max_frames = 40000;
   return run_client_script(options, script, check.failures, out);
 }
+
+}  // namespace talvo::shots::world_flow_driver

@@ -19,6 +19,8 @@
 #include "world_flow_support.hpp"
 #include "client/chat/chat_deck.hpp"
 
+namespace talvo::shots::world_relay_flow_driver {
+
 using namespace talvo;
 using namespace talvo::shots;
 using talvo::testing::RelayReply;
@@ -54,7 +56,7 @@ bool relay_got(const talvo::testing::TestRelay& relay, std::size_t conn, std::st
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::optional<std::filesystem::path> folder =
       talvo::shots::fresh_output_folder(argc, argv, "world_relay_flow", talvo::shots::DataFolder::Inside);
   if (!folder) return 2;
@@ -230,3 +232,5 @@ int main(int argc, char** argv) {
   options.max_frames = 100000;
   return run_client_script(options, script, check.failures, out);
 }
+
+}  // namespace talvo::shots::world_relay_flow_driver
