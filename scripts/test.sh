@@ -10,9 +10,11 @@ cd "$(dirname "$0")/.."
 
 # Build jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per processor
 # this process may run on (nproc follows taskset). Test jobs: CTEST_PARALLEL_LEVEL,
-# else the same number.
+# else two more: some tests spend most of their time waiting out a timeout or
+# a retry's delay on purpose, and the extra slots keep the processors busy
+# meanwhile.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-test_jobs=${CTEST_PARALLEL_LEVEL:-$jobs}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$((jobs + 2))}
 
 bash scripts/install-deps.sh
 
