@@ -46,9 +46,33 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
-// As content_to_integer, without the failure texts.
+// As content_to_integer, without the failure texts: the short forms inline,
+// the others through read_scalar.
 template <class I>
-bool stream_integer(JsonParser& p, I& out) {
+bool stream_integer_slow(JsonParser& p, I& out);
+
+template <class I>
+[[gnu::always_inline]] inline bool stream_integer(JsonParser& p, I& out) {
+  using Lim = std::numeric_limits<I>;
+  bool negative = false;
+  u64 magnitude = 0;  // below 10^7
+  if (!p.read_short_integer(negative, magnitude)) return stream_integer_slow(p, out);
+  if (!negative) {
+    if (magnitude > static_cast<u64>(Lim::max())) return false;
+    out = static_cast<I>(magnitude);
+    return true;
+  }
+  if constexpr (std::is_signed_v<I>) {
+    const i64 x = -static_cast<i64>(magnitude);
+    if (x < static_cast<i64>(Lim::min())) return false;
+    out = static_cast<I>(x);
+    return true;
+  }
+  return false;
+}
+
+template <class I>
+bool stream_integer_slow(JsonParser& p, I& out) {
   JsonKind kind{};
   u64 payload = 0;
   std::string_view text;
@@ -99,10 +123,28 @@ bool stream_through_tree(JsonParser& p, T& out) {
   return ok;
 }
 
+// Numbers and booleans are read inline where the field is; everything
+// else through stream_into.
 template <class R, std::size_t I>
-bool stream_field(JsonParser& p, R& out) {
+[[gnu::always_inline]] inline bool stream_field(JsonParser& p, R& out) {
   constexpr const auto& f = std::get<I>(JsonRecord<R>::fields);
-  return stream_into(p, out.*(f.member));
+  auto& m = out.*(f.member);
+  using M = std::remove_cvref_t<decltype(m)>;
+  if constexpr (std::is_same_v<M, f32>) {
+    return p.read_f32(m);
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return p.read_bool(m);
+  } else if constexpr (std::is_integral_v<M>) {
+    return stream_integer(p, m);
+  } else {
+    return stream_into(p, m);
+  }
+}
+
+// The out-of-line form the key tables point at.
+template <class R, std::size_t I>
+bool stream_field_call(JsonParser& p, R& out) {
+  return stream_field<R, I>(p, out);
 }
 
 enum class Keyed : u8 { Other, Read, Failed };
@@ -117,6 +159,34 @@ Keyed stream_keyed_field(JsonParser& p, R& out) {
   return p.colon_after_key() && stream_field<R, I>(p, out) ? Keyed::Read : Keyed::Failed;
 }
 
+// The fields in declaration order, as senders mostly write them, unrolled
+// so each field's key and value are read inline at a site of their own
+// (a branch per site predicts that field's usual form). Stops at the first
+// entry that is not the next field: `read` fields were read before it.
+enum class InOrder : u8 { Next, OutOfOrder, End, Failed };
+
+template <class R, std::size_t I>
+[[gnu::always_inline]] inline InOrder stream_in_order_field(JsonParser& p, R& out, bool first,
+                                                            std::string_view reserved) {
+  bool end = false;
+  if (!p.next_item(first, '}', end)) return InOrder::Failed;
+  if (end) return InOrder::End;
+  constexpr std::string_view key = std::get<I>(JsonRecord<R>::fields).key;
+  // A field spelt as the reserved key is refused by the general loop.
+  if (!reserved.empty() && same_bytes(key, reserved)) return InOrder::OutOfOrder;
+  if (!p.try_key(key)) return InOrder::OutOfOrder;
+  return p.colon_after_key() && stream_field<R, I>(p, out) ? InOrder::Next : InOrder::Failed;
+}
+
+template <class R, std::size_t... I>
+[[gnu::always_inline]] inline InOrder stream_fields_in_order(JsonParser& p, R& out, bool first,
+                                                             std::string_view reserved, u32& read,
+                                                             std::index_sequence<I...>) {
+  InOrder r = InOrder::Next;
+  (((r = stream_in_order_field<R, I>(p, out, first && I == 0, reserved)) == InOrder::Next && (++read, true)) && ...);
+  return r;
+}
+
 template <class R>
 using StreamFieldReader = bool (*)(JsonParser&, R&);
 template <class R>
@@ -124,7 +194,7 @@ using StreamKeyedReader = Keyed (*)(JsonParser&, R&);
 
 template <class R, std::size_t... I>
 constexpr std::array<StreamFieldReader<R>, sizeof...(I)> make_stream_readers(std::index_sequence<I...>) {
-  return {&stream_field<R, I>...};
+  return {&stream_field_call<R, I>...};
 }
 template <class R, std::size_t... I>
 constexpr std::array<StreamKeyedReader<R>, sizeof...(I)> make_keyed_readers(std::index_sequence<I...>) {
@@ -160,32 +230,46 @@ bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view r
   const auto& readers = json_detail::stream_readers<R>;
   const auto& keyed = json_detail::keyed_readers<R>;
   std::bitset<N> seen;
-  u32 next = 0;  // senders mostly keep the declaration order: try that field first
-  for (;; first = false) {
-    bool end = false;
-    if (!p.next_item(first, '}', end)) return false;
-    if (end) break;
-    if (next < N && !seen[next] && (reserved.empty() || !json_detail::same_bytes(main_keys[next], reserved))) {
-      const json_detail::Keyed k = keyed[next](p, out);
-      if (k == json_detail::Keyed::Failed) return false;
-      if (k == json_detail::Keyed::Read) {
-        seen[next] = true;
-        ++next;
+  u32 next = 0;
+  const json_detail::InOrder in_order =
+      json_detail::stream_fields_in_order(p, out, first, reserved, next, std::make_index_sequence<N>{});
+  if (in_order == json_detail::InOrder::Failed) return false;
+  for (u32 i = 0; i < next; ++i) seen[i] = true;
+  // Out of order: the cursor is at a key, its comma already read.
+  bool at_key = in_order == json_detail::InOrder::OutOfOrder;
+  if (in_order != json_detail::InOrder::End) {
+    first = first && next == 0;
+    // From here, senders mostly still keep the declaration order: try the
+    // field after the last one read first.
+    for (;; first = false) {
+      if (!at_key) {
+        bool end = false;
+        if (!p.next_item(first, '}', end)) return false;
+        if (end) break;
+      }
+      at_key = false;
+      if (next < N && !seen[next] && (reserved.empty() || !json_detail::same_bytes(main_keys[next], reserved))) {
+        const json_detail::Keyed k = keyed[next](p, out);
+        if (k == json_detail::Keyed::Failed) return false;
+        if (k == json_detail::Keyed::Read) {
+          seen[next] = true;
+          ++next;
+          continue;
+        }
+      }
+      std::string_view key;
+      if (!p.read_key(key)) return false;
+      if (!reserved.empty() && json_detail::same_bytes(key, reserved)) return false;
+      const u32 pos = next < N && json_detail::same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
+      if (pos == N) {
+        if (!p.skip_value()) return false;
         continue;
       }
+      next = pos + 1;
+      if (seen[pos]) return false;
+      seen[pos] = true;
+      if (!readers[pos](p, out)) return false;
     }
-    std::string_view key;
-    if (!p.read_key(key)) return false;
-    if (!reserved.empty() && json_detail::same_bytes(key, reserved)) return false;
-    const u32 pos = next < N && json_detail::same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
-    if (pos == N) {
-      if (!p.skip_value()) return false;
-      continue;
-    }
-    next = pos + 1;
-    if (seen[pos]) return false;
-    seen[pos] = true;
-    if (!readers[pos](p, out)) return false;
   }
   p.leave_container();
   const auto& presences = json_detail::presences<R>;
