@@ -35,6 +35,17 @@ concept JsonStreamNamed = requires(std::string_view name, T& out) {
   { JsonStreamName<T>::from_name(name, out) } -> std::same_as<bool>;
 };
 
+// Types with a compact positional form of their own (not a record's
+// object): specialise with static bool read(JsonParser&, T&), false for any
+// other form or on any failure.
+template <class T>
+struct JsonStreamForm;
+
+template <class T>
+concept JsonStreamFormed = requires(JsonParser& p, T& out) {
+  { JsonStreamForm<T>::read(p, out) } -> std::same_as<bool>;
+};
+
 namespace json_detail {
 
 template <class T>
@@ -307,6 +318,8 @@ bool stream_into(JsonParser& p, T& out) {
     u64 payload = 0;
     std::string_view text;
     return p.read_scalar(kind, payload, text) && JsonStreamName<T>::from_name(text, out);
+  } else if constexpr (JsonStreamFormed<T>) {
+    return JsonStreamForm<T>::read(p, out);
   } else if constexpr (std::is_same_v<T, std::string>) {
     JsonKind kind{};
     u64 payload = 0;

@@ -208,6 +208,27 @@ TEST(FrameStream, ScalarFormsAgreeWithTheBuffer) {
   EXPECT_GT(accepted, 40);
 }
 
+// ["key", count] is read straight from the text too.
+TEST(FrameStream, ItemStacksAgreeWithTheBuffer) {
+  const std::string_view entries[] = {
+      R"(["bandage",2])", R"([ "bandage" , 2 ])", R"(["a\u00e9",1])", R"(["",0])", R"(["bandage",4294967295])",
+      R"(["bandage",4294967296])", R"(["bandage",-1])", R"(["bandage",1.0])", R"(["bandage"])", "[]",
+      R"(["bandage",1,2])", R"(["bandage",1,])", R"([2,"bandage"])", R"({"id_key":"bandage","count":2})",
+      R"("bandage")", "null", "1", R"([["bandage",1]])", R"(["bandage",1)",
+  };
+  BufferedDoc doc;
+  int accepted = 0;
+  for (const std::string_view entry : entries) {
+    std::string inner = R"("operators":[],"ground_items":[{"ground_id":5,"x":1,"y":2,"z":3,"id_key":"pack",)";
+    inner += R"("contents":[null,)";
+    inner += entry;
+    inner += "]}]";
+    auto msg = decode_both_ways(inner, doc);
+    accepted += msg.has_value();
+  }
+  EXPECT_EQ(accepted, 6);
+}
+
 // Fields are tried in declaration order first, their keys compared a word
 // at a time: keys that differ in any byte, keys out of order, missing,
 // repeated or unknown must all end as the buffered decode ends.
