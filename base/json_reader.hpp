@@ -120,25 +120,38 @@ namespace json_detail {
 // digit with a few word operations.
 inline constexpr std::array<u64, 9> kPow10U64 = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-[[gnu::always_inline]] inline std::size_t digit_run8(const char* s, u64& value) {
-  u64 v = 0;
-  std::memcpy(&v, s, 8);
+// How many of the eight bytes at s lead as decimal digits; `word` gets
+// the bytes as loaded.
+[[gnu::always_inline]] inline std::size_t digit_count8(const char* s, u64& word) {
+  std::memcpy(&word, s, 8);
   constexpr u64 kHigh = 0xF0F0F0F0F0F0F0F0ULL;
   constexpr u64 kThrees = 0x3030303030303030ULL;
   // A byte is a digit when its high nibble is 3 before and after adding 6.
   // A carry out of a non-digit byte only reaches bytes after it, which the
   // count never looks at.
-  const u64 not_digit = ((v & kHigh) ^ kThrees) | (((v + 0x0606060606060606ULL) & kHigh) ^ kThrees);
-  const std::size_t n = not_digit == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digit)) / 8;
-  if (n == 0) {
-    value = 0;
-    return 0;
-  }
-  // The run moved to the top bytes; the bytes below become leading zeros.
-  v = (v & 0x0F0F0F0F0F0F0F0FULL) << (8 * (8 - n));
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-  value = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  const u64 not_digit = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606ULL) & kHigh) ^ kThrees);
+  return not_digit == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digit)) / 8;
+}
+
+// The n (1 to 8) leading digits of a loaded word as digit values in its top
+// bytes, the bytes below them zero (leading zeros to digits_value).
+[[gnu::always_inline]] inline u64 top_digits(u64 word, std::size_t n) {
+  return (word & 0x0F0F0F0F0F0F0F0FULL) << (8 * (8 - n));
+}
+
+// The value of eight digit values, the first in the lowest byte: pairs,
+// then fours, then all eight, each step one multiply.
+[[gnu::always_inline]] inline u64 digits_value(u64 v) {
+  v = ((v * (10 * 256 + 1)) >> 8) & 0x00FF00FF00FF00FFULL;
+  v = ((v * (100 * 65536 + 1)) >> 16) & 0x0000FFFF0000FFFFULL;
+  return (v * (10000 * (u64{1} << 32) + 1)) >> 32;
+}
+
+// The leading digit run of the eight bytes at s: its length, and its value.
+[[gnu::always_inline]] inline std::size_t digit_run8(const char* s, u64& value) {
+  u64 word = 0;
+  const std::size_t n = digit_count8(s, word);
+  value = n == 0 ? 0 : digits_value(top_digits(word, n));
   return n;
 }
 
@@ -265,6 +278,13 @@ class JsonParser {
     pos_ = close + 1;
     return true;
   }
+  // When the text at the cursor is exactly `bytes` (a record's `,"key":`
+  // written without whitespace), steps over it; else leaves the cursor.
+  [[gnu::always_inline]] bool try_literal(const char* bytes, std::size_t n) {
+    if (pos_ + n > text_.size() || !json_detail::same_short_bytes(text_.data() + pos_, bytes, n)) return false;
+    pos_ += n;
+    return true;
+  }
   // The colon after a key matched by try_key (mostly the very next byte).
   [[gnu::always_inline]] bool colon_after_key() {
     if (pos_ < text_.size() && text_[pos_] == ':') {
@@ -319,8 +339,8 @@ class JsonParser {
   bool object();
   bool number();
   bool number_token(JsonKind& kind, u64& payload);
-  [[gnu::always_inline]] bool short_whole(std::size_t& p, bool& negative, u64& whole, std::size_t& n) const;
-  [[gnu::always_inline]] bool short_fraction(std::size_t& p, u64& part, std::size_t& m) const;
+  [[gnu::always_inline]] bool short_whole(std::size_t& p, bool& negative, u64& word, std::size_t& n) const;
+  [[gnu::always_inline]] bool short_fraction(std::size_t& p, u64& word, std::size_t& m) const;
   bool short_number(JsonKind& kind, u64& payload);
   [[gnu::always_inline]] bool short_f32(f32& out);
   bool read_f32_slow(f32& out);
@@ -378,23 +398,23 @@ inline bool JsonParser::read_scalar(JsonKind& kind, u64& payload, std::string_vi
 
 // The start of every short number, at text offset p: a sign, then one to
 // seven integer digits without a leading zero, with eight bytes readable
-// at the digits. Leaves p after the digits.
-inline bool JsonParser::short_whole(std::size_t& p, bool& negative, u64& whole, std::size_t& n) const {
+// at the digits (loaded into `word`). Leaves p after the digits.
+inline bool JsonParser::short_whole(std::size_t& p, bool& negative, u64& word, std::size_t& n) const {
   const char* const t = text_.data();
   negative = t[p] == '-';
   p += negative ? 1 : 0;
   if (p + 8 > text_.size()) return false;
-  n = json_detail::digit_run8(t + p, whole);
+  n = json_detail::digit_count8(t + p, word);
   if (n == 0 || n == 8 || (n > 1 && t[p] == '0')) return false;
   p += n;  // below the size: the run stopped inside the eight bytes
   return true;
 }
 
 // After the '.': one to seven fraction digits, no exponent after them.
-inline bool JsonParser::short_fraction(std::size_t& p, u64& part, std::size_t& m) const {
+inline bool JsonParser::short_fraction(std::size_t& p, u64& word, std::size_t& m) const {
   const char* const t = text_.data();
   if (p + 8 > text_.size()) return false;
-  m = json_detail::digit_run8(t + p, part);
+  m = json_detail::digit_count8(t + p, word);
   if (m == 0 || m == 8) return false;
   p += m;
   return t[p] != 'e' && t[p] != 'E';
@@ -408,14 +428,15 @@ inline bool JsonParser::short_number(JsonKind& kind, u64& payload) {
   const char* const t = text_.data();
   std::size_t p = pos_;
   bool negative = false;
-  u64 whole = 0;
+  u64 word = 0;
   std::size_t n = 0;
-  if (!short_whole(p, negative, whole, n)) return false;
+  if (!short_whole(p, negative, word, n)) return false;
+  const u64 whole = json_detail::digits_value(json_detail::top_digits(word, n));
   if (t[p] == '.') {
     ++p;
-    u64 part = 0;
     std::size_t m = 0;
-    if (!short_fraction(p, part, m) || n + m > 15) return false;
+    if (!short_fraction(p, word, m) || n + m > 15) return false;
+    const u64 part = json_detail::digits_value(json_detail::top_digits(word, m));
     // At most 15 digits: exact in a double, as is 10^m.
     const double value = static_cast<double>(whole * json_detail::kPow10U64[m] + part) / json_detail::kShortPow10[m];
     kind = JsonKind::Double;
@@ -447,14 +468,17 @@ inline bool JsonParser::short_number(JsonKind& kind, u64& payload) {
 inline bool JsonParser::short_f32(f32& out) {
   std::size_t p = pos_;
   bool negative = false;
-  u64 whole = 0;
+  u64 whole_word = 0;
   std::size_t n = 0;
-  if (!short_whole(p, negative, whole, n) || text_[p] != '.') return false;
+  if (!short_whole(p, negative, whole_word, n) || text_[p] != '.') return false;
   ++p;
-  u64 part = 0;
+  u64 part_word = 0;
   std::size_t m = 0;
-  if (!short_fraction(p, part, m)) return false;
-  const u64 digits = whole * json_detail::kPow10U64[m] + part;
+  // Digits below 2^24 are at most eight, a leading "0." counted: the two
+  // runs side by side in one word, converted at once.
+  if (!short_fraction(p, part_word, m) || n + m > 8) return false;
+  const u64 digits =
+      json_detail::digits_value((json_detail::top_digits(whole_word, n) >> (8 * m)) | json_detail::top_digits(part_word, m));
   if (digits >= (u64{1} << 24)) return false;
   const auto value = static_cast<f32>(static_cast<double>(digits) * json_detail::kShortNegPow10[m]);
   out = negative ? -value : value;
@@ -491,7 +515,9 @@ inline bool JsonParser::read_short_integer(bool& negative, u64& magnitude) {
   if (at_end()) return false;
   std::size_t p = pos_;
   std::size_t n = 0;
-  if (!short_whole(p, negative, magnitude, n)) return false;
+  u64 word = 0;
+  if (!short_whole(p, negative, word, n)) return false;
+  magnitude = json_detail::digits_value(json_detail::top_digits(word, n));
   const char c = text_[p];
   if (c == '.' || c == 'e' || c == 'E' || (negative && magnitude == 0)) return false;
   pos_ = p;

@@ -176,16 +176,36 @@ Keyed stream_keyed_field(JsonParser& p, R& out) {
 // entry that is not the next field: `read` fields were read before it.
 enum class InOrder : u8 { Next, OutOfOrder, End, Failed };
 
+// Field I's entry as compact text writes it: `,"key":`.
+template <class R, std::size_t I>
+inline constexpr auto entry_prefix = [] {
+  constexpr std::string_view key = std::get<I>(JsonRecord<R>::fields).key;
+  std::array<char, key.size() + 4> a{};
+  a[0] = ',';
+  a[1] = '"';
+  for (std::size_t i = 0; i < key.size(); ++i) a[i + 2] = key[i];
+  a[key.size() + 2] = '"';
+  a[key.size() + 3] = ':';
+  return a;
+}();
+
 template <class R, std::size_t I>
 [[gnu::always_inline]] inline InOrder stream_in_order_field(JsonParser& p, R& out, bool first,
                                                             std::string_view reserved) {
+  constexpr std::string_view key = std::get<I>(JsonRecord<R>::fields).key;
+  // A field spelt as the reserved key is refused by the general loop.
+  const bool refused = !reserved.empty() && same_bytes(key, reserved);
+  // Mostly the entry is written without whitespace: one compare of the
+  // comma, key and colon together.
+  const bool lead = I == 0 && first;
+  const auto& prefix = entry_prefix<R, I>;
+  if (!refused && p.try_literal(prefix.data() + lead, prefix.size() - lead)) {
+    return stream_field<R, I>(p, out) ? InOrder::Next : InOrder::Failed;
+  }
   bool end = false;
   if (!p.next_item(first, '}', end)) return InOrder::Failed;
   if (end) return InOrder::End;
-  constexpr std::string_view key = std::get<I>(JsonRecord<R>::fields).key;
-  // A field spelt as the reserved key is refused by the general loop.
-  if (!reserved.empty() && same_bytes(key, reserved)) return InOrder::OutOfOrder;
-  if (!p.try_key(key)) return InOrder::OutOfOrder;
+  if (refused || !p.try_key(key)) return InOrder::OutOfOrder;
   return p.colon_after_key() && stream_field<R, I>(p, out) ? InOrder::Next : InOrder::Failed;
 }
 
@@ -234,60 +254,99 @@ inline constexpr auto keyed_readers = make_keyed_readers<R>(std::make_index_sequ
 // The entries of a record's object form, with the cursor after its '{'
 // (`first`) or after an entry; the closing '}' is consumed and the nesting
 // level left. A key equal to `reserved` (an envelope's tag) fails.
+namespace json_detail {
+
+// Whether any field at or after position k is required.
+template <class R>
+inline constexpr auto required_from = [] {
+  constexpr std::size_t N = field_count<R>;
+  std::array<bool, N + 1> r{};
+  for (std::size_t k = N; k-- > 0;) r[k] = r[k + 1] || presences<R>[k] == Presence::Required;
+  return r;
+}();
+
+// The entries after the declaration-order run: any order, unknown keys
+// skipped, repeats refused. Fields [0, next) are read; with `at_key` the
+// cursor is at the next entry's key (its comma read), else after an entry
+// (or after the '{' when `first`).
+template <JsonRecordType R>
+bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key, std::string_view reserved) {
+  constexpr std::size_t N = field_count<R>;
+  const auto& main_keys = json_detail::main_keys<R>;
+  const auto& readers = stream_readers<R>;
+  const auto& keyed = keyed_readers<R>;
+  std::bitset<N> seen;
+  for (u32 i = 0; i < next; ++i) seen[i] = true;
+  // Senders mostly still keep the declaration order: try the field after
+  // the last one read first.
+  for (;; first = false) {
+    if (!at_key) {
+      bool end = false;
+      if (!p.next_item(first, '}', end)) return false;
+      if (end) break;
+    }
+    at_key = false;
+    if (next < N && !seen[next] && (reserved.empty() || !same_bytes(main_keys[next], reserved))) {
+      const Keyed k = keyed[next](p, out);
+      if (k == Keyed::Failed) return false;
+      if (k == Keyed::Read) {
+        seen[next] = true;
+        ++next;
+        continue;
+      }
+    }
+    std::string_view key;
+    if (!p.read_key(key)) return false;
+    if (!reserved.empty() && same_bytes(key, reserved)) return false;
+    const u32 pos = next < N && same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
+    if (pos == N) {
+      if (!p.skip_value()) return false;
+      continue;
+    }
+    next = pos + 1;
+    if (seen[pos]) return false;
+    seen[pos] = true;
+    if (!readers[pos](p, out)) return false;
+  }
+  p.leave_container();
+  for (std::size_t pos = 0; pos < N; ++pos) {
+    if (!seen[pos] && presences<R>[pos] == Presence::Required) return false;
+  }
+  return true;
+}
+
+}  // namespace json_detail
+
+// The entries of a record's object form, with the cursor after its '{'
+// (`first`) or after an entry; the closing '}' is consumed and the nesting
+// level left. A key equal to `reserved` (an envelope's tag) fails.
 template <JsonRecordType R>
 bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view reserved = {}) {
   constexpr std::size_t N = json_detail::field_count<R>;
-  const auto& main_keys = json_detail::main_keys<R>;
-  const auto& readers = json_detail::stream_readers<R>;
-  const auto& keyed = json_detail::keyed_readers<R>;
-  std::bitset<N> seen;
   u32 next = 0;
-  const json_detail::InOrder in_order =
-      json_detail::stream_fields_in_order(p, out, first, reserved, next, std::make_index_sequence<N>{});
-  if (in_order == json_detail::InOrder::Failed) return false;
-  for (u32 i = 0; i < next; ++i) seen[i] = true;
-  // Out of order: the cursor is at a key, its comma already read.
-  bool at_key = in_order == json_detail::InOrder::OutOfOrder;
-  if (in_order != json_detail::InOrder::End) {
-    first = first && next == 0;
-    // From here, senders mostly still keep the declaration order: try the
-    // field after the last one read first.
-    for (;; first = false) {
-      if (!at_key) {
-        bool end = false;
-        if (!p.next_item(first, '}', end)) return false;
-        if (end) break;
-      }
-      at_key = false;
-      if (next < N && !seen[next] && (reserved.empty() || !json_detail::same_bytes(main_keys[next], reserved))) {
-        const json_detail::Keyed k = keyed[next](p, out);
-        if (k == json_detail::Keyed::Failed) return false;
-        if (k == json_detail::Keyed::Read) {
-          seen[next] = true;
-          ++next;
-          continue;
-        }
-      }
-      std::string_view key;
-      if (!p.read_key(key)) return false;
-      if (!reserved.empty() && json_detail::same_bytes(key, reserved)) return false;
-      const u32 pos = next < N && json_detail::same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
-      if (pos == N) {
-        if (!p.skip_value()) return false;
-        continue;
-      }
-      next = pos + 1;
-      if (seen[pos]) return false;
-      seen[pos] = true;
-      if (!readers[pos](p, out)) return false;
-    }
+  switch (json_detail::stream_fields_in_order(p, out, first, reserved, next, std::make_index_sequence<N>{})) {
+    case json_detail::InOrder::Failed:
+      return false;
+    case json_detail::InOrder::End:
+      // The fields not reached are absent.
+      if (json_detail::required_from<R>[next]) return false;
+      p.leave_container();
+      return true;
+    case json_detail::InOrder::OutOfOrder:
+      return json_detail::stream_record_rest(p, out, next, first && next == 0, true, reserved);
+    case json_detail::InOrder::Next:
+      break;
   }
-  p.leave_container();
-  const auto& presences = json_detail::presences<R>;
-  for (std::size_t pos = 0; pos < N; ++pos) {
-    if (!seen[pos] && presences[pos] == Presence::Required) return false;
+  if constexpr (N == 0) {
+    return json_detail::stream_record_rest(p, out, 0, first, false, reserved);
+  } else {
+    // Every field read: mostly the end of the record follows.
+    bool end = false;
+    if (!p.next_item(false, '}', end)) return false;
+    if (!end) return json_detail::stream_record_rest(p, out, next, false, true, reserved);
+    p.leave_container();
+    return true;
   }
-  return true;
 }
 
 // `out` freshly constructed, as for decode_into.

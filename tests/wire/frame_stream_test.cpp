@@ -281,6 +281,18 @@ TEST(FrameStream, KeySpellingsAndOrdersAgreeWithTheBuffer) {
   records.push_back(whole.substr(0, whole.size() - 1) + R"(,"type":"pong"})");
   records.push_back(R"({"mob_id":1,"type":"pong",)" + whole.substr(whole.find("\"kind\"")));
   records.push_back("{}");
+  // Whitespace anywhere between the entries' parts.
+  for (const std::string_view gap : {" ", "\n  ", "\t"}) {
+    for (const std::string_view part : {",", ":", "{", "}"}) {
+      std::string spaced;
+      for (const char c : whole) {
+        if (c == part[0] && part[0] != '{') spaced += gap;
+        spaced += c;
+        if (c == part[0]) spaced += gap;
+      }
+      records.push_back(spaced);
+    }
+  }
   BufferedDoc doc;
   int accepted = 0;
   for (const std::string& r : records) {
