@@ -252,6 +252,17 @@ class JsonParser {
   // A number at the cursor (after whitespace) as an f32: the f32 nearest
   // the double read_scalar gives. False for anything but a number.
   [[gnu::always_inline]] bool read_f32(f32& out);
+  // A string at the cursor (after whitespace), as read_scalar reads it;
+  // false for anything else.
+  [[gnu::always_inline]] bool read_text(std::string_view& text) {
+    skip_ws();
+    return !at_end() && text_[pos_] == '"' && string(false, text);
+  }
+  // A null at the cursor (after whitespace); false for anything else.
+  [[gnu::always_inline]] bool read_null() {
+    skip_ws();
+    return try_literal("null", 4);
+  }
   // A boolean at the cursor (after whitespace); false for anything else.
   [[gnu::always_inline]] bool read_bool(bool& out);
   // A short integer at the cursor (after whitespace): at most seven

@@ -373,17 +373,13 @@ bool stream_into(JsonParser& p, T& out) {
     char c = 0;
     if (!p.peek_value(c)) return false;
     if (c != '"') return json_detail::stream_through_tree(p, out);
-    JsonKind kind{};
-    u64 payload = 0;
     std::string_view text;
-    return p.read_scalar(kind, payload, text) && JsonStreamName<T>::from_name(text, out);
+    return p.read_text(text) && JsonStreamName<T>::from_name(text, out);
   } else if constexpr (JsonStreamFormed<T>) {
     return JsonStreamForm<T>::read(p, out);
   } else if constexpr (std::is_same_v<T, std::string>) {
-    JsonKind kind{};
-    u64 payload = 0;
     std::string_view text;
-    if (!p.read_scalar(kind, payload, text) || kind != JsonKind::Text) return false;
+    if (!p.read_text(text)) return false;
     out.assign(text);
     return true;
   } else if constexpr (json_detail::IsOptional<T>::value) {
@@ -392,11 +388,8 @@ bool stream_into(JsonParser& p, T& out) {
       char c = 0;
       if (!p.peek_value(c)) return false;
       if (c == 'n') {
-        JsonKind kind{};
-        u64 payload = 0;
-        std::string_view text;
         out.reset();
-        return p.read_scalar(kind, payload, text);
+        return p.read_null();
       }
       return stream_into(p, out.emplace());
     } else {
