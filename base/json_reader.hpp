@@ -488,8 +488,8 @@ inline bool JsonParser::short_f32(f32& out) {
   // Digits below 2^24 are at most eight, a leading "0." counted: the two
   // runs side by side in one word, converted at once.
   if (!short_fraction(p, part_word, m) || n + m > 8) return false;
-  const u64 digits =
-      json_detail::digits_value((json_detail::top_digits(whole_word, n) >> (8 * m)) | json_detail::top_digits(part_word, m));
+  const u64 side_by_side = (json_detail::top_digits(whole_word, n) >> (8 * m)) | json_detail::top_digits(part_word, m);
+  const u64 digits = json_detail::digits_value(side_by_side);
   if (digits >= (u64{1} << 24)) return false;
   const auto value = static_cast<f32>(static_cast<double>(digits) * json_detail::kShortNegPow10[m]);
   out = negative ? -value : value;
