@@ -389,6 +389,20 @@ bool JsonParser::number() {
   return true;
 }
 
+bool JsonParser::read_f32_slow(f32& out) {
+  if (at_end()) return false;
+  const char c = text_[pos_];
+  if (c != '-' && (c < '0' || c > '9')) return false;
+  JsonKind kind{};
+  u64 payload = 0;
+  if (!short_number(kind, payload) && !number_token(kind, payload)) return false;
+  switch (kind) {
+    case JsonKind::Unsigned: out = static_cast<f32>(payload); return true;
+    case JsonKind::Negative: out = static_cast<f32>(static_cast<i64>(payload)); return true;
+    default: out = static_cast<f32>(std::bit_cast<double>(payload)); return true;
+  }
+}
+
 bool JsonParser::number_token(JsonKind& kind, u64& payload) {
   const std::size_t start = pos_;
   const char* const text = text_.data();

@@ -120,26 +120,58 @@ namespace json_detail {
 // digit with a few word operations.
 inline constexpr std::array<u64, 9> kPow10U64 = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-[[gnu::always_inline]] inline std::size_t digit_run8(const char* s, u64& value) {
-  u64 v = 0;
-  std::memcpy(&v, s, 8);
+// How many of the eight bytes at s lead as decimal digits; `word` gets
+// the bytes as loaded.
+[[gnu::always_inline]] inline std::size_t digit_count8(const char* s, u64& word) {
+  std::memcpy(&word, s, 8);
   constexpr u64 kHigh = 0xF0F0F0F0F0F0F0F0ULL;
   constexpr u64 kThrees = 0x3030303030303030ULL;
   // A byte is a digit when its high nibble is 3 before and after adding 6.
   // A carry out of a non-digit byte only reaches bytes after it, which the
   // count never looks at.
-  const u64 not_digit = ((v & kHigh) ^ kThrees) | (((v + 0x0606060606060606ULL) & kHigh) ^ kThrees);
-  const std::size_t n = not_digit == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digit)) / 8;
-  if (n == 0) {
-    value = 0;
-    return 0;
-  }
-  // The run moved to the top bytes; the bytes below become leading zeros.
-  v = (v & 0x0F0F0F0F0F0F0F0FULL) << (8 * (8 - n));
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-  value = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  const u64 not_digit = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606ULL) & kHigh) ^ kThrees);
+  return not_digit == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digit)) / 8;
+}
+
+// The n (1 to 8) leading digits of a loaded word as digit values in its top
+// bytes, the bytes below them zero (leading zeros to digits_value).
+[[gnu::always_inline]] inline u64 top_digits(u64 word, std::size_t n) {
+  return (word & 0x0F0F0F0F0F0F0F0FULL) << (8 * (8 - n));
+}
+
+// The value of eight digit values, the first in the lowest byte: pairs,
+// then fours, then all eight, each step one multiply.
+[[gnu::always_inline]] inline u64 digits_value(u64 v) {
+  v = ((v * (10 * 256 + 1)) >> 8) & 0x00FF00FF00FF00FFULL;
+  v = ((v * (100 * 65536 + 1)) >> 16) & 0x0000FFFF0000FFFFULL;
+  return (v * (10000 * (u64{1} << 32) + 1)) >> 32;
+}
+
+// The leading digit run of the eight bytes at s: its length, and its value.
+[[gnu::always_inline]] inline std::size_t digit_run8(const char* s, u64& value) {
+  u64 word = 0;
+  const std::size_t n = digit_count8(s, word);
+  value = n == 0 ? 0 : digits_value(top_digits(word, n));
   return n;
+}
+
+// Equality of n bytes in a few word compares. Inlined where n and `b` are
+// constants (a record's keys), it folds to loads and compares, where
+// memcmp would be a call for the longer keys.
+[[gnu::always_inline]] inline bool same_short_bytes(const char* a, const char* b, std::size_t n) {
+  const auto word = [](const char* s, auto w) {
+    std::memcpy(&w, s, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (word(a + i, u64{}) != word(b + i, u64{})) return false;
+    }
+    return word(a + n - 8, u64{}) == word(b + n - 8, u64{});  // the last eight, overlapping
+  }
+  if (n >= 4) return word(a, u32{}) == word(b, u32{}) && word(a + n - 4, u32{}) == word(b + n - 4, u32{});
+  if (n >= 2) return word(a, u16{}) == word(b, u16{}) && a[n - 1] == b[n - 1];
+  return n == 0 || a[0] == b[0];
 }
 
 inline constexpr std::array<double, 8> kShortPow10 = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
@@ -219,7 +251,24 @@ class JsonParser {
   bool read_scalar(JsonKind& kind, u64& payload, std::string_view& text);
   // A number at the cursor (after whitespace) as an f32: the f32 nearest
   // the double read_scalar gives. False for anything but a number.
-  bool read_f32(f32& out);
+  [[gnu::always_inline]] bool read_f32(f32& out);
+  // A string at the cursor (after whitespace), as read_scalar reads it;
+  // false for anything else.
+  [[gnu::always_inline]] bool read_text(std::string_view& text) {
+    skip_ws();
+    return !at_end() && text_[pos_] == '"' && string(false, text);
+  }
+  // A null at the cursor (after whitespace); false for anything else.
+  [[gnu::always_inline]] bool read_null() {
+    skip_ws();
+    return try_literal("null", 4);
+  }
+  // A boolean at the cursor (after whitespace); false for anything else.
+  [[gnu::always_inline]] bool read_bool(bool& out);
+  // A short integer at the cursor (after whitespace): at most seven
+  // digits, its sign apart; false with the cursor unmoved for anything else
+  // ("-0", fractions, exponents, longer numbers), which read_scalar takes.
+  [[gnu::always_inline]] bool read_short_integer(bool& negative, u64& magnitude);
   // Whitespace and `bracket` ('{' or '['), entered as one nesting level.
   bool open_container(char bracket) {
     char c = 0;
@@ -233,11 +282,18 @@ class JsonParser {
   // With the cursor at a key's '"': when the key is exactly `key` (plain
   // ASCII without quote or backslash, as a record's keys are), steps over
   // it and returns true; else leaves the cursor.
-  bool try_key(std::string_view key) {
+  [[gnu::always_inline]] bool try_key(std::string_view key) {
     const std::size_t close = pos_ + 1 + key.size();
     if (close >= text_.size() || text_[close] != '"') return false;
-    if (std::memcmp(text_.data() + pos_ + 1, key.data(), key.size()) != 0) return false;
+    if (!json_detail::same_short_bytes(text_.data() + pos_ + 1, key.data(), key.size())) return false;
     pos_ = close + 1;
+    return true;
+  }
+  // When the text at the cursor is exactly `bytes` (a record's `,"key":`
+  // written without whitespace), steps over it; else leaves the cursor.
+  [[gnu::always_inline]] bool try_literal(const char* bytes, std::size_t n) {
+    if (pos_ + n > text_.size() || !json_detail::same_short_bytes(text_.data() + pos_, bytes, n)) return false;
+    pos_ += n;
     return true;
   }
   // The colon after a key matched by try_key (mostly the very next byte).
@@ -294,8 +350,11 @@ class JsonParser {
   bool object();
   bool number();
   bool number_token(JsonKind& kind, u64& payload);
+  [[gnu::always_inline]] bool short_whole(std::size_t& p, bool& negative, u64& word, std::size_t& n) const;
+  [[gnu::always_inline]] bool short_fraction(std::size_t& p, u64& word, std::size_t& m) const;
   bool short_number(JsonKind& kind, u64& payload);
-  bool short_f32(f32& out);
+  [[gnu::always_inline]] bool short_f32(f32& out);
+  bool read_f32_slow(f32& out);
   [[gnu::always_inline]] bool colon() {
     skip_ws();
     if (at_end() || text_[pos_] != ':') return false;
@@ -348,29 +407,47 @@ inline bool JsonParser::read_scalar(JsonKind& kind, u64& payload, std::string_vi
   }
 }
 
+// The start of every short number, at text offset p: a sign, then one to
+// seven integer digits without a leading zero, with eight bytes readable
+// at the digits (loaded into `word`). Leaves p after the digits.
+inline bool JsonParser::short_whole(std::size_t& p, bool& negative, u64& word, std::size_t& n) const {
+  const char* const t = text_.data();
+  negative = t[p] == '-';
+  p += negative ? 1 : 0;
+  if (p + 8 > text_.size()) return false;
+  n = json_detail::digit_count8(t + p, word);
+  if (n == 0 || n == 8 || (n > 1 && t[p] == '0')) return false;
+  p += n;  // below the size: the run stopped inside the eight bytes
+  return true;
+}
+
+// After the '.': one to seven fraction digits, no exponent after them.
+inline bool JsonParser::short_fraction(std::size_t& p, u64& word, std::size_t& m) const {
+  const char* const t = text_.data();
+  if (p + 8 > text_.size()) return false;
+  m = json_detail::digit_count8(t + p, word);
+  if (m == 0 || m == 8) return false;
+  p += m;
+  return t[p] != 'e' && t[p] != 'E';
+}
+
 // The common number in one pass, inline: at most seven integer digits and
 // seven fraction digits, no exponent, with eight bytes readable at each run.
 // Anything else (and every malformed number) is left to number_token, with
 // the cursor unmoved. The value is the same correctly rounded double.
 inline bool JsonParser::short_number(JsonKind& kind, u64& payload) {
   const char* const t = text_.data();
-  const std::size_t size = text_.size();
   std::size_t p = pos_;
-  const bool negative = t[p] == '-';
-  p += negative ? 1 : 0;
-  if (p + 8 > size) return false;
-  u64 whole = 0;
-  const std::size_t n = json_detail::digit_run8(t + p, whole);
-  if (n == 0 || n == 8 || (n > 1 && t[p] == '0')) return false;
-  p += n;  // below size: the run stopped inside the eight bytes
+  bool negative = false;
+  u64 word = 0;
+  std::size_t n = 0;
+  if (!short_whole(p, negative, word, n)) return false;
+  const u64 whole = json_detail::digits_value(json_detail::top_digits(word, n));
   if (t[p] == '.') {
     ++p;
-    if (p + 8 > size) return false;
-    u64 part = 0;
-    const std::size_t m = json_detail::digit_run8(t + p, part);
-    if (m == 0 || m == 8 || n + m > 15) return false;
-    p += m;
-    if (t[p] == 'e' || t[p] == 'E') return false;
+    std::size_t m = 0;
+    if (!short_fraction(p, word, m) || n + m > 15) return false;
+    const u64 part = json_detail::digits_value(json_detail::top_digits(word, m));
     // At most 15 digits: exact in a double, as is 10^m.
     const double value = static_cast<double>(whole * json_detail::kPow10U64[m] + part) / json_detail::kShortPow10[m];
     kind = JsonKind::Double;
@@ -400,25 +477,19 @@ inline bool JsonParser::short_number(JsonKind& kind, u64& payload) {
 // midpoint (|D * 2^k - K * 10^m| >= 1 for a 25-bit K), far beyond both
 // roundings' errors.
 inline bool JsonParser::short_f32(f32& out) {
-  const char* const t = text_.data();
-  const std::size_t size = text_.size();
   std::size_t p = pos_;
-  const bool negative = t[p] == '-';
-  p += negative ? 1 : 0;
-  if (p + 8 > size) return false;
-  u64 whole = 0;
-  const std::size_t n = json_detail::digit_run8(t + p, whole);
-  if (n == 0 || n == 8 || (n > 1 && t[p] == '0')) return false;
-  p += n;
-  if (t[p] != '.') return false;
+  bool negative = false;
+  u64 whole_word = 0;
+  std::size_t n = 0;
+  if (!short_whole(p, negative, whole_word, n) || text_[p] != '.') return false;
   ++p;
-  if (p + 8 > size) return false;
-  u64 part = 0;
-  const std::size_t m = json_detail::digit_run8(t + p, part);
-  if (m == 0 || m == 8) return false;
-  p += m;
-  if (t[p] == 'e' || t[p] == 'E') return false;
-  const u64 digits = whole * json_detail::kPow10U64[m] + part;
+  u64 part_word = 0;
+  std::size_t m = 0;
+  // Digits below 2^24 are at most eight, a leading "0." counted: the two
+  // runs side by side in one word, converted at once.
+  if (!short_fraction(p, part_word, m) || n + m > 8) return false;
+  const u64 side_by_side = (json_detail::top_digits(whole_word, n) >> (8 * m)) | json_detail::top_digits(part_word, m);
+  const u64 digits = json_detail::digits_value(side_by_side);
   if (digits >= (u64{1} << 24)) return false;
   const auto value = static_cast<f32>(static_cast<double>(digits) * json_detail::kShortNegPow10[m]);
   out = negative ? -value : value;
@@ -426,20 +497,42 @@ inline bool JsonParser::short_f32(f32& out) {
   return true;
 }
 
+// Inline at each field that reads one; the rarer forms out of line.
 inline bool JsonParser::read_f32(f32& out) {
   skip_ws();
-  if (at_end()) return false;
-  const char c = text_[pos_];
-  if (c != '-' && (c < '0' || c > '9')) return false;
-  if (short_f32(out)) return true;
-  JsonKind kind{};
-  u64 payload = 0;
-  if (!short_number(kind, payload) && !number_token(kind, payload)) return false;
-  switch (kind) {
-    case JsonKind::Unsigned: out = static_cast<f32>(payload); return true;
-    case JsonKind::Negative: out = static_cast<f32>(static_cast<i64>(payload)); return true;
-    default: out = static_cast<f32>(std::bit_cast<double>(payload)); return true;
+  if (!at_end() && short_f32(out)) return true;
+  return read_f32_slow(out);
+}
+
+inline bool JsonParser::read_bool(bool& out) {
+  skip_ws();
+  const std::size_t left = text_.size() - pos_;
+  const char* const t = text_.data() + pos_;
+  if (left >= 4 && json_detail::same_short_bytes(t, "true", 4)) {
+    pos_ += 4;
+    out = true;
+    return true;
   }
+  if (left >= 5 && json_detail::same_short_bytes(t, "false", 5)) {
+    pos_ += 5;
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+inline bool JsonParser::read_short_integer(bool& negative, u64& magnitude) {
+  skip_ws();
+  if (at_end()) return false;
+  std::size_t p = pos_;
+  std::size_t n = 0;
+  u64 word = 0;
+  if (!short_whole(p, negative, word, n)) return false;
+  magnitude = json_detail::digits_value(json_detail::top_digits(word, n));
+  const char c = text_[p];
+  if (c == '.' || c == 'e' || c == 'E' || (negative && magnitude == 0)) return false;
+  pos_ = p;
+  return true;
 }
 
 inline bool JsonParser::next_item(bool first, char close, bool& end) {

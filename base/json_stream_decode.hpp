@@ -35,6 +35,17 @@ concept JsonStreamNamed = requires(std::string_view name, T& out) {
   { JsonStreamName<T>::from_name(name, out) } -> std::same_as<bool>;
 };
 
+// Types with a compact positional form of their own (not a record's
+// object): specialise with static bool read(JsonParser&, T&), false for any
+// other form or on any failure.
+template <class T>
+struct JsonStreamForm;
+
+template <class T>
+concept JsonStreamFormed = requires(JsonParser& p, T& out) {
+  { JsonStreamForm<T>::read(p, out) } -> std::same_as<bool>;
+};
+
 namespace json_detail {
 
 template <class T>
@@ -46,9 +57,33 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
-// As content_to_integer, without the failure texts.
+// As content_to_integer, without the failure texts: the short forms inline,
+// the others through read_scalar.
 template <class I>
-bool stream_integer(JsonParser& p, I& out) {
+bool stream_integer_slow(JsonParser& p, I& out);
+
+template <class I>
+[[gnu::always_inline]] inline bool stream_integer(JsonParser& p, I& out) {
+  using Lim = std::numeric_limits<I>;
+  bool negative = false;
+  u64 magnitude = 0;  // below 10^7
+  if (!p.read_short_integer(negative, magnitude)) return stream_integer_slow(p, out);
+  if (!negative) {
+    if (magnitude > static_cast<u64>(Lim::max())) return false;
+    out = static_cast<I>(magnitude);
+    return true;
+  }
+  if constexpr (std::is_signed_v<I>) {
+    const i64 x = -static_cast<i64>(magnitude);
+    if (x < static_cast<i64>(Lim::min())) return false;
+    out = static_cast<I>(x);
+    return true;
+  }
+  return false;
+}
+
+template <class I>
+bool stream_integer_slow(JsonParser& p, I& out) {
   JsonKind kind{};
   u64 payload = 0;
   std::string_view text;
@@ -99,10 +134,28 @@ bool stream_through_tree(JsonParser& p, T& out) {
   return ok;
 }
 
+// Numbers and booleans are read inline where the field is; everything
+// else through stream_into.
 template <class R, std::size_t I>
-bool stream_field(JsonParser& p, R& out) {
+[[gnu::always_inline]] inline bool stream_field(JsonParser& p, R& out) {
   constexpr const auto& f = std::get<I>(JsonRecord<R>::fields);
-  return stream_into(p, out.*(f.member));
+  auto& m = out.*(f.member);
+  using M = std::remove_cvref_t<decltype(m)>;
+  if constexpr (std::is_same_v<M, f32>) {
+    return p.read_f32(m);
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return p.read_bool(m);
+  } else if constexpr (std::is_integral_v<M>) {
+    return stream_integer(p, m);
+  } else {
+    return stream_into(p, m);
+  }
+}
+
+// The out-of-line form the key tables point at.
+template <class R, std::size_t I>
+bool stream_field_call(JsonParser& p, R& out) {
+  return stream_field<R, I>(p, out);
 }
 
 enum class Keyed : u8 { Other, Read, Failed };
@@ -117,6 +170,54 @@ Keyed stream_keyed_field(JsonParser& p, R& out) {
   return p.colon_after_key() && stream_field<R, I>(p, out) ? Keyed::Read : Keyed::Failed;
 }
 
+// The fields in declaration order, as senders mostly write them, unrolled
+// so each field's key and value are read inline at a site of their own
+// (a branch per site predicts that field's usual form). Stops at the first
+// entry that is not the next field: `read` fields were read before it.
+enum class InOrder : u8 { Next, OutOfOrder, End, Failed };
+
+// Field I's entry as compact text writes it: `,"key":`.
+template <class R, std::size_t I>
+inline constexpr auto entry_prefix = [] {
+  constexpr std::string_view key = std::get<I>(JsonRecord<R>::fields).key;
+  std::array<char, key.size() + 4> a{};
+  a[0] = ',';
+  a[1] = '"';
+  for (std::size_t i = 0; i < key.size(); ++i) a[i + 2] = key[i];
+  a[key.size() + 2] = '"';
+  a[key.size() + 3] = ':';
+  return a;
+}();
+
+template <class R, std::size_t I>
+[[gnu::always_inline]] inline InOrder stream_in_order_field(JsonParser& p, R& out, bool first,
+                                                            std::string_view reserved) {
+  constexpr std::string_view key = std::get<I>(JsonRecord<R>::fields).key;
+  // A field spelt as the reserved key is refused by the general loop.
+  const bool refused = !reserved.empty() && same_bytes(key, reserved);
+  // Mostly the entry is written without whitespace: one compare of the
+  // comma, key and colon together.
+  const bool lead = I == 0 && first;
+  const auto& prefix = entry_prefix<R, I>;
+  if (!refused && p.try_literal(prefix.data() + lead, prefix.size() - lead)) {
+    return stream_field<R, I>(p, out) ? InOrder::Next : InOrder::Failed;
+  }
+  bool end = false;
+  if (!p.next_item(first, '}', end)) return InOrder::Failed;
+  if (end) return InOrder::End;
+  if (refused || !p.try_key(key)) return InOrder::OutOfOrder;
+  return p.colon_after_key() && stream_field<R, I>(p, out) ? InOrder::Next : InOrder::Failed;
+}
+
+template <class R, std::size_t... I>
+[[gnu::always_inline]] inline InOrder stream_fields_in_order(JsonParser& p, R& out, bool first,
+                                                             std::string_view reserved, u32& read,
+                                                             std::index_sequence<I...>) {
+  InOrder r = InOrder::Next;
+  (((r = stream_in_order_field<R, I>(p, out, first && I == 0, reserved)) == InOrder::Next && (++read, true)) && ...);
+  return r;
+}
+
 template <class R>
 using StreamFieldReader = bool (*)(JsonParser&, R&);
 template <class R>
@@ -124,7 +225,7 @@ using StreamKeyedReader = Keyed (*)(JsonParser&, R&);
 
 template <class R, std::size_t... I>
 constexpr std::array<StreamFieldReader<R>, sizeof...(I)> make_stream_readers(std::index_sequence<I...>) {
-  return {&stream_field<R, I>...};
+  return {&stream_field_call<R, I>...};
 }
 template <class R, std::size_t... I>
 constexpr std::array<StreamKeyedReader<R>, sizeof...(I)> make_keyed_readers(std::index_sequence<I...>) {
@@ -153,22 +254,42 @@ inline constexpr auto keyed_readers = make_keyed_readers<R>(std::make_index_sequ
 // The entries of a record's object form, with the cursor after its '{'
 // (`first`) or after an entry; the closing '}' is consumed and the nesting
 // level left. A key equal to `reserved` (an envelope's tag) fails.
+namespace json_detail {
+
+// Whether any field at or after position k is required.
+template <class R>
+inline constexpr auto required_from = [] {
+  constexpr std::size_t N = field_count<R>;
+  std::array<bool, N + 1> r{};
+  for (std::size_t k = N; k-- > 0;) r[k] = r[k + 1] || presences<R>[k] == Presence::Required;
+  return r;
+}();
+
+// The entries after the declaration-order run: any order, unknown keys
+// skipped, repeats refused. Fields [0, next) are read; with `at_key` the
+// cursor is at the next entry's key (its comma read), else after an entry
+// (or after the '{' when `first`).
 template <JsonRecordType R>
-bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view reserved = {}) {
-  constexpr std::size_t N = json_detail::field_count<R>;
+bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key, std::string_view reserved) {
+  constexpr std::size_t N = field_count<R>;
   const auto& main_keys = json_detail::main_keys<R>;
-  const auto& readers = json_detail::stream_readers<R>;
-  const auto& keyed = json_detail::keyed_readers<R>;
+  const auto& readers = stream_readers<R>;
+  const auto& keyed = keyed_readers<R>;
   std::bitset<N> seen;
-  u32 next = 0;  // senders mostly keep the declaration order: try that field first
+  for (u32 i = 0; i < next; ++i) seen[i] = true;
+  // Senders mostly still keep the declaration order: try the field after
+  // the last one read first.
   for (;; first = false) {
-    bool end = false;
-    if (!p.next_item(first, '}', end)) return false;
-    if (end) break;
-    if (next < N && !seen[next] && (reserved.empty() || !json_detail::same_bytes(main_keys[next], reserved))) {
-      const json_detail::Keyed k = keyed[next](p, out);
-      if (k == json_detail::Keyed::Failed) return false;
-      if (k == json_detail::Keyed::Read) {
+    if (!at_key) {
+      bool end = false;
+      if (!p.next_item(first, '}', end)) return false;
+      if (end) break;
+    }
+    at_key = false;
+    if (next < N && !seen[next] && (reserved.empty() || !same_bytes(main_keys[next], reserved))) {
+      const Keyed k = keyed[next](p, out);
+      if (k == Keyed::Failed) return false;
+      if (k == Keyed::Read) {
         seen[next] = true;
         ++next;
         continue;
@@ -176,8 +297,8 @@ bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view r
     }
     std::string_view key;
     if (!p.read_key(key)) return false;
-    if (!reserved.empty() && json_detail::same_bytes(key, reserved)) return false;
-    const u32 pos = next < N && json_detail::same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
+    if (!reserved.empty() && same_bytes(key, reserved)) return false;
+    const u32 pos = next < N && same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
     if (pos == N) {
       if (!p.skip_value()) return false;
       continue;
@@ -188,11 +309,44 @@ bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view r
     if (!readers[pos](p, out)) return false;
   }
   p.leave_container();
-  const auto& presences = json_detail::presences<R>;
   for (std::size_t pos = 0; pos < N; ++pos) {
-    if (!seen[pos] && presences[pos] == Presence::Required) return false;
+    if (!seen[pos] && presences<R>[pos] == Presence::Required) return false;
   }
   return true;
+}
+
+}  // namespace json_detail
+
+// The entries of a record's object form, with the cursor after its '{'
+// (`first`) or after an entry; the closing '}' is consumed and the nesting
+// level left. A key equal to `reserved` (an envelope's tag) fails.
+template <JsonRecordType R>
+bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view reserved = {}) {
+  constexpr std::size_t N = json_detail::field_count<R>;
+  u32 next = 0;
+  switch (json_detail::stream_fields_in_order(p, out, first, reserved, next, std::make_index_sequence<N>{})) {
+    case json_detail::InOrder::Failed:
+      return false;
+    case json_detail::InOrder::End:
+      // The fields not reached are absent.
+      if (json_detail::required_from<R>[next]) return false;
+      p.leave_container();
+      return true;
+    case json_detail::InOrder::OutOfOrder:
+      return json_detail::stream_record_rest(p, out, next, first && next == 0, true, reserved);
+    case json_detail::InOrder::Next:
+      break;
+  }
+  if constexpr (N == 0) {
+    return json_detail::stream_record_rest(p, out, 0, first, false, reserved);
+  } else {
+    // Every field read: mostly the end of the record follows.
+    bool end = false;
+    if (!p.next_item(false, '}', end)) return false;
+    if (!end) return json_detail::stream_record_rest(p, out, next, false, true, reserved);
+    p.leave_container();
+    return true;
+  }
 }
 
 // `out` freshly constructed, as for decode_into.
@@ -219,15 +373,13 @@ bool stream_into(JsonParser& p, T& out) {
     char c = 0;
     if (!p.peek_value(c)) return false;
     if (c != '"') return json_detail::stream_through_tree(p, out);
-    JsonKind kind{};
-    u64 payload = 0;
     std::string_view text;
-    return p.read_scalar(kind, payload, text) && JsonStreamName<T>::from_name(text, out);
+    return p.read_text(text) && JsonStreamName<T>::from_name(text, out);
+  } else if constexpr (JsonStreamFormed<T>) {
+    return JsonStreamForm<T>::read(p, out);
   } else if constexpr (std::is_same_v<T, std::string>) {
-    JsonKind kind{};
-    u64 payload = 0;
     std::string_view text;
-    if (!p.read_scalar(kind, payload, text) || kind != JsonKind::Text) return false;
+    if (!p.read_text(text)) return false;
     out.assign(text);
     return true;
   } else if constexpr (json_detail::IsOptional<T>::value) {
@@ -236,11 +388,8 @@ bool stream_into(JsonParser& p, T& out) {
       char c = 0;
       if (!p.peek_value(c)) return false;
       if (c == 'n') {
-        JsonKind kind{};
-        u64 payload = 0;
-        std::string_view text;
         out.reset();
-        return p.read_scalar(kind, payload, text);
+        return p.read_null();
       }
       return stream_into(p, out.emplace());
     } else {

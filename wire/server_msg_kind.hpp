@@ -23,6 +23,20 @@ struct JsonStreamName<E> {
   }
 };
 
+// ["key", count] read straight from the text, as JsonDecode<ItemStack>
+// reads it from the tree.
+template <>
+struct JsonStreamForm<ItemStack> {
+  static bool read(JsonParser& p, ItemStack& out) {
+    bool end = false;
+    if (!p.open_container('[') || !p.next_item(true, ']', end) || end) return false;
+    if (!stream_into(p, out.id_key) || !p.next_item(false, ']', end) || end) return false;
+    if (!json_detail::stream_integer(p, out.count) || !p.next_item(false, ']', end) || !end) return false;
+    p.leave_container();
+    return true;
+  }
+};
+
 // Every return builds the result in place: a move of the 47-way variant
 // costs more to compile than all the field tables together.
 template <class K>

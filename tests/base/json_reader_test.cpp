@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -351,6 +352,80 @@ TEST(JsonReader, F32ReadsMatchTheDoubleRoundedToF32) {
     JsonParser parser(text, doc);
     f32 got = 0;
     EXPECT_FALSE(parser.read_f32(got)) << text;
+  }
+}
+
+// The short integer path takes one to seven digits and leaves every other
+// form, cursor unmoved, to read_scalar; what it takes read_scalar agrees with.
+TEST(JsonReader, ShortIntegersAgreeWithTheScalarRead) {
+  struct Case {
+    std::string_view text;
+    bool taken;
+    bool negative;
+    u64 magnitude;
+  };
+  const Case cases[] = {
+      {"0", true, false, 0},          {"7", true, false, 7},
+      {"-7", true, true, 7},          {"1234567", true, false, 1234567},
+      {"-1234567", true, true, 1234567}, {" \n\t42", true, false, 42},
+      {"12345678", false, false, 0},  {"-0", false, false, 0},
+      {"01", false, false, 0},        {"1.0", false, false, 0},
+      {"1e2", false, false, 0},       {"1E2", false, false, 0},
+      {"-", false, false, 0},         {"", false, false, 0},
+      {"true", false, false, 0},      {"\"5\"", false, false, 0},
+      {"-a", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& text : {std::string(c.text), std::string(c.text) + ",1,2,3,4,5,6,7]"}) {
+      BufferedDoc doc;
+      JsonParser parser(text, doc);
+      bool negative = false;
+      u64 magnitude = 0;
+      const bool lone = text.size() == c.text.size();
+      const bool taken = parser.read_short_integer(negative, magnitude);
+      // Alone, a number has fewer than eight bytes after its sign.
+      EXPECT_EQ(taken, c.taken && !lone) << text;
+      if (!taken) {
+        EXPECT_EQ(parser.position(), text.find_first_not_of(" \n\t") == std::string::npos
+                                         ? text.size() : text.find_first_not_of(" \n\t")) << text;
+        continue;
+      }
+      EXPECT_EQ(negative, c.negative) << text;
+      EXPECT_EQ(magnitude, c.magnitude) << text;
+      BufferedDoc doc2;
+      JsonParser scalar(text, doc2);
+      JsonKind kind{};
+      u64 payload = 0;
+      std::string_view unused;
+      ASSERT_TRUE(scalar.read_scalar(kind, payload, unused)) << text;
+      EXPECT_EQ(kind, negative ? JsonKind::Negative : JsonKind::Unsigned) << text;
+      EXPECT_EQ(payload, negative ? u64{0} - magnitude : magnitude) << text;
+      EXPECT_EQ(parser.position(), scalar.position()) << text;
+    }
+  }
+}
+
+TEST(JsonReader, BooleansReadAtTheCursor) {
+  struct Case {
+    std::string_view text;
+    std::optional<bool> value;  // none: refused
+    std::size_t end;
+  };
+  const Case cases[] = {
+      {"true", true, 4},   {"false", false, 5}, {" true,", true, 5}, {"\nfalse}", false, 6},
+      {"tru", std::nullopt, 0},  {"fals", std::nullopt, 0}, {"True", std::nullopt, 0},
+      {"null", std::nullopt, 0}, {"1", std::nullopt, 0},    {"\"true\"", std::nullopt, 0},
+      {"", std::nullopt, 0},     {"trUe", std::nullopt, 0}, {"falsE", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    BufferedDoc doc;
+    JsonParser parser(c.text, doc);
+    bool got = !c.value.value_or(false);
+    ASSERT_EQ(parser.read_bool(got), c.value.has_value()) << c.text;
+    if (c.value) {
+      EXPECT_EQ(got, *c.value) << c.text;
+      EXPECT_EQ(parser.position(), c.end) << c.text;
+    }
   }
 }
 

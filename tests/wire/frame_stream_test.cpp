@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/random.hpp"
 #include "support/json_mutation.hpp"
@@ -172,6 +173,136 @@ TEST(FrameStream, EnumerationsReadByNameAgreeWithTheBuffer) {
     ASSERT_EQ(snap.mobs.size(), 1u);
     EXPECT_EQ(snap.mobs[0].kind, *c.expected) << inner;
   }
+}
+
+// Numbers and booleans are read inline at each field; every form must end
+// as the buffered decode ends, in float, signed, unsigned and boolean fields.
+TEST(FrameStream, ScalarFormsAgreeWithTheBuffer) {
+  const std::string_view fields[] = {"x", "hp", "level", "xp", "sitting"};  // f32, i32, u8, u64, bool
+  const std::string_view values[] = {
+      "0", "7", "-7", "-0", "0.5", "-0.000", "1800.000", "1234567.5", "16777216.5", "16777217.0",
+      "12345678", "-12345678", "1.5e3", "1E2", "0.12345678", "01.5", "01", ".5", "1.", "-", "1.0e",
+      "255", "256", "-1", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
+      "18446744073709551615", "18446744073709551616", "true", "false", "tru", "falsey", "null", "\"1\"",
+      "[]", "{}", " 5 ", "5\t", "-\n5",
+  };
+  BufferedDoc doc;
+  int accepted = 0;
+  for (const std::string_view field : fields) {
+    for (const std::string_view value : values) {
+      std::string record =
+          R"({"operator_id":"op-1","alias":"Ash","client_kind":"desktop","x":1.5,"y":2,"z":3,"yaw":0.25,)"
+          R"("sitting":false,"hp":100,"level":7,"xp":12345})";
+      std::string key = "\"";
+      key += field;
+      key += "\":";
+      const std::size_t at = record.find(key) + key.size();
+      record.replace(at, record.find_first_of(",}", at) - at, value);
+      std::string inner = R"("operators":[)";
+      inner += record;
+      inner += ']';
+      auto msg = decode_both_ways(inner, doc);
+      accepted += msg.has_value();
+    }
+  }
+  EXPECT_GT(accepted, 40);
+}
+
+// ["key", count] is read straight from the text too.
+TEST(FrameStream, ItemStacksAgreeWithTheBuffer) {
+  const std::string_view entries[] = {
+      R"(["bandage",2])", R"([ "bandage" , 2 ])", R"(["a\u00e9",1])", R"(["",0])", R"(["bandage",4294967295])",
+      R"(["bandage",4294967296])", R"(["bandage",-1])", R"(["bandage",1.0])", R"(["bandage"])", "[]",
+      R"(["bandage",1,2])", R"(["bandage",1,])", R"([2,"bandage"])", R"({"id_key":"bandage","count":2})",
+      R"("bandage")", "null", "1", R"([["bandage",1]])", R"(["bandage",1)",
+  };
+  BufferedDoc doc;
+  int accepted = 0;
+  for (const std::string_view entry : entries) {
+    std::string inner = R"("operators":[],"ground_items":[{"ground_id":5,"x":1,"y":2,"z":3,"id_key":"pack",)";
+    inner += R"("contents":[null,)";
+    inner += entry;
+    inner += "]}]";
+    auto msg = decode_both_ways(inner, doc);
+    accepted += msg.has_value();
+  }
+  EXPECT_EQ(accepted, 6);
+}
+
+// Fields are tried in declaration order first, their keys compared a word
+// at a time: keys that differ in any byte, keys out of order, missing,
+// repeated or unknown must all end as the buffered decode ends.
+TEST(FrameStream, KeySpellingsAndOrdersAgreeWithTheBuffer) {
+  const std::string mob_keys[] = {"mob_id", "kind", "level", "x", "z", "yaw", "vx", "vz", "hp", "max_hp", "aggro",
+                                  "target_operator_id", "sandworm_phase", "sandworm_phase_t", "sandworm_exposure"};
+  const std::string mob_values[] = {"1", R"("giant_rat")", "3", "1", "2", "0.5", "0", "0", "20", "40", "true",
+                                    R"("op-00000007-4c1d-9a7e")", "null", "0.0", "0.0"};
+  constexpr std::size_t kFields = std::size(mob_keys);
+  const auto mob = [&](const std::vector<std::size_t>& order, std::size_t respelt, const std::string& spelling) {
+    std::string out = "{";
+    for (const std::size_t i : order) {
+      if (out.size() > 1) out += ',';
+      out += '"' + (i == respelt ? spelling : mob_keys[i]) + "\":" + mob_values[i];
+    }
+    return out + "}";
+  };
+  std::vector<std::size_t> in_order(kFields);
+  for (std::size_t i = 0; i < kFields; ++i) in_order[i] = i;
+  std::vector<std::string> records;
+  // Every byte of every key changed, and the key one byte longer or shorter.
+  for (std::size_t f = 0; f < kFields; ++f) {
+    const std::string& k = mob_keys[f];
+    for (std::size_t b = 0; b < k.size(); ++b) {
+      std::string changed = k;
+      changed[b] = static_cast<char>(changed[b] ^ 1);
+      records.push_back(mob(in_order, f, changed));
+    }
+    records.push_back(mob(in_order, f, k + "_"));
+    records.push_back(mob(in_order, f, k.substr(0, k.size() - 1)));
+  }
+  // Orders: reversed, one field moved last, one dropped, one repeated, an
+  // unknown key between and after, and "type" among a record's keys.
+  std::vector<std::size_t> reversed(in_order.rbegin(), in_order.rend());
+  records.push_back(mob(reversed, kFields, ""));
+  for (std::size_t f = 0; f < kFields; ++f) {
+    std::vector<std::size_t> moved = in_order;
+    moved.erase(moved.begin() + static_cast<std::ptrdiff_t>(f));
+    std::vector<std::size_t> dropped = moved;
+    moved.push_back(f);
+    records.push_back(mob(moved, kFields, ""));
+    records.push_back(mob(dropped, kFields, ""));
+    std::vector<std::size_t> repeated = in_order;
+    repeated.push_back(f);
+    records.push_back(mob(repeated, kFields, ""));
+  }
+  const std::string whole = mob(in_order, kFields, "");
+  records.push_back(R"({"other":[1,{"x":2}],)" + whole.substr(1));
+  records.push_back(whole.substr(0, whole.size() - 1) + R"(,"other":null})");
+  records.push_back(whole.substr(0, whole.size() - 1) + R"(,"type":"pong"})");
+  records.push_back(R"({"mob_id":1,"type":"pong",)" + whole.substr(whole.find("\"kind\"")));
+  records.push_back("{}");
+  // Whitespace anywhere between the entries' parts.
+  for (const std::string_view gap : {" ", "\n  ", "\t"}) {
+    for (const std::string_view part : {",", ":", "{", "}"}) {
+      std::string spaced;
+      for (const char c : whole) {
+        if (c == part[0] && part[0] != '{') spaced += gap;
+        spaced += c;
+        if (c == part[0]) spaced += gap;
+      }
+      records.push_back(spaced);
+    }
+  }
+  BufferedDoc doc;
+  int accepted = 0;
+  for (const std::string& r : records) {
+    std::string inner = R"("operators":[],"mobs":[)";
+    inner += r;
+    inner += ']';
+    auto msg = decode_both_ways(inner, doc);
+    accepted += msg.has_value();
+  }
+  EXPECT_GT(accepted, 50);
 }
 
 // Record lists reserve from the length of the last list of their type:
