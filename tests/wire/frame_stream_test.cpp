@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -136,6 +137,21 @@ DecodeResult<ServerWsMsg> decode_both_ways(const std::string& inner, BufferedDoc
   return a;
 }
 
+// Each of `parts` between `head` and `tail`, decoded both ways (which must
+// agree); how many decode.
+template <class Parts>
+int decoded_between(std::string_view head, const Parts& parts, std::string_view tail) {
+  BufferedDoc doc;
+  int decoded = 0;
+  for (const auto& part : parts) {
+    std::string inner(head);
+    inner += part;
+    inner += tail;
+    decoded += decode_both_ways(inner, doc).has_value();
+  }
+  return decoded;
+}
+
 // Enumerations are read by name from the text; every other form, and every
 // name that is not one, must end as the buffered decode ends.
 TEST(FrameStream, EnumerationsReadByNameAgreeWithTheBuffer) {
@@ -186,8 +202,7 @@ TEST(FrameStream, ScalarFormsAgreeWithTheBuffer) {
       "18446744073709551615", "18446744073709551616", "true", "false", "tru", "falsey", "null", "\"1\"",
       "[]", "{}", " 5 ", "5\t", "-\n5",
   };
-  BufferedDoc doc;
-  int accepted = 0;
+  std::vector<std::string> records;
   for (const std::string_view field : fields) {
     for (const std::string_view value : values) {
       std::string record =
@@ -198,14 +213,10 @@ TEST(FrameStream, ScalarFormsAgreeWithTheBuffer) {
       key += "\":";
       const std::size_t at = record.find(key) + key.size();
       record.replace(at, record.find_first_of(",}", at) - at, value);
-      std::string inner = R"("operators":[)";
-      inner += record;
-      inner += ']';
-      auto msg = decode_both_ways(inner, doc);
-      accepted += msg.has_value();
+      records.push_back(record);
     }
   }
-  EXPECT_GT(accepted, 40);
+  EXPECT_GT(decoded_between(R"("operators":[)", records, "]"), 40);
 }
 
 // ["key", count] is read straight from the text too.
@@ -216,17 +227,10 @@ TEST(FrameStream, ItemStacksAgreeWithTheBuffer) {
       R"(["bandage",1,2])", R"(["bandage",1,])", R"([2,"bandage"])", R"({"id_key":"bandage","count":2})",
       R"("bandage")", "null", "1", R"([["bandage",1]])", R"(["bandage",1)",
   };
-  BufferedDoc doc;
-  int accepted = 0;
-  for (const std::string_view entry : entries) {
-    std::string inner = R"("operators":[],"ground_items":[{"ground_id":5,"x":1,"y":2,"z":3,"id_key":"pack",)";
-    inner += R"("contents":[null,)";
-    inner += entry;
-    inner += "]}]";
-    auto msg = decode_both_ways(inner, doc);
-    accepted += msg.has_value();
-  }
-  EXPECT_EQ(accepted, 6);
+  EXPECT_EQ(decoded_between(R"("operators":[],"ground_items":[{"ground_id":5,"x":1,"y":2,"z":3,"id_key":"pack",)"
+                            R"("contents":[null,)",
+                            entries, "]}]"),
+            6);
 }
 
 // Fields are tried in declaration order first, their keys compared a word
@@ -293,16 +297,7 @@ TEST(FrameStream, KeySpellingsAndOrdersAgreeWithTheBuffer) {
       records.push_back(spaced);
     }
   }
-  BufferedDoc doc;
-  int accepted = 0;
-  for (const std::string& r : records) {
-    std::string inner = R"("operators":[],"mobs":[)";
-    inner += r;
-    inner += ']';
-    auto msg = decode_both_ways(inner, doc);
-    accepted += msg.has_value();
-  }
-  EXPECT_GT(accepted, 50);
+  EXPECT_GT(decoded_between(R"("operators":[],"mobs":[)", records, "]"), 50);
 }
 
 // Record lists reserve from the length of the last list of their type:
