@@ -62,19 +62,18 @@ struct IsVector<std::vector<T>> : std::true_type {};
 template <class I>
 bool stream_integer_slow(JsonParser& p, I& out);
 
+// An integer as its sign and payload (a negative's payload holds the i64
+// value's bits) into I; false when it does not fit.
 template <class I>
-[[gnu::always_inline]] inline bool stream_integer(JsonParser& p, I& out) {
+[[gnu::always_inline]] inline bool narrow_integer(bool negative, u64 payload, I& out) {
   using Lim = std::numeric_limits<I>;
-  bool negative = false;
-  u64 magnitude = 0;  // below 10^7
-  if (!p.read_short_integer(negative, magnitude)) return stream_integer_slow(p, out);
   if (!negative) {
-    if (magnitude > static_cast<u64>(Lim::max())) return false;
-    out = static_cast<I>(magnitude);
+    if (payload > static_cast<u64>(Lim::max())) return false;
+    out = static_cast<I>(payload);
     return true;
   }
   if constexpr (std::is_signed_v<I>) {
-    const i64 x = -static_cast<i64>(magnitude);
+    const auto x = static_cast<i64>(payload);
     if (x < static_cast<i64>(Lim::min())) return false;
     out = static_cast<I>(x);
     return true;
@@ -83,26 +82,21 @@ template <class I>
 }
 
 template <class I>
+[[gnu::always_inline]] inline bool stream_integer(JsonParser& p, I& out) {
+  bool negative = false;
+  u64 magnitude = 0;  // below 10^7
+  if (!p.read_short_integer(negative, magnitude)) return stream_integer_slow(p, out);
+  return narrow_integer(negative, negative ? static_cast<u64>(-static_cast<i64>(magnitude)) : magnitude, out);
+}
+
+template <class I>
 bool stream_integer_slow(JsonParser& p, I& out) {
   JsonKind kind{};
   u64 payload = 0;
   std::string_view text;
   if (!p.read_scalar(kind, payload, text)) return false;
-  using Lim = std::numeric_limits<I>;
-  if (kind == JsonKind::Unsigned) {
-    if (payload > static_cast<u64>(Lim::max())) return false;
-    out = static_cast<I>(payload);
-    return true;
-  }
-  if constexpr (std::is_signed_v<I>) {
-    if (kind == JsonKind::Negative) {
-      const auto x = static_cast<i64>(payload);
-      if (x < static_cast<i64>(Lim::min())) return false;
-      out = static_cast<I>(x);
-      return true;
-    }
-  }
-  return false;
+  if (kind != JsonKind::Unsigned && kind != JsonKind::Negative) return false;
+  return narrow_integer(kind == JsonKind::Negative, payload, out);
 }
 
 // As content_to_f32 and JsonDecode<f64>.
