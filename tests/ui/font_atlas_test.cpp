@@ -87,6 +87,77 @@ TEST_F(FontAtlasTest, RestoredAtlasDrawsLikeTheBakedOne) {
   EXPECT_EQ(snapshot_atlas(restored).fonts, before.fonts);  // converting did not rebuild
 }
 
+// The texels a glyph's texture coordinates cover, row by row.
+std::vector<u8> glyph_texels(const AtlasSnapshot& s, const AtlasGlyph& g) {
+  const auto at = [](f32 uv, i32 edge) { return static_cast<i32>(std::lround(static_cast<f64>(uv) * edge)); };
+  std::vector<u8> texels;
+  for (i32 y = at(g.v0, s.height); y < at(g.v1, s.height); ++y)
+    for (i32 x = at(g.u0, s.width); x < at(g.u1, s.width); ++x)
+      texels.push_back(s.alpha8[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) + x]);
+  return texels;
+}
+
+// Atlases baked apart, as each thread of the bake does: the stack draws
+// every glyph from the texels it had in its part, keeps its metrics, and
+// the first part's white pixel and lines.
+TEST_F(FontAtlasTest, StackedAtlasesDrawEachGlyphFromItsPartsTexels) {
+  std::optional<std::vector<u8>> dejavu = read_bytes(std::string(kDefaultFontPath));
+  ASSERT_TRUE(dejavu.has_value());
+  struct Part {
+    f32 size;
+    int width, flags;
+  };
+  // Widths differ so a part narrower than the stack is covered too.
+  const Part parts[] = {{11.0f, 1024, ImFontAtlasFlags_NoPowerOfTwoHeight},
+                        {14.0f, 512, ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors},
+                        {20.0f, 1024, ImFontAtlasFlags_NoBakedLines}};
+  std::vector<AtlasSnapshot> baked;
+  for (const Part& part : parts) {
+    ImFontAtlas atlas;
+    atlas.TexDesiredWidth = part.width;
+    atlas.Flags = part.flags;
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.OversampleH = 2;
+    atlas.AddFontFromMemoryTTF(dejavu->data(), static_cast<int>(dejavu->size()), part.size, &cfg,
+                               atlas.GetGlyphRangesCyrillic());
+    ASSERT_TRUE(atlas.Build());
+    baked.push_back(snapshot_atlas(atlas));
+  }
+  const AtlasSnapshot stack = stack_atlases(baked);
+  ASSERT_EQ(stack.width, 1024);
+  ASSERT_EQ(stack.height, baked[0].height + baked[1].height + baked[2].height);
+  ASSERT_EQ(stack.fonts.size(), baked.size());
+  for (std::size_t p = 0; p < baked.size(); ++p) {
+    const AtlasFont &part = baked[p].fonts[0], &stacked = stack.fonts[p];
+    EXPECT_EQ(stacked.size, part.size);
+    ASSERT_EQ(stacked.glyphs.size(), part.glyphs.size());
+    for (std::size_t i = 0; i < part.glyphs.size(); ++i) {
+      AtlasGlyph a = part.glyphs[i], b = stacked.glyphs[i];
+      EXPECT_EQ(glyph_texels(stack, b), glyph_texels(baked[p], a)) << "part " << p << " glyph " << a.codepoint;
+      a.u0 = a.u1 = a.v0 = a.v1 = b.u0 = b.u1 = b.v0 = b.v1 = 0;
+      EXPECT_EQ(a, b);
+    }
+  }
+  const auto texel = [&](std::array<f32, 2> uv) {
+    return stack.alpha8[static_cast<std::size_t>(uv[1] * stack.height) * stack.width +
+                        static_cast<std::size_t>(uv[0] * stack.width)];
+  };
+  EXPECT_EQ(texel(stack.uv_white), 0xFF);
+  EXPECT_EQ(stack.rects, baked[0].rects);
+  // The widest line's middle texel is ink in the part and in the stack.
+  const std::array<f32, 4> line = stack.uv_lines.back(), part_line = baked[0].uv_lines.back();
+  EXPECT_FLOAT_EQ(line[1] * stack.height, part_line[1] * baked[0].height);
+  EXPECT_FLOAT_EQ((line[0] + line[2]) / 2 * stack.width, (part_line[0] + part_line[2]) / 2 * baked[0].width);
+
+  // Restored, it is a built atlas whose fonts find their glyphs.
+  ImFontAtlas restored;
+  restore_atlas(restored, stack);
+  EXPECT_TRUE(restored.IsBuilt());
+  ASSERT_EQ(restored.Fonts.Size, 3);
+  for (const ImFont* font : restored.Fonts) EXPECT_NE(font->FindGlyphNoFallback(u'Ж'), nullptr);
+}
+
 TEST_F(FontAtlasTest, CacheFileRoundTrips) {
   ImFontAtlas atlas;
   bake_plain(atlas);

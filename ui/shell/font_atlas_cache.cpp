@@ -1,5 +1,6 @@
 #include "ui/shell/font_atlas_cache.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -93,6 +94,55 @@ void restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) {
     font->BuildLookupTable();
   }
   atlas.TexReady = true;
+}
+
+AtlasSnapshot stack_atlases(std::span<const AtlasSnapshot> parts) {
+  if (parts.empty()) return {};
+  const AtlasSnapshot& first = parts.front();
+  AtlasSnapshot out;
+  out.flags = first.flags;
+  out.glyph_padding = first.glyph_padding;
+  out.pack_id_cursors = first.pack_id_cursors;
+  out.pack_id_lines = first.pack_id_lines;
+  out.rects = first.rects;  // in pixels, and the first part stays at the top
+  for (const AtlasSnapshot& p : parts) {
+    out.width = std::max(out.width, p.width);
+    out.height += p.height;
+  }
+  if (out.width <= 0 || out.height <= 0) return out;
+  out.uv_scale = {1.0f / static_cast<f32>(out.width), 1.0f / static_cast<f32>(out.height)};
+  out.alpha8.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+
+  // Through the part's pixels, so a coordinate lands on the same texel.
+  const auto u_in = [&](const AtlasSnapshot& p, f32 u) {
+    return static_cast<f32>(static_cast<f64>(u) * p.width / out.width);
+  };
+  const auto v_in = [&](const AtlasSnapshot& p, i32 top, f32 v) {
+    return static_cast<f32>((static_cast<f64>(v) * p.height + top) / out.height);
+  };
+  out.uv_white = {u_in(first, first.uv_white[0]), v_in(first, 0, first.uv_white[1])};
+  for (std::size_t i = 0; i < kAtlasLineUvCount; ++i) {
+    const std::array<f32, 4>& l = first.uv_lines[i];
+    out.uv_lines[i] = {u_in(first, l[0]), v_in(first, 0, l[1]), u_in(first, l[2]), v_in(first, 0, l[3])};
+  }
+
+  i32 top = 0;
+  for (const AtlasSnapshot& p : parts) {
+    const auto row = static_cast<std::size_t>(p.width);
+    const bool has_pixels = p.alpha8.size() == row * static_cast<std::size_t>(p.height);
+    for (i32 y = 0; has_pixels && y < p.height; ++y)
+      std::memcpy(out.alpha8.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(out.width),
+                  p.alpha8.data() + static_cast<std::size_t>(y) * row, row);
+    for (AtlasFont font : p.fonts) {
+      for (AtlasGlyph& g : font.glyphs) {
+        g.u0 = u_in(p, g.u0), g.u1 = u_in(p, g.u1);
+        g.v0 = v_in(p, top, g.v0), g.v1 = v_in(p, top, g.v1);
+      }
+      out.fonts.push_back(std::move(font));
+    }
+    top += p.height;
+  }
+  return out;
 }
 
 // [SECTION] Cache file

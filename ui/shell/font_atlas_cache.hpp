@@ -63,6 +63,12 @@ AtlasSnapshot snapshot_atlas(const ImFontAtlas& atlas);
 // afterwards, so it must not be built again.
 void restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& snapshot);
 
+// Atlases baked apart (a thread each) as one: their pixels one under
+// another, their fonts in order, each glyph's texture coordinates moved to
+// where its pixels went. The atlas's own rectangles and texture coordinates
+// (white pixel, cursors, lines) are the first part's.
+AtlasSnapshot stack_atlases(std::span<const AtlasSnapshot> parts);
+
 // [SECTION] Cache file
 
 // Magic, format version, the key (a hash of everything the bake used), the

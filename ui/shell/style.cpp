@@ -1,6 +1,8 @@
 #include "ui/shell/style.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <iterator>
 
 #include <fcntl.h>
@@ -131,7 +133,9 @@ bool init_font(stbtt_fontinfo& info, std::span<const u8> bytes) {
 
 // What is merged into each face and how; changing any of it changes the
 // cache key (bump the recipe version with it).
-constexpr std::string_view kAtlasRecipe = "talvo atlas recipe 2: latin 2x1 oversampled, cjk 1x1, japanese ranges";
+constexpr std::string_view kAtlasRecipe =
+    "talvo atlas recipe 3: latin 2x1 oversampled, cjk 1x1, japanese ranges, each face baked apart 1024 wide and "
+    "stacked";
 
 struct FontSource {
   std::string_view role;
@@ -157,6 +161,7 @@ ImFont* add_face(ImFontAtlas& atlas, std::optional<std::span<const u8>> bytes, f
   if (!bytes) {
     ImFontConfig cfg;
     cfg.SizePixels = size;
+    const std::unique_lock lock = lock_builtin_font();
     return atlas.AddFontDefault(&cfg);
   }
   ImFontConfig cfg;
@@ -167,15 +172,14 @@ ImFont* add_face(ImFontAtlas& atlas, std::optional<std::span<const u8>> bytes, f
                                     kDefaultRanges);
 }
 
-void merge_cjk(ImFontAtlas& atlas, std::span<const u8> cjk, f32 size) {
+void merge_cjk(ImFontAtlas& atlas, std::span<const u8> cjk, f32 size, const ImWchar* ranges) {
   ImFontConfig cfg;
   cfg.MergeMode = true;
   cfg.FontNo = 0;
   cfg.OversampleH = 1;
   cfg.OversampleV = 1;
   cfg.FontDataOwnedByAtlas = false;
-  atlas.AddFontFromMemoryTTF(const_cast<u8*>(cjk.data()), static_cast<int>(cjk.size()), size, &cfg,
-                             atlas.GetGlyphRangesJapanese());
+  atlas.AddFontFromMemoryTTF(const_cast<u8*>(cjk.data()), static_cast<int>(cjk.size()), size, &cfg, ranges);
 }
 
 // The fonts in the atlas's order: each family's sizes, proportional first.
@@ -243,6 +247,11 @@ f32 cjk_merge_size(std::span<const u8> latin, std::span<const u8> cjk, f32 latin
   return cap_px / (median * stbtt_ScaleForPixelHeight(&c, 1.0f));
 }
 
+std::unique_lock<std::mutex> lock_builtin_font() {
+  static std::mutex m;
+  return std::unique_lock(m);
+}
+
 std::filesystem::path font_atlas_cache_path(const std::filesystem::path& data_dir) {
   return data_dir / "cache" / "font_atlas.bin";
 }
@@ -297,26 +306,46 @@ UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, c
 
 namespace {
 
-// The bake, in an atlas of its own that is dropped once its snapshot is
-// taken: the snapshot holds no reference to the font bytes, and the bake
-// leaves the context's atlas alone, so it may run off the UI thread.
-AtlasSnapshot bake_atlas(const FontInputs& in) {
-  const std::array<FontSource, 3> sources = {{
-      {"proportional", in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt},
-      {"monospace", in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt},
-      {"cjk", in.cjk},
-  }};
+// Each part of the atlas is one face at one size with the CJK fallback merged
+// in (thousands of glyphs), baked in an atlas of its own on a thread of its
+// own and dropped once its snapshot is taken; the parts are then stacked.
+// The snapshots hold no reference to the font bytes, and the bake leaves the
+// context's atlas alone, so it may run off the UI thread.
+constexpr int kAtlasPartWidth = 1024;
+
+AtlasSnapshot bake_atlas_part(std::optional<std::span<const u8>> face, std::optional<std::span<const u8>> cjk,
+                              f32 size, const ImWchar* cjk_ranges, bool first) {
   ImFontAtlas atlas;
-  for (const FontSource* primary : {&sources[0], &sources[1]})
-    for (f32 size : kBakedFontSizes) {
-      add_face(atlas, primary->bytes, size);
-      if (sources[2].bytes) {
-        const f32 cjk_size = primary->bytes ? cjk_merge_size(*primary->bytes, *sources[2].bytes, size) : size;
-        merge_cjk(atlas, *sources[2].bytes, cjk_size);
-      }
-    }
+  atlas.TexDesiredWidth = kAtlasPartWidth;
+  // Only the first part keeps the cursors and lines; the stack's height is
+  // the parts' sum.
+  atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
+  if (!first) atlas.Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
+  add_face(atlas, face, size);
+  if (cjk) merge_cjk(atlas, *cjk, face ? cjk_merge_size(*face, *cjk, size) : size, cjk_ranges);
   atlas.Build();
   return snapshot_atlas(atlas);
+}
+
+AtlasSnapshot bake_atlas(const FontInputs& in) {
+  const std::array<std::optional<std::span<const u8>>, 2> faces = {
+      in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt,
+      in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt};
+  // ImGui unpacks the Japanese ranges into a static table on first use:
+  // once here, before the parts' threads could race for it.
+  const ImWchar* japanese = ImFontAtlas().GetGlyphRangesJapanese();
+  std::vector<std::function<AtlasSnapshot()>> bakes;
+  for (const std::optional<std::span<const u8>>& face : faces)
+    for (f32 size : kBakedFontSizes)
+      bakes.emplace_back([&in, face, size, japanese, first = bakes.empty()] {
+        return bake_atlas_part(face, in.cjk, size, japanese, first);
+      });
+  std::vector<std::future<AtlasSnapshot>> others;
+  for (std::size_t i = 1; i < bakes.size(); ++i) others.push_back(std::async(std::launch::async, bakes[i]));
+  std::vector<AtlasSnapshot> parts;
+  parts.push_back(bakes.front()());
+  for (std::future<AtlasSnapshot>& f : others) parts.push_back(f.get());
+  return stack_atlases(parts);
 }
 
 // Replaces the cache file with the bake, when the file may be written; why

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <optional>
 #include <string>
@@ -152,6 +153,11 @@ struct FontBuildReport {
 UiFonts build_fonts(ImFontAtlas& atlas, const std::optional<CjkFallback>& cjk, const FileReader& read,
                     const std::optional<std::filesystem::path>& cache_file = std::nullopt,
                     FontBuildReport* report = nullptr);
+
+// ImGui decompresses its built-in face through static state, and the atlas
+// is baked on several threads: whatever may add that face (AddFontDefault,
+// or the first build of an atlas with no font) holds this while it does.
+std::unique_lock<std::mutex> lock_builtin_font();
 
 // The atlas cache in the data folder.
 std::filesystem::path font_atlas_cache_path(const std::filesystem::path& data_dir);

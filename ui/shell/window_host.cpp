@@ -31,6 +31,7 @@
 #include "ui/input/sdl_pads.hpp"
 #include "ui/shell/frame_update.hpp"
 #include "ui/shell/image.hpp"
+#include "ui/shell/style.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the headers above.
 #include <SDL_syswm.h>
@@ -155,7 +156,9 @@ class ImGuiSession {
     ImGui_ImplOpenGL3_Init("#version 150");
     // The backend's shaders and buffers now, over ImGui's small default
     // atlas: made at the first frame instead, they would widen the client's
-    // whole atlas to RGBA (see TextureSet::upload_font_atlas).
+    // whole atlas to RGBA (see TextureSet::upload_font_atlas). That atlas
+    // is ImGui's built-in face, made while the prefetch may be baking.
+    const std::unique_lock lock = lock_builtin_font();
     ImGui_ImplOpenGL3_CreateDeviceObjects();
   }
   ~ImGuiSession() {
