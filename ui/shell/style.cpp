@@ -155,9 +155,34 @@ Blake3Hash atlas_key(std::span<const FontSource> sources) {
   return h.finalize();
 }
 
-// Adds a face at `size` from bytes the caller keeps alive until the build;
-// ImGui's built-in face when there are none.
-ImFont* add_face(ImFontAtlas& atlas, std::optional<std::span<const u8>> bytes, f32 size) {
+// ImGui copies the bytes of a face it does not own when the face is added:
+// for the CJK fallback tens of megabytes of fresh pages, once per part of the
+// bake. The bake's faces are lent to the atlas as its own instead and taken
+// back before it would free them; the caller keeps them alive meanwhile.
+class LentFaces {
+ public:
+  explicit LentFaces(ImFontAtlas& atlas) : atlas_(atlas) {}
+  ~LentFaces() {
+    for (ImFontConfig& cfg : atlas_.ConfigData)
+      if (std::find(lent_.begin(), lent_.end(), cfg.FontData) != lent_.end()) cfg.FontDataOwnedByAtlas = false;
+  }
+  LentFaces(const LentFaces&) = delete;
+  LentFaces& operator=(const LentFaces&) = delete;
+
+  ImFont* add(std::span<const u8> bytes, f32 size, ImFontConfig cfg, const ImWchar* ranges) {
+    void* data = const_cast<u8*>(bytes.data());  // read, never written
+    lent_.push_back(data);
+    cfg.FontDataOwnedByAtlas = true;
+    return atlas_.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &cfg, ranges);
+  }
+
+ private:
+  ImFontAtlas& atlas_;
+  std::vector<const void*> lent_;
+};
+
+// Adds a face at `size`; ImGui's built-in face when there are no bytes.
+ImFont* add_face(ImFontAtlas& atlas, LentFaces& faces, std::optional<std::span<const u8>> bytes, f32 size) {
   if (!bytes) {
     ImFontConfig cfg;
     cfg.SizePixels = size;
@@ -165,21 +190,18 @@ ImFont* add_face(ImFontAtlas& atlas, std::optional<std::span<const u8>> bytes, f
     return atlas.AddFontDefault(&cfg);
   }
   ImFontConfig cfg;
-  cfg.FontDataOwnedByAtlas = false;
   cfg.OversampleH = 2;
   cfg.OversampleV = 1;
-  return atlas.AddFontFromMemoryTTF(const_cast<u8*>(bytes->data()), static_cast<int>(bytes->size()), size, &cfg,
-                                    kDefaultRanges);
+  return faces.add(*bytes, size, cfg, kDefaultRanges);
 }
 
-void merge_cjk(ImFontAtlas& atlas, std::span<const u8> cjk, f32 size, const ImWchar* ranges) {
+void merge_cjk(LentFaces& faces, std::span<const u8> cjk, f32 size, const ImWchar* ranges) {
   ImFontConfig cfg;
   cfg.MergeMode = true;
   cfg.FontNo = 0;
   cfg.OversampleH = 1;
   cfg.OversampleV = 1;
-  cfg.FontDataOwnedByAtlas = false;
-  atlas.AddFontFromMemoryTTF(const_cast<u8*>(cjk.data()), static_cast<int>(cjk.size()), size, &cfg, ranges);
+  faces.add(cjk, size, cfg, ranges);
 }
 
 // The fonts in the atlas's order: each family's sizes, proportional first.
@@ -321,8 +343,9 @@ AtlasSnapshot bake_atlas_part(std::optional<std::span<const u8>> face, std::opti
   // the parts' sum.
   atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
   if (!first) atlas.Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
-  add_face(atlas, face, size);
-  if (cjk) merge_cjk(atlas, *cjk, face ? cjk_merge_size(*face, *cjk, size) : size, cjk_ranges);
+  LentFaces lent(atlas);
+  add_face(atlas, lent, face, size);
+  if (cjk) merge_cjk(lent, *cjk, face ? cjk_merge_size(*face, *cjk, size) : size, cjk_ranges);
   atlas.Build();
   return snapshot_atlas(atlas);
 }
