@@ -15,15 +15,11 @@ int client_main() {
   // 1.-3. Self-update leftovers go on a detached thread.
   start_leftover_cleanup(current_executable_path());
 
-  // 4. Window options, 5. icon.
-  Result<RunnerOptions> options = client_window_options();
-  if (!options) {
-    std::fprintf(stderr, "%s\n", options.error().to_string().c_str());
-    return 1;
-  }
+  // 4. Window options, 5. icon (made while the runner starts SDL).
+  const RunnerOptions options = client_window_options();
 
   // 6. The runner owns the main thread until the window closes.
-  Result<void> ran = run_window(*options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
+  Result<void> ran = run_window(options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
   if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().to_string().c_str());
     return 1;

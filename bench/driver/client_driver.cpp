@@ -52,11 +52,10 @@ int client() {
   using namespace talvo;
   begin_startup_prefetch();
   start_leftover_cleanup(current_executable_path());
-  Result<RunnerOptions> options = client_window_options();
-  if (!options) return 1;
-  options->max_frames = 1;
-  options->after_frame = [](u64, ClientApp&, FrameIo&) { print_now(); };
-  Result<void> ran = run_window(*options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
+  RunnerOptions options = client_window_options();
+  options.max_frames = 1;
+  options.after_frame = [](u64, ClientApp&, FrameIo&) { print_now(); };
+  Result<void> ran = run_window(options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
   return ran ? 0 : 1;
 }
 
@@ -95,10 +94,9 @@ void enter_world(talvo::ClientApp& app) {
 
 int run_client(const std::function<void(talvo::u64, talvo::ClientApp&, talvo::FrameIo&)>& after_frame) {
   using namespace talvo;
-  Result<RunnerOptions> options = client_window_options();
-  if (!options) return 1;
-  options->after_frame = after_frame;
-  Result<void> ran = run_window(*options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
+  RunnerOptions options = client_window_options();
+  options.after_frame = after_frame;
+  Result<void> ran = run_window(options, [](ClientAppDeps deps) { return client_app_new(std::move(deps)); });
   return ran ? 0 : 1;
 }
 

@@ -56,6 +56,10 @@ class AudioHost {
   virtual ~AudioHost() = default;
   // None when the host has no output device.
   virtual std::unique_ptr<OutputDevice> default_output_device() = 0;
+  // Lets go of a driver that no device or stream uses any more; the window
+  // calls it after each frame. Shutting a driver down can wait out its
+  // device thread's sleep, which the first frame should not.
+  virtual void release_unused() {}
 };
 
 }  // namespace talvo

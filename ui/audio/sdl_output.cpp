@@ -142,17 +142,27 @@ class SdlOutputDevice final : public OutputDevice {
   OutputConfig config_;
 };
 
-// Holds SDL's audio subsystem only through the devices and streams it
-// makes. In the silent fallback nothing holds it, so the driver is shut
-// down: ALSA's hotplug thread would otherwise rescan every card and its
-// configuration (about 200 file opens every 5 s) for the rest of the run.
+// SDL's audio subsystem lives as long as the devices and streams made from
+// it, and the host's own hold until release_unused. In the silent fallback
+// only that hold is left, and letting go of it shuts the driver down: ALSA's
+// hotplug thread would otherwise rescan every card and its configuration
+// (about 200 file opens every 5 s) for the rest of the run. The shutdown
+// waits for that thread, which sleeps 100 ms at a time, so the window lets
+// go after its first frame rather than before it.
 class SdlAudioHost final : public AudioHost {
  public:
   std::unique_ptr<OutputDevice> default_output_device() override {
-    auto sub = std::make_shared<SdlAudioSubsystem>();
-    if (!sub->ok) return nullptr;
-    return std::make_unique<SdlOutputDevice>(std::move(sub));
+    if (!held_) held_ = std::make_shared<SdlAudioSubsystem>();
+    if (!held_->ok) {
+      held_.reset();
+      return nullptr;
+    }
+    return std::make_unique<SdlOutputDevice>(held_);
   }
+  void release_unused() override { held_.reset(); }
+
+ private:
+  std::shared_ptr<SdlAudioSubsystem> held_;
 };
 
 }  // namespace

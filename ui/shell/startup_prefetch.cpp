@@ -28,13 +28,16 @@ std::mutex g_mutex;
 std::future<StartupPrefetch> g_pending;
 
 StartupPrefetch prefetch() {
+  // The emblems beside the fonts: a PNG decode and two resizes, not to be
+  // added to a cold start's bake.
+  std::future<Result<EmblemImages>> emblems = std::async(std::launch::async, make_emblem_images);
   StartupPrefetch p{.data_dir = resolve_data_dir(process_env()),
                     .cjk = find_cjk_fallback_mapped(kCjkFontCandidates),
                     .fonts = {},
                     .emblems = make_error("not made")};
   p.fonts = read_font_inputs(p.cjk, disk_file_reader(), font_atlas_cache_path(p.data_dir));
   bake_font_inputs(p.fonts);
-  p.emblems = make_emblem_images();
+  p.emblems = emblems.get();
   return p;
 }
 

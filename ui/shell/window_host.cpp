@@ -8,6 +8,8 @@
 //      then the client's frame and the drawing
 //   5. carry out the frame's window requests
 //   6. schedule the next frame
+//   7. let an audio driver that nothing uses shut down (after the frame: its
+//      shutdown can take a tenth of a second)
 //
 // [SECTION] Handles
 // [SECTION] Frame loop steps
@@ -131,7 +133,11 @@ Result<WindowHandle> open_window(const RunnerOptions& options) {
                                            SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window) return make_error(sdl_error("window creation failed"));
   SDL_SetWindowMinimumSize(window.get(), options.min_width, options.min_height);
-  if (options.icon) set_window_icon(window.get(), *options.icon);
+  if (options.icon.valid()) {
+    const Result<RgbaImage>& icon = options.icon.get();
+    if (!icon) return std::unexpected(icon.error());
+    set_window_icon(window.get(), *icon);
+  }
   return window;
 }
 
@@ -433,18 +439,22 @@ RgbaImage read_back_buffer(int width, int height) {
   return img;
 }
 
-Result<RunnerOptions> client_window_options() {
+RunnerOptions client_window_options() {
   RunnerOptions options;
   options.title = kWindowTitle;
   options.width = kWindowWidth;
   options.height = kWindowHeight;
   options.min_width = kWindowMinWidth;
   options.min_height = kWindowMinHeight;
-  std::optional<std::span<const unsigned char>> png = find_embedded_asset("orlem_icon.png");
-  if (!png) return make_error("Failed to decode orlem_icon.png: not embedded");
-  Result<RgbaImage> icon = decode_image(*png);
-  if (!icon) return std::unexpected(std::move(icon).error().wrap("Failed to decode orlem_icon.png"));
-  options.icon = resize_lanczos3(*icon, 64, 64);
+  // A PNG decode and a resize: tens of milliseconds that SDL's start-up and
+  // the window's creation cover.
+  options.icon = std::async(std::launch::async, []() -> Result<RgbaImage> {
+                   std::optional<std::span<const unsigned char>> png = find_embedded_asset("orlem_icon.png");
+                   if (!png) return make_error("Failed to decode orlem_icon.png: not embedded");
+                   Result<RgbaImage> icon = decode_image(*png);
+                   if (!icon) return std::unexpected(std::move(icon).error().wrap("Failed to decode orlem_icon.png"));
+                   return resize_lanczos3(*icon, 64, 64);
+                 }).share();
   return options;
 }
 
@@ -481,6 +491,7 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
     ++s.frame;
     apply_window_commands(window.get(), io.commands, s);  // 5.
     schedule_next_frame(*app, io, options, s);            // 6.
+    if (app->audio_host) app->audio_host->release_unused();  // 7.
   }
   s.pads.reset();
   app.reset();  // audio and tasks end with the client

@@ -3,6 +3,7 @@
 // ImGui backends, our event pump and the frame loop that sleeps until an
 // event, a repaint request or the next requested frame.
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ struct RunnerOptions {
   std::string title;
   int width = 1280, height = 720;
   int min_width = 780, min_height = 520;
-  std::optional<RgbaImage> icon;  // 64 x 64
+  // 64 x 64; made on another thread while SDL starts, and waited for once
+  // the window exists. A failure is the runner's.
+  std::shared_future<Result<RgbaImage>> icon;
   // Frames to render before returning (0: until closed); for checks.
   u64 max_frames = 0;
   // Called after each rendered frame with the frame number, for screenshots.
@@ -31,8 +34,8 @@ struct RunnerOptions {
 using ClientAppFactory = std::function<std::unique_ptr<ClientApp>(ClientAppDeps deps)>;
 
 // The client's window: title, size, minimum size and the 64 x 64 icon made
-// from the embedded image (an image that does not decode is an error).
-Result<RunnerOptions> client_window_options();
+// from the embedded image (an image that does not decode fails the run).
+RunnerOptions client_window_options();
 
 // Runs until the window closes. Errors describe why the runner could not
 // start (no video, no GL context).

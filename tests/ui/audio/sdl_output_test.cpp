@@ -90,23 +90,28 @@ TEST(SdlOutput, UnknownDriverGivesTheSilentFallback) {
 }
 
 // A device that cannot open leaves no audio driver running behind the
-// silent fallback: a live driver keeps probing for devices for the whole
-// run (ALSA's hotplug thread rescans every card and its configuration).
-TEST(SdlOutput, SilentFallbackShutsTheAudioDriverDown) {
+// silent fallback once the host lets go (the window does after each frame):
+// a live driver keeps probing for devices for the whole run (ALSA's hotplug
+// thread rescans every card and its configuration).
+TEST(SdlOutput, SilentFallbackShutsTheAudioDriverDownWhenTheHostLetsGo) {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/nonexistent-talvo-folder/out.raw", 1);  // the open fails
   auto host = make_sdl_audio_host();
   auto start = create_audio_engine(*host, make_audio_scene_block({}));
   EXPECT_FALSE(start.engine.stream);
   EXPECT_TRUE(start.status_line.starts_with("AUDIO_DSP // SILENT FALLBACK (")) << start.status_line;
+  EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // not shut down on the way to the first frame
+  host->release_unused();
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // the host is still alive here
 
-  // Asking the same host again works, and a playing stream keeps the driver.
+  // Asking the same host again works, and a playing stream keeps the driver
+  // after the host lets go.
   const auto file = std::filesystem::temp_directory_path() / ("talvo_sdl_fallback_" + std::to_string(::getpid()) + ".raw");
   ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   {
     auto again = create_audio_engine(*host, make_audio_scene_block({}));
     EXPECT_TRUE(again.engine.stream) << again.status_line;
+    host->release_unused();
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   }
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);

@@ -236,13 +236,9 @@ int run(int argc, char** argv) {
       return 0;
     });
   }
-  Result<RunnerOptions> options = client_window_options();
-  if (!options) {
-    std::fprintf(stderr, "%s\n", options.error().to_string().c_str());
-    return 1;
-  }
-  options->max_frames = 400;
-  return run_client_script(*options, script, failures, out);
+  RunnerOptions options = client_window_options();
+  options.max_frames = 400;
+  return run_client_script(options, script, failures, out);
 }
 
 }  // namespace talvo::shots::chat_shots_driver
