@@ -248,6 +248,18 @@ TEST_F(PrefetchedClientTest, AClientBuiltFromThePrefetchHasTheAtlasAndEmblemsOfA
   build_fonts(direct, cjk, disk_file_reader());
   EXPECT_EQ(snapshot_atlas(*ImGui::GetIO().Fonts), snapshot_atlas(direct));
   EXPECT_EQ(app_->fonts.proportional[0], ImGui::GetIO().Fonts->Fonts[0]);
+  // Its fonts were made on the prefetch thread: they belong to the context's
+  // atlas and find their glyphs as the direct build's do.
+  const ImFontAtlas& installed = *ImGui::GetIO().Fonts;
+  ASSERT_EQ(installed.Fonts.Size, direct.Fonts.Size);
+  for (int i = 0; i < installed.Fonts.Size; ++i) {
+    const ImFont &a = *installed.Fonts[i], &b = *direct.Fonts[i];
+    EXPECT_EQ(a.ContainerAtlas, &installed);
+    EXPECT_EQ(a.IndexLookup.Size, b.IndexLookup.Size);
+    EXPECT_EQ(a.FallbackGlyph->Codepoint, b.FallbackGlyph->Codepoint);
+    for (ImWchar c : {ImWchar{'W'}, ImWchar{'\t'}, ImWchar{0x8A2D}, ImWchar{0xFFFD}})
+      EXPECT_EQ(a.GetCharAdvance(c), b.GetCharAdvance(c)) << i << " " << c;
+  }
   EXPECT_TRUE(fs::exists(font_atlas_cache_path(data_dir)));  // written for the next start
 
   Result<EmblemImages> emblems = make_emblem_images();

@@ -157,7 +157,7 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
                        : find_cjk_fallback(kCjkFontCandidates, deps.read_file);
   a.cjk_registered = cjk.has_value();
   FontBuildReport font_report;
-  a.fonts = early_fonts ? build_fonts_from(*io.Fonts, early->fonts, &font_report)
+  a.fonts = early_fonts ? build_fonts_from(*io.Fonts, early->fonts, &font_report, std::move(early->atlas))
                         : build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir), &font_report);
   {
     Result<EmblemImages> emblems = early ? std::move(early->emblems) : make_emblem_images();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace talvo {
 
@@ -46,34 +47,24 @@ AtlasSnapshot snapshot_atlas(const ImFontAtlas& atlas) {
   return s;
 }
 
-void restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) {
-  atlas.Clear();
-  atlas.Flags = s.flags;
-  atlas.TexGlyphPadding = s.glyph_padding;
-  atlas.TexWidth = s.width;
-  atlas.TexHeight = s.height;
-  atlas.TexUvScale = ImVec2(s.uv_scale[0], s.uv_scale[1]);
-  atlas.TexUvWhitePixel = ImVec2(s.uv_white[0], s.uv_white[1]);
-  for (std::size_t i = 0; i < kAtlasLineUvCount; ++i)
-    atlas.TexUvLines[i] = ImVec4(s.uv_lines[i][0], s.uv_lines[i][1], s.uv_lines[i][2], s.uv_lines[i][3]);
-  atlas.PackIdMouseCursors = s.pack_id_cursors;
-  atlas.PackIdLines = s.pack_id_lines;
-  for (const AtlasRect& r : s.rects) {
-    ImFontAtlasCustomRect rect;
-    rect.Width = r.width;
-    rect.Height = r.height;
-    rect.X = r.x;
-    rect.Y = r.y;
-    atlas.CustomRects.push_back(rect);
-  }
+PreparedAtlas::PreparedAtlas(const AtlasSnapshot& s) {
+  head_.width = s.width;
+  head_.height = s.height;
+  head_.flags = s.flags;
+  head_.glyph_padding = s.glyph_padding;
+  head_.uv_scale = s.uv_scale;
+  head_.uv_white = s.uv_white;
+  head_.uv_lines = s.uv_lines;
+  head_.pack_id_cursors = s.pack_id_cursors;
+  head_.pack_id_lines = s.pack_id_lines;
+  head_.rects = s.rects;
   // ImGui frees the pixels with IM_FREE.
-  atlas.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(s.alpha8.size()));
-  std::memcpy(atlas.TexPixelsAlpha8, s.alpha8.data(), s.alpha8.size());
-  atlas.TexPixelsUseColors = false;
+  pixels_ = static_cast<unsigned char*>(IM_ALLOC(std::max<std::size_t>(s.alpha8.size(), 1)));
+  std::memcpy(pixels_, s.alpha8.data(), s.alpha8.size());
+  fonts_.reserve(s.fonts.size());
   for (const AtlasFont& f : s.fonts) {
     ImFont* font = IM_NEW(ImFont)();
-    atlas.Fonts.push_back(font);
-    font->ContainerAtlas = &atlas;
+    fonts_.push_back(font);
     font->FontSize = f.size;
     font->Ascent = f.ascent;
     font->Descent = f.descent;
@@ -91,10 +82,52 @@ void restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) {
       g.X0 = a.x0, g.Y0 = a.y0, g.X1 = a.x1, g.Y1 = a.y1;
       g.U0 = a.u0, g.V0 = a.v0, g.U1 = a.u1, g.V1 = a.v1;
     }
-    font->BuildLookupTable();
+    font->BuildLookupTable();  // reads the font alone
   }
+}
+
+PreparedAtlas::~PreparedAtlas() {
+  for (ImFont* font : fonts_) IM_DELETE(font);
+  IM_FREE(pixels_);
+}
+
+PreparedAtlas::PreparedAtlas(PreparedAtlas&& other) noexcept
+    : head_(std::move(other.head_)),
+      pixels_(std::exchange(other.pixels_, nullptr)),
+      fonts_(std::exchange(other.fonts_, {})) {}
+
+void PreparedAtlas::install(ImFontAtlas& atlas) {
+  atlas.Clear();
+  atlas.Flags = head_.flags;
+  atlas.TexGlyphPadding = head_.glyph_padding;
+  atlas.TexWidth = head_.width;
+  atlas.TexHeight = head_.height;
+  atlas.TexUvScale = ImVec2(head_.uv_scale[0], head_.uv_scale[1]);
+  atlas.TexUvWhitePixel = ImVec2(head_.uv_white[0], head_.uv_white[1]);
+  for (std::size_t i = 0; i < kAtlasLineUvCount; ++i)
+    atlas.TexUvLines[i] =
+        ImVec4(head_.uv_lines[i][0], head_.uv_lines[i][1], head_.uv_lines[i][2], head_.uv_lines[i][3]);
+  atlas.PackIdMouseCursors = head_.pack_id_cursors;
+  atlas.PackIdLines = head_.pack_id_lines;
+  for (const AtlasRect& r : head_.rects) {
+    ImFontAtlasCustomRect rect;
+    rect.Width = r.width;
+    rect.Height = r.height;
+    rect.X = r.x;
+    rect.Y = r.y;
+    atlas.CustomRects.push_back(rect);
+  }
+  atlas.TexPixelsAlpha8 = std::exchange(pixels_, nullptr);
+  atlas.TexPixelsUseColors = false;
+  for (ImFont* font : fonts_) {
+    font->ContainerAtlas = &atlas;
+    atlas.Fonts.push_back(font);
+  }
+  fonts_.clear();
   atlas.TexReady = true;
 }
+
+void restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& s) { PreparedAtlas(s).install(atlas); }
 
 AtlasSnapshot stack_atlases(std::span<const AtlasSnapshot> parts) {
   if (parts.empty()) return {};

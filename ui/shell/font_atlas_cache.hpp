@@ -63,6 +63,29 @@ AtlasSnapshot snapshot_atlas(const ImFontAtlas& atlas);
 // afterwards, so it must not be built again.
 void restore_atlas(ImFontAtlas& atlas, const AtlasSnapshot& snapshot);
 
+// A restore done in two steps, the first of which needs no ImGui context
+// and so may run off the UI thread: the pixels are copied into ImGui's
+// allocator and each font is made with its lookup tables; installing them
+// in the context's atlas then moves pointers only. What was not installed
+// is freed with this.
+class PreparedAtlas {
+ public:
+  explicit PreparedAtlas(const AtlasSnapshot& snapshot);
+  ~PreparedAtlas();
+  PreparedAtlas(PreparedAtlas&& other) noexcept;
+  PreparedAtlas& operator=(PreparedAtlas&&) = delete;
+  PreparedAtlas(const PreparedAtlas&) = delete;
+  PreparedAtlas& operator=(const PreparedAtlas&) = delete;
+
+  // restore_atlas's result; this is left empty.
+  void install(ImFontAtlas& atlas);
+
+ private:
+  AtlasSnapshot head_;  // the snapshot without its pixels and glyphs
+  unsigned char* pixels_ = nullptr;
+  std::vector<ImFont*> fonts_;
+};
+
 // Atlases baked apart (a thread each) as one: their pixels one under
 // another, their fonts in order, each glyph's texture coordinates moved to
 // where its pixels went. The atlas's own rectangles and texture coordinates

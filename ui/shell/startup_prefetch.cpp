@@ -34,9 +34,11 @@ StartupPrefetch prefetch() {
   StartupPrefetch p{.data_dir = resolve_data_dir(process_env()),
                     .cjk = find_cjk_fallback_mapped(kCjkFontCandidates),
                     .fonts = {},
+                    .atlas = std::nullopt,
                     .emblems = make_error("not made")};
   p.fonts = read_font_inputs(p.cjk, disk_file_reader(), font_atlas_cache_path(p.data_dir));
   bake_font_inputs(p.fonts);
+  if (p.fonts.atlas) p.atlas.emplace(*p.fonts.atlas);
   p.emblems = emblems.get();
   return p;
 }

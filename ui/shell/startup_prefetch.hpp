@@ -48,9 +48,11 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
 // (the bake has an atlas of its own), so the prefetch worker runs it.
 void bake_font_inputs(FontInputs& inputs);
 
-// build_fonts from inputs read beforehand: restores the atlas they hold, or
-// bakes it and writes the cache.
-UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& inputs, FontBuildReport* report = nullptr);
+// build_fonts from inputs read beforehand: restores the atlas they hold (by
+// installing `prepared`, when it was made from that atlas off the UI thread),
+// or bakes it and writes the cache.
+UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& inputs, FontBuildReport* report = nullptr,
+                         std::optional<PreparedAtlas> prepared = std::nullopt);
 
 // [SECTION] Emblems
 
@@ -69,6 +71,7 @@ struct StartupPrefetch {
   std::filesystem::path data_dir;  // the one the process's environment names
   std::optional<CjkFallback> cjk;  // as mapped from disk
   FontInputs fonts;
+  std::optional<PreparedAtlas> atlas;  // of fonts.atlas
   Result<EmblemImages> emblems;
 };
 

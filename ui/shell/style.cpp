@@ -389,12 +389,14 @@ void bake_font_inputs(FontInputs& in) {
   in.atlas = std::move(snapshot);
 }
 
-UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildReport* report) {
+UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildReport* report,
+                         std::optional<PreparedAtlas> prepared) {
   FontBuildReport local;
   FontBuildReport& rep = report != nullptr ? *report : local;
   rep = in.report;
   if (in.atlas) {
-    restore_atlas(atlas, *in.atlas);
+    if (prepared) prepared->install(atlas);
+    else restore_atlas(atlas, *in.atlas);
     return fonts_of(atlas);
   }
   const AtlasSnapshot snapshot = bake_atlas(in);
