@@ -1,10 +1,10 @@
 #pragma once
 // Start-up work that needs neither the window nor the GL context: the font
 // atlas (the files read, the key, the cache decoded, or the atlas baked and
-// the cache written) and the emblem images. The talvo executable begins it
-// on a worker thread before it opens the window, so it runs while the main
-// thread waits on the X server and the GL driver; the client's construction
-// takes what it can use and makes the rest itself.
+// the cache written, then made ready to install) and the emblem images. The
+// talvo executable begins it on a worker thread before it opens the window,
+// so it runs while the main thread waits on the X server and the GL driver;
+// the client's construction takes what it can use and makes the rest itself.
 //
 // [SECTION] Font inputs
 // [SECTION] Emblems
