@@ -48,12 +48,6 @@ StartupPrefetch prefetch() {
 void begin_startup_prefetch() {
   const std::lock_guard lock(g_mutex);
   if (g_pending.valid()) return;
-  // ImGui unpacks its Japanese ranges into a static table on first use:
-  // done here, before the worker's bake can race a bake elsewhere for it.
-  {
-    ImFontAtlas ranges;
-    (void)ranges.GetGlyphRangesJapanese();
-  }
   g_pending = std::async(std::launch::async, prefetch);
 }
 

@@ -1,7 +1,6 @@
 #include "ui/shell/style.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <future>
 #include <iterator>
 
@@ -350,25 +349,33 @@ AtlasSnapshot bake_atlas_part(std::optional<std::span<const u8>> face, std::opti
   return snapshot_atlas(atlas);
 }
 
+// ImGui unpacks its Japanese ranges into a static table on first use, which
+// two bakes on two threads would race for: the first caller here unpacks
+// them, once, and every bake takes them from here.
+const ImWchar* japanese_ranges() {
+  static const ImWchar* const ranges = ImFontAtlas().GetGlyphRangesJapanese();
+  return ranges;
+}
+
 AtlasSnapshot bake_atlas(const FontInputs& in) {
-  const std::array<std::optional<std::span<const u8>>, 2> faces = {
-      in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt,
-      in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt};
-  // ImGui unpacks the Japanese ranges into a static table on first use:
-  // once here, before the parts' threads could race for it.
-  const ImWchar* japanese = ImFontAtlas().GetGlyphRangesJapanese();
-  std::vector<std::function<AtlasSnapshot()>> bakes;
-  for (const std::optional<std::span<const u8>>& face : faces)
+  struct Part {
+    std::optional<std::span<const u8>> face;
+    f32 size;
+  };
+  std::vector<Part> parts;
+  for (const std::optional<std::vector<u8>>* face : {&in.latin, &in.mono})
     for (f32 size : kBakedFontSizes)
-      bakes.emplace_back([&in, face, size, japanese, first = bakes.empty()] {
-        return bake_atlas_part(face, in.cjk, size, japanese, first);
-      });
+      parts.push_back({*face ? std::optional<std::span<const u8>>(**face) : std::nullopt, size});
+  const ImWchar* japanese = japanese_ranges();
+  const auto bake = [&](std::size_t i) {
+    return bake_atlas_part(parts[i].face, in.cjk, parts[i].size, japanese, i == 0);
+  };
   std::vector<std::future<AtlasSnapshot>> others;
-  for (std::size_t i = 1; i < bakes.size(); ++i) others.push_back(std::async(std::launch::async, bakes[i]));
-  std::vector<AtlasSnapshot> parts;
-  parts.push_back(bakes.front()());
-  for (std::future<AtlasSnapshot>& f : others) parts.push_back(f.get());
-  return stack_atlases(parts);
+  for (std::size_t i = 1; i < parts.size(); ++i) others.push_back(std::async(std::launch::async, bake, i));
+  std::vector<AtlasSnapshot> baked;
+  baked.push_back(bake(0));
+  for (std::future<AtlasSnapshot>& f : others) baked.push_back(f.get());
+  return stack_atlases(baked);
 }
 
 // Replaces the cache file with the bake, when the file may be written; why
