@@ -145,7 +145,7 @@ TEST_F(FontAtlasTest, StackedAtlasesDrawEachGlyphFromItsPartsTexels) {
   };
   EXPECT_EQ(texel(stack.uv_white), 0xFF);
   EXPECT_EQ(stack.rects, baked[0].rects);
-  // The widest line's middle texel is ink in the part and in the stack.
+  // The widest line's coordinates land on the texels they had in the part.
   const std::array<f32, 4> line = stack.uv_lines.back(), part_line = baked[0].uv_lines.back();
   EXPECT_FLOAT_EQ(line[1] * stack.height, part_line[1] * baked[0].height);
   EXPECT_FLOAT_EQ((line[0] + line[2]) / 2 * stack.width, (part_line[0] + part_line[2]) / 2 * baked[0].width);
@@ -322,6 +322,22 @@ TEST_F(FontAtlasTest, AnUnwritableCacheStillGivesFonts) {
   EXPECT_TRUE(rep.cache_problem.has_value());
   EXPECT_NE(f.proportional[0], nullptr);
   EXPECT_TRUE(atlas.IsBuilt());
+}
+
+// Without faces on disk every part of the bake is ImGui's built-in face,
+// which ImGui decompresses through static state: the parts, baked at once,
+// must still give the same atlas bake after bake.
+TEST_F(FontAtlasTest, BuiltInFacesBakedInParallelGiveOneAtlas) {
+  const FileReader none = [](const std::filesystem::path&) -> std::optional<std::vector<u8>> { return std::nullopt; };
+  ImFontAtlas first;
+  build_fonts(first, std::nullopt, none);
+  const AtlasSnapshot expected = snapshot_atlas(first);
+  ASSERT_EQ(expected.fonts.size(), 2 * kBakedFontSizes.size());
+  for (int i = 0; i < 20; ++i) {
+    ImFontAtlas again;
+    build_fonts(again, std::nullopt, none);
+    ASSERT_EQ(snapshot_atlas(again), expected) << "bake " << i;
+  }
 }
 
 TEST_F(FontAtlasTest, MonospaceFaceHasEqualAdvances) {
