@@ -41,7 +41,7 @@ const std::string* target_operator_alias(const VectorWorld& w) {
 }
 
 f32 clamp01(f32 v) { return std::clamp(v, 0.0f, 1.0f); }
-f32 smooth(f32 u) {
+f32 clamped_smooth(f32 u) {
   const f32 t = clamp01(u);
   return t * t * (3.0f - 2.0f * t);
 }
@@ -67,11 +67,11 @@ bool in_pass_corridor(f32 x, f32 z) {
   f32 cx = 0.0f;
   f32 w = 0.0f;
   if (z <= 2030.0f) {
-    const f32 s = smooth((z - 1760.0f) / 270.0f);
+    const f32 s = clamped_smooth((z - 1760.0f) / 270.0f);
     cx = 364.0f * s - 198.0f;
     w = 2.0f * s + 19.0f;
   } else {
-    const f32 s = smooth((z - 2030.0f) / 110.0f);
+    const f32 s = clamped_smooth((z - 2030.0f) / 110.0f);
     cx = 24.0f * s + 166.0f;
     w = 47.0f * s + 21.0f;
   }
@@ -314,7 +314,7 @@ f32 corpse_summon_height(const VectorWorld& w) {
       // The ramp up to the pier, taken as it stands: a rest height below the
       // avatar puts the corpse on the deck.
       const f32 c = coast_height(x, z);
-      const f32 r = c + smooth((z - 2636.0f) / 14.0f) * (2.18f - c) - 0.32f;
+      const f32 r = c + clamped_smooth((z - 2636.0f) / 14.0f) * (2.18f - c) - 0.32f;
       if (r <= a) return 2.18f;
     } else if (z >= 2650.0f && z <= 2764.0f) {
       if (1.86f <= a) return 2.18f;
@@ -326,7 +326,7 @@ f32 corpse_summon_height(const VectorWorld& w) {
   if (bx * bx + bz * bz <= 707.56f || (x >= -182.0f && x <= -128.0f && std::fabs(z - 1720.0f) <= 2.45f))
     return oasis_basin_height(x, z);
   if (z > 1920.0f && z < 2140.0f && in_pass_corridor(x, z))
-    return 2.375f - 1.425f * smooth((z - 1895.0f) / 245.0f);
+    return 2.375f - 1.425f * clamped_smooth((z - 1895.0f) / 245.0f);
   if (in_hall_rect(x, z)) return 22.0f;
   if (w.piloting || w.riding_aft) return a - 0.6f;
   return a;

@@ -183,7 +183,7 @@ f32 tangent_yaw(std::size_t slot, f32 angle) {
   return wrap_heading(std::atan2(-k * std::sin(angle), k * std::cos(angle)));
 }
 
-bool alive(i32 hp, f32 respawn) { return hp >= 1 && respawn <= 0.0f; }
+bool creature_alive(i32 hp, f32 respawn) { return hp >= 1 && respawn <= 0.0f; }
 
 void respawn_sidewinder(SidewinderSlot& s, std::size_t slot) {
   const OrbitRow& row = ORBITS[slot];
@@ -200,7 +200,7 @@ void respawn_sidewinder(SidewinderSlot& s, std::size_t slot) {
 
 bool sidewinder_notices(const SidewinderSlot& s, const VectorWorld& w) {
   const u32 level = static_cast<u32>(std::max(w.local_level, 1));
-  return alive(s.hp, s.respawn_timer) && !s.aggro && !creature_ignores(SIDEWINDER_LEVEL, level) &&
+  return creature_alive(s.hp, s.respawn_timer) && !s.aggro && !creature_ignores(SIDEWINDER_LEVEL, level) &&
          dist2(s.x, s.z, w.avatar_x, w.avatar_z) <= SIDEWINDER_NOTICE2;
 }
 
@@ -277,7 +277,7 @@ void step_sidewinders(Frame& f) {
         continue;
       }
     }
-    if (!alive(s.hp, s.respawn_timer)) continue;
+    if (!creature_alive(s.hp, s.respawn_timer)) continue;
     if (!s.aggro && !protected_here && sidewinder_notices(s, w)) s.aggro = true;
     if (!s.aggro) {
       sidewinder_orbit(s, i, w, dt);
@@ -358,7 +358,7 @@ void step_slot(Frame& f, CreatureSlot& s, const SlotRow& row, std::size_t i, con
       return;
     }
   }
-  if (!alive(s.hp, s.respawn_timer)) return;
+  if (!creature_alive(s.hp, s.respawn_timer)) return;
   const OperatorShelter& sh = f.shelter;
   if (!s.aggro && !sh.in_hall && !sh.in_cave && !sh.deep_feet && !creature_ignores(s.level, f.level()) &&
       f.avatar_d2(s.x, s.z) <= r.notice2)
@@ -502,7 +502,7 @@ void step_roaming(Frame& f) {
         continue;
       }
     }
-    if (!alive(c.hp, c.respawn_timer)) continue;
+    if (!creature_alive(c.hp, c.respawn_timer)) continue;
     if (!c.aggro && !sheltered && !never_notices(c.kind) &&
         mob_would_aggro(c.kind, c.level, f.level(), f.avatar_d2(c.x, c.z)))
       c.aggro = true;
@@ -555,11 +555,11 @@ std::optional<Threat> nearest_threat(const VectorWorld& w, const Sentinel& guard
   };
   for (std::size_t i = 0; i < w.sidewinders.size(); ++i) {
     const SidewinderSlot& s = w.sidewinders[i];
-    if (alive(s.hp, s.respawn_timer) && near_hall_door(s.x, s.z)) consider(true, i, s.x, s.z);
+    if (creature_alive(s.hp, s.respawn_timer) && near_hall_door(s.x, s.z)) consider(true, i, s.x, s.z);
   }
   for (std::size_t i = SCORPION_SLOT_FIRST; i < w.creature_slots.size(); ++i) {
     const CreatureSlot& s = w.creature_slots[i];
-    if (alive(s.hp, s.respawn_timer) && near_hall_door(s.x, s.z)) consider(false, i, s.x, s.z);
+    if (creature_alive(s.hp, s.respawn_timer) && near_hall_door(s.x, s.z)) consider(false, i, s.x, s.z);
   }
   return best;
 }
@@ -703,7 +703,7 @@ bool operator_in_combat(const VectorWorld& w) {
   if (w.relay_mode) {
     return std::ranges::any_of(w.relay_mobs, [](const RelayMob& m) { return m.hp >= 1 && m.aggro; });
   }
-  auto fighting = [](const auto& r) { return alive(r.hp, r.respawn_timer) && r.aggro; };
+  auto fighting = [](const auto& r) { return creature_alive(r.hp, r.respawn_timer) && r.aggro; };
   return std::ranges::any_of(w.sidewinders, fighting) || std::ranges::any_of(w.creature_slots, fighting) ||
          std::ranges::any_of(w.sandbox_creatures, fighting) || (w.worm_hp >= 1 && w.worm_engaged);
 }

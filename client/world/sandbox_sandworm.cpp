@@ -30,7 +30,7 @@ constexpr f32 SURFACED_SECS = 6.5f;
 constexpr f32 DIVE_SECS = 1.8f;
 constexpr f32 STRIKE_EVERY = 2.8f;
 constexpr f32 FAST_TARGET_SPEED = 17.5f;
-constexpr f32 TURN_RATE = 2.6f;
+constexpr f32 WORM_TURN_RATE = 2.6f;
 constexpr f32 HUT_X = 235.0f;
 constexpr f32 HUT_Z = -195.0f;
 constexpr f32 HUT_RADIUS = 11.5f;
@@ -141,7 +141,7 @@ void step_hunt(VectorWorld& w, f32 dt, bool sheltered, f32 d) {
   if (d > 0.05f) {
     const f32 wanted = wrap_heading(std::atan2(w.avatar_x - w.worm_x, w.avatar_z - w.worm_z));
     if (operator_speed(w) >= FAST_TARGET_SPEED) {
-      const f32 turn = std::clamp(heading_delta(0.0f, wanted - w.worm_yaw), -TURN_RATE * dt, TURN_RATE * dt);
+      const f32 turn = std::clamp(heading_delta(0.0f, wanted - w.worm_yaw), -WORM_TURN_RATE * dt, WORM_TURN_RATE * dt);
       w.worm_yaw = wrap_heading(w.worm_yaw + turn);
     } else {
       w.worm_yaw = wanted;
