@@ -63,13 +63,13 @@ TEST(HoverSubsteps, ByFrameLength) {
 }
 
 // Deep sea: wading factors (0.2, 0.36).
-constexpr f32 SEA_X = 0.0f;
-constexpr f32 SEA_Z = 3000.0f;
+constexpr f32 DEEP_SEA_X = 0.0f;
+constexpr f32 DEEP_SEA_Z = 3000.0f;
 
 TEST(PilotedSkiff, TandemInDeepWater) {
   const ScopedWorldTime t(HIGH_TIDE);
-  VectorWorld w = piloting(TANDEM_SLOT, SEA_X, SEA_Z);
-  ASSERT_FLOAT_EQ(wading_factors(SEA_X, w.piloted_skiff.height, SEA_Z).primary, 0.2f);
+  VectorWorld w = piloting(TANDEM_SLOT, DEEP_SEA_X, DEEP_SEA_Z);
+  ASSERT_FLOAT_EQ(wading_factors(DEEP_SEA_X, w.piloted_skiff.height, DEEP_SEA_Z).primary, 0.2f);
   for (int i = 0; i < 40; ++i) step_piloted_skiff(w, forward(1.0f), 0.1f, 1.0 + i * 0.1);
   // 19.5 top speed scaled by 0.2.
   EXPECT_NEAR(w.piloted_skiff.forward_speed, 3.9f, 1e-4f);

@@ -11,16 +11,16 @@ namespace talvo {
 namespace {
 
 // Open desert away from the Hall and the hut, where stepping off is free.
-constexpr f32 X = 100.0f;
-constexpr f32 Z = 0.0f;
+constexpr f32 DESERT_X = 100.0f;
+constexpr f32 DESERT_Z = 0.0f;
 
 VectorWorld with_skiffs(bool relay_mode) {
   VectorWorld w = make_fixture_world(relay_mode);
-  w.avatar_x = X;
-  w.avatar_z = Z;
-  place_skiff(w, 0, X + 7.0f, Z, 0.0f);
-  place_skiff(w, 1, X + 300.0f, Z, 0.0f);
-  place_skiff(w, 2, X + 2.0f, Z, 0.0f);
+  w.avatar_x = DESERT_X;
+  w.avatar_z = DESERT_Z;
+  place_skiff(w, 0, DESERT_X + 7.0f, DESERT_Z, 0.0f);
+  place_skiff(w, 1, DESERT_X + 300.0f, DESERT_Z, 0.0f);
+  place_skiff(w, 2, DESERT_X + 2.0f, DESERT_Z, 0.0f);
   return w;
 }
 
@@ -57,8 +57,8 @@ TEST(NearestBoardableSkiff, RelaySeatRules) {
 
 TEST(NearestBoardableSkiff, EqualDistancesKeepTheEarlierSlot) {
   VectorWorld w = with_skiffs(true);
-  place_skiff(w, 0, X, Z + 2.0f, 0.0f);
-  place_skiff(w, 2, X, Z - 2.0f, 0.0f);
+  place_skiff(w, 0, DESERT_X, DESERT_Z + 2.0f, 0.0f);
+  place_skiff(w, 2, DESERT_X, DESERT_Z - 2.0f, 0.0f);
   EXPECT_EQ(nearest_boardable_skiff(w)->skiff_slot, 0);
 }
 
@@ -75,10 +75,10 @@ TEST(OfflineSeats, OwnSeatIsHeldByAliasNotFree) {
   ASSERT_TRUE(while_piloting);
   EXPECT_NE(while_piloting->skiff_slot, 0);  // slot 0 is not offered while piloted
 
-  w.piloted_skiff.x = X + 20.0f;  // drive it somewhere
+  w.piloted_skiff.x = DESERT_X + 20.0f;  // drive it somewhere
   leave_pilot_seat(w, 11.0);
   EXPECT_FALSE(pilot_seat_held(w.skiffs[0]));
-  w.avatar_x = X + 20.0f;
+  w.avatar_x = DESERT_X + 20.0f;
   const auto after = nearest_boardable_skiff(w);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->skiff_slot, 0);
@@ -114,7 +114,7 @@ TEST(MountSkiffAsPilot, CopiesThePoseAndDips) {
   EXPECT_TRUE(w.piloting);
   EXPECT_EQ(w.seat_skiff, 1);
   EXPECT_EQ(w.pending_mount, 1);
-  EXPECT_EQ(w.avatar_x, X + 300.0f);
+  EXPECT_EQ(w.avatar_x, DESERT_X + 300.0f);
   EXPECT_FLOAT_EQ(w.piloted_skiff.vertical_velocity, -2.2f);  // not below -2.2
   EXPECT_EQ(w.skiffs[1].vertical_velocity, -2.2f);            // stored back
   EXPECT_EQ(w.skiffs[1].pilot_id, "op-local");
@@ -152,8 +152,8 @@ TEST(BoardSkiff, AftSeatOfAMovingTandem) {
     EXPECT_TRUE(w.riding_aft);
     EXPECT_FALSE(w.piloting);
     EXPECT_EQ(w.seat_skiff, 2);
-    EXPECT_FLOAT_EQ(w.avatar_x, X + 2.0f);
-    EXPECT_FLOAT_EQ(w.avatar_z, Z - 0.82f);
+    EXPECT_FLOAT_EQ(w.avatar_x, DESERT_X + 2.0f);
+    EXPECT_FLOAT_EQ(w.avatar_z, DESERT_Z - 0.82f);
     EXPECT_FLOAT_EQ(w.avatar_vx, c.want_vx);
     EXPECT_FLOAT_EQ(w.avatar_vz, c.want_vz);
     EXPECT_EQ(w.moving, c.want_vx * c.want_vx + c.want_vz * c.want_vz > 0.01f);
@@ -171,12 +171,12 @@ TEST(LeaveSeats, StepOffSidesAndGraces) {
   leave_pilot_seat(w, 2.0);
   EXPECT_FALSE(w.piloting);
   EXPECT_FALSE(w.seat_skiff);
-  EXPECT_FLOAT_EQ(w.avatar_x, X + 7.0f - 1.35f);  // facing north, off to the west
-  EXPECT_FLOAT_EQ(w.avatar_z, Z);
+  EXPECT_FLOAT_EQ(w.avatar_x, DESERT_X + 7.0f - 1.35f);  // facing north, off to the west
+  EXPECT_FLOAT_EQ(w.avatar_z, DESERT_Z);
   EXPECT_DOUBLE_EQ(*w.seat_leave_grace_until, 2.65);
   EXPECT_FLOAT_EQ(w.seat_cooldown, 0.35f);
   ASSERT_TRUE(w.pending_dismount);
-  EXPECT_FLOAT_EQ(w.pending_dismount->x, X + 7.0f);
+  EXPECT_FLOAT_EQ(w.pending_dismount->x, DESERT_X + 7.0f);
   EXPECT_FALSE(w.skiffs[0].pilot_id);
   EXPECT_EQ(w.skiffs[0].forward_speed, 0.0f);
   EXPECT_EQ(w.piloted_skiff.forward_speed, 0.0f);
@@ -186,8 +186,8 @@ TEST(LeaveSeats, StepOffSidesAndGraces) {
   board_skiff(aft, 2, 1.0);
   leave_passenger_seat(aft, 2.0);
   EXPECT_FALSE(aft.riding_aft);
-  EXPECT_FLOAT_EQ(aft.avatar_x, X + 2.0f + 1.45f);  // 1.45 east
-  EXPECT_FLOAT_EQ(aft.avatar_z, Z - 0.82f);         // 0.82 south of the centre
+  EXPECT_FLOAT_EQ(aft.avatar_x, DESERT_X + 2.0f + 1.45f);  // 1.45 east
+  EXPECT_FLOAT_EQ(aft.avatar_z, DESERT_Z - 0.82f);         // 0.82 south of the centre
   EXPECT_FALSE(aft.skiffs[2].passenger_id);
   EXPECT_EQ(aft.pending_dismount->x, aft.avatar_x);
   EXPECT_EQ(aft.avatar_vx, 0.0f);
@@ -197,11 +197,11 @@ TEST(LeaveSeats, OfflineReloadsSlotZeroIntoThePilotedPose) {
   VectorWorld w = with_skiffs(false);
   const PilotedSkiff slot0 = w.piloted_skiff;
   mount_skiff_as_pilot(w, 1, 0.0);
-  EXPECT_EQ(w.piloted_skiff.x, X + 300.0f);
+  EXPECT_EQ(w.piloted_skiff.x, DESERT_X + 300.0f);
   leave_pilot_seat(w, 1.0);
   EXPECT_EQ(w.piloted_skiff.x, slot0.x);
   EXPECT_EQ(w.piloted_skiff.z, slot0.z);
-  EXPECT_EQ(w.skiffs[1].x, X + 300.0f);
+  EXPECT_EQ(w.skiffs[1].x, DESERT_X + 300.0f);
 }
 
 TEST(LeaveSeats, TheHallWallStopsTheStepOff) {

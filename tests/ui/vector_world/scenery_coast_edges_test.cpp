@@ -26,7 +26,7 @@ namespace {
 
 using namespace scenery_test;
 
-constexpr f32 kPi = std::numbers::pi_v<f32>;
+constexpr f32 kHalfCircle = std::numbers::pi_v<f32>;
 
 // Colours of the coast's roles, each pure enough to be told apart after the
 // fog has dimmed it.
@@ -165,7 +165,7 @@ TEST_F(CoastEdges, ASpireHasAHaloFromHeight12UnbrokenAndWiderParts45Up) {
     EXPECT_TRUE(painted({kX, 0.26f, kZ}, {kX + 2.9f, 0.18f, kZ}));
     if (c.halo) {
       // At world clock 0 and x 0 the first dash starts on the +x axis.
-      const f32 r = c.halo_factor, y = 0.18f + 0.88f * c.height, a = 2.0f * kPi / 10.0f;
+      const f32 r = c.halo_factor, y = 0.18f + 0.88f * c.height, a = 2.0f * kHalfCircle / 10.0f;
       EXPECT_TRUE(painted({kX + r, y, kZ}, {kX + r * std::cos(a), y, kZ + r * std::sin(a)}));
     }
   }
@@ -262,8 +262,8 @@ TEST_F(CoastEdges, ThePierFrom620AndTheCampFrom480) {
   const Vec3f pile_a{443.02f, coast_height(443.2f, kBent3) - 0.35f, kBent3}, pile_b{443.02f, 2.5f, kBent3};
   const f32 h = coast_height(SHORE_CAMP_X, SHORE_CAMP_Z);
   const Vec3f stone_a{SHORE_CAMP_X + 1.18f, h + 0.1f, SHORE_CAMP_Z};
-  const Vec3f stone_b{SHORE_CAMP_X + 1.18f * std::cos(kPi / 5.0f), h + 0.1f,
-                      SHORE_CAMP_Z + 1.18f * std::sin(kPi / 5.0f)};
+  const Vec3f stone_b{SHORE_CAMP_X + 1.18f * std::cos(kHalfCircle / 5.0f), h + 0.1f,
+                      SHORE_CAMP_Z + 1.18f * std::sin(kHalfCircle / 5.0f)};
   struct Case {
     const char* what;
     Vec3f eye;
@@ -275,7 +275,7 @@ TEST_F(CoastEdges, ThePierFrom620AndTheCampFrom480) {
       {"just inside 620", {PIER_X, 6.0f, 2707.0f - 619.9f}, 0.0f, true, false},
       {"480 from the camp", {SHORE_CAMP_X, 8.0f, SHORE_CAMP_Z - 480.0f}, 0.0f, true, false},
       {"just inside 480", {SHORE_CAMP_X, 8.0f, SHORE_CAMP_Z - 479.9f}, 0.0f, true, true},
-      {"under the sea beside the pier", {445.0f, -1.0f, 2700.0f}, kPi, true, false},
+      {"under the sea beside the pier", {445.0f, -1.0f, 2700.0f}, kHalfCircle, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,10 +301,10 @@ TEST_F(CoastEdges, AtClockZeroTheLanternsHangStraightAndTheFlamesStartTheirFlick
   // Flame k rises to h + 0.65 + 0.55 sin(pi frac(0.37 k)).
   for (int k = 0; k < 6; ++k) {
     SCOPED_TRACE(k);
-    const f32 a = static_cast<f32>(k) * kPi / 3.0f, kf = static_cast<f32>(k);
+    const f32 a = static_cast<f32>(k) * kHalfCircle / 3.0f, kf = static_cast<f32>(k);
     const f32 frac = 0.37f * kf - std::floor(0.37f * kf);
     const Vec3f flame_base{SHORE_CAMP_X + 0.32f * std::cos(a), h + 0.18f, SHORE_CAMP_Z + 0.32f * std::sin(a)};
-    const Vec3f tip{SHORE_CAMP_X + 0.16f * std::sin(kf), h + 0.65f + 0.55f * std::sin(kPi * frac),
+    const Vec3f tip{SHORE_CAMP_X + 0.16f * std::sin(kf), h + 0.65f + 0.55f * std::sin(kHalfCircle * frac),
                     SHORE_CAMP_Z + 0.14f * std::cos(kf)};
     EXPECT_TRUE(painted(flame_base, tip));
   }

@@ -18,7 +18,7 @@
 namespace talvo {
 namespace {
 
-constexpr f32 kHalfPi = 1.5707963f;
+constexpr f32 kQuarterTurn = 1.5707963f;
 
 class LandmarkTest : public ::testing::Test {
  protected:
@@ -34,7 +34,7 @@ class LandmarkTest : public ::testing::Test {
 };
 
 // Straight down onto the spring from 12 units up.
-const ViewportCamera kAboveSpring({0.0f, 12.0f, -0.01f}, 0.0f, -kHalfPi + 0.001f);
+const ViewportCamera kAboveSpring({0.0f, 12.0f, -0.01f}, 0.0f, -kQuarterTurn + 0.001f);
 
 TEST_F(LandmarkTest, SpringDrawsItsParts) {
   draw_oasis_spring(world, list, screen, ViewportPalette::Tactical, kAboveSpring);
@@ -53,11 +53,11 @@ TEST_F(LandmarkTest, SpringShadesWithTheGlowOnlyNearTheSpring) {
   };
   world.avatar_x = 0.0f;
   world.avatar_z = -12.0f;
-  EXPECT_NE(spring_at(kHalfPi / 1.65f), spring_at(3.0f * kHalfPi / 1.65f));
+  EXPECT_NE(spring_at(kQuarterTurn / 1.65f), spring_at(3.0f * kQuarterTurn / 1.65f));
   for (auto [x, z] : {std::pair{52.0f, 150.0f}, std::pair{300.0f, 0.0f}}) {  // in the Hall; far away
     world.avatar_x = x;
     world.avatar_z = z;
-    EXPECT_EQ(spring_at(kHalfPi / 1.65f), spring_at(3.0f * kHalfPi / 1.65f)) << x;
+    EXPECT_EQ(spring_at(kQuarterTurn / 1.65f), spring_at(3.0f * kQuarterTurn / 1.65f)) << x;
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(LandmarkTest, RippleAtPhaseZeroIsSmallButNotDark) {
 
 TEST_F(LandmarkTest, PalmAndItsReflectionSway) {
   const PalmPlacement& palm = kPalmTable[0];
-  const ViewportCamera camera({palm.x - 12.0f, 4.0f, palm.z}, kHalfPi, 0.0f);
+  const ViewportCamera camera({palm.x - 12.0f, 4.0f, palm.z}, kQuarterTurn, 0.0f);
   draw_palm(world, list, screen, ViewportPalette::Tactical, palm, PalmMode::Standing, camera);
   // 7 rings of 4 edges, 6 x 4 uprights; 7 fronds of 5 spine segments and 8 leaflets.
   EXPECT_EQ(list.size(), 28u + 24u + 7u * 13u);
@@ -137,7 +137,7 @@ TEST_F(LandmarkTest, HallPathDrawsWithin285UnitsOfItsEnd) {
     // Level with the lamps by the door, at full flicker.
     const Vec3f eye{52.0f + distance, ground_height(55.0f, 136.6f) + 2.0f, 135.0f};
     draw_hall_path(0.357f, false, list, screen, ViewportPalette::Tactical,
-                   ViewportCamera(eye, -kHalfPi, -0.01f));
+                   ViewportCamera(eye, -kQuarterTurn, -0.01f));
     return list.size();
   };
   // Near: 37 rungs, 72 rails, 9 posts of 13.
@@ -149,10 +149,10 @@ TEST_F(LandmarkTest, HallPathDrawsWithin285UnitsOfItsEnd) {
 TEST_F(LandmarkTest, FishingLineByState) {
   world.avatar_x = 0.0f;
   world.avatar_z = -20.0f;
-  world.avatar_yaw = kHalfPi;
+  world.avatar_yaw = kQuarterTurn;
   world.bobber_x = 6.0f;
   world.bobber_z = -20.0f;
-  const ViewportCamera camera({-4.0f, 3.0f, -20.0f}, kHalfPi, -0.2f);
+  const ViewportCamera camera({-4.0f, 3.0f, -20.0f}, kQuarterTurn, -0.2f);
   struct Case {
     FishingState state;
     std::size_t segments;

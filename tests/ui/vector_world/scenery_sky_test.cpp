@@ -15,7 +15,7 @@
 namespace talvo {
 namespace {
 
-constexpr f32 kSouth = 3.14159265f;  // toward the light
+constexpr f32 kSouthYaw = 3.14159265f;  // toward the light
 
 class SkyTest : public ::testing::Test {
  protected:
@@ -41,9 +41,9 @@ class SkyTest : public ::testing::Test {
 };
 
 TEST_F(SkyTest, DimBrightnessPaintsNothing) {
-  draw(kSouth, 0.1f, 0.01f);
+  draw(kSouthYaw, 0.1f, 0.01f);
   EXPECT_TRUE(painter.calls.empty());
-  draw(kSouth, 0.1f, 0.011f);
+  draw(kSouthYaw, 0.1f, 0.011f);
   EXPECT_FALSE(painter.calls.empty());
 }
 
@@ -131,7 +131,7 @@ TEST_F(SkyTest, FlaresDrawOnlyWhileAlive) {
 }
 
 TEST_F(SkyTest, DiscCoversHaloAndGlintsAndTheOutlineCoversTheDisc) {
-  draw(kSouth, 0.15f);
+  draw(kSouthYaw, 0.15f);
   ASSERT_EQ(discs(), 1u);
   const auto disc_at = std::find_if(painter.calls.begin(), painter.calls.end(), [](const RecordingPainter::Call& c) {
     return std::holds_alternative<RecordingPainter::Disc>(c);
@@ -155,7 +155,7 @@ TEST_F(SkyTest, DiscCoversHaloAndGlintsAndTheOutlineCoversTheDisc) {
 TEST_F(SkyTest, OffScreenLightLeavesTheDiscOutButNotThePillarAndRays) {
   // Turned 1.2 rad away from the light: its disc lies far beyond the
   // viewport's side, the pillar and the rays fan into view.
-  draw(kSouth + 1.2f, 0.3f);
+  draw(kSouthYaw + 1.2f, 0.3f);
   EXPECT_EQ(discs(), 0u);
   EXPECT_GT(painter.lines.size(), 0u);
   // Facing away from the light nothing of the light stage remains.
@@ -166,7 +166,7 @@ TEST_F(SkyTest, OffScreenLightLeavesTheDiscOutButNotThePillarAndRays) {
 TEST_F(SkyTest, DiscRadiusStaysWithin12And96) {
   for (f32 width : {100.0f, 400.0f, 8000.0f}) {
     const ViewportScreen s = ViewportScreen::for_viewport({0, 0, width, 720});
-    draw(kSouth, 0.22f, 1.0f, s);
+    draw(kSouthYaw, 0.22f, 1.0f, s);
     ASSERT_EQ(discs(), 1u) << width;
     for (const auto& c : painter.calls)
       if (const auto* d = std::get_if<RecordingPainter::Disc>(&c)) {
