@@ -17,10 +17,15 @@ std::size_t blocking_size(const Runtime::Options& o) {
 Runtime::Runtime(Options options)
     : io_(static_cast<int>(options.workers ? options.workers : logical_processors())),
       guard_(io_.get_executor()),
-      blocking_(blocking_size(options)) {
+      blocking_size_(blocking_size(options)) {
   const std::size_t n = options.workers ? options.workers : logical_processors();
   workers_.reserve(n);
   for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
+}
+
+asio::thread_pool& Runtime::blocking() {
+  std::call_once(blocking_started_, [this] { blocking_ = std::make_unique<asio::thread_pool>(blocking_size_); });
+  return *blocking_;
 }
 
 Runtime::~Runtime() {
@@ -29,8 +34,11 @@ Runtime::~Runtime() {
   // and end, so the joins below return at once.
   io_.stop();
   for (auto& t : workers_) t.join();
-  blocking_.stop();
-  blocking_.join();
+  // The workers are joined: none of them starts the pool now.
+  if (blocking_) {
+    blocking_->stop();
+    blocking_->join();
+  }
   // Unfinished tasks are destroyed with the io_context's queued handlers.
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The asynchronous runtime: one io_context run by one worker per logical
-// processor, and a pool for blocking work. Tasks are coroutines spawned
+// processor, and a pool for blocking work, started at its first job (a
+// client start runs none before its first frame, and each thread costs the
+// start a share of a millisecond). Tasks are coroutines spawned
 // detached with copies of what they need; dropping the runtime stops the
 // workers and drops the tasks that have not finished.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,13 +54,15 @@ class Runtime {
   template <class F>
   auto run_blocking(F fn) -> asio::awaitable<decltype(fn())> {
     using R = decltype(fn());
-    return asio::co_spawn(blocking_.get_executor(), call_job<R>(std::move(fn)), asio::use_awaitable);
+    return asio::co_spawn(blocking().get_executor(), call_job<R>(std::move(fn)), asio::use_awaitable);
   }
 
   // Fire-and-forget blocking job.
-  void spawn_blocking(std::function<void()> job) { asio::post(blocking_, std::move(job)); }
+  void spawn_blocking(std::function<void()> job) { asio::post(blocking(), std::move(job)); }
 
  private:
+  asio::thread_pool& blocking();
+
   template <class R, class F>
   static asio::awaitable<R> call_job(F fn) {
     co_return fn();
@@ -65,7 +70,9 @@ class Runtime {
 
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
-  asio::thread_pool blocking_;
+  std::size_t blocking_size_;
+  std::once_flag blocking_started_;
+  std::unique_ptr<asio::thread_pool> blocking_;
   std::vector<std::thread> workers_;
 };
 

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <latch>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +159,44 @@ TEST(RuntimeTest, RunsBlockingWorkAndRepaintsFromAnyThread) {
   EXPECT_EQ(r, 42);
   EXPECT_EQ(repaints.load(), 1);
   RepaintHandle{}.request_repaint();  // an unwired handle does nothing
+}
+
+// The blocking pool starts at its first job: first jobs sent at once from
+// every worker and from the owner's thread all run, on one pool of the size
+// asked for, never on a worker.
+TEST(RuntimeTest, FirstBlockingJobsAtOnceShareOnePool) {
+  Runtime rt(Runtime::Options{4, 3});
+  std::mutex mutex;
+  std::set<std::thread::id> pool_threads, worker_threads;
+  std::latch all_ready(5);
+  auto job = [&] {
+    const std::lock_guard lock(mutex);
+    pool_threads.insert(std::this_thread::get_id());
+    return 1;
+  };
+  auto task = [&]() -> asio::awaitable<int> {
+    {
+      const std::lock_guard lock(mutex);
+      worker_threads.insert(std::this_thread::get_id());
+    }
+    all_ready.arrive_and_wait();
+    int sum = 0;
+    for (int i = 0; i < 8; ++i) sum += co_await rt.run_blocking(job);
+    co_return sum;
+  };
+  std::vector<std::future<int>> runs;
+  for (int i = 0; i < 4; ++i) runs.push_back(asio::co_spawn(rt.executor(), task(), asio::use_future));
+  std::promise<void> posted_ran;
+  all_ready.arrive_and_wait();
+  rt.spawn_blocking([&] {
+    job();
+    posted_ran.set_value();
+  });
+  for (auto& r : runs) EXPECT_EQ(r.get(), 8);
+  posted_ran.get_future().get();
+  const std::lock_guard lock(mutex);
+  EXPECT_LE(pool_threads.size(), 3u);
+  for (const std::thread::id& id : pool_threads) EXPECT_FALSE(worker_threads.contains(id));
 }
 
 TEST(RuntimeTest, DroppingTheRuntimeDropsUnfinishedTasks) {
