@@ -1,12 +1,15 @@
 // The start-up work done ahead of the window: the fonts read and baked ahead
 // on another thread build the atlas a direct build on the UI thread makes
-// (whatever state the cache file is in, and the cache written the same), the emblems are the embedded icon resized, and a
-// prefetch is taken once, for the data folder the environment names, and a
+// (whatever state the cache file is in, and the cache written the same), the
+// icons baked into the executable are the source art resized, and a prefetch
+// is taken once, for the data folder the environment names, and a
 // client built from it has the atlas and emblems of a direct start.
 #include "ui/shell/startup_prefetch.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "client/platform/data_dir.hpp"
 #include "client/platform/env.hpp"
 #include "ui/assets/embedded_assets.hpp"
+#include "ui/shell/window_host.hpp"
 #include "ui/ui_test_support.hpp"
 
 namespace talvo::test {
@@ -152,23 +156,79 @@ TEST_F(StartupPrefetchTest, FontsReadAheadBuildWhatADirectBuildBuilds) {
   }
 }
 
-TEST_F(StartupPrefetchTest, EmblemsAreTheEmbeddedIconResized) {
-  std::optional<std::span<const unsigned char>> png = find_embedded_asset("morrowgale_icon.png");
-  ASSERT_TRUE(png.has_value());
-  Result<RgbaImage> icon = decode_image(*png);
-  ASSERT_TRUE(icon.has_value());
+// The icons baked into the executable are the source art decoded and
+// resized, pixel for pixel: the emblems at both sizes and the window icon.
+TEST_F(StartupPrefetchTest, BakedIconsAreTheSourceArtResized) {
   Result<EmblemImages> emblems = make_emblem_images();
   ASSERT_TRUE(emblems.has_value());
+  const RunnerOptions options = client_window_options();
+  ASSERT_TRUE(options.icon.has_value());
+  ASSERT_TRUE(options.icon->has_value());
   const struct {
+    const char* art;
     const RgbaImage& made;
     u32 edge;
-  } sizes[] = {{emblems->hero, 128}, {emblems->rail, 56}};
-  for (const auto& s : sizes) {
-    const RgbaImage expected = resize_lanczos3(*icon, s.edge, s.edge);
-    EXPECT_EQ(s.made.width, s.edge);
-    EXPECT_EQ(s.made.height, s.edge);
-    EXPECT_EQ(s.made.pixels, expected.pixels) << s.edge;
+  } cases[] = {{"morrowgale_icon.png", emblems->hero, 128},
+               {"morrowgale_icon.png", emblems->rail, 56},
+               {"orlem_icon.png", **options.icon, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.art) + " at " + std::to_string(c.edge));
+    const std::optional<std::vector<u8>> png = file_bytes(fs::path(TALVO_SOURCE_DIR) / "ui/assets" / c.art);
+    ASSERT_TRUE(png.has_value());
+    const Result<RgbaImage> art = decode_image(*png);
+    ASSERT_TRUE(art.has_value());
+    const RgbaImage expected = resize_lanczos3(*art, c.edge, c.edge);
+    EXPECT_EQ(c.made.width, c.edge);
+    EXPECT_EQ(c.made.height, c.edge);
+    EXPECT_EQ(c.made.pixels, expected.pixels);
   }
+}
+
+// Each emblem lies on the sheet where its texture coordinates say, texel for
+// texel, and the border around it repeats its edge: sampling near the edge
+// reads what a texture of its own clamped to the edge would.
+TEST_F(StartupPrefetchTest, TheEmblemSheetHoldsEachEmblemWhereItsCoordinatesSay) {
+  auto pattern = [](u32 edge, u8 seed) {
+    RgbaImage img{edge, edge, std::vector<u8>(static_cast<std::size_t>(edge) * edge * 4)};
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<u8>(i * 7 + seed);
+    return img;
+  };
+  const EmblemImages emblems{pattern(12, 1), pattern(5, 100)};
+  const EmblemSheet sheet = make_emblem_sheet(emblems);
+  const RgbaImage& s = sheet.image;
+  ASSERT_EQ(s.pixels.size(), static_cast<std::size_t>(s.width) * s.height * 4);
+  const struct {
+    const RgbaImage& img;
+    SheetPlace at;
+  } cases[] = {{emblems.hero, sheet.hero}, {emblems.rail, sheet.rail}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.img.width);
+    const f32 x0 = c.at.u0 * s.width, y0 = c.at.v0 * s.height;
+    EXPECT_EQ(x0, std::round(x0));
+    EXPECT_EQ(y0, std::round(y0));
+    EXPECT_EQ(c.at.u1 * s.width - x0, static_cast<f32>(c.img.width));
+    EXPECT_EQ(c.at.v1 * s.height - y0, static_cast<f32>(c.img.height));
+    const i64 b = kEmblemSheetBorder, w = c.img.width, h = c.img.height;
+    for (i64 y = -b; y < h + b; ++y)
+      for (i64 x = -b; x < w + b; ++x) {
+        const std::size_t in = static_cast<std::size_t>(std::clamp<i64>(y, 0, h - 1) * w + std::clamp<i64>(x, 0, w - 1)) * 4;
+        const std::size_t on = static_cast<std::size_t>((static_cast<i64>(y0) + y) * s.width + static_cast<i64>(x0) + x) * 4;
+        ASSERT_TRUE(std::equal(c.img.pixels.begin() + static_cast<std::ptrdiff_t>(in),
+                               c.img.pixels.begin() + static_cast<std::ptrdiff_t>(in) + 4,
+                               s.pixels.begin() + static_cast<std::ptrdiff_t>(on)))
+            << x << "," << y;
+      }
+  }
+  // The two bordered blocks do not overlap.
+  EXPECT_GE(sheet.rail.v0 * s.height - kEmblemSheetBorder, sheet.hero.v1 * s.height + kEmblemSheetBorder);
+}
+
+// An icon asked for at a size it was not baked at, or one not baked, is an
+// error, not pixels read past the end.
+TEST_F(StartupPrefetchTest, ABakedIconIsOnlyGivenAtItsOwnSize) {
+  EXPECT_TRUE(baked_image("morrowgale_icon_56.rgba", 56).has_value());
+  EXPECT_FALSE(baked_image("morrowgale_icon_56.rgba", 128).has_value());
+  EXPECT_FALSE(baked_image("morrowgale_icon.png", 56).has_value());
 }
 
 TEST_F(StartupPrefetchTest, APrefetchIsTakenOnceForTheEnvironmentsDataFolder) {
@@ -264,10 +324,9 @@ TEST_F(PrefetchedClientTest, AClientBuiltFromThePrefetchHasTheAtlasAndEmblemsOfA
 
   Result<EmblemImages> emblems = make_emblem_images();
   ASSERT_TRUE(emblems.has_value());
-  ASSERT_TRUE(textures.contains("morrowgale_hero_128"));
-  ASSERT_TRUE(textures.contains("morrowgale_rail_56"));
-  EXPECT_EQ(textures["morrowgale_hero_128"].pixels, emblems->hero.pixels);
-  EXPECT_EQ(textures["morrowgale_rail_56"].pixels, emblems->rail.pixels);
+  EXPECT_EQ(textures.size(), 1u);  // both emblems on one texture
+  ASSERT_TRUE(textures.contains("morrowgale_emblems"));
+  EXPECT_EQ(textures["morrowgale_emblems"].pixels, make_emblem_sheet(*emblems).image.pixels);
 }
 
 }  // namespace

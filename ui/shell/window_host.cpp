@@ -133,8 +133,8 @@ Result<WindowHandle> open_window(const RunnerOptions& options) {
                                            SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window) return make_error(sdl_error("window creation failed"));
   SDL_SetWindowMinimumSize(window.get(), options.min_width, options.min_height);
-  if (options.icon.valid()) {
-    const Result<RgbaImage>& icon = options.icon.get();
+  if (options.icon) {
+    const Result<RgbaImage>& icon = *options.icon;
     if (!icon) return std::unexpected(icon.error());
     set_window_icon(window.get(), *icon);
   }
@@ -446,15 +446,9 @@ RunnerOptions client_window_options() {
   options.height = kWindowHeight;
   options.min_width = kWindowMinWidth;
   options.min_height = kWindowMinHeight;
-  // A PNG decode and a resize: tens of milliseconds that SDL's start-up and
-  // the window's creation cover.
-  options.icon = std::async(std::launch::async, []() -> Result<RgbaImage> {
-                   std::optional<std::span<const unsigned char>> png = find_embedded_asset("orlem_icon.png");
-                   if (!png) return make_error("Failed to decode orlem_icon.png: not embedded");
-                   Result<RgbaImage> icon = decode_image(*png);
-                   if (!icon) return std::unexpected(std::move(icon).error().wrap("Failed to decode orlem_icon.png"));
-                   return resize_lanczos3(*icon, 64, 64);
-                 }).share();
+  Result<RgbaImage> icon = baked_image("orlem_icon_64.rgba", 64);
+  if (!icon) icon = std::unexpected(std::move(icon).error().wrap("Failed to decode orlem_icon.png"));
+  options.icon = std::move(icon);
   return options;
 }
 

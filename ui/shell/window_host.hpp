@@ -3,8 +3,8 @@
 // ImGui backends, our event pump and the frame loop that sleeps until an
 // event, a repaint request or the next requested frame.
 #include <functional>
-#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +19,8 @@ struct RunnerOptions {
   std::string title;
   int width = 1280, height = 720;
   int min_width = 780, min_height = 520;
-  // 64 x 64; made on another thread while SDL starts, and waited for once
-  // the window exists. A failure is the runner's.
-  std::shared_future<Result<RgbaImage>> icon;
+  // 64 x 64. A failure is the runner's.
+  std::optional<Result<RgbaImage>> icon;
   // Frames to render before returning (0: until closed); for checks.
   u64 max_frames = 0;
   // Called after each rendered frame with the frame number, for screenshots.
@@ -33,8 +32,8 @@ struct RunnerOptions {
 
 using ClientAppFactory = std::function<std::unique_ptr<ClientApp>(ClientAppDeps deps)>;
 
-// The client's window: title, size, minimum size and the 64 x 64 icon made
-// from the embedded image (an image that does not decode fails the run).
+// The client's window: title, size, minimum size and the 64 x 64 icon baked
+// into the executable (an icon missing from it fails the run).
 RunnerOptions client_window_options();
 
 // Runs until the window closes. Errors describe why the runner could not
