@@ -57,15 +57,13 @@ std::string sdl_error(std::string_view what) { return std::string(what) + ": " +
 
 // [SECTION] Handles
 
-// SDL's video, events and timer, and game controllers where they start;
-// SDL_Quit when dropped.
+// SDL's video, events and timer (game controllers start after the first
+// frame, see run_window); SDL_Quit when dropped.
 class SdlVideo {
  public:
   static Result<std::unique_ptr<SdlVideo>> create() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
       return make_error(sdl_error("SDL initialisation failed"));
-    // Without controller support the client runs on without pads.
-    (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     return std::unique_ptr<SdlVideo>(new SdlVideo());
   }
   ~SdlVideo() { SDL_Quit(); }
@@ -474,7 +472,6 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
   textures.upload_font_atlas(*ImGui::GetIO().Fonts);
 
   LoopState s;
-  s.pads = std::make_unique<SdlPads>();
   SDL_SetWindowHitTest(window.get(), hit_test, &s.fullscreen);
   while (s.running) {
     wait_for_events(*app, s);                        // 1.
@@ -483,6 +480,13 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
     follow_window_move(window.get(), s.move);         // 3.
     const FrameIo io = run_frame(window.get(), *app, options, s);  // 4.
     ++s.frame;
+    // Controllers once the first frame is up: their start scans the input
+    // devices, which that frame does not need; SdlPads opens those already
+    // plugged in. Without controller support the client runs on without pads.
+    if (!s.pads) {
+      (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+      s.pads = std::make_unique<SdlPads>();
+    }
     apply_window_commands(window.get(), io.commands, s);  // 5.
     schedule_next_frame(*app, io, options, s);            // 6.
     if (app->audio_host) app->audio_host->release_unused();  // 7.
