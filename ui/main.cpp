@@ -9,13 +9,15 @@
 namespace talvo {
 
 int client_main() {
-  // Fonts and emblems are read and made while the window opens.
+  raise_allocator_thresholds();
+
+  // The fonts are read and the atlas made ready while the window opens.
   begin_startup_prefetch();
 
   // 1.-3. Self-update leftovers go on a detached thread.
   start_leftover_cleanup(current_executable_path());
 
-  // 4. Window options, 5. icon (made while the runner starts SDL).
+  // 4. Window options, 5. icon (baked into the executable).
   const RunnerOptions options = client_window_options();
 
   // 6. The runner owns the main thread until the window closes.

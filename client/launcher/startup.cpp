@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
 
@@ -33,6 +37,16 @@ void remove_update_leftovers(const LeftoverPaths& paths, std::chrono::millisecon
       if (attempt < 4) std::this_thread::sleep_for(retry_pause);
     }
   }
+}
+
+void raise_allocator_thresholds() {
+#if defined(__GLIBC__)
+  // glibc's own ceiling for the dynamic threshold on 64-bit, and twice it
+  // for the trim, as it would set them.
+  constexpr int kMmapThreshold = 32 << 20;
+  (void)mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  (void)mallopt(M_TRIM_THRESHOLD, 2 * kMmapThreshold);
+#endif
 }
 
 bool start_leftover_cleanup(const std::optional<std::filesystem::path>& exe) {

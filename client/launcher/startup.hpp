@@ -30,6 +30,15 @@ LeftoverPaths leftover_paths(const std::filesystem::path& exe);
 // apart; gives up silently.
 void remove_update_leftovers(const LeftoverPaths& paths, std::chrono::milliseconds retry_pause = std::chrono::milliseconds(100));
 
+// Lets the heap serve blocks of up to 32 MiB and keep up to 64 MiB free at
+// its top. glibc raises its thresholds by itself as large blocks are freed
+// (to the size freed, at most these), but until then every large buffer of
+// the start-up (the atlas cache file, the atlas, its glyphs, the texture
+// uploads) is a fresh mapping, each page of it a fault, and those faults
+// slow the main thread's opening of the window. Called first in main,
+// before any thread starts.
+void raise_allocator_thresholds();
+
 // Starts a detached clean-up thread when at least one leftover exists.
 // Returns whether a thread was started.
 bool start_leftover_cleanup(const std::optional<std::filesystem::path>& exe);
