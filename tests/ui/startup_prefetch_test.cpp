@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,45 +182,6 @@ TEST_F(StartupPrefetchTest, BakedIconsAreTheSourceArtResized) {
   }
 }
 
-// Each emblem lies on the sheet where its texture coordinates say, texel for
-// texel, and the border around it repeats its edge: sampling near the edge
-// reads what a texture of its own clamped to the edge would.
-TEST_F(StartupPrefetchTest, TheEmblemSheetHoldsEachEmblemWhereItsCoordinatesSay) {
-  auto pattern = [](u32 edge, u8 seed) {
-    RgbaImage img{edge, edge, std::vector<u8>(static_cast<std::size_t>(edge) * edge * 4)};
-    for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<u8>(i * 7 + seed);
-    return img;
-  };
-  const EmblemImages emblems{pattern(12, 1), pattern(5, 100)};
-  const EmblemSheet sheet = make_emblem_sheet(emblems);
-  const RgbaImage& s = sheet.image;
-  ASSERT_EQ(s.pixels.size(), static_cast<std::size_t>(s.width) * s.height * 4);
-  const struct {
-    const RgbaImage& img;
-    SheetPlace at;
-  } cases[] = {{emblems.hero, sheet.hero}, {emblems.rail, sheet.rail}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.img.width);
-    const f32 x0 = c.at.u0 * s.width, y0 = c.at.v0 * s.height;
-    EXPECT_EQ(x0, std::round(x0));
-    EXPECT_EQ(y0, std::round(y0));
-    EXPECT_EQ(c.at.u1 * s.width - x0, static_cast<f32>(c.img.width));
-    EXPECT_EQ(c.at.v1 * s.height - y0, static_cast<f32>(c.img.height));
-    const i64 b = kEmblemSheetBorder, w = c.img.width, h = c.img.height;
-    for (i64 y = -b; y < h + b; ++y)
-      for (i64 x = -b; x < w + b; ++x) {
-        const std::size_t in = static_cast<std::size_t>(std::clamp<i64>(y, 0, h - 1) * w + std::clamp<i64>(x, 0, w - 1)) * 4;
-        const std::size_t on = static_cast<std::size_t>((static_cast<i64>(y0) + y) * s.width + static_cast<i64>(x0) + x) * 4;
-        ASSERT_TRUE(std::equal(c.img.pixels.begin() + static_cast<std::ptrdiff_t>(in),
-                               c.img.pixels.begin() + static_cast<std::ptrdiff_t>(in) + 4,
-                               s.pixels.begin() + static_cast<std::ptrdiff_t>(on)))
-            << x << "," << y;
-      }
-  }
-  // The two bordered blocks do not overlap.
-  EXPECT_GE(sheet.rail.v0 * s.height - kEmblemSheetBorder, sheet.hero.v1 * s.height + kEmblemSheetBorder);
-}
-
 // An icon asked for at a size it was not baked at, or one not baked, is an
 // error, not pixels read past the end.
 TEST_F(StartupPrefetchTest, ABakedIconIsOnlyGivenAtItsOwnSize) {
@@ -324,9 +283,10 @@ TEST_F(PrefetchedClientTest, AClientBuiltFromThePrefetchHasTheAtlasAndEmblemsOfA
 
   Result<EmblemImages> emblems = make_emblem_images();
   ASSERT_TRUE(emblems.has_value());
-  EXPECT_EQ(textures.size(), 1u);  // both emblems on one texture
-  ASSERT_TRUE(textures.contains("morrowgale_emblems"));
-  EXPECT_EQ(textures["morrowgale_emblems"].pixels, make_emblem_sheet(*emblems).image.pixels);
+  ASSERT_TRUE(textures.contains("morrowgale_hero_128"));
+  ASSERT_TRUE(textures.contains("morrowgale_rail_56"));
+  EXPECT_EQ(textures["morrowgale_hero_128"].pixels, emblems->hero.pixels);
+  EXPECT_EQ(textures["morrowgale_rail_56"].pixels, emblems->rail.pixels);
 }
 
 }  // namespace

@@ -58,12 +58,12 @@ void deck_button_disabled(const UiFonts& fonts, std::string_view text, Rgba text
               text.data(), text.data() + text.size());
 }
 
-void paint_framed_icon(const EmblemIcon& icon, f32 width, f32 height, Rgba outline) {
+void paint_framed_icon(ImTextureID texture, f32 width, f32 height, Rgba outline) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max(min.x + width, min.y + height);
   ImGui::Dummy(ImVec2(width, height));
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (icon.texture) dl->AddImage(icon.texture, min, max, icon.uv0, icon.uv1);
+  if (texture) dl->AddImage(texture, min, max, ImVec2(0, 0), ImVec2(1, 1));
   dl->AddRect(min, max, to_imu32(outline), 0.0f, 0, 1.0f);
 }
 
@@ -96,7 +96,7 @@ void draw_library_panel(const ClientApp& app, const UiStrings& s, const DeckColo
   ImGui::Dummy(ImVec2(0, 8));
   {
     FramedBox card(ImVec2(8, 8), ImVec2(8, 8), kBlack, c.accent, true);
-    paint_framed_icon(app.rail_emblem, 28, 28, c.dim);
+    paint_framed_icon(app.rail_texture, 28, 28, c.dim);
     ImGui::SameLine(0.0f, 4.0f);
     ImGui::BeginGroup();
     label(f, "Morrowgale", 11.5f, c.accent);

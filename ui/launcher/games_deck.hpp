@@ -23,8 +23,8 @@ bool deck_button(const UiFonts& fonts, std::string_view text, Rgba colour);
 // The same shape, disabled: never reacts; a 1-point outline.
 void deck_button_disabled(const UiFonts& fonts, std::string_view text, Rgba text_colour, Rgba outline);
 
-// An emblem (or, headless, nothing) in a width-by-height rectangle with a
+// A texture (or, headless, nothing) in a width-by-height rectangle with a
 // 1-point outline.
-void paint_framed_icon(const EmblemIcon& icon, f32 width, f32 height, Rgba outline);
+void paint_framed_icon(ImTextureID texture, f32 width, f32 height, Rgba outline);
 
 }  // namespace talvo

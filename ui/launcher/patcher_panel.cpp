@@ -30,7 +30,7 @@ DeckEffect rescan_effect(const ClientApp& app) {
 DeckEffect draw_game_header(const ClientApp& app, const UiStrings& s, const DeckColors& c) {
   const UiFonts& f = app.fonts;
   DeckEffect effect = DeckEffect::None;
-  paint_framed_icon(app.hero_emblem, 64, 64, c.dim);
+  paint_framed_icon(app.hero_texture, 64, 64, c.dim);
   ImGui::SameLine(0.0f, 12.0f);
   ImGui::BeginGroup();
   // a. Title, and the re-scan button at the right end of the row.

@@ -163,10 +163,8 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
     Result<EmblemImages> emblems = early ? std::move(early->emblems) : make_emblem_images();
     if (!emblems) fatal("Failed to decode morrowgale_icon.png");
     if (deps.make_texture) {
-      const EmblemSheet sheet = make_emblem_sheet(*emblems);
-      const ImTextureID texture = deps.make_texture("morrowgale_emblems", sheet.image);
-      a.hero_emblem = {texture, ImVec2(sheet.hero.u0, sheet.hero.v0), ImVec2(sheet.hero.u1, sheet.hero.v1)};
-      a.rail_emblem = {texture, ImVec2(sheet.rail.u0, sheet.rail.v0), ImVec2(sheet.rail.u1, sheet.rail.v1)};
+      a.hero_texture = deps.make_texture("morrowgale_hero_128", emblems->hero);
+      a.rail_texture = deps.make_texture("morrowgale_rail_56", emblems->rail);
     }
   }
   early.reset();

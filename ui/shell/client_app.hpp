@@ -100,12 +100,6 @@ struct InWorldScreenDeleter {
   void operator()(InWorldScreenState* state) const;
 };
 
-// An image on a shared texture: the texture and the image's corners on it.
-struct EmblemIcon {
-  ImTextureID texture = nullptr;
-  ImVec2 uv0{0, 0}, uv1{1, 1};
-};
-
 // The client's state plus what only the frontend holds: palette, tab, fonts, textures, entry texts, open and reveal flags, selection and the
 // audio host.
 struct ClientApp : ClientState {
@@ -113,8 +107,8 @@ struct ClientApp : ClientState {
   ScreenTab screen_tab = ScreenTab::Library;
   bool fullscreen = false;
   u8 window_recall_frames = 0;
-  // The emblems, both on one texture.
-  EmblemIcon hero_emblem, rail_emblem;
+  ImTextureID hero_texture = nullptr;
+  ImTextureID rail_texture = nullptr;
   f64 emblem_clock = 0.0;  // monotonic seconds at construction
 
   AuthPanelState auth_panel;

@@ -65,22 +65,6 @@ struct EmblemImages {
 };
 Result<EmblemImages> make_emblem_images();
 
-// Where an image lies on a sheet, in texture coordinates.
-struct SheetPlace {
-  f32 u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-};
-
-// Both emblems on one texture, hero above rail, each inside a border of
-// kEmblemSheetBorder texels that repeats its edge texels (what clamping to
-// the edge samples): the GL driver then compiles one shader variant for the
-// two, not one each, before the first frame.
-inline constexpr u32 kEmblemSheetBorder = 2;
-struct EmblemSheet {
-  RgbaImage image;
-  SheetPlace hero, rail;
-};
-EmblemSheet make_emblem_sheet(const EmblemImages& emblems);
-
 // [SECTION] Prefetch
 
 struct StartupPrefetch {
