@@ -2,6 +2,8 @@
 // slot texts, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "client/inventory/item_texts.hpp"
 #include "client/sheet/sheet_fixtures.hpp"
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include <boost/asio/co_spawn.hpp>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <boost/asio/use_future.hpp>
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "self_update_fixture.hpp"
 #include "support/event_wait.hpp"
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "relay_session_support.hpp"
 #include "support/relay_frames.hpp"
 #include "wire/client_msg.hpp"
