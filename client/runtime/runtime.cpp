@@ -17,10 +17,12 @@ std::size_t blocking_size(const Runtime::Options& o) {
 Runtime::Runtime(Options options)
     : io_(static_cast<int>(options.workers ? options.workers : logical_processors())),
       guard_(io_.get_executor()),
-      blocking_size_(blocking_size(options)) {
-  const std::size_t n = options.workers ? options.workers : logical_processors();
-  workers_.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
+      blocking_size_(blocking_size(options)),
+      worker_count_(options.workers ? options.workers : logical_processors()) {
+  starter_ = std::thread([this] {
+    workers_.reserve(worker_count_);
+    for (std::size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([this] { io_.run(); });
+  });
 }
 
 asio::thread_pool& Runtime::blocking() {
@@ -33,6 +35,8 @@ Runtime::~Runtime() {
   // Stopped before any join: long blocking jobs watch for it (shutdown.hpp)
   // and end, so the joins below return at once.
   io_.stop();
+  // Workers the starter makes after the stop return at once.
+  starter_.join();
   for (auto& t : workers_) t.join();
   // The workers are joined: none of them starts the pool now.
   if (blocking_) {

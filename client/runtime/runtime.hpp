@@ -2,7 +2,10 @@
 // The asynchronous runtime: one io_context run by one worker per logical
 // processor, and a pool for blocking work, started at its first job (a
 // client start runs none before its first frame, and each thread costs the
-// start a share of a millisecond). Tasks are coroutines spawned
+// start a share of a millisecond). The workers are made by a starter thread
+// of their own, not the caller's: tasks posted meanwhile wait in the
+// io_context, and the UI thread pays one thread, not one per processor.
+// Tasks are coroutines spawned
 // detached with copies of what they need; dropping the runtime stops the
 // workers and drops the tasks that have not finished.
 #include <functional>
@@ -38,7 +41,7 @@ class Runtime {
 
   asio::io_context::executor_type executor() { return io_.get_executor(); }
   asio::io_context& io_context() { return io_; }
-  std::size_t worker_count() const { return workers_.size(); }
+  std::size_t worker_count() const { return worker_count_; }
 
   // Starts a detached task. An exception escaping it is swallowed: tasks
   // report failures through their channels.
@@ -73,7 +76,9 @@ class Runtime {
   std::size_t blocking_size_;
   std::once_flag blocking_started_;
   std::unique_ptr<asio::thread_pool> blocking_;
-  std::vector<std::thread> workers_;
+  std::size_t worker_count_;
+  std::vector<std::thread> workers_;  // filled by the starter; read once it is joined
+  std::thread starter_;
 };
 
 }  // namespace talvo

@@ -199,6 +199,31 @@ TEST(RuntimeTest, FirstBlockingJobsAtOnceShareOnePool) {
   for (const std::thread::id& id : pool_threads) EXPECT_FALSE(worker_threads.contains(id));
 }
 
+// The workers come up off the owner's thread: tasks sent the moment the
+// runtime is made wait for them and then run on every worker at once, and a
+// runtime dropped the moment it is made still joins every thread it made.
+TEST(RuntimeTest, TasksSentAtOnceRunOnEveryWorkerAndAnAtOnceDropJoinsAll) {
+  {
+    Runtime rt(Runtime::Options{4, 1});
+    std::latch all_running(4);
+    auto task = [&]() -> asio::awaitable<std::thread::id> {
+      all_running.arrive_and_wait();  // only four workers at once get past this
+      co_return std::this_thread::get_id();
+    };
+    std::vector<std::future<std::thread::id>> runs;
+    for (int i = 0; i < 4; ++i) runs.push_back(asio::co_spawn(rt.executor(), task(), asio::use_future));
+    std::set<std::thread::id> ids;
+    for (auto& r : runs) ids.insert(r.get());
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_FALSE(ids.contains(std::this_thread::get_id()));
+  }
+  for (int i = 0; i < 50; ++i) {
+    Runtime rt(Runtime::Options{3, 1});
+    EXPECT_EQ(rt.worker_count(), 3u);
+    rt.spawn([]() -> asio::awaitable<void> { co_return; }());
+  }
+}
+
 TEST(RuntimeTest, DroppingTheRuntimeDropsUnfinishedTasks) {
   auto [tx, rx] = make_channel<int>();
   {
