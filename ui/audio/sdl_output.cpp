@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 namespace talvo {
@@ -81,9 +84,11 @@ class SdlOutputDevice final : public OutputDevice {
     if (id_ != 0) SDL_CloseAudioDevice(id_);
   }
 
-  // Opens the default device, paused, and reports the format it granted.
+  // Opens the default device, paused, and reports the format it granted;
+  // a failed open is reported as it was rather than tried again.
   Result<OutputConfig> default_output_config() override {
     if (id_ != 0) return config_;
+    if (open_failed_) return std::unexpected(*open_failed_);
     SDL_AudioSpec desired{};
     char* name = nullptr;
     if (SDL_GetDefaultAudioInfo(&name, &desired, 0) == 0) {
@@ -99,7 +104,10 @@ class SdlOutputDevice final : public OutputDevice {
     desired.userdata = slot_.get();
     SDL_AudioSpec obtained{};
     id_ = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
-    if (id_ == 0) return make_error(SDL_GetError());
+    if (id_ == 0) {
+      open_failed_ = make_error(SDL_GetError()).error();
+      return std::unexpected(*open_failed_);
+    }
 
     config_.sample_rate = static_cast<u32>(std::max(obtained.freq, 0));
     config_.channels = obtained.channels;
@@ -140,7 +148,24 @@ class SdlOutputDevice final : public OutputDevice {
   std::unique_ptr<SdlCallbackSlot> slot_ = std::make_unique<SdlCallbackSlot>();
   SDL_AudioDeviceID id_ = 0;
   OutputConfig config_;
+  std::optional<Error> open_failed_;
 };
+
+// The default device as the host's thread opened it (paused): none when no
+// audio driver started.
+struct OpenedDefault {
+  std::shared_ptr<SdlAudioSubsystem> held;
+  std::unique_ptr<SdlOutputDevice> device;
+};
+
+OpenedDefault open_default_device() {
+  OpenedDefault out;
+  out.held = std::make_shared<SdlAudioSubsystem>();
+  if (!out.held->ok) return {};
+  out.device = std::make_unique<SdlOutputDevice>(out.held);
+  (void)out.device->default_output_config();  // kept, and given to the engine when it asks
+  return out;
+}
 
 // SDL's audio subsystem lives as long as the devices and streams made from
 // it, and the host's own hold until release_unused. In the silent fallback
@@ -149,9 +174,30 @@ class SdlOutputDevice final : public OutputDevice {
 // (about 200 file opens every 5 s) for the rest of the run. The shutdown
 // waits for that thread, which sleeps 100 ms at a time, so the window lets
 // go after its first frame rather than before it.
+//
+// The host starts the driver and opens the default device on a thread of its
+// own as soon as it is made (a sound server's socket, ALSA's configuration:
+// milliseconds), and the first ask for the default device waits for it.
 class SdlAudioHost final : public AudioHost {
  public:
+  SdlAudioHost() {
+    try {
+      opening_ = std::async(std::launch::async, [] {
+        OpenedDefault opened = open_default_device();
+        SDL_TLSCleanup();  // SDL frees a thread's error text itself only on threads it made
+        return opened;
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: the first ask opens the device itself.
+    }
+  }
+
   std::unique_ptr<OutputDevice> default_output_device() override {
+    if (opening_.valid()) {
+      OpenedDefault opened = opening_.get();
+      held_ = std::move(opened.held);
+      return std::move(opened.device);
+    }
     if (!held_) held_ = std::make_shared<SdlAudioSubsystem>();
     if (!held_->ok) {
       held_.reset();
@@ -159,10 +205,13 @@ class SdlAudioHost final : public AudioHost {
     }
     return std::make_unique<SdlOutputDevice>(held_);
   }
-  void release_unused() override { held_.reset(); }
+  void release_unused() override {
+    if (!opening_.valid()) held_.reset();
+  }
 
  private:
   std::shared_ptr<SdlAudioSubsystem> held_;
+  std::future<OpenedDefault> opening_;  // dropped first: waits for the thread
 };
 
 }  // namespace

@@ -12,7 +12,10 @@ inline constexpr u16 sdl_audio_buffer_frames = 1024;
 
 // SDL's audio subsystem runs while a device or stream made by the host
 // lives, and not beyond: a failed start leaves no driver behind. Without a
-// usable driver the host has no default device.
+// usable driver the host has no default device. The host starts the driver
+// and opens the default device on a thread of its own when it is made, so
+// SDL's video must be up by then, and the calling thread must set no SDL
+// hint until the first ask for the device: SDL's hint list has no lock.
 std::unique_ptr<AudioHost> make_sdl_audio_host();
 
 }  // namespace talvo

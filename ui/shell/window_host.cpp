@@ -458,6 +458,11 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
   std::unique_ptr<SdlVideo> sdl = TRY(SdlVideo::create());
   g_repaint_event = SDL_RegisterEvents(1);
   WindowHandle window = TRY(open_window(options));
+  // The audio driver starts beside the GL context's and ImGui's set-up. The
+  // one hint ImGui's backend sets is set first, to the same value, so the
+  // backend's set changes nothing in the hint list the driver reads.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  std::unique_ptr<AudioHost> audio_host = make_sdl_audio_host();
   GlContextHandle gl = TRY(open_gl_context(window.get()));
   ImGuiSession imgui(window.get(), gl.get());
   TextureSet textures;
@@ -466,7 +471,7 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
   deps.env = process_env();
   deps.exe_path = current_executable_path();
   deps.make_texture = [&textures](std::string_view, const RgbaImage& image) { return textures.upload(image); };
-  deps.make_audio_host = [] { return make_sdl_audio_host(); };
+  deps.make_audio_host = [&audio_host] { return audio_host ? std::move(audio_host) : make_sdl_audio_host(); };
   deps.repaint = RepaintHandle(request_repaint_from_any_thread);
   std::unique_ptr<ClientApp> app = create(std::move(deps));
   textures.upload_font_atlas(*ImGui::GetIO().Fonts);

@@ -80,6 +80,20 @@ TEST_F(SdlDiskOutput, RendersExactSilenceAtRestAndBoundedOutputWithEvents) {
   for (f32 v : samples) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f);
 }
 
+// The host opens the device on its own thread from the moment it is made;
+// a host dropped before anything asked for the device waits for that thread
+// and leaves no driver or device behind.
+TEST_F(SdlDiskOutput, AHostDroppedBeforeItWasAskedLeavesNoDriverRunning) {
+  for (int i = 0; i < 3; ++i) {
+    { auto host = make_sdl_audio_host(); }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  }
+  // And one asked at once still plays.
+  auto host = make_sdl_audio_host();
+  auto start = create_audio_engine(*host, make_audio_scene_block({}));
+  EXPECT_TRUE(start.engine.stream) << start.status_line;
+}
+
 TEST(SdlOutput, UnknownDriverGivesTheSilentFallback) {
   ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
   auto host = make_sdl_audio_host();
