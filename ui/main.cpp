@@ -9,7 +9,7 @@
 namespace talvo {
 
 int client_main() {
-  raise_allocator_thresholds();
+  prepare_start_heap();
 
   // The fonts are read and the atlas made ready while the window opens.
   begin_startup_prefetch();

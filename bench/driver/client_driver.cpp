@@ -234,7 +234,7 @@ int bare(double seconds) {
 int main(int argc, char** argv) {
   // The client's modes start as the talvo executable does; the bare window
   // is plain SDL and ImGui.
-  if (argc == 2 && std::strncmp(argv[1], "bare", 4) != 0) talvo::raise_allocator_thresholds();
+  if (argc == 2 && std::strncmp(argv[1], "bare", 4) != 0) talvo::prepare_start_heap();
   if (argc == 2 && std::strcmp(argv[1], "client") == 0) return client();
   if (argc == 2 && std::strcmp(argv[1], "bare") == 0) return bare(0.0);
   if (argc == 2 && std::strcmp(argv[1], "bare_loop") == 0) return bare(10.0);

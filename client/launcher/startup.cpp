@@ -1,11 +1,13 @@
 #include "client/launcher/startup.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
 #endif
 
 #include "base/ascii.hpp"
@@ -39,13 +41,30 @@ void remove_update_leftovers(const LeftoverPaths& paths, std::chrono::millisecon
   }
 }
 
-void raise_allocator_thresholds() {
+void prepare_start_heap() {
 #if defined(__GLIBC__)
   // glibc's own ceiling for the dynamic threshold on 64-bit, and twice it
   // for the trim, as it would set them.
   constexpr int kMmapThreshold = 32 << 20;
+  static_assert(kStartHeapAhead < kMmapThreshold);
   (void)mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   (void)mallopt(M_TRIM_THRESHOLD, 2 * kMmapThreshold);
+  prefer_huge_pages_ahead(kStartHeapAhead);
+#endif
+}
+
+void prefer_huge_pages_ahead(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (at + bytes) & ~(kHugePage - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  std::free(block);
+#else
+  (void)bytes;
 #endif
 }
 

@@ -24,6 +24,8 @@ std::mutex g_mutex;
 std::future<StartupPrefetch> g_pending;
 
 StartupPrefetch prefetch() {
+  // This thread's heap holds the cache file and the decoded atlas.
+  prefer_huge_pages_ahead(kStartHeapAhead);
   StartupPrefetch p{.data_dir = resolve_data_dir(process_env()),
                     .cjk = find_cjk_fallback_mapped(kCjkFontCandidates),
                     .fonts = {},
