@@ -5,9 +5,9 @@
 // start a share of a millisecond). The workers are made by a starter thread
 // of their own, not the caller's: tasks posted meanwhile wait in the
 // io_context, and the UI thread pays one thread, not one per processor.
-// Tasks are coroutines spawned
-// detached with copies of what they need; dropping the runtime stops the
-// workers and drops the tasks that have not finished.
+// Tasks are coroutines spawned detached with copies of what they need;
+// dropping the runtime stops the workers and drops the tasks that have not
+// finished.
 #include <functional>
 #include <memory>
 #include <mutex>

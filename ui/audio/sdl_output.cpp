@@ -205,9 +205,7 @@ class SdlAudioHost final : public AudioHost {
     }
     return std::make_unique<SdlOutputDevice>(held_);
   }
-  void release_unused() override {
-    if (!opening_.valid()) held_.reset();
-  }
+  void release_unused() override { held_.reset(); }
 
  private:
   std::shared_ptr<SdlAudioSubsystem> held_;
