@@ -8,6 +8,10 @@
 //              200 lines (a frame should cost the same: only the lines in
 //              view are drawn); anchor: the same lines drawn as wrapped
 //              TextUnformatted in one window
+//   drag       a frame of the deck being resized (its width changes every
+//              frame) over 2,000 lines of 90 bytes and of 4 KiB; anchor: the
+//              still frame of the same deck (only the lines in view are laid
+//              out at the new width, the rest once the drag rests)
 //
 //   bench_chat_deck [--benchmark_* flags] [--fresh-rounds=N]
 // Figures are thread CPU time; the fresh rounds time each case once in a
@@ -19,10 +23,12 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "base/clock.hpp"
 #include "bench_report.hpp"
@@ -40,8 +46,9 @@ constexpr std::size_t kHistory = 2000;
 constexpr std::size_t kAppends = 10000;
 const char* const kTellPeers[] = {"kaz", "vel", "ora", "tess", "umi"};
 
-// Lines of every kind, mixed as a busy evening would mix them.
-std::vector<ChatLine> sample_lines(std::size_t n) {
+// Lines of every kind, mixed as a busy evening would mix them; with
+// `text_bytes`, each text is that long (words of a few letters).
+std::vector<ChatLine> sample_lines(std::size_t n, std::size_t text_bytes = 0) {
   std::vector<ChatLine> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -49,6 +56,10 @@ std::vector<ChatLine> sample_lines(std::size_t n) {
     ChatLine l;
     l.stamp = "[12:34:56]";
     l.text = "line " + std::to_string(i) + " of the evening's chatter, long enough to wrap once in a narrow window";
+    if (text_bytes > 0) {
+      while (l.text.size() < text_bytes) l.text += " and more of it";
+      l.text.resize(text_bytes);
+    }
     l.kind.tag = static_cast<ChatLineTag>(k);
     if (k == 7 || k == 8) l.kind.peer = kTellPeers[i % 5];
     if (k <= 4 || k == 7) l.sender = k == 7 ? kTellPeers[i % 5] : "operator_" + std::to_string(i % 17);
@@ -129,7 +140,7 @@ struct DeckHost {
   std::vector<ChatLine> lines;
   ChatViewCache laid_out;
 
-  explicit DeckHost(std::size_t history = kHistory) {
+  explicit DeckHost(std::size_t history = kHistory, std::size_t text_bytes = 0) {
     ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -147,7 +158,7 @@ struct DeckHost {
     unsigned char* px = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    lines = sample_lines(history);
+    lines = sample_lines(history, text_bytes);
     fill(app->chat_deck, lines);
     open_ten_windows(app->chat_deck);
     app->screen_tab = ScreenTab::Viewport;
@@ -159,11 +170,23 @@ struct DeckHost {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  void deck_frame() {
+  void deck_frame(std::optional<f32> width = std::nullopt) {
     ImGui::NewFrame();
+    // As the operator's drag of the window's edge would leave it.
+    if (width) ImGui::SetWindowSize(kDeckWindow, ImVec2(*width, 195.0f));
     render_chat_deck(*app, laid_out, ChatRect{0, 28, 1280, 720}, {});
     ImGui::Render();
   }
+  // One frame of a drag that sweeps the width between 400 and 560.
+  bool drag_frame() {
+    drag_step = (drag_step + 1) % 40;
+    const f32 w = 400.0f + 4.0f * static_cast<f32>(drag_step < 20 ? drag_step : 40 - drag_step);
+    deck_frame(w);
+    const ImGuiWindow* win = ImGui::FindWindowByName(kDeckWindow);
+    return win != nullptr && win->Size.x == w;
+  }
+  static constexpr const char* kDeckWindow = "BASE // TERMINAL###quorvalen_base_terminal";
+  int drag_step = 0;
   void text_frame() {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(118, 515));
@@ -202,6 +225,32 @@ void BM_TextFrameAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_TextFrameAnchor)->Unit(benchmark::kMicrosecond);
 
+// Every frame at another width, against the still frame of the same deck.
+void drag_frames(benchmark::State& state, std::size_t text_bytes) {
+  DeckHost host(kHistory, text_bytes);
+  for (int i = 0; i < 4; ++i) host.drag_frame();
+  if (!host.drag_frame()) {
+    state.SkipWithError("the deck window was not resized");
+    return;
+  }
+  for (auto _ : state) host.drag_frame();
+}
+void still_frames(benchmark::State& state, std::size_t text_bytes) {
+  DeckHost host(kHistory, text_bytes);
+  // Every line laid out at the window's width first.
+  for (int i = 0; i < 2000 && host.laid_out.unsettled("##deck") > 0; ++i) host.deck_frame();
+  for (auto _ : state) host.deck_frame();
+}
+
+void BM_DeckDragFrame90B(benchmark::State& state) { drag_frames(state, 90); }
+BENCHMARK(BM_DeckDragFrame90B)->Unit(benchmark::kMicrosecond);
+void BM_DeckStillFrame90B(benchmark::State& state) { still_frames(state, 90); }
+BENCHMARK(BM_DeckStillFrame90B)->Unit(benchmark::kMicrosecond);
+void BM_DeckDragFrame4KiB(benchmark::State& state) { drag_frames(state, 4096); }
+BENCHMARK(BM_DeckDragFrame4KiB)->Unit(benchmark::kMicrosecond);
+void BM_DeckStillFrame4KiB(benchmark::State& state) { still_frames(state, 4096); }
+BENCHMARK(BM_DeckStillFrame4KiB)->Unit(benchmark::kMicrosecond);
+
 std::unique_ptr<AppendInput> g_append;
 std::vector<ChatLine> g_incoming;
 std::deque<ChatLine> g_queue;
@@ -227,6 +276,8 @@ int main(int argc, char** argv) {
       {"BM_Append10kAtHistory2000With10Windows", "BM_Append10kDequeAnchor"},
       {"BM_DeckFrameFullHistory", "BM_TextFrameAnchor"},
       {"BM_DeckFrameFullHistory", "BM_DeckFrame200Lines"},
+      {"BM_DeckDragFrame90B", "BM_DeckStillFrame90B"},
+      {"BM_DeckDragFrame4KiB", "BM_DeckStillFrame4KiB"},
   };
   const int rc = talvo::bench::bench_main(argc, argv, fresh, pairs);
   // The client's runtime threads stop before the exit handlers take their

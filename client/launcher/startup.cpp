@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -86,26 +88,27 @@ std::optional<std::filesystem::path> current_executable_path() {
 
 namespace {
 
-// This project's CMake build trees put the client at {build folder}/ui/talvo,
-// the build folder being "build" or "build-…" / "build_…" (build-release for
-// scripts/run.sh, build-exhaustive for the tests): a developer's build must
-// never ask the release store, let alone be swapped for a published build.
-bool in_development_build(std::string_view path) {
-  std::string_view previous;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t slash = path.find('/', start);
-    const std::string_view part =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (slash == std::string_view::npos) break;  // the file name itself
-    if (part == "ui" &&
-        (previous == "build" || previous.starts_with("build-") || previous.starts_with("build_"))) {
-      return true;
-    }
-    previous = part;
-    start = slash + 1;
+// A client run from this project's CMake build tree, told by the tree's own
+// cache file: in the program's folder or the one above it (the client is
+// built into {tree}/ui), naming this project. Whatever the tree's folder is
+// called, a developer's build must never ask the release store, let alone be
+// swapped for a published build; an installed copy has no cache beside it,
+// whatever its folders are called.
+bool names_this_project(const std::filesystem::path& cache) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(cache, ec)) return false;
+  std::ifstream in(cache);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("talvo_BINARY_DIR:")) return true;
   }
   return false;
+}
+
+bool in_build_tree(const std::filesystem::path& exe) {
+  const std::filesystem::path dir = exe.parent_path();
+  if (dir.empty()) return false;
+  return names_this_project(dir / "CMakeCache.txt") || names_this_project(dir.parent_path() / "CMakeCache.txt");
 }
 
 // Only "1", white space around it ignored, and valid UTF-8.
@@ -121,10 +124,7 @@ SelfUpdateDecision decide_self_update(const EnvLookup& env, const std::optional<
   if (switch_on(env, "QUORVALEN_FORCE_SELF_UPDATE_CHECK")) return SelfUpdateDecision::Check;
   if (switch_on(env, "TALVO_SKIP_SELF_UPDATE")) return SelfUpdateDecision::Skip;
   if (!exe) return SelfUpdateDecision::Check;
-  std::string text = utf8_lossy(exe->native());
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  return in_development_build(text) ? SelfUpdateDecision::Skip : SelfUpdateDecision::Check;
+  return in_build_tree(*exe) ? SelfUpdateDecision::Skip : SelfUpdateDecision::Check;
 }
 
 bool choose_language(const EnvLookup& env) {

@@ -61,6 +61,8 @@ bool start_leftover_cleanup(const std::optional<std::filesystem::path>& exe);
 std::optional<std::filesystem::path> current_executable_path();
 
 enum class SelfUpdateDecision : u8 { Check, Skip };
+// The switches first; then a program run from this project's build tree (its
+// CMakeCache.txt in the program's folder or the one above) skips the check.
 SelfUpdateDecision decide_self_update(const EnvLookup& env, const std::optional<std::filesystem::path>& exe);
 
 // First deciding variable of TALVO_LANG, QUORVALEN_LANG, LC_ALL,

@@ -2,7 +2,6 @@
 
 #include <variant>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -16,6 +15,7 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "client/runtime/awaiting.hpp"
 #include "client/runtime/loopback.hpp"
 #include "client/runtime/url_target.hpp"
 
@@ -29,11 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
-
 Error cause_error(std::string_view cause, std::string outer) { return Error(std::string(cause)).wrap(std::move(outer)); }
 
-Result<UrlTarget> parse_target(std::string_view url) {
+Result<UrlTarget> parse_http_target(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return std::unexpected(cause_error(parsed.error().message(), "builder error"));
   auto t = url_target(*parsed, "https", "http");
@@ -181,7 +179,7 @@ Result<HttpClient> HttpClient::create(HttpClientSettings settings) {
 asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) const {
   using namespace asio::experimental::awaitable_operators;
   auto impl = impl_;
-  auto target = parse_target(request.url);
+  auto target = parse_http_target(request.url);
   if (!target) co_return std::unexpected(std::move(target).error());
   for (const auto& [name, value] : request.headers) {
     if (!valid_header(name, value)) {

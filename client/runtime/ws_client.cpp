@@ -2,7 +2,6 @@
 
 #include <variant>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "client/runtime/awaiting.hpp"
 #include "client/runtime/loopback.hpp"
 #include "client/runtime/url_target.hpp"
 
@@ -27,12 +27,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
-
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-std::expected<UrlTarget, std::string> parse_target(std::string_view url) {
+std::expected<UrlTarget, std::string> parse_ws_target(std::string_view url) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return std::unexpected("invalid WebSocket URL");
   return url_target(*parsed, "wss", "ws");
@@ -91,7 +89,7 @@ std::shared_ptr<WsClient> WsClient::create(asio::any_io_executor executor, Setti
 asio::awaitable<std::optional<WsConnectFailure>> WsClient::connect(std::string url) {
   Impl& im = *impl_;
   auto fail = [](std::string text) { return std::optional<WsConnectFailure>(WsConnectFailure{std::nullopt, std::move(text)}); };
-  auto target = parse_target(url);
+  auto target = parse_ws_target(url);
   if (!target) co_return fail(target.error());
   if (!target->tls && !is_loopback_host(target->host)) co_return fail(cleartext_refusal("ws", target->host));
 

@@ -40,28 +40,60 @@ TEST(ChooseLanguage, FirstDecidingVariableWins) {
   for (const Case& c : cases) EXPECT_EQ(choose_language(env_of(c.env)), c.japanese);
 }
 
-TEST(SelfUpdateDecision, SwitchesAndDevelopmentPaths) {
+TEST(SelfUpdateDecision, Switches) {
   struct Case { std::map<std::string, std::string> env; std::optional<std::filesystem::path> exe; SelfUpdateDecision d; };
   using enum SelfUpdateDecision;
   const Case cases[] = {
       {{{"TALVO_FORCE_SELF_UPDATE_CHECK", "1"}, {"TALVO_SKIP_SELF_UPDATE", "1"}}, "/opt/x", Check},
       {{{"TALVO_SKIP_SELF_UPDATE", "  1 "}}, "/opt/x", Skip},
       {{{"TALVO_SKIP_SELF_UPDATE", "true"}}, "/opt/x", Check},
-      {{{"QUORVALEN_FORCE_SELF_UPDATE_CHECK", "1"}}, "/w/talvo/build-release/ui/talvo", Check},
-      // This project's build trees: scripts/run.sh, the default and test builds.
-      {{}, "/w/talvo/build-release/ui/talvo", Skip},
-      {{}, "/w/talvo/build/ui/talvo", Skip},
-      {{}, "/w/talvo/build-exhaustive/ui/talvo", Skip},
-      {{}, "C:\\w\\talvo\\build_win\\ui\\talvo.exe", Skip},
-      // Installed copies, and folders that only look alike.
       {{}, "/opt/talvo/talvo", Check},
-      {{}, "/home/u/builds/ui/talvo", Check},
-      {{}, "/w/Build/ui/talvo", Check},
-      {{}, "/w/build/talvo", Check},
-      {{}, "/w/target/release/talvo", Check},
       {{}, std::nullopt, Check},
   };
   for (const Case& c : cases) EXPECT_EQ(decide_self_update(env_of(c.env), c.exe), c.d);
+}
+
+// The build tree is told by its own cache file, not by folder names: a
+// developer's tree by any name skips the check, an installed copy checks
+// even under folders named like a build tree, and a force switch wins.
+TEST(SelfUpdateDecision, BuildTreesByTheirCacheNotTheirNames) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("talvo_dev_host_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  struct Case {
+    const char* what;
+    std::string exe;    // below root
+    std::string cache;  // below root, "" for none
+    const char* cache_text;
+    std::map<std::string, std::string> env;
+    SelfUpdateDecision d;
+  };
+  using enum SelfUpdateDecision;
+  constexpr const char* kOurs = "# This is the CMakeCache file.\nCMAKE_BUILD_TYPE:STRING=Release\ntalvo_BINARY_DIR:STATIC=/x\n";
+  const Case cases[] = {
+      {"a tree named build", "a/build/ui/talvo", "a/build/CMakeCache.txt", kOurs, {}, Skip},
+      {"a tree by any name", "b/rel-clang/ui/talvo", "b/rel-clang/CMakeCache.txt", kOurs, {}, Skip},
+      {"a tree holding the program itself", "c/out/talvo", "c/out/CMakeCache.txt", kOurs, {}, Skip},
+      {"a tree, the check forced", "d/out/ui/talvo", "d/out/CMakeCache.txt", kOurs,
+       {{"TALVO_FORCE_SELF_UPDATE_CHECK", "1"}}, Check},
+      {"installed under build/ui", "e/build/ui/talvo", "", "", {}, Check},
+      {"installed under build-release/ui", "f/build-release/ui/talvo", "", "", {}, Check},
+      {"another project's tree", "g/build/ui/talvo", "g/build/CMakeCache.txt",
+       "CMAKE_BUILD_TYPE:STRING=Release\nother_BINARY_DIR:STATIC=/x\n", {}, Check},
+      {"a cache two folders up", "h/tree/x/ui/talvo", "h/tree/CMakeCache.txt", kOurs, {}, Check},
+      {"a folder named like the cache", "i/build/ui/talvo", "i/build/CMakeCache.txt/", "", {}, Check},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path exe = root / c.exe;
+    std::filesystem::create_directories(exe.parent_path());
+    std::ofstream(exe) << "#!/bin/sh\n";
+    if (!c.cache.empty()) {
+      if (c.cache.ends_with('/')) std::filesystem::create_directories(root / c.cache);
+      else std::ofstream(root / c.cache) << c.cache_text;
+    }
+    EXPECT_EQ(decide_self_update(env_of(c.env), exe), c.d) << c.what;
+  }
+  std::filesystem::remove_all(root);
 }
 
 class LeftoverTest : public ::testing::Test {

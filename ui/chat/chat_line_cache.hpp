@@ -10,6 +10,14 @@
 // cost only themselves; any other change (a /clear, a welcome's reseeding, a
 // line edited in place) lays every list out afresh.
 //
+// Laying out is lazy: a line not yet laid out for the list's width and
+// palette stands in with a height estimated from its length. A frame lays
+// out the lines in view exactly, then (unless the width or palette changed
+// in this very frame, as in every frame of a drag) others up to a budget,
+// newest first, until every line is exact. The view keeps its place while
+// heights around it settle: at the bottom it stays at the bottom, elsewhere
+// its first line stays where it shows.
+//
 //   ChatViewCache cache;   // kept with the screen's state, frame to frame
 //   draw_deck_lines(app.fonts, cache, w, h, app.chat_deck, tab, palette, slot);
 //
@@ -60,25 +68,50 @@ class ChatViewCache {
   std::vector<const ChatLine*> listed(std::string_view key, const ChatDeck& deck) const;
   // How many lines have been laid out since the cache was made.
   u64 layouts() const { return layouts_; }
+  // A list's lines not yet laid out for its width and palette, the width,
+  // and each line's height as it stands (estimates included), oldest first.
+  std::size_t unsettled(std::string_view key) const;
+  f32 list_width(std::string_view key) const;
+  std::vector<f32> heights(std::string_view key) const;
+
+  // What a frame lays out beyond the lines in view, in bytes of text plus
+  // kLineCost a line: a few hundred microseconds.
+  static constexpr u64 kFrameBudget = 16 * 1024;
+  static constexpr u64 kLineCost = 64;
 
  private:
   struct Item {
     u64 serial = 0;
-    f64 top = 0.0;  // from the list's start; what is drawn subtracts the first item's
-    LaidOutLine laid;
+    f64 top = 0.0;       // from the list's start; what is drawn subtracts the first item's
+    f32 height = 0.0f;   // exact when `exact`, else estimated
+    bool exact = false;  // laid out for the list's width and palette
+    LaidOutLine laid;    // valid when `exact`
   };
   struct List {
     std::string selection;
     f32 width = -1.0f;
     u8 palette = 0;
     std::array<const ImFont*, 2> faces{};
+    f32 advance = 6.0f;   // of a monospace character, for the estimates
     u64 next_serial = 0;  // the first log line not yet looked at
-    f64 end = 0.0;        // the next item's top
     std::deque<Item> items;
+    std::size_t tops_from = 0;  // items from here on need their tops again
+    std::size_t unsettled = 0;  // items not `exact`
     int drawn_frame = 0;
+    int changed_frame = -1;  // when the width or palette last changed
+    // The view as this list left it: following the newest line, or held at
+    // the line `anchor` (its top `anchor_offset` below the view's).
+    bool placed = false;  // `scroll` is the scroll this list set last
+    f32 scroll = 0.0f;
+    bool pinned = true;
+    u64 anchor = 0;
+    f64 anchor_offset = 0.0;
   };
   void update_list(List& list, const UiFonts& fonts, const ChatDeck& deck, const ListParams& params,
                    const Selects& selects);
+  static void retop(List& list);
+  void lay_out(List& list, std::size_t at, const UiFonts& fonts, const ChatDeck& deck, u8 palette);
+  const ChatLine& line_of(const Item& it, const ChatDeck& deck) const;
 
   // The log as last followed. deck.lines[i] has the serial first_serial_ +
   // i; serials only grow, so a rewrite moves them past every line held.
@@ -90,6 +123,7 @@ class ChatViewCache {
   std::size_t held_ = 0;
   int followed_frame_ = -1;
   u64 layouts_ = 0;
+  u64 budget_ = 0;  // left in this frame
   std::map<std::string, List, std::less<>> lists_;
 };
 

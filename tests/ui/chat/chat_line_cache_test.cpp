@@ -21,9 +21,9 @@ class ChatLineCache : public UiFrameTest {
     set_chat_history_limit(deck_, 500);
   }
 
-  // One frame drawing the Base Terminal's list on `tab_` and each open
-  // break-out window's list, each in a window of its own.
-  void draw() {
+  // One frame drawing the Base Terminal's list on `tab_` at `width` and each
+  // open break-out window's list, each in a window of its own.
+  void draw(f32 width = 400.0f, u8 palette = 0) {
     probed_.clear();
     g_widget_probe = &probed_;
     ImGui::NewFrame();
@@ -31,7 +31,7 @@ class ChatLineCache : public UiFrameTest {
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::SetNextWindowSize(ImVec2(400, 200));
     ImGui::Begin("deck");
-    draw_deck_lines(app_->fonts, cache_, 400.0f, 150.0f, deck_, tab_, 0, slot);
+    draw_deck_lines(app_->fonts, cache_, width, 150.0f, deck_, tab_, palette, slot);
     ImGui::End();
     for (const BreakoutWindow& w : deck_.breakout_windows) {
       if (w.minimised) continue;
@@ -67,6 +67,21 @@ class ChatLineCache : public UiFrameTest {
     ChatLineKind kind = ChatLineKind::of(tag);
     kind.peer = std::move(peer);
     push_chat_line(deck_, "[00:00:00]", kind, std::move(sender), std::move(text), 0.0);
+  }
+
+  std::size_t unsettled() const {
+    std::size_t n = cache_.unsettled("##deck");
+    for (const BreakoutWindow& w : deck_.breakout_windows) n += cache_.unsettled(chat_window_id(w.filter));
+    return n;
+  }
+  // Frames until every list is laid out exactly; how many it took.
+  int settle(f32 width = 400.0f, u8 palette = 0) {
+    int frames = 0;
+    do {
+      draw(width, palette);
+      ++frames;
+    } while (frames < 5000 && unsettled() > 0);
+    return frames;
   }
 
   ChatDeck deck_;
@@ -135,6 +150,7 @@ TEST_F(ChatLineCache, ListsFollowTheLogThroughRandomHistories) {
 TEST_F(ChatLineCache, SteadyFramesLayOutNothingAndDrawOnlyTheLinesInView) {
   for (int i = 0; i < 1000; ++i) push(ChatLineTag::Say, "line " + std::to_string(i), "ora");
   for (int i = 0; i < 3; ++i) draw();  // scrolled to the newest line, the scroll bar shown
+  settle();                            // and the lines out of view laid out too
   const u64 laid = cache_.layouts();
   for (int i = 0; i < 3; ++i) draw();
   EXPECT_EQ(cache_.layouts(), laid);
@@ -218,6 +234,7 @@ TEST_F(ChatLineCache, EveryKindOfChangeShowsInTheNextFrame) {
     open_breakout_window(deck_, ChatFilterSys{});
     draw();
     draw();
+    settle();
     const u64 before = cache_.layouts();
     c.change(deck_);
     draw();
@@ -230,6 +247,7 @@ TEST_F(ChatLineCache, EveryKindOfChangeShowsInTheNextFrame) {
         << c.what;
     ASSERT_FALSE(deck_.lines.empty()) << c.what;
     EXPECT_TRUE(find("line:" + deck_.lines.back().text).has_value()) << c.what;
+    settle();  // lines out of view, a part a frame
     const u64 laid = cache_.layouts();
     draw();
     EXPECT_EQ(cache_.layouts(), laid) << c.what;
@@ -238,7 +256,7 @@ TEST_F(ChatLineCache, EveryKindOfChangeShowsInTheNextFrame) {
 
 // The scroll bar shows a frame after the lines outgrow the area, and hides a
 // frame after they fit again; each time the column's width changes, and the
-// list is wrapped again for it, once.
+// list is wrapped again for it, once, within two frames.
 TEST_F(ChatLineCache, AListIsWrappedAgainWhenItsScrollBarComesOrGoes) {
   for (int i = 0; i < 4; ++i) push(ChatLineTag::Say, "fits " + std::to_string(i));
   draw();
@@ -248,7 +266,10 @@ TEST_F(ChatLineCache, AListIsWrappedAgainWhenItsScrollBarComesOrGoes) {
   draw();
   EXPECT_EQ(cache_.layouts(), laid + 30);  // at the old width
   draw();
-  EXPECT_EQ(cache_.layouts(), laid + 30 + 34);  // the scroll bar narrowed the column
+  draw();
+  // The scroll bar narrowed the column: the lines in view at once, the rest
+  // in the next frame.
+  EXPECT_EQ(cache_.layouts(), laid + 30 + 34);
   laid = cache_.layouts();
   draw();
   EXPECT_EQ(cache_.layouts(), laid);
@@ -261,6 +282,141 @@ TEST_F(ChatLineCache, AListIsWrappedAgainWhenItsScrollBarComesOrGoes) {
   draw();
   EXPECT_EQ(cache_.layouts(), laid);
   EXPECT_EQ(cache_.listed("##deck", deck_), expected_deck());
+}
+
+// [SECTION] Resizing
+
+// A resize or a palette change lays out only the lines in view at once and
+// the rest over later frames. Whatever the frame: every line drawn has the
+// height of its exact layout at the list's width; a view at the bottom stays
+// at the bottom, a view held higher up keeps its first line where it shows;
+// once settled, every line's height is its exact one.
+class ChatDeckResize : public ChatLineCache {
+ protected:
+  void SetUp() override {
+    ChatLineCache::SetUp();
+    set_chat_history_limit(deck_, 2000);
+    // Lines of one to a dozen rows, each text its own.
+    for (int i = 0; i < 2000; ++i)
+      push(ChatLineTag::Say, "n" + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 9) * 70, 'w'),
+           "ora");
+  }
+
+  std::vector<ProbedWidget> drawn() const {
+    std::vector<ProbedWidget> out;
+    for (const ProbedWidget& w : probed_)
+      if (w.label.starts_with("line:")) out.push_back(w);
+    return out;
+  }
+  const ChatLine& line_of(const ProbedWidget& w) const {
+    const std::string text = w.label.substr(5);
+    const int n = std::stoi(text.substr(1));
+    return deck_.lines[static_cast<std::size_t>(n)];
+  }
+  // Every line drawn this frame at its exact height for the list's width.
+  void expect_drawn_exact(u8 palette, const std::string& when) const {
+    const f32 width = cache_.list_width("##deck");
+    for (const ProbedWidget& w : drawn()) {
+      const f32 exact = lay_out_chat_line(app_->fonts, line_of(w), width, palette).height;
+      ASSERT_NEAR(w.max.y - w.min.y, exact, 0.01f) << when << " " << w.label.substr(0, 12);
+    }
+  }
+  void expect_all_exact(u8 palette, const std::string& when) const {
+    const f32 width = cache_.list_width("##deck");
+    const std::vector<f32> heights = cache_.heights("##deck");
+    ASSERT_EQ(heights.size(), deck_.lines.size());
+    for (std::size_t i = 0; i < heights.size(); ++i)
+      ASSERT_EQ(heights[i], lay_out_chat_line(app_->fonts, deck_.lines[i], width, palette).height) << when << " " << i;
+  }
+  std::optional<ProbedWidget> drawn_line(int n) const { return find("line:" + deck_.lines[n].text); }
+};
+
+TEST_F(ChatDeckResize, AtTheBottomADragLaysOutTheViewOnlyAndTheBottomStays) {
+  settle(380.0f);
+  const std::optional<ProbedWidget> newest = drawn_line(1999);
+  ASSERT_TRUE(newest.has_value());
+  const f32 bottom = newest->max.y;
+  std::vector<f32> widths;
+  for (f32 w = 380.0f; w >= 300.0f; w -= 8.0f) widths.push_back(w);
+  for (f32 w = 304.0f; w <= 396.0f; w += 12.0f) widths.push_back(w);
+  u8 palette = 0;
+  for (f32 w : widths) {
+    const u64 before = cache_.layouts();
+    draw(w, palette);
+    const std::string when = "width " + std::to_string(w);
+    EXPECT_LE(cache_.layouts() - before, 30u) << when;  // the lines in view, not the history
+    expect_drawn_exact(palette, when);
+    ASSERT_TRUE(drawn_line(1999).has_value()) << when;
+    EXPECT_NEAR(drawn_line(1999)->max.y, bottom, 0.5f) << when;
+  }
+  // Left alone, the rest is laid out over later frames, a part each.
+  const u64 before = cache_.layouts();
+  draw(396.0f, palette);
+  EXPECT_GT(cache_.unsettled("##deck"), 0u);
+  EXPECT_LT(cache_.layouts() - before, 500u);
+  const int frames = settle(396.0f, palette);
+  EXPECT_GT(frames, 1);
+  expect_all_exact(palette, "settled");
+  EXPECT_NEAR(drawn_line(1999)->max.y, bottom, 0.5f);
+  // A palette: the heights stand; the lines are laid out again all the same.
+  palette = 2;
+  const u64 at_palette = cache_.layouts();
+  draw(396.0f, palette);
+  EXPECT_LE(cache_.layouts() - at_palette, 30u);
+  expect_drawn_exact(palette, "palette");
+  settle(396.0f, palette);
+  expect_all_exact(palette, "palette settled");
+  EXPECT_NEAR(drawn_line(1999)->max.y, bottom, 0.5f);
+}
+
+TEST_F(ChatDeckResize, AViewHeldHigherUpKeepsItsFirstLineThroughADragAndTheSettling) {
+  settle(380.0f);
+  // The wheel, over the list, a long way up.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(150.0f, 100.0f);
+  for (int i = 0; i < 20; ++i) {
+    io.MouseWheel = 20.0f;
+    draw(380.0f);
+  }
+  io.MouseWheel = 0.0f;
+  draw(380.0f);
+  draw(380.0f);
+  ASSERT_FALSE(drawn_line(1999).has_value());
+  // The line drawn highest that starts inside the list's area.
+  std::vector<ProbedWidget> lines = drawn();
+  ASSERT_FALSE(lines.empty());
+  std::sort(lines.begin(), lines.end(), [](const ProbedWidget& a, const ProbedWidget& b) { return a.min.y < b.min.y; });
+  const ProbedWidget held = lines.front();
+  const std::string label = held.label;
+  const int n = std::stoi(label.substr(6));
+  auto where = [&](const std::string& when) {
+    const std::optional<ProbedWidget> w = drawn_line(n);
+    EXPECT_TRUE(w.has_value()) << when;
+    return w ? w->min.y : -1.0f;
+  };
+  // A drag, then the frames that settle the rest: the line stays put.
+  for (f32 w = 372.0f; w >= 300.0f; w -= 12.0f) {
+    const u64 before = cache_.layouts();
+    draw(w);
+    const std::string when = "width " + std::to_string(w);
+    EXPECT_LE(cache_.layouts() - before, 30u) << when;
+    expect_drawn_exact(0, when);
+    EXPECT_NEAR(where(when), held.min.y, 0.5f) << when;
+  }
+  for (int frame = 0; frame < 5000 && cache_.unsettled("##deck") > 0; ++frame) {
+    draw(300.0f);
+    const std::string when = "settling frame " + std::to_string(frame);
+    expect_drawn_exact(0, when);
+    ASSERT_NEAR(where(when), held.min.y, 0.5f) << when;
+  }
+  expect_all_exact(0, "settled");
+  // The reader's own scroll still moves the view.
+  io.MouseWheel = -1.0f;
+  draw(300.0f);
+  io.MouseWheel = 0.0f;
+  draw(300.0f);
+  const std::optional<ProbedWidget> after = drawn_line(n);
+  EXPECT_TRUE(!after || after->min.y < held.min.y - 1.0f);
 }
 
 // [SECTION] Wrapping
