@@ -50,7 +50,9 @@ TEST(FramePacing, ThePeriodIsTheRequestNotTheRequestPlusTheDrawing) {
         // wait rounds up to whole milliseconds only.
         EXPECT_GE(period, std::fmax(c.request, c.drawing) - 1e-9);
         EXPECT_LE(period, std::fmax(c.request, c.drawing) + 0.001 + 1e-6);
-        if (c.drawing > 0.001) EXPECT_LT(period - c.request, c.drawing);
+        if (c.drawing > 0.001) {
+          EXPECT_LT(period - c.request, c.drawing);
+        }
       }
     }
   }
