@@ -110,6 +110,16 @@ void draw_pill(const UiFonts& fonts, ImVec2 at, const PillShape& s, const TrayPi
   }
 }
 
+// Places the tray's window over [min, max] in whole pixels, its right and
+// bottom edges rounded out: the toolkit floors a window's corner and size,
+// and its clip would otherwise end up to a pixel short of the outlines drawn
+// on the rectangle's right and bottom edges.
+void place_tray_window(ImVec2 min, ImVec2 max) {
+  const ImVec2 at(std::floor(min.x), std::floor(min.y));
+  ImGui::SetNextWindowPos(at);
+  ImGui::SetNextWindowSize(ImVec2(std::ceil(max.x) - at.x, std::ceil(max.y) - at.y));
+}
+
 }  // namespace
 
 void draw_led_tray(const UiFonts& fonts, const ChatRect& vp, const std::vector<TrayPill>& pills, u8 palette, f64 time,
@@ -123,18 +133,18 @@ void draw_led_tray(const UiFonts& fonts, const ChatRect& vp, const std::vector<T
   if (pills.empty()) {
     const std::string_view idle = "LED TRAY // IDLE";
     const ImVec2 size(mono_width(fonts, 9.5f, idle) + 16.0f, 9.5f + 8.0f + 4.0f);
-    ImGui::SetNextWindowPos(ImVec2(right - size.x, bottom - size.y));
-    ImGui::SetNextWindowSize(size);
+    const ImVec2 min(right - size.x, bottom - size.y), max(right, bottom);
+    place_tray_window(min, max);
     StyleVarGuard v;
     v.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0)).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
     WindowGuard w("##quorvalen_led_tray", nullptr, kFlags | ImGuiWindowFlags_NoInputs);
     if (!w) return;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 min(right - size.x, bottom - size.y), max(right, bottom);
     dl->AddRectFilled(min, max, to_imu32(premultiplied_to_straight(kTrayFill)));
     dl->AddRect(min, max, to_imu32(d.dim), 0.0f, 0, 1.0f);
     draw_text_at(dl, fonts, ImVec2(min.x + 8.0f, (min.y + max.y) * 0.5f), TextAnchor::LeftCentre, idle, 9.5f, d.shade,
                  FontFamily::Monospace);
+    ImGui::SetCursorScreenPos(min);
     ImGui::Dummy(size);
     probe_last_item(idle);
     return;
@@ -154,9 +164,7 @@ void draw_led_tray(const UiFonts& fonts, const ChatRect& vp, const std::vector<T
     at[k] = ImVec2(x, y);
     widest = std::max(widest, right - x);
   }
-  const ImVec2 min(right - widest, y);
-  ImGui::SetNextWindowPos(min);
-  ImGui::SetNextWindowSize(ImVec2(widest, bottom - y));
+  place_tray_window(ImVec2(right - widest, y), ImVec2(right, bottom));
   StyleVarGuard v;
   v.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0)).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
   WindowGuard w("##quorvalen_led_tray_pills", nullptr, kFlags);

@@ -7,7 +7,7 @@
 //      hotkeys, chat keys and controllers first, the rest goes to ImGui;
 //      then the client's frame and the drawing
 //   5. carry out the frame's window requests
-//   6. schedule the next frame
+//   6. schedule the next frame, its delay counted from this frame's start
 //   7. let an audio driver that nothing uses shut down (after the frame: its
 //      shutdown can take a tenth of a second)
 //
@@ -253,7 +253,7 @@ struct LoopState {
   std::unique_ptr<SdlPads> pads;
   u64 frame = 0;
   int settle_frames = kSettleFrames;
-  std::optional<f64> next_frame_at = 0.0;
+  FramePace pace{0.0, 0.0};  // the first frame at once
   EmulatedFullscreen fullscreen;
   bool running = true;
 };
@@ -262,7 +262,7 @@ struct LoopState {
 // then collects every pending event.
 void wait_for_events(const ClientApp& app, LoopState& s) {
   s.events.clear();
-  const int timeout_ms = event_wait_ms(s.move.active || s.settle_frames > 0, s.next_frame_at, app.now());
+  const int timeout_ms = event_wait_ms(s.move.active || s.settle_frames > 0, s.pace, app.now());
   SDL_Event ev;
   const bool got = timeout_ms < 0 ? SDL_WaitEvent(&ev) == 1 : SDL_WaitEventTimeout(&ev, timeout_ms) == 1;
   if (got) s.events.push_back(ev);
@@ -296,6 +296,7 @@ void follow_window_move(SDL_Window* window, WindowMove& move) {
 // 4. The frame: the window's state in, the input routed (what the client
 // consumed never reaches ImGui), the client's frame, the drawing.
 FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& options, LoopState& s) {
+  s.pace.frame_started_at = app.now();
   const u32 flags = SDL_GetWindowFlags(window);
   FrameIo io;
   io.window.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
@@ -399,20 +400,20 @@ void apply_window_commands(SDL_Window* window, const WindowCommands& cmd, LoopSt
 }
 
 // 6.
-void schedule_next_frame(const ClientApp& app, const FrameIo& io, const RunnerOptions& options, LoopState& s) {
-  s.next_frame_at.reset();
-  if (io.repaint_after) s.next_frame_at = app.now() + *io.repaint_after;
+void schedule_next_frame(const FrameIo& io, const RunnerOptions& options, LoopState& s) {
+  s.pace.repaint_after = io.repaint_after;
   if (options.max_frames != 0 && s.frame >= options.max_frames) s.running = false;
 }
 
 }  // namespace
 
-int event_wait_ms(bool busy, std::optional<f64> next_frame_at, f64 now) {
+int event_wait_ms(bool busy, const FramePace& pace, f64 now) {
   if (busy) return 0;
   // Minimised too: the camp countdown, scheduled lines and /ping probes ask
   // for their frames then (the world view and the launcher ask for none).
-  if (!next_frame_at) return -1;
-  return std::max(0, static_cast<int>(std::ceil((*next_frame_at - now) * 1000.0)));
+  if (!pace.repaint_after) return -1;
+  const f64 due = pace.frame_started_at + *pace.repaint_after;
+  return std::max(0, static_cast<int>(std::ceil((due - now) * 1000.0)));
 }
 
 void request_repaint_from_any_thread() {
@@ -493,7 +494,7 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
       s.pads = std::make_unique<SdlPads>();
     }
     apply_window_commands(window.get(), io.commands, s);  // 5.
-    schedule_next_frame(*app, io, options, s);            // 6.
+    schedule_next_frame(io, options, s);                  // 6.
     if (app->audio_host) app->audio_host->release_unused();  // 7.
   }
   s.pads.reset();

@@ -40,11 +40,19 @@ RunnerOptions client_window_options();
 // start (no video, no GL context).
 Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& create);
 
+// A frame's request for the next one. The delay counts from the start of
+// the frame that asked: it is the longest the next frame may wait, so the
+// frame's own drawing and swap are part of it, never added to it.
+struct FramePace {
+  f64 frame_started_at = 0.0;        // the clock when the frame began
+  std::optional<f64> repaint_after;  // none: wait for an event
+};
+
 // How long the frame loop sleeps for events: -1 until one comes, else the
 // milliseconds to the requested frame (0 at once, as while `busy`: a window
-// move or frames still settling). A requested frame counts whether or not
-// the window is minimised.
-int event_wait_ms(bool busy, std::optional<f64> next_frame_at, f64 now);
+// move or frames still settling; 0 too when the frame took longer than it
+// asked). A requested frame counts whether or not the window is minimised.
+int event_wait_ms(bool busy, const FramePace& pace, f64 now);
 
 // Wakes the frame loop from any thread.
 void request_repaint_from_any_thread();

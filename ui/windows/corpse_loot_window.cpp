@@ -12,8 +12,10 @@
 #include "client/inventory/item_texts.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/vector_world/imgui_painter.hpp"
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/game_window.hpp"
+#include "ui/windows/item_painters.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "ui/windows/window_draw.hpp"
 
@@ -57,8 +59,10 @@ void loot_slot(ClientApp& app, const CorpseLootSession& loot, std::size_t i, boo
       else if (r.clicked) out.action = LootAction::take(*loot.corpse_id, i, false, loot.local_sandbox);
     }
   }
-  if (focused && i == loot.selected)
-    paint_selection_brackets(dl, {r.min.x - 4, r.min.y - 4}, {r.max.x + 4, r.max.y + 4}, app.palette);
+  if (focused && i == loot.selected) {
+    DrawListPainter p(dl, app.fonts);
+    paint_corner_brackets(p, {r.min.x - 4, r.min.y - 4, r.max.x + 4, r.max.y + 4}, app.palette);
+  }
 }
 
 void loot_content(ClientApp& app, ImVec2 o, bool focused, LootFrame& out) {

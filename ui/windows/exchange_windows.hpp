@@ -36,8 +36,6 @@ inline constexpr Rgba kPriceShort{0xFF, 0x37, 0x37};
 // An item in a slot, by the item painter the inventory windows use.
 void paint_slot_item(ImDrawList* dl, const UiFonts& fonts, ImVec2 min, ImVec2 max, const InventoryItem& item,
                      u8 palette);
-// Corner brackets of a keyboard selection around a rectangle.
-void paint_selection_brackets(ImDrawList* dl, ImVec2 min, ImVec2 max, u8 palette);
 
 // The inventory's bandage, sale and trade-offer requests, taken each frame.
 void run_exchange_requests(ClientApp& app);

@@ -16,8 +16,10 @@
 #include "proto/item_catalog.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
+#include "ui/vector_world/imgui_painter.hpp"
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/game_window.hpp"
+#include "ui/windows/item_painters.hpp"
 #include "ui/windows/macro_windows.hpp"
 #include "ui/windows/window_draw.hpp"
 
@@ -75,7 +77,10 @@ RowClick merchant_row(ClientApp& app, const Colours& c, std::size_t index, bool 
   text(dl, app.fonts, {r.min.x + 44, (r.min.y + r.max.y) * 0.5f}, TextAnchor::LeftCentre, label, label_pt,
        selected ? c.w.primary : c.w.detail);
   paint_coins(dl, app.fonts, r.max.x - 8, (r.min.y + r.max.y) * 0.5f, price, 8.6f);
-  if (selected && focused) paint_selection_brackets(dl, {r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}, app.palette);
+  if (selected && focused) {
+    DrawListPainter p(dl, app.fonts);
+    paint_corner_brackets(p, {r.min.x + 1, r.min.y + 1, r.max.x - 1, r.max.y - 1}, app.palette);
+  }
   const bool dbl = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   return {r.clicked || dbl, dbl};
 }

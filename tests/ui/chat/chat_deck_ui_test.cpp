@@ -192,6 +192,42 @@ TEST_F(ChatDeckUi, TrayShowsIdleThenPillsWithUnreadCountsAndRestoresOnClick) {
   EXPECT_TRUE(same_prompt(*prompts().focused_prompt, WindowPrompt{ChatFilterArena{}}));
 }
 
+// The tray's box and every pill keep their whole outline: each rectangle's
+// right and bottom edges lie inside the clip of the window it is drawn in,
+// at fractional widths too.
+TEST_F(ChatDeckUi, TrayOutlinesLieInsideTheirWindowsClip) {
+  enter_world();
+  const auto check = [&](const char* window, std::string_view probe) {
+    SCOPED_TRACE(probe);
+    const std::optional<ProbedWidget> box = find(probe);
+    ASSERT_TRUE(box.has_value());
+    ImGuiWindow* w = nullptr;
+    for (ImGuiWindow* x : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(x->Name) == window) w = x;
+    ASSERT_NE(w, nullptr);
+    std::size_t checked = 0;
+    for (const ImDrawCmd& cmd : w->DrawList->CmdBuffer) {
+      if (cmd.ElemCount == 0) continue;
+      ++checked;
+      EXPECT_LE(cmd.ClipRect.x, box->min.x);
+      EXPECT_LE(cmd.ClipRect.y, box->min.y);
+      EXPECT_GE(cmd.ClipRect.z, box->max.x) << "the right edge is clipped away";
+      EXPECT_GE(cmd.ClipRect.w, box->max.y) << "the bottom edge is clipped away";
+    }
+    EXPECT_GT(checked, 0u);
+  };
+  check("##quorvalen_led_tray", "LED TRAY // IDLE");
+  apply_chat_deck_action(deck(), prompts(), ChatActionBreakOut{ChatFilterArena{}}, 0.0);
+  step();
+  step();
+  ASSERT_TRUE(click_on("minimise:chan_arena"));
+  deck().pals.insert("kaz");
+  push_chat_line(deck(), "[00:00:00]", ChatLineKind{ChatLineTag::TellIn, "kaz", 0}, std::string("kaz"), "yo", 0.0);
+  settle();
+  check("##quorvalen_led_tray_pills", "pill:#arena");
+  check("##quorvalen_led_tray_pills", "pill:[ >_ kaz \u00b7 1 ]");
+}
+
 TEST_F(ChatDeckUi, SenderMenuRowsCallTheOperationsWithTheAliasAsCarried) {
   enter_world();
   const std::string alias = "@Kaz Ra ";

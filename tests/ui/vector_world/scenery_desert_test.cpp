@@ -253,5 +253,51 @@ TEST_F(ShelterTest, TheSignSortsBeforeThePanelsAroundIt) {
   }
 }
 
+// From outside the sign is lifted before the hut only while nothing of the
+// hut stands between the eye and its anchor. Seen from the east past the
+// strut at the door's corner, or over the roof's edge, it keeps its own
+// depth, and the panel over its anchor sorts in front of it (its pixels
+// there are covered); from before the door nothing of the hut does.
+TEST_F(ShelterTest, TheSignShowsWhereItsAnchorIsInSightAndNotThroughTheHut) {
+  const Vec3f anchor{235.0f, 4.60814f, -191.26198f};
+  struct Case {
+    f32 degrees;  // off the door's axis, east positive
+    f32 distance, height;
+    bool in_sight;
+  };
+  const std::vector<Case> cases = {
+      {0, 8, 0, true},     {0, 30, 1.4f, true},  {20, 20, 1.4f, true}, {45, 40, 3, true},
+      {-60, 20, 0, true},  {55, 20, 0, false},   {65, 8, 0, false},    {75, 40, 3, false},
+      {90, 20, 1.4f, false}, {85, 60, -1.5f, false}, {-90, 40, 3, false}, {-60, 30, 6, false},
+  };
+  const auto contains = [](std::span<const PaintPoint> t, PaintPoint p) {
+    if (t.size() != 3) return false;
+    const auto side = [&](PaintPoint a, PaintPoint b) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+    const f32 d0 = side(t[0], t[1]), d1 = side(t[1], t[2]), d2 = side(t[2], t[0]);
+    return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.degrees << " degrees, " << c.distance << " units, " << c.height << " up");
+    const f32 a = c.degrees * 3.14159265f / 180.0f;
+    const Vec3f eye{anchor.x + c.distance * std::sin(a), anchor.y + c.height, anchor.z + c.distance * std::cos(a)};
+    draw(eye, anchor);
+    std::optional<ViewportLine> sign;
+    for (const ViewportLine& l : list.items())
+      if (std::holds_alternative<shape::TextLabel>(l.shape)) sign = l;
+    ASSERT_TRUE(sign.has_value());
+    const PaintPoint at = std::get<shape::TextLabel>(sign->shape).anchor;
+    std::size_t over = 0;
+    for (const ViewportLine& l : list.items())
+      if (const auto* p = std::get_if<shape::Polygon>(&l.shape); p && l.depth < sign->depth)
+        over += contains(list.points(p->points), at);
+    if (c.in_sight) {
+      EXPECT_EQ(over, 0u) << "nothing of the hut covers the sign";
+    } else {
+      EXPECT_GT(over, 0u) << "the panel before the anchor covers it";
+      EXPECT_NEAR(sign->depth, std::hypot(c.distance, c.height) - 0.18f, 1e-3f) << "its own depth";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvo

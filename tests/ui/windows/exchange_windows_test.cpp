@@ -17,9 +17,11 @@
 #include "ui/vector_world/imgui_painter.hpp"
 #include "client/chat/chat_deck.hpp"
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 namespace talvo::test {
 namespace {
@@ -354,6 +356,63 @@ TEST_F(ExchangeWindowsTest, ExchangeWindowsPaintItemsWithTheSharedPainter) {
     int missing = 0;
     for (const ImDrawVert& v : reference.VtxBuffer)
       missing += !drawn.contains({std::lround(v.pos.x * 100), std::lround(v.pos.y * 100)});
+    EXPECT_EQ(missing, 0) << "of " << reference.VtxBuffer.Size;
+  }
+}
+
+// The keyboard selection of the merchant and loot windows is marked by the
+// brackets the character window uses: every vertex the shared painter gives
+// for the row shrunk by 1 (merchant) or the slot grown by 4 (loot), in its
+// colour, is in the frame.
+TEST_F(ExchangeWindowsTest, SelectionBracketsComeFromTheSharedPainter) {
+  struct Case {
+    std::string_view probe;
+    u8 pane;      // the focus cycle's window
+    f32 grow;     // the bracketed rectangle around the probed widget
+    u8 palette;
+  };
+  const std::vector<Case> cases = {
+      {"quorvalen_merchant_row/0", 2, -1.0f, 0},
+      {"quorvalen_merchant_row/0", 2, -1.0f, 2},
+      {"quorvalen_corpse_loot_slot/0", 1, 4.0f, 0},
+      {"quorvalen_corpse_loot_slot/0", 1, 4.0f, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} palette {}", c.probe, c.palette));
+    ClientApp& app = world_app();
+    app.palette = c.palette;
+    if (c.probe.starts_with("quorvalen_merchant")) {
+      open_trader(Trader::KraaVek);
+    } else {
+      CorpseLootSession& loot = app.world_actions.loot;
+      loot.open = true;
+      loot.corpse_id = 4;
+      loot.title = "A CORPSE";
+      loot.slots = {make("flux_shuriken", 2)};
+    }
+    app.input_routing.modal_pane = c.pane;
+    frame();
+    frame();
+    // Every vertex the frame drew with its colour, to a hundredth of a point.
+    std::set<std::tuple<long, long, ImU32>> drawn;
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    for (int l = 0; l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+        drawn.emplace(std::lround(v.pos.x * 100), std::lround(v.pos.y * 100), v.col);
+    const std::optional<ProbedWidget> w = find(c.probe);
+    ASSERT_TRUE(w.has_value());
+    ImDrawList reference(ImGui::GetDrawListSharedData());
+    reference._ResetForNewFrame();
+    reference.PushClipRectFullScreen();
+    reference.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    DrawListPainter painter(&reference, app.fonts);
+    paint_corner_brackets(painter, {w->min.x - c.grow, w->min.y - c.grow, w->max.x + c.grow, w->max.y + c.grow},
+                          app.palette);
+    ASSERT_GT(reference.VtxBuffer.Size, 8);
+    int missing = 0;
+    for (const ImDrawVert& v : reference.VtxBuffer)
+      missing += !drawn.contains({std::lround(v.pos.x * 100), std::lround(v.pos.y * 100), v.col});
     EXPECT_EQ(missing, 0) << "of " << reference.VtxBuffer.Size;
   }
 }

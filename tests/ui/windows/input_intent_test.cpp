@@ -269,8 +269,9 @@ TEST_F(InputIntent, AMinimisedWindowStillWakesForTheCampCountdown) {
   const FrameIo io = frame(ImVec2(-1, -1), false, minimised);
   ASSERT_TRUE(io.repaint_after.has_value());
   EXPECT_LE(*io.repaint_after, 0.1);
-  EXPECT_NEAR(event_wait_ms(false, app_->now() + 0.1, app_->now()), 100, 1);
-  EXPECT_EQ(event_wait_ms(false, std::nullopt, app_->now()), -1) << "nothing asked: wait for an event";
+  EXPECT_NEAR(event_wait_ms(false, FramePace{app_->now(), 0.1}, app_->now()), 100, 1);
+  EXPECT_EQ(event_wait_ms(false, FramePace{app_->now(), std::nullopt}, app_->now()), -1)
+      << "nothing asked: wait for an event";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/vector_world/scenery/shelter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -29,6 +30,8 @@ constexpr std::array<ShelterColours, 4> kShelterColours = {{
 constexpr f32 kCx = SHELTER_X, kCz = SHELTER_Z;
 constexpr f32 kReachSq = 70225.0f;  // 265 units
 constexpr f32 kFloorY = 2.428f;
+// The caption's anchor, just in front of the lintel.
+constexpr Vec3f kSignAnchor{kCx, 4.60814f, -191.26198f};
 
 // The octagon of apothem a at height y; side 0 (vertex 0 to 1) faces +z.
 using Ring = std::array<Vec3f, 8>;
@@ -50,6 +53,47 @@ bool within_walls(f32 x, f32 z) {
   const f32 dx = std::fabs(x - kCx), dz = std::fabs(z - kCz);
   return std::fmax(std::fmax(dx, dz), 0.70710677f * (dx + dz)) <= 3.85f;
 }
+
+// The hut's panels as this frame drew them, for the sign's sight line.
+class HutPanels {
+ public:
+  void add(std::span<const Vec3f> points) {
+    if (size_ == kCapacity || points.size() < 3 || points.size() > 4) return;
+    std::copy(points.begin(), points.end(), corners_[size_].begin());
+    count_[size_++] = static_cast<u8>(points.size());
+  }
+  // Whether the open segment from `a` to `b` passes through none of them.
+  bool clear_between(Vec3f a, Vec3f b) const {
+    for (std::size_t i = 0; i < size_; ++i)
+      for (u8 j = 1; j + 1 < count_[i]; ++j)
+        if (segment_crosses_triangle(a, b, corners_[i][0], corners_[i][j], corners_[i][j + 1])) return false;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 40;  // 38: walls, doorway, roof, struts, antenna
+  static f32 dot(Vec3f u, Vec3f v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+  // Moeller-Trumbore, with the ends themselves left out.
+  static bool segment_crosses_triangle(Vec3f a, Vec3f b, Vec3f p, Vec3f q, Vec3f r) {
+    const Vec3f d = b - a, e1 = q - p, e2 = r - p;
+    const Vec3f h = cross(d, e2);
+    const f32 det = dot(e1, h);
+    if (std::fabs(det) < 1e-12f) return false;  // parallel to the panel
+    const f32 inv = 1.0f / det;
+    const Vec3f s = a - p;
+    const f32 u = inv * dot(s, h);
+    if (u < 0.0f || u > 1.0f) return false;
+    const Vec3f qv = cross(s, e1);
+    const f32 v = inv * dot(d, qv);
+    if (v < 0.0f || u + v > 1.0f) return false;
+    const f32 t = inv * dot(e2, qv);
+    return t > 1e-4f && t < 1.0f - 1e-4f;
+  }
+
+  std::array<std::array<Vec3f, 4>, kCapacity> corners_{};
+  std::array<u8, kCapacity> count_{};
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -121,8 +165,12 @@ void draw_shelter(const VectorWorld& world, ViewportLineList& list, const Viewpo
   const f32 t = view_of(world).world_clock;
   const Rgba signal = scale_colour(c.signal, std::fmin(1.0f, 0.36f + 0.22f * std::fabs(std::sin(2.4f * t))));
   const ShelterPanelContext context{camera, screen, screen.rect().grown(16.0f), under};
+  HutPanels hut;
+  bool of_hut = false;  // the panels from the walls on are the hut's
   auto panel = [&](std::initializer_list<Vec3f> points, PanelFill f, f32 bias, PanelOutline outline) {
-    draw_shelter_panel(context, list, std::span(points.begin(), points.size()), f, bias, outline);
+    const std::span<const Vec3f> corners(points.begin(), points.size());
+    draw_shelter_panel(context, list, corners, f, bias, outline);
+    if (of_hut && f == PanelFill::Black) hut.add(corners);
   };
   auto faded = [&](Vec3f a, Vec3f b, Rgba colour, f32 floor, f32 bias, f32 width) {
     project_segment_faded(under, list, screen, camera, a, b, colour, floor, bias, width);
@@ -142,6 +190,7 @@ void draw_shelter(const VectorWorld& world, ViewportLineList& list, const Viewpo
   }
   // The hut's own items, from the walls on, start here.
   const std::size_t hut_panels_from = list.size();
+  of_hut = true;
 
   // Walls; side 0 holds the doorway.
   const PanelOutline wall = inside ? PanelOutline{true, inside_outline, 1.05f} : PanelOutline{true, c.shade, 1.15f};
@@ -205,7 +254,7 @@ void draw_shelter(const VectorWorld& world, ViewportLineList& list, const Viewpo
 
   // Caption over the door, from the door side or inside.
   if (!(eye.z > -191.56198f || inside)) return;
-  const ViewPoint v = camera.to_view({kCx, 4.60814f, -191.26198f});
+  const ViewPoint v = camera.to_view(kSignAnchor);
   if (!(v.z > kNearDepth && v.z < 165.0f)) return;
   const PaintPoint at = perspective(screen, v);
   if (!(at.x >= screen.left && at.x <= screen.right && at.y >= screen.top && at.y <= screen.bottom)) return;
@@ -214,11 +263,14 @@ void draw_shelter(const VectorWorld& world, ViewportLineList& list, const Viewpo
   // The sign hangs just under the roof's edge, among the hut's black
   // panels: at its own distance the roof, the door posts and the walls
   // beside them sort in front and cut it, and the lintel's lines cross it.
-  // From outside it sorts just before the nearest of the hut's items, so it
-  // is always read whole, and a figure before the door still covers it.
-  // From inside nothing is filled, and the lines about the eye stay over it.
+  // From outside, while nothing of the hut stands between the eye and the
+  // sign's anchor, it sorts just before the nearest of the hut's items, so
+  // it is read whole, and a figure before the door still covers it. Seen
+  // past a wall or the roof it keeps its own depth: lifted, it would show
+  // through them. From inside nothing is filled, and the lines about the eye
+  // stay over it.
   f32 depth = std::fmax(dist - 0.18f, 0.1f);
-  if (!inside)
+  if (!inside && hut.clear_between(eye, kSignAnchor))
     for (const ViewportLine& item : list.items().subspan(hut_panels_from))
       depth = std::fmin(depth, item.depth - 0.01f);
   list.push_text(depth, FontFamily::Monospace, 10.0f, "SHELTER // ALOS-S01", at, TextAlign::Centre, TextAlign::Centre,
