@@ -72,11 +72,10 @@ Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
                                         const StopQuery& stop) {
   TRY_VOID(check_install_rel_path(file.rel_path));
   if (root_fd < 0) return all_chunks_missing(file);
-  // Beneath the root without following links: a link in the install, or on
-  // the way to a file, is a damaged file, never a way to judge a copy outside.
-  // Non-blocking so a FIFO in the install cannot stall the scan; only
-  // regular files count as openable.
-  const auto opened = open_beneath(root_fd, file.rel_path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  // Through links, as the game reads its files: data linked in from another
+  // disk is judged by what it holds. Non-blocking so a FIFO in the install
+  // cannot stall the scan; only regular files count as openable.
+  const auto opened = open_for_reading(root_fd, file.rel_path, O_NOCTTY | O_NONBLOCK);
   if (!opened) return all_chunks_missing(file);
   const UniqueFd& fd = *opened;
   struct stat st {};

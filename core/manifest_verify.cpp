@@ -1,5 +1,8 @@
 #include "core/manifest_verify.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
@@ -29,20 +32,28 @@ Result<void> check_manifest_names(const BuildManifest& m) {
   return {};
 }
 
-// A file's chunks must cover it exactly, 0 to total_size in order: the scan
-// judges a file by its chunks, so a byte no chunk covers would never be
-// checked nor fetched, and two chunks over one byte could disagree.
+// A file's chunks must cover it exactly, 0 to total_size: the scan judges a
+// file by its chunks, so a byte no chunk covers would never be checked nor
+// fetched, and two chunks over one byte could disagree. Chunks are placed by
+// their offsets, whatever order the manifest lists them in, and an empty
+// chunk covers nothing (its empty frame still proves itself).
 Result<void> check_chunk_tiling(const ManifestFile& file) {
   auto refuse = [&](std::string why) {
     return make_error(fmt::format("Refusing chunks of '{}': {}", file.rel_path, why));
   };
-  u64 expected = 0;
+  std::vector<std::size_t> order;  // manifest indices of the chunks that hold bytes
+  order.reserve(file.chunks.size());
   for (std::size_t i = 0; i < file.chunks.size(); ++i) {
+    if (file.chunks[i].uncompressed_size != 0) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return file.chunks[a].offset < file.chunks[b].offset; });
+  u64 expected = 0;
+  for (const std::size_t i : order) {
     const FileChunk& c = file.chunks[i];
     if (c.offset != expected) {
       return refuse(fmt::format("chunk {} starts at {} instead of {} (gap or overlap)", i, c.offset, expected));
     }
-    if (c.uncompressed_size == 0) return refuse(fmt::format("chunk {} at {} is empty", i, c.offset));
     if (c.uncompressed_size > file.total_size - c.offset) {
       return refuse(fmt::format("chunk {} at {} runs past the file's {} bytes", i, c.offset, file.total_size));
     }

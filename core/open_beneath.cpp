@@ -79,4 +79,15 @@ Result<UniqueFd> open_beneath(int root_fd, std::string_view rel_path, int flags,
   return detail::open_beneath_by_components(root_fd, rel_path, flags, mode);
 }
 
+Result<UniqueFd> open_for_reading(int root_fd, std::string_view rel_path, int flags) {
+  // A read never creates, truncates or writes, whatever the caller passes.
+  flags &= ~(O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | O_TMPFILE | O_PATH);
+  const std::string path(rel_path);
+  while (true) {
+    UniqueFd fd(::openat(root_fd, path.c_str(), flags | O_RDONLY | O_CLOEXEC));
+    if (fd) return fd;
+    if (errno != EINTR) return std::unexpected(errno_error(errno));
+  }
+}
+
 }  // namespace talvo

@@ -20,33 +20,77 @@ namespace talvo {
 
 namespace {
 
+bool failed_with(const Error& e, int err) { return e.root_cause() == std::system_category().message(err); }
+
 // Creates each missing folder of `rel_dir` beneath the root, one component at
-// a time; a link in the way fails instead of being entered.
-Result<void> make_folders_beneath(int root_fd, std::string_view rel_dir) {
+// a time, and returns the last one (empty for the root itself). A link or a
+// file in the way fails naming it: a heal never writes through a link.
+Result<UniqueFd> make_folders_beneath(int root_fd, std::string_view rel_dir) {
   UniqueFd dir;
   std::size_t start = 0;
   while (start < rel_dir.size()) {
     const std::size_t slash = rel_dir.find('/', start);
-    const std::string part(rel_dir.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                : slash - start));
+    const std::size_t end = slash == std::string_view::npos ? rel_dir.size() : slash;
+    const std::string part(rel_dir.substr(start, end - start));
     const int at = dir ? dir.get() : root_fd;
     if (::mkdirat(at, part.c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(errno_error(errno));
     UniqueFd next(::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return std::unexpected(errno_error(errno));
+    if (!next) {
+      const int err = errno;
+      struct stat st {};
+      if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        const std::string_view shown = rel_dir.substr(0, end);
+        if (S_ISLNK(st.st_mode)) {
+          return make_error(fmt::format("'{}' is a link; the heal does not write through links", shown));
+        }
+        if (!S_ISDIR(st.st_mode)) return make_error(fmt::format("'{}' is not a folder", shown));
+      }
+      return std::unexpected(errno_error(err));
+    }
     dir = std::move(next);
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
+  return dir;
+}
+
+// Makes room for a regular file named `name` in `dir_fd`: any other entry
+// there (a link, a FIFO, a socket, a device node, an empty folder) is removed
+// itself, never what a link points to. A folder with content is left alone.
+Result<void> clear_for_file(int dir_fd, const std::string& name, std::string_view rel_path) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(errno_error(errno));
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) {
+    if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+      return make_error(fmt::format("'{}' is a folder with content where the build has a file", rel_path));
+    }
+    return std::unexpected(errno_error(errno));
+  }
+  if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno_error(errno));
   return {};
 }
 
 Result<void> prepare_file(int root_fd, const ManifestFile& file) {
   TRY_VOID(check_install_rel_path(file.rel_path));
   const std::string_view rel = file.rel_path;
-  if (const auto slash = rel.rfind('/'); slash != std::string_view::npos) {
-    TRY_VOID(make_folders_beneath(root_fd, rel.substr(0, slash)));
-  }
-  UniqueFd fd = TRY(open_beneath(root_fd, rel, O_WRONLY | O_CREAT, 0644));
+  const std::size_t slash = rel.rfind('/');
+  UniqueFd dir;
+  if (slash != std::string_view::npos) dir = TRY(make_folders_beneath(root_fd, rel.substr(0, slash)));
+  const int at = dir ? dir.get() : root_fd;
+  const std::string name(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
+  TRY_VOID(clear_for_file(at, name, rel));
+  // Non-blocking: should a FIFO appear here after all, the open fails at once
+  // instead of waiting for a reader.
+  UniqueFd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(errno_error(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_error(errno));
+  if (!S_ISREG(st.st_mode)) return make_error(fmt::format("'{}' is not a regular file", rel));
   if (::ftruncate(fd.get(), static_cast<off_t>(file.total_size)) != 0) return std::unexpected(errno_error(errno));
   if (file.total_size > 0 && ::fallocate(fd.get(), 0, 0, static_cast<off_t>(file.total_size)) != 0) {
     // Some file systems cannot reserve ahead; the writes will tell.
@@ -56,13 +100,15 @@ Result<void> prepare_file(int root_fd, const ManifestFile& file) {
   return {};
 }
 
-// Execute permission wherever the file can be read; a missing executable is
-// left to the scan.
+// Execute permission wherever the file can be read. A missing executable is
+// left to the scan; one reached through a link is left as it is (its target
+// is not the heal's to change), as is anything but a regular file.
 Result<void> mark_executable_beneath(int root_fd, std::string_view rel_path) {
   TRY_VOID(check_install_rel_path(rel_path));
-  auto fd = open_beneath(root_fd, rel_path, O_RDONLY);
+  // Non-blocking: opening a FIFO for reading would wait for a writer.
+  auto fd = open_beneath(root_fd, rel_path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!fd) {
-    if (fd.error().root_cause() == std::system_category().message(ENOENT)) return {};
+    if (failed_with(fd.error(), ENOENT) || failed_with(fd.error(), ELOOP) || failed_with(fd.error(), ENOTDIR)) return {};
     return std::unexpected(std::move(fd).error());
   }
   struct stat st {};

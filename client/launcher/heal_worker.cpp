@@ -1,6 +1,7 @@
 #include "client/launcher/heal_worker.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,7 +140,12 @@ Result<void> write_chunk_at_offset(const std::filesystem::path& install_root, st
   auto in_file = [&](Error e) { return std::move(e).wrap(context); };
   TRY_VOID(check_install_rel_path(rel_path));
   const UniqueFd root = TRY(add_context(open_install_root(install_root), context));
-  UniqueFd fd = TRY(add_context(open_beneath(root.get(), rel_path, O_WRONLY), context));
+  // Never through a link, never blocking on a FIFO put there since the
+  // preparation, and only into a regular file.
+  UniqueFd fd = TRY(add_context(open_beneath(root.get(), rel_path, O_WRONLY | O_NONBLOCK | O_NOCTTY), context));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(in_file(errno_error(errno)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(in_file(Error("not a regular file")));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));

@@ -83,14 +83,22 @@ asio::awaitable<void> request_launch_ticket(Runtime& runtime, LaunchJob job) {
   // 1. The executable as it is now, allowed to run and checked before anyone
   // signs for it; the open descriptor is what starts later.
   // Marking is best effort: a file it cannot reach fails the check below,
-  // and one it cannot change fails the start with the system's reason.
+  // and one it cannot change (another user's, or behind a link) fails the
+  // execute check with the system's reason, still before the ticket.
+  Result<void> may_execute;
   Result<VerifiedExecutable> exe = co_await runtime.run_blocking([&]() -> Result<VerifiedExecutable> {
     if (job.manifest) prepare_installed_executable(job.install_root, *job.manifest);
     (void)mark_game_executable(job.install_root, job.exe_rel_path);
-    return open_verified_executable(job.install_root, job.exe_rel_path, job.exe_blake3);
+    auto opened = open_verified_executable(job.install_root, job.exe_rel_path, job.exe_blake3);
+    if (opened) may_execute = check_may_execute(*opened);
+    return opened;
   });
   if (!exe) {
     send(Fault{fmt::format("EXEC_INTEGRITY_ERR: {}", exe.error().to_string())});
+    co_return;
+  }
+  if (!may_execute) {
+    send(Fault{fmt::format("EXEC_FAULT: {}", may_execute.error().to_string())});
     co_return;
   }
 

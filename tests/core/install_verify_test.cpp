@@ -251,28 +251,47 @@ TEST_F(InstallScanTest, PathsLeavingTheRootFailTheScan) {
   EXPECT_EQ(result.error().to_string(), "Refusing manifest path '../escape.bin' outside the install root");
 }
 
-// A link in the install, to a file or on the way to one, is a damaged file:
-// an identical copy outside the install (or elsewhere inside it) does not
-// make it intact.
-TEST_F(InstallScanTest, LinksAreDamagedFilesEvenToIdenticalCopies) {
+// Links are read through, as the game reads its files: a file or a data
+// folder kept elsewhere and linked in is judged by what it holds. Entries that
+// are not files (a FIFO, a folder, a dangling link) are damaged, and the scan
+// never waits on them.
+TEST_F(InstallScanTest, EntriesAreJudgedByWhatTheGameWouldRead) {
   const fs::path outside = dir_.string() + "-outside";
   struct Case {
     const char* name;
-    void (*link)(const fs::path& root, const fs::path& outside);
+    void (*place)(const fs::path& root, const fs::path& outside);
+    bool intact;
   };
   const Case cases[] = {
-      {"file linked out", [](const fs::path& r, const fs::path& o) {
+      {"file linked in from elsewhere", [](const fs::path& r, const fs::path& o) {
          fs::remove(r / "data/game.bin");
          fs::create_symlink(o / "data/game.bin", r / "data/game.bin");
-       }},
-      {"folder linked out", [](const fs::path& r, const fs::path& o) {
+       }, true},
+      {"folder linked in from elsewhere", [](const fs::path& r, const fs::path& o) {
          fs::remove_all(r / "data");
          fs::create_directory_symlink(o / "data", r / "data");
-       }},
+       }, true},
       {"file linked inside", [](const fs::path& r, const fs::path&) {
          fs::rename(r / "data/game.bin", r / "data/real.bin");
          fs::create_symlink("real.bin", r / "data/game.bin");
-       }},
+       }, true},
+      {"link to a changed copy", [](const fs::path& r, const fs::path& o) {
+         fs::remove(r / "data/game.bin");
+         write_file(o / "data/game.bin", pattern(2 * kChunk + 1, 7));
+         fs::create_symlink(o / "data/game.bin", r / "data/game.bin");
+       }, false},
+      {"dangling link", [](const fs::path& r, const fs::path& o) {
+         fs::remove(r / "data/game.bin");
+         fs::create_symlink(o / "nowhere", r / "data/game.bin");
+       }, false},
+      {"FIFO", [](const fs::path& r, const fs::path&) {
+         fs::remove(r / "data/game.bin");
+         ASSERT_EQ(::mkfifo((r / "data/game.bin").c_str(), 0644), 0);
+       }, false},
+      {"folder", [](const fs::path& r, const fs::path&) {
+         fs::remove(r / "data/game.bin");
+         fs::create_directories(r / "data/game.bin/inner");
+       }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,11 +301,12 @@ TEST_F(InstallScanTest, LinksAreDamagedFilesEvenToIdenticalCopies) {
     add("other.bin", pattern(kChunk, 9));
     add("data/game.bin", pattern(2 * kChunk + 1, 1));
     write_file(outside / "data/game.bin", contents_[1]);
-    c.link(dir_, outside);
+    c.place(dir_, outside);
 
     const auto s = scan();
-    EXPECT_EQ(s.intact_files, 1u);
-    EXPECT_EQ(delta_offsets(s), (std::vector<u64>{0, kChunk, 2 * kChunk}));
+    EXPECT_EQ(s.intact_files, c.intact ? 2u : 1u);
+    const std::vector<u64> damaged{0, kChunk, 2 * kChunk};
+    EXPECT_EQ(delta_offsets(s), c.intact ? std::vector<u64>() : damaged);
   }
   fs::remove_all(outside);
 }

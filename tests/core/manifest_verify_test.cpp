@@ -216,8 +216,9 @@ TEST(BuildManifest, DecodeTable) {
 }
 
 // A file is judged and healed by its chunks, so they must cover it exactly:
-// from 0 to total_size, in order, without gaps or overlaps. A hash in upper
-// case could never equal a computed digest.
+// from 0 to total_size without gaps or overlaps, placed by their offsets in
+// whatever order they are listed; an empty chunk covers nothing and may stand
+// anywhere. A hash in upper case could never equal a computed digest.
 TEST(BuildManifest, ChunksMustTileEachFile) {
   const Signer signer;
   const std::string upper(64, 'A');
@@ -240,15 +241,29 @@ TEST(BuildManifest, ChunksMustTileEachFile) {
        "Refusing chunks of 'p.pak': chunk 1 starts at 8 instead of 4 (gap or overlap)"},
       {"overlap", file("10", {chunk("0", "6"), chunk("4", "6")}),
        "Refusing chunks of 'p.pak': chunk 1 starts at 4 instead of 6 (gap or overlap)"},
-      {"out of order", file("8", {chunk("4", "4"), chunk("0", "4")}),
-       "Refusing chunks of 'p.pak': chunk 0 starts at 4 instead of 0 (gap or overlap)"},
+      {"out of order", file("8", {chunk("4", "4"), chunk("0", "4")}), ""},
+      {"reversed", file("10", {chunk("8", "2"), chunk("4", "4"), chunk("0", "4")}), ""},
+      {"out of order with a gap", file("12", {chunk("8", "4"), chunk("0", "4")}),
+       "Refusing chunks of 'p.pak': chunk 0 starts at 8 instead of 4 (gap or overlap)"},
+      {"out of order with an overlap", file("10", {chunk("4", "6"), chunk("0", "6")}),
+       "Refusing chunks of 'p.pak': chunk 0 starts at 4 instead of 6 (gap or overlap)"},
+      {"out of order, short of the start", file("8", {chunk("6", "2"), chunk("2", "4")}),
+       "Refusing chunks of 'p.pak': chunk 1 starts at 2 instead of 0 (gap or overlap)"},
+      {"the same chunk twice", file("8", {chunk("0", "4"), chunk("4", "4"), chunk("4", "4")}),
+       "Refusing chunks of 'p.pak': chunk 2 starts at 4 instead of 8 (gap or overlap)"},
       {"short of the end", file("10", {chunk("0", "4"), chunk("4", "4")}),
        "Refusing chunks of 'p.pak': they cover 8 of the file's 10 bytes"},
       {"past the end", file("10", {chunk("0", "4"), chunk("4", "7")}),
        "Refusing chunks of 'p.pak': chunk 1 at 4 runs past the file's 10 bytes"},
       {"bytes without chunks", file("5", {}), "Refusing chunks of 'p.pak': they cover 0 of the file's 5 bytes"},
-      {"an empty chunk", file("4", {chunk("0", "4"), chunk("4", "0")}),
-       "Refusing chunks of 'p.pak': chunk 1 at 4 is empty"},
+      {"an empty chunk at the end", file("4", {chunk("0", "4"), chunk("4", "0")}), ""},
+      {"empty chunks first and between", file("8", {chunk("0", "0"), chunk("0", "4"), chunk("2", "0"), chunk("4", "4")}),
+       ""},
+      {"an empty file with an empty chunk", file("0", {chunk("0", "0")}), ""},
+      {"empty chunks alone cover nothing", file("5", {chunk("0", "0"), chunk("5", "0")}),
+       "Refusing chunks of 'p.pak': they cover 0 of the file's 5 bytes"},
+      {"an empty chunk does not close a gap", file("8", {chunk("0", "4"), chunk("4", "0"), chunk("6", "2")}),
+       "Refusing chunks of 'p.pak': chunk 2 starts at 6 instead of 4 (gap or overlap)"},
       {"upper-case chunk hash", file("4", {chunk("0", "4", upper)}),
        "Refusing chunk name '" + upper + "' of 'p.pak': not 64 lower-case hexadecimal digits"},
   };

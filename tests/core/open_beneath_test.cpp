@@ -1,5 +1,6 @@
-// Opening beneath an install root: plain files and folders open, a link
-// anywhere on the way does not, whether the kernel walks (openat2) or we do.
+// Opening beneath an install root: for writing, plain files and folders
+// open and a link anywhere on the way does not, whether the kernel walks
+// (openat2) or we do; for reading, links are followed as the game follows them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -78,6 +79,34 @@ TEST_F(OpenBeneath, CreatesBeneathTheRootButNeverThroughALink) {
     EXPECT_FALSE(fs::exists(outside_ / "new.bin"));
     EXPECT_EQ(read_file(outside_ / "a.pak"), std::vector<u8>({'o', 'u', 't', 's', 'i', 'd', 'e'}));
   }
+}
+
+// Reads go where the game's reads go, and never write or create.
+TEST_F(OpenBeneath, ReadsFollowLinksAndNeverWrite) {
+  const auto root = open_install_root(root_);
+  ASSERT_TRUE(root.has_value());
+  const std::pair<const char*, const char*> cases[] = {
+      {"data/a.pak", "inside"},       {"data/file-link", "outside"}, {"dir-link/a.pak", "outside"},
+      {"data/inner-link", "inside"},  {"data-link/a.pak", "inside"},
+  };
+  for (const auto& [path, content] : cases) {
+    SCOPED_TRACE(path);
+    auto file = open_for_reading(root->get(), path, O_NONBLOCK);
+    ASSERT_TRUE(file.has_value()) << file.error().to_string();
+    char buf[16] = {};
+    EXPECT_GT(::read(file->get(), buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, content);
+    EXPECT_GE(::fcntl(file->get(), F_GETFD) & FD_CLOEXEC, 1);
+    EXPECT_EQ(::write(file->get(), "x", 1), -1);
+  }
+  // Write flags are dropped: nothing is created, truncated or opened for writing.
+  EXPECT_EQ(open_for_reading(root->get(), "data/new.bin", O_WRONLY | O_CREAT).error().to_string(),
+            "No such file or directory");
+  EXPECT_FALSE(fs::exists(root_ / "data/new.bin"));
+  auto kept = open_for_reading(root->get(), "data/file-link", O_RDWR | O_TRUNC);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(::write(kept->get(), "x", 1), -1);
+  EXPECT_EQ(read_file(outside_ / "a.pak"), std::vector<u8>({'o', 'u', 't', 's', 'i', 'd', 'e'}));
 }
 
 TEST_F(OpenBeneath, TheRootMayBeALinkItself) {

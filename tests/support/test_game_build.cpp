@@ -79,11 +79,9 @@ TestGameBuild::TestGameBuild(std::vector<GameFile> files, GameBuildOptions optio
                      blake3_hex(bytes_of(file.content)));
     for (u64 off = 0; off < file.content.size(); off += options_.chunk_size) {
       const std::string_view raw = std::string_view(file.content).substr(off, options_.chunk_size);
-      GameChunk c{file.rel_path, off, static_cast<u32>(raw.size()), blake3_hex(bytes_of(raw)),
-                  compress(raw, options_.zstd_level)};
+      GameChunk c = make_chunk(file.rel_path, off, raw, options_.zstd_level);
       if (off) m += ',';
-      m += fmt::format("{{\"offset\":{},\"uncompressed_size\":{},\"compressed_size\":{},\"blake3_hash\":\"{}\"}}",
-                       c.offset, c.size, c.compressed.size(), c.hash);
+      m += chunk_json(c);
       chunks_.push_back(std::move(c));
     }
     m += "]}";
@@ -138,6 +136,16 @@ void TestGameBuild::write_install(const fs::path& root) const {
 
 void TestGameBuild::write_chunk_folder(const fs::path& folder) const {
   for (const GameChunk& c : chunks_) write_bytes(folder / (c.hash + ".zst"), c.compressed);
+}
+
+GameChunk TestGameBuild::make_chunk(std::string rel_path, u64 offset, std::string_view raw, int zstd_level) {
+  return GameChunk{std::move(rel_path), offset, static_cast<u32>(raw.size()), blake3_hex(bytes_of(raw)),
+                   compress(raw, zstd_level)};
+}
+
+std::string TestGameBuild::chunk_json(const GameChunk& c) {
+  return fmt::format(R"({{"offset":{},"uncompressed_size":{},"compressed_size":{},"blake3_hash":"{}"}})", c.offset,
+                     c.size, c.compressed.size(), c.hash);
 }
 
 RelayReply TestGameBuild::chunk_reply(const GameChunk& chunk) {

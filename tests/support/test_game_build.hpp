@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/types.hpp"
@@ -73,6 +74,12 @@ class TestGameBuild {
   void write_install(const std::filesystem::path& root) const;
   // The chunks as "{hash}.zst" files in `folder`.
   void write_chunk_folder(const std::filesystem::path& folder) const;
+
+  // A chunk of any bytes at `offset` of `rel_path` (an empty one included),
+  // for manifests a test writes by hand.
+  static GameChunk make_chunk(std::string rel_path, u64 offset, std::string_view raw, int zstd_level = 1);
+  // The chunk's entry as a manifest lists it.
+  static std::string chunk_json(const GameChunk& chunk);
 
   static RelayReply chunk_reply(const GameChunk& chunk);
   // A well-formed zstd frame whose bytes differ from the chunk's in one place.

@@ -218,6 +218,7 @@ TEST_F(HealRun, ALinkInTheInstallIsNeverFollowed) {
   const auto results = run(request(), settings(d.build));
 
   EXPECT_EQ(task_result_kind(results.back()), 10u);
+  EXPECT_NE(fault_text(results).find("'c' is a link"), std::string::npos) << fault_text(results);
   EXPECT_EQ(read_text(outside.path() / "d.bin"), "outside");
   EXPECT_EQ(fs::directory_entry(outside.path() / "d.bin").file_size(), 7u);
 }

@@ -3,11 +3,14 @@
 // check, and every failure text.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 
 #include <boost/asio/co_spawn.hpp>
@@ -16,9 +19,11 @@
 #include <boost/asio/use_future.hpp>
 
 #include "base/blake3.hpp"
+#include "client/launcher/game_process.hpp"
 #include "client/launcher/launch_ticket.hpp"
 #include "heal_fixture.hpp"
 #include "stand_in_game.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::testing {
 namespace {
@@ -29,6 +34,35 @@ constexpr std::string_view kTicketJson =
 std::string hash_hex(std::string_view bytes) {
   return blake3_hex({reinterpret_cast<const u8*>(bytes.data()), bytes.size()});
 }
+
+// "dev:ino" of what `fd` refers to.
+std::string identity_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "-";
+  return fmt::format("{}:{}", st.st_dev, st.st_ino);
+}
+
+// The process's standard stream `fd` on `file` for the scope's life.
+class StreamRedirect {
+ public:
+  StreamRedirect(int fd, const fs::path& file, int flags) : fd_(fd), saved_(::dup(fd)) {
+    std::fflush(nullptr);
+    const int f = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
+    ::dup2(f, fd_);
+    ::close(f);
+  }
+  ~StreamRedirect() {
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+  StreamRedirect(const StreamRedirect&) = delete;
+  StreamRedirect& operator=(const StreamRedirect&) = delete;
+
+ private:
+  int fd_;
+  int saved_;
+};
 
 class LaunchTicket : public ::testing::Test {
  protected:
@@ -58,9 +92,19 @@ class LaunchTicket : public ::testing::Test {
     return j;
   }
 
-  std::vector<TaskResult> run(LaunchJob j) {
-    boost::asio::co_spawn(runtime_.executor(), request_launch_ticket(runtime_, std::move(j)), boost::asio::use_future)
-        .get();
+  // `fifo`: a FIFO the launch might wait on; should the launch not end, the
+  // test fails and opens it so the run can end instead of hanging.
+  std::vector<TaskResult> run(LaunchJob j, const fs::path& fifo = {}) {
+    auto done = boost::asio::co_spawn(runtime_.executor(), request_launch_ticket(runtime_, std::move(j)),
+                                      boost::asio::use_future);
+    if (!fifo.empty() && done.wait_for(kEventWait) == std::future_status::timeout) {
+      ADD_FAILURE() << "the launch waits on the FIFO " << fifo;
+      const int unblock = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      done.get();
+      ::close(unblock);
+    } else {
+      done.get();
+    }
     std::vector<TaskResult> out;
     while (auto r = rx_.try_recv()) out.push_back(std::move(*r));
     return out;
@@ -98,7 +142,28 @@ TEST_F(LaunchTicket, SendsTheRequestByteForByteAndRunsTheGame) {
   ASSERT_TRUE(rec.present);
   EXPECT_EQ(rec.args, (std::vector<std::string>{"--talvo-ticket", "tkt-1"}));
   EXPECT_TRUE(rec.session_leader);
-  EXPECT_TRUE(rec.null_stdio);
+  EXPECT_EQ(rec.stdio, fmt::format("{},{},{}", identity_of(0), identity_of(1), identity_of(2)));
+}
+
+// The game's output goes where the client's goes, and it reads the client's
+// input: the streams are the client's own, not the null device.
+TEST_F(LaunchTicket, TheGameSharesTheClientsStandardStreams) {
+  relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
+  const fs::path in = dir_.path() / "stdin.txt", out = dir_.path() / "stdout.txt", err = dir_.path() / "stderr.txt";
+  write_text(in, "typed\n");
+  std::vector<TaskResult> results;
+  std::string expected_stdio;
+  {
+    const StreamRedirect r0(STDIN_FILENO, in, O_RDONLY);
+    const StreamRedirect r1(STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC);
+    const StreamRedirect r2(STDERR_FILENO, err, O_WRONLY | O_CREAT | O_TRUNC);
+    expected_stdio = fmt::format("{},{},{}", identity_of(0), identity_of(1), identity_of(2));
+    results = run(job());
+  }
+  ASSERT_EQ(kinds_of(results), (std::vector<u32>{0, 9})) << fault_text(results);
+  EXPECT_EQ(read_launch_record(root()).stdio, expected_stdio);
+  EXPECT_NE(read_text(out).find("stand-in game: standard output\n"), std::string::npos) << read_text(out);
+  EXPECT_NE(read_text(err).find("stand-in game: standard error\n"), std::string::npos) << read_text(err);
 }
 
 struct ExitCase {
@@ -195,15 +260,21 @@ TEST_F(LaunchTicket, AnExecutableThatIsNotTheSignedOneIsNeverStarted) {
       {"appended bytes",
        [](const fs::path& exe, const fs::path&) { std::ofstream(exe, std::ios::app | std::ios::binary) << "x"; },
        "does not match its signed manifest hash"},
-      // The right bytes behind a link are still refused: the file the
-      // manifest names must be the install's own.
-      {"a link to a good copy",
+      {"a link to a changed copy",
        [](const fs::path& exe, const fs::path& dir) {
          fs::copy_file(exe, dir / "outside", fs::copy_options::overwrite_existing);
+         std::ofstream(dir / "outside", std::ios::app | std::ios::binary) << "x";
          fs::remove(exe);
          fs::create_symlink(dir / "outside", exe);
        },
-       ""},
+       "does not match its signed manifest hash"},
+      // Opened without waiting for a writer, and refused.
+      {"a FIFO in its place",
+       [](const fs::path& exe, const fs::path&) {
+         fs::remove(exe);
+         ASSERT_EQ(::mkfifo(exe.c_str(), 0755), 0);
+       },
+       "is not a regular file"},
       {"deleted", [](const fs::path& exe, const fs::path&) { fs::remove(exe); }, "No such file or directory"},
   };
   for (const TamperCase& c : cases) {
@@ -212,7 +283,7 @@ TEST_F(LaunchTicket, AnExecutableThatIsNotTheSignedOneIsNeverStarted) {
     write_text(exe_path(), exe_);
     ::chmod(exe_path().c_str(), 0755);
     c.tamper(exe_path(), dir_.path());
-    const auto results = run(job());
+    const auto results = run(job(), exe_path());
     ASSERT_EQ(kinds_of(results), (std::vector<u32>{10}));
     EXPECT_TRUE(fault_text(results).starts_with("EXEC_INTEGRITY_ERR: ")) << fault_text(results);
     EXPECT_NE(fault_text(results).find(c.cause), std::string::npos) << fault_text(results);
@@ -236,23 +307,87 @@ TEST_F(LaunchTicket, AProgramThatCannotRunIsAnExecFault) {
   EXPECT_EQ(exits_.load(), 0);  // no recall on a failure
 }
 
-// Every intact game starts: a script run by its interpreter (which opens the
-// checked file again by its descriptor's path), and a game installed without
-// its execute bit (the launch sets it before the check and the ticket).
+// A signed, intact executable the user may not execute is refused before
+// anyone signs a ticket for it. The launch cannot add the bit to a file with
+// no read bit, nor through a link; root, too, may execute only a file with
+// some execute bit.
+struct DeniedCase {
+  const char* name;
+  fs::perms mode;
+  bool through_link;
+};
+
+TEST_F(LaunchTicket, AnExecutableTheUserMayNotRunGetsNoTicket) {
+  relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
+  const std::vector<DeniedCase> cases{
+      {"no read nor execute bit", fs::perms(0200), false},
+      {"a link to a file without execute bits", fs::perms(0644), true},
+  };
+  for (const DeniedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(exe_path());
+    const fs::path file = c.through_link ? dir_.path() / "kept-elsewhere" : exe_path();
+    write_text(file, exe_);
+    fs::permissions(file, c.mode);
+    if (c.through_link) fs::create_symlink(file, exe_path());
+
+    const auto results = run(job());
+
+    ASSERT_EQ(kinds_of(results), (std::vector<u32>{10}));
+    // A user who cannot even read it (not root) is refused by the hash check.
+    EXPECT_NE(fault_text(results).find("Permission denied"), std::string::npos) << fault_text(results);
+    if (c.through_link || ::geteuid() == 0) {
+      EXPECT_EQ(fault_text(results),
+                fmt::format("EXEC_FAULT: Failed to start {}: Permission denied", fs::absolute(exe_path()).string()));
+    }
+    EXPECT_FALSE(read_launch_record(root()).present);
+    EXPECT_EQ(fs::status(file).permissions(), c.mode);  // the target was never changed
+  }
+  EXPECT_EQ(relay_.request_count(), 0u);
+}
+
+TEST_F(LaunchTicket, TheExecuteCheckFollowsTheModeBits) {
+  for (const auto& [mode, runnable] : {std::pair{fs::perms(0755), true}, std::pair{fs::perms(0644), false}}) {
+    fs::permissions(exe_path(), mode);
+    const auto exe = open_verified_executable(root(), "bin/morrowgale", exe_hash());
+    ASSERT_TRUE(exe.has_value()) << exe.error().to_string();
+    EXPECT_EQ(check_may_execute(*exe).has_value(), runnable) << static_cast<unsigned>(mode);
+  }
+}
+
+// Every intact game starts: a script run by its interpreter with its real
+// path (so it finds its folder from $0), a game reached through a link, and
+// a game installed without its execute bit (the launch sets it before the
+// check and the ticket).
 struct StartCase {
   const char* name;
   std::string bytes;  // empty: the stand-in game
   fs::perms mode;
   i32 code;
   std::vector<std::string> args;  // as the game recorded them
+  void (*setup)(const fs::path& exe, const fs::path& outside) = nullptr;
 };
 
 TEST_F(LaunchTicket, EveryIntactGameStartsWhateverItsFormAndMode) {
   relay_.reply("POST", "/v1/tickets/launch", RelayReply::json(200, std::string(kTicketJson)));
   const std::string script =
       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\000' \"$a\"; done > launch_record.txt\nexit 3\n";
+  // Finds its data from its own folder, as start scripts do.
+  const std::string finds_its_folder =
+      "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 90\nIFS= read -r level < ../data/level.txt || exit 91\n"
+      "printf '%s\\000' \"$@\" \"$level\" > ../launch_record.txt\nexit 5\n";
+  auto with_data = [](const fs::path& exe, const fs::path&) {
+    write_text(exe.parent_path().parent_path() / "data" / "level.txt", "level one\n");
+  };
+  auto linked_out = [](const fs::path& exe, const fs::path& outside) {
+    fs::rename(exe, outside / "morrowgale-kept");
+    fs::create_symlink(outside / "morrowgale-kept", exe);
+  };
   const std::vector<StartCase> cases{
       {"a #!/bin/sh script", script, fs::perms(0755), 3, {"--talvo-ticket", "tkt-1"}},
+      {"a script that finds its folder from $0", finds_its_folder, fs::perms(0755), 5,
+       {"--talvo-ticket", "tkt-1", "level one"}, with_data},
+      {"a program linked in from elsewhere", "", fs::perms(0755), 0, {"--talvo-ticket", "tkt-1"}, linked_out},
       {"a script without its execute bit", script, fs::perms(0644), 3, {"--talvo-ticket", "tkt-1"}},
       {"a program without its execute bit", "", fs::perms(0644), 0, {"--talvo-ticket", "tkt-1"}},
       {"a program readable by its owner only", "", fs::perms(0600), 0, {"--talvo-ticket", "tkt-1"}},
@@ -265,6 +400,7 @@ TEST_F(LaunchTicket, EveryIntactGameStartsWhateverItsFormAndMode) {
     plan_exit(root(), "exit 0");
     write_text(exe_path(), bytes);
     fs::permissions(exe_path(), c.mode);
+    if (c.setup) c.setup(exe_path(), dir_.path());
     LaunchJob j = job();
     j.exe_blake3 = hash_hex(bytes);
 
@@ -289,8 +425,7 @@ TEST(LaunchTicketShutdown, DroppingTheRuntimeLeavesTheGameRunning) {
   const fs::path started = root / "started";
   fs::create_directories(root);
   ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
-  // The game says its pid through the FIFO, then waits on its standard
-  // input (the null device gives end of file, so it sleeps instead).
+  // The game says its pid through the FIFO, then sleeps.
   const std::string game = "#!/bin/sh\necho $$ > started\nexec sleep 100000\n";
   write_text(root / "bin" / "morrowgale", game);
   auto [tx, rx] = make_channel<TaskResult>();

@@ -18,6 +18,7 @@ struct LaunchRecord {
   std::vector<std::string> args;  // after argv[0]
   bool session_leader = false;
   bool null_stdio = false;
+  std::string stdio;  // "dev:ino,dev:ino,dev:ino" of its standard streams
 };
 
 inline LaunchRecord read_launch_record(const std::filesystem::path& install_root) {
@@ -31,6 +32,10 @@ inline LaunchRecord read_launch_record(const std::filesystem::path& install_root
   const std::string tail = all.substr(at);
   r.session_leader = tail.find("session_leader=1") != std::string::npos;
   r.null_stdio = tail.find("null_stdio=1") != std::string::npos;
+  if (const auto at = tail.find("\nstdio="); at != std::string::npos) {
+    const auto from = at + 7;
+    r.stdio = tail.substr(from, tail.find('\n', from) - from);
+  }
   return r;
 }
 

@@ -1,8 +1,9 @@
 // A stand-in for the arena game, started by the launch tests. It writes what
 // it was given into "launch_record.txt" in its working folder: its
 // arguments (after argv[0]) each followed by a NUL byte, then whether it
-// leads its own session and whether its standard streams are /dev/null.
-// It then ends as "exit_plan.txt" in the same folder says: "exit N" or
+// leads its own session, whether its standard streams are /dev/null, and
+// which files they are ("stdio=" device:inode of 0, 1 and 2). It says one
+// line on its standard output and one on its standard error, then ends as "exit_plan.txt" in the same folder says: "exit N" or
 // "signal N" (absent: exit 0).
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +23,12 @@ bool is_dev_null(int fd) {
   return ::fstat(fd, &a) == 0 && ::stat("/dev/null", &b) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
 }
 
+std::string identity(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "-";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,7 +40,11 @@ int main(int argc, char** argv) {
     }
     out << "session_leader=" << (::getsid(0) == ::getpid() ? 1 : 0) << "\n";
     out << "null_stdio=" << (is_dev_null(0) && is_dev_null(1) && is_dev_null(2) ? 1 : 0) << "\n";
+    out << "stdio=" << identity(0) << "," << identity(1) << "," << identity(2) << "\n";
   }
+  std::fputs("stand-in game: standard output\n", stdout);
+  std::fflush(stdout);
+  std::fputs("stand-in game: standard error\n", stderr);
   std::ifstream plan_file("exit_plan.txt");
   std::string how;
   int n = 0;

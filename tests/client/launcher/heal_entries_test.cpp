@@ -1,0 +1,158 @@
+// What a heal finds in the install besides plain files: FIFOs, folders and
+// links where the build has a file, and manifests whose chunks are listed
+// out of order or include empty ones.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "heal_fixture.hpp"
+#include "support/event_wait.hpp"
+
+namespace talvo::testing {
+namespace {
+
+GameBuildOptions entry_test_options() {
+  GameBuildOptions o;
+  o.chunk_size = 4096;
+  o.executable_rel_path = "a.bin";
+  return o;
+}
+
+std::map<std::string, std::string> build_files(const TestGameBuild& build) {
+  std::map<std::string, std::string> out;
+  for (const GameFile& f : build.files()) out[f.rel_path] = f.content;
+  return out;
+}
+
+struct EntryCase {
+  const char* name;
+  // Puts the entry in the install (written whole before) and, for links,
+  // the folder `outside` it leads to.
+  std::function<void(const fs::path& install, const fs::path& outside, const TestGameBuild&)> place;
+  std::string fifo;   // the FIFO a run could wait on, relative to the install
+  u32 last_kind;      // 8 healed, 5 nothing to heal, 10 fault
+  std::string fault;  // the whole fault line, for kind 10
+};
+
+// Every run ends with its verdict, whatever stands in the install: entries
+// that are not files are replaced by the build's file (a link itself, never
+// its target), links that already lead to the build's bytes are intact, and
+// what the heal cannot replace fails naming it.
+TEST_F(HealRun, EveryEntryInTheInstallEndsTheRunWithAVerdict) {
+  const TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)},
+                             {"b.bin", filler_bytes(4 * 4096, 2)},
+                             {"c/d.bin", filler_bytes(2 * 4096, 3)}},
+                            entry_test_options()};
+  build.publish(relay_);
+  auto fifo_at = [](const std::string& rel) {
+    return [rel](const fs::path& in, const fs::path&, const TestGameBuild&) {
+      fs::remove(in / rel);
+      ASSERT_EQ(::mkfifo((in / rel).c_str(), 0644), 0);
+    };
+  };
+  auto link_to_copy = [](std::string rel, std::string content) {
+    return [rel, content](const fs::path& in, const fs::path& out, const TestGameBuild&) {
+      write_text(out / rel, content);
+      fs::remove(in / rel);
+      fs::create_symlink(out / rel, in / rel);
+    };
+  };
+  auto folder_linked_in = [](bool damaged) {
+    return [damaged](const fs::path& in, const fs::path& out, const TestGameBuild& b) {
+      write_text(out / "c/d.bin", damaged ? std::string(2 * 4096, '\0') : b.files()[2].content);
+      fs::remove_all(in / "c");
+      fs::create_directory_symlink(out / "c", in / "c");
+    };
+  };
+  const std::vector<EntryCase> cases{
+      {"a FIFO in place of a file", fifo_at("b.bin"), "b.bin", 8, ""},
+      {"a FIFO in place of the executable", fifo_at("a.bin"), "a.bin", 8, ""},
+      {"an empty folder in place of a file",
+       [](const fs::path& in, const fs::path&, const TestGameBuild&) {
+         fs::remove(in / "b.bin");
+         fs::create_directory(in / "b.bin");
+       },
+       "", 8, ""},
+      {"a folder with content in place of a file",
+       [](const fs::path& in, const fs::path&, const TestGameBuild&) {
+         fs::remove(in / "b.bin");
+         write_text(in / "b.bin/keep.txt", "mine");
+       },
+       "", 10, "PATCH_FAULT: Failed to prepare b.bin: 'b.bin' is a folder with content where the build has a file"},
+      {"a link to a damaged copy elsewhere", link_to_copy("b.bin", std::string(4 * 4096, '\0')), "", 8, ""},
+      {"a link to the build's copy elsewhere", link_to_copy("b.bin", build.files()[1].content), "", 5, ""},
+      {"a folder linked in from elsewhere", folder_linked_in(false), "", 5, ""},
+      {"a damaged folder linked in from elsewhere", folder_linked_in(true), "", 10,
+       "PATCH_FAULT: Failed to prepare c/d.bin: 'c' is a link; the heal does not write through links"},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir outside;
+    fs::remove_all(install());
+    build.write_install(install());
+    c.place(install(), outside.path(), build);
+    const auto outside_before = snapshot(outside.path());
+
+    auto done = boost::asio::co_spawn(boost::asio::make_strand(runtime_.io_context()),
+                                      heal_game_build(runtime_, request(), settings(build), CancelSignal{}),
+                                      boost::asio::use_future);
+    if (done.wait_for(kEventWait) == std::future_status::timeout) {
+      ADD_FAILURE() << "the heal waits on " << c.fifo;
+      // A reader and a writer at once: whatever waits on the FIFO goes on.
+      const int unblock = ::open((install() / c.fifo).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      done.get();
+      ::close(unblock);
+    } else {
+      done.get();
+    }
+    const auto results = drain();
+
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(task_result_kind(results.back()), c.last_kind) << fault_text(results);
+    if (c.last_kind == 10) {
+      EXPECT_EQ(fault_text(results), c.fault);
+    } else {
+      // The install reads as the build, through its links where they stay.
+      for (const GameFile& f : build.files()) EXPECT_EQ(read_text(install() / f.rel_path), f.content) << f.rel_path;
+      if (c.last_kind == 8) {
+        EXPECT_EQ(snapshot(install()), build_files(build));  // regular files, no links left in their place
+      }
+    }
+    // What a link led to is never written.
+    EXPECT_EQ(snapshot(outside.path()), outside_before);
+  }
+}
+
+// Chunks listed out of offset order, and empty chunks (a valid empty zstd
+// frame each), make a build like any other: it installs whole.
+TEST_F(HealRun, AManifestWithUnorderedAndEmptyChunksInstalls) {
+  const TestGameBuild build({{"bin/morrowgale", filler_bytes(3000, 1)}, {"data/a.pak", filler_bytes(3 * 4096, 2)}},
+                            GameBuildOptions{.chunk_size = 4096});
+  const GameChunk empty = TestGameBuild::make_chunk("data/a.pak", 4096, "");
+  nlohmann::json m = nlohmann::json::parse(build.manifest_json());
+  nlohmann::json& chunks = m["files"][1]["chunks"];
+  ASSERT_EQ(chunks.size(), 3u);
+  nlohmann::json listed = nlohmann::json::array({chunks[2], nlohmann::json::parse(TestGameBuild::chunk_json(empty)),
+                                                 chunks[0], chunks[1]});
+  chunks = listed;
+  relay_.reply("GET", build.manifest_path(), RelayReply::json(200, build.sign(m.dump())));
+  std::set<std::string> published;
+  for (const GameChunk& c : build.chunks()) {
+    if (published.insert(c.hash).second) relay_.reply("GET", build.chunk_path(c.hash), TestGameBuild::chunk_reply(c));
+  }
+  relay_.reply("GET", build.chunk_path(empty.hash), TestGameBuild::chunk_reply(empty));
+
+  const auto results = run(request(), settings(build));
+
+  EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size() + 1)) << fault_text(results);
+  EXPECT_EQ(snapshot(install()), build_files(build));
+}
+
+}  // namespace
+}  // namespace talvo::testing
