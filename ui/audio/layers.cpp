@@ -19,25 +19,6 @@ namespace {
 constexpr f32 pool_x = -103.0f;
 constexpr f32 pool_z = 1722.0f;
 
-// x^e of a base in [0, 1] and e^x of x <= 0: the fast path's polynomials,
-// or the library's.
-template <class C>
-[[gnu::always_inline]] inline f32 layer_pow(f32 x, f32 e) {
-  if constexpr (C::reference) {
-    return C::pow(x, e);
-  } else {
-    return lanes::pow01(x, e);
-  }
-}
-template <class C>
-[[gnu::always_inline]] inline f32 layer_exp(f32 x) {
-  if constexpr (C::reference) {
-    return std::exp(x);
-  } else {
-    return lanes::exp_neg(x);
-  }
-}
-
 // One output smoother with its per-callback coefficient: moves toward the
 // input, adds to the bus.
 void smooth_into(StereoBus& y, f32 left, f32 right, f32 a, StereoBus& bus) {
@@ -242,8 +223,8 @@ void sea_layer(EngineState& state, StereoBus& bus) {
   f32 d = L.swell_phase - 0.22f;
   if (d > 0.5f) d -= 1.0f;
   if (d < -0.5f) d += 1.0f;
-  const f32 crest = layer_exp<C>(-sq(6.2f * d));
-  const f32 swell = layer_pow<C>(0.5f + 0.5f * C::sine(L.swell_phase - 0.1f), 1.35f);
+  const f32 crest = std::exp(-sq(6.2f * d));
+  const f32 swell = C::pow(0.5f + 0.5f * C::sine(L.swell_phase - 0.1f), 1.35f);
   const f32 level = 0.3f + 0.7f * swell * (0.8f + 0.2f * s2);
   const f32 a = state.water_a.shaped();
   const f32 b = state.water_b.shaped();
@@ -255,7 +236,7 @@ void sea_layer(EngineState& state, StereoBus& bus) {
   f32 surf_r = 0.0f;
   const f32 near = sq(1.0f - std::min(1.0f, L.coast_distance / 85.0f));
   if (near > 0.001f) {
-    const f32 surf = layer_pow<C>(0.5f + 0.5f * C::sine(L.swell_phase - 0.42f), 2.15f) * slow;
+    const f32 surf = C::pow(0.5f + 0.5f * C::sine(L.swell_phase - 0.42f), 2.15f) * slow;
     const SvfOut sl = svf_step<C>(L.surf[0], a, 1150.0f + 1350.0f * surf, 1.35f, sr);
     const SvfOut sr_ = svf_step<C>(L.surf[1], b, 1.04f * (1150.0f + 1350.0f * surf), 1.35f, sr);
     surf_l = (0.72f * sl.band + 0.28f * sl.high) * surf * 0.12f * near;
@@ -550,9 +531,6 @@ StereoBus layer_step_with(EngineState& state) {
       own_tone_run(state, 0, 1, &l, &r);
       bus.left += l;
       bus.right += r;
-      own_noise_run(state, 0, 1, &l, &r);
-      bus.left += l;
-      bus.right += r;
     }
     if (state.smooth.cave > 0.0001f && L.cave_audible) {
       f32 l;
@@ -607,11 +585,6 @@ void layer_block(EngineState& state, usize frames) {
     usize to = f + 1;
     while (to < frames && ran[to] != 0 && b.own_sounded[to] != 0) ++to;
     own_tone_run(state, f, to - f, b.run_left.data() + f, b.run_right.data() + f);
-    for (usize j = f; j < to; ++j) {
-      b.layer_left[j] += b.run_left[j];
-      b.layer_right[j] += b.run_right[j];
-    }
-    own_noise_run(state, f, to - f, b.run_left.data() + f, b.run_right.data() + f);
     for (usize j = f; j < to; ++j) {
       b.layer_left[j] += b.run_left[j];
       b.layer_right[j] += b.run_right[j];

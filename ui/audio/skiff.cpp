@@ -19,15 +19,6 @@ template <class C>
 [[gnu::always_inline]] inline f32 sine_tri(f32 p, f32 a, f32 b) {
   return a * C::sine(p) + b * tri(p);
 }
-// x^e of a base in [0, 1]: the fast path's polynomial, or the library's.
-template <class C>
-[[gnu::always_inline]] inline f32 skiff_pow(f32 x, f32 e) {
-  if constexpr (C::reference) {
-    return C::pow(x, e);
-  } else {
-    return lanes::pow01(x, e);
-  }
-}
 }  // namespace
 
 // [SECTION] Per-callback: source motion, spatialisation, mount state
@@ -237,6 +228,7 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 n_r = state.skiff_right.shaped();
   advance_phase(o.spray_phases[0], 0.16f, dt);
   advance_phase(o.spray_phases[1], 0.07f, dt);
+  const f32 sp = cached_pow<C>(o.spray_curve, speed_f, 1.6f);
   if (o.slow_clock.tick<C, C::slow_interval>(state.frame_index)) {
     // The spray LFOs (0.16 and 0.07 Hz) only steer two cutoffs: held between slow control points.
     const f32 p1 = o.spray_phases[0];
@@ -244,18 +236,7 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
     o.spray_mix = {0.62f * (0.5f + 0.36f * C::sine(p1 + 0.28f) + 0.14f * C::cos(two_pi_f * (p2 + 0.41f))),
                    0.62f * (0.5f + 0.36f * C::sine(p1) + 0.14f * C::cos(two_pi_f * p2))};
   }
-  if constexpr (!C::reference) {
-    // The spray renders later over the run (`own_noise_run`).
-    RenderBlock& rb = state.render;
-    const usize at = rb.own_at;
-    rb.own_noise_on[at] = o.speed > 0.0f ? 1 : 0;
-    rb.own_noise_in[0][at] = n_l;
-    rb.own_noise_in[1][at] = n_r;
-    rb.own_noise_fc[0][at] = o.spray_mix[0] + 0.38f * load_s;
-    rb.own_noise_fc[1][at] = o.spray_mix[1] + 0.38f * load_s;
-    rb.own_noise_curve[at] = speed_f;
-    rb.own_noise_gain[at] = 0.155f * o.envelope * dry;
-  } else if (const f32 sp = cached_pow<C>(o.spray_curve, speed_f, 1.6f); o.speed > 0.0f && sp > 0.00001f) {
+  if (o.speed > 0.0f && sp > 0.00001f) {
     const f32 m_l = o.spray_mix[0] + 0.38f * load_s;
     const f32 m_r = o.spray_mix[1] + 0.38f * load_s;
     const f32 g = sp * 0.155f * o.envelope * dry;
@@ -267,7 +248,7 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
     o.thump_attack = std::min(1.0f, o.thump_attack + dt / 0.006f);
     o.thump = flush(o.thump * (1.0f - std::min(0.25f, dt / 0.155f)));
     const f32 e = o.thump_attack * o.thump;
-    advance_phase(o.thump_phase, 44.0f + 52.0f * skiff_pow<C>(o.thump, 1.35f), dt);
+    advance_phase(o.thump_phase, 44.0f + 52.0f * C::pow(o.thump, 1.35f), dt);
     const f32 tone = sine_tri<C>(o.thump_phase, 0.74f, 0.26f);
     const f32 rumble = svf_step<C>(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
     const f32 x = (0.045f * rumble + 0.165f * tone) * e * o.envelope;
@@ -318,23 +299,18 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   const f32 target = state.snap.piloting ? unit01(1.4f - state.snap.skiff_height) : 0.0f;
   o.immersion = flush(o.immersion + std::min(1.0f, dt / 0.024f) * (target - o.immersion));
 
-  if constexpr (!C::reference) state.render.own_noise_on[state.render.own_at] = 0;
   if (o.speed <= 9.0f) return;
   const f32 v = std::min(1.0f, (o.speed - 9.0f) / 17.0f);
-  const f32 g = o.envelope * skiff_pow<C>(v, 1.2f) * 0.132f;
+  const f32 g = o.envelope * cached_pow<C>(o.hiss_curve, v, 1.2f) * 0.132f;
   const f32 w_l = state.skiff_left.white();
   const f32 w_r = state.skiff_right.white();
   const f32 h_l = 0.48f * w_l + 0.52f * state.skiff_left.shape(w_l);
   const f32 h_r = 0.48f * w_r + 0.52f * state.skiff_right.shape(w_r);
   const f32 hiss_fc = 950.0f + 1750.0f * v;
-  f32 hiss_l = 0.0f;
-  f32 hiss_r = 0.0f;
-  if constexpr (C::reference) {
-    const SvfOut hl = svf_step<C>(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
-    const SvfOut hr = svf_step<C>(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
-    hiss_l = 0.74f * hl.band + 0.34f * hl.high;
-    hiss_r = 0.74f * hr.band + 0.34f * hr.high;
-  }
+  const SvfOut hl = svf_step<C>(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
+  const SvfOut hr = svf_step<C>(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
+  const f32 hiss_l = 0.74f * hl.band + 0.34f * hl.high;
+  const f32 hiss_r = 0.74f * hr.band + 0.34f * hr.high;
 
   // Hull walks: slow random walks steer the chop's level and pan.
   const f32 c1 = clampf(2.8274333f * dt, 0.000001f, 0.05f);
@@ -364,27 +340,6 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   if (anchor) o.chop_cutoff = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
   const f32 chop_fc = o.chop_cutoff;
   const f32 chop_gain = std::min(1.0f, chop) * 0.2f * g;
-  if constexpr (!C::reference) {
-    // The filters render later over the run (`own_noise_run`).
-    RenderBlock& rb = state.render;
-    const usize at = rb.own_at;
-    const bool fizz = o.immersion > 0.0001f;
-    rb.own_noise_on[at] = fizz ? 3 : 1;
-    rb.own_noise_in[0][at] = h_l;
-    rb.own_noise_in[1][at] = h_r;
-    rb.own_noise_fc[0][at] = hiss_fc;
-    rb.own_noise_fc[1][at] = 2650.0f + 950.0f * v;
-    rb.own_noise_gain[at] = g * dry;
-    rb.own_chop_in[0][at] = c_a;
-    rb.own_chop_in[1][at] = c_b;
-    rb.own_chop_gain[0][at] = chop_gain * (1.0f - pn) * dry;
-    rb.own_chop_gain[1][at] = chop_gain * (1.0f + pn) * dry;
-    rb.own_chop_fc[at] = chop_fc;
-    rb.own_fizz_in[0][at] = w_a;
-    rb.own_fizz_in[1][at] = w_b;
-    rb.own_fizz_gain[at] = fizz ? o.immersion * 0.08f * g * dry : 0.0f;
-    return;
-  }
   const f32 chop_l = svf_step<C>(o.chop[0], c_a, chop_fc, 0.72f, sr).band * chop_gain * (1.0f - pn);
   share_coefficients(o.chop[0], o.chop[1]);  // same cutoff on both sides
   const f32 chop_r = svf_step<C>(o.chop[1], c_b, chop_fc, 0.72f, sr).band * chop_gain * (1.0f + pn);
@@ -516,104 +471,6 @@ void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* r
     }
     st.save(o.v0_tone);
   }
-}
-
-// The own engine's noise over frames [from, from + count) of the render
-// block: the spray's power curve and every filter's coefficients four frames
-// at a time from what the frames' control steps recorded, then the filters
-// frame by frame.
-void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* right) {
-  using V = lanes::F32x4;
-  constexpr usize cap = render_block_frames + lanes::width;
-  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
-  OwnSkiff& o = state.own_skiff;
-  RenderBlock& rb = state.render;
-  const f32 sr = state.sr;
-  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
-  const auto at = [&](const auto& a, usize j) { return lanes::load<V>(a.data() + from + j); };
-  const u8* on = rb.own_noise_on.data() + from;
-  const f32* in_l = rb.own_noise_in[0].data() + from;
-  const f32* in_r = rb.own_noise_in[1].data() + from;
-  if (o.variant) {
-    alignas(16) f32 curve[cap];
-    alignas(16) f32 gain[cap];
-    lanes::Coefficients cl;
-    lanes::Coefficients cr;
-    cl.k = cr.k = 1.0f / 1.35f;
-    for (usize j = 0; j < padded; j += lanes::width) {
-      const V p = lanes::pow01(lanes::unit(at(rb.own_noise_curve, j)), 1.6f);
-      lanes::store(curve + j, p);
-      lanes::store(gain + j, p * at(rb.own_noise_gain, j));
-      const auto cutoff = [&](V m) {
-        return lanes::min_of(sp(680.0f), lanes::max_of(sp(240.0f), sp(240.0f) + sp(440.0f) * m));
-      };
-      cl.set(j, cutoff(at(rb.own_noise_fc[0], j)), sr);
-      cr.set(j, cutoff(at(rb.own_noise_fc[1], j)), sr);
-    }
-    lanes::Svf fl(o.spray_hiss[0]);
-    lanes::Svf fr(o.spray_hiss[1]);
-    for (usize j = 0; j < count; ++j) {
-      if (on[j] == 0 || !(curve[j] > 0.00001f)) {
-        left[j] = right[j] = 0.0f;
-        continue;
-      }
-      left[j] = lanes::step(fl, in_l[j], cl, j).low * gain[j];
-      right[j] = lanes::step(fr, in_r[j], cr, j).low * gain[j];
-    }
-    fl.save(o.spray_hiss[0]);
-    fr.save(o.spray_hiss[1]);
-    return;
-  }
-  lanes::Coefficients hiss;
-  lanes::Coefficients fizz;
-  hiss.k = 1.0f / 0.65f;
-  fizz.k = 1.0f / 0.85f;
-  for (usize j = 0; j < padded; j += lanes::width) {
-    hiss.set(j, at(rb.own_noise_fc[0], j), sr);
-    fizz.set(j, at(rb.own_noise_fc[1], j), sr);
-  }
-  // The chop's cutoff moves only at control points.
-  f32 held = -1.0f;
-  lanes::FixedCoefficients chop(o.chop_cutoff, 0.72f, sr);
-  lanes::Svf hl(o.spray_hiss[0]);
-  lanes::Svf hr(o.spray_hiss[1]);
-  lanes::Svf cl(o.chop[0]);
-  lanes::Svf cr(o.chop[1]);
-  lanes::Svf zl(o.fizz[0]);
-  lanes::Svf zr(o.fizz[1]);
-  const f32* chop_fc = rb.own_chop_fc.data() + from;
-  for (usize j = 0; j < count; ++j) {
-    if (on[j] == 0) {
-      left[j] = right[j] = 0.0f;
-      continue;
-    }
-    const usize f = from + j;
-    if (chop_fc[j] != held) {
-      held = chop_fc[j];
-      chop = lanes::FixedCoefficients(held, 0.72f, sr);
-    }
-    const SvfOut a = lanes::step(hl, in_l[j], hiss, j);
-    const SvfOut b = lanes::step(hr, in_r[j], hiss, j);
-    const f32 g = rb.own_noise_gain[f];
-    f32 l = g * (0.74f * a.band + 0.34f * a.high);
-    f32 r = g * (0.74f * b.band + 0.34f * b.high);
-    l += lanes::step(cl, rb.own_chop_in[0][f], chop).band * rb.own_chop_gain[0][f];
-    r += lanes::step(cr, rb.own_chop_in[1][f], chop).band * rb.own_chop_gain[1][f];
-    if ((on[j] & 2) != 0) {
-      const SvfOut x = lanes::step(zl, rb.own_fizz_in[0][f], fizz, j);
-      const SvfOut y = lanes::step(zr, rb.own_fizz_in[1][f], fizz, j);
-      l += (0.85f * x.band + 0.45f * x.high) * rb.own_fizz_gain[f];
-      r += (0.85f * y.band + 0.45f * y.high) * rb.own_fizz_gain[f];
-    }
-    left[j] = l;
-    right[j] = r;
-  }
-  hl.save(o.spray_hiss[0]);
-  hr.save(o.spray_hiss[1]);
-  cl.save(o.chop[0]);
-  cr.save(o.chop[1]);
-  zl.save(o.fizz[0]);
-  zr.save(o.fizz[1]);
 }
 
 // The fast path: per-callback frequencies drive the phases frame by frame,
