@@ -1,9 +1,6 @@
 #include "core/parallel_blake3.hpp"
 
 #include <fcntl.h>
-#include <setjmp.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -183,130 +179,12 @@ u8* read_buffer(std::size_t len) {
   return buf.get();
 }
 
-// [SECTION] Mapped subtrees
-
-// A file truncated under its mapping raises SIGBUS on the pages past its new
-// end. Each leaf task hashes from the mapping inside a guard: a fault in the
-// guarded range jumps back out of the hash and the file counts as shrunk.
-// Faults anywhere else go to whatever handled SIGBUS before.
-struct MapGuard {
-  sigjmp_buf jump;
-  const u8* begin;
-  const u8* end;
-};
-
-// Initial-exec: the handler reads it without a TLS lookup that could allocate.
-[[gnu::tls_model("initial-exec")]] thread_local MapGuard* t_map_guard = nullptr;
-struct sigaction g_previous_sigbus {};
-
-void on_sigbus(int sig, siginfo_t* info, void* context) {
-  MapGuard* guard = t_map_guard;
-  const auto* at = static_cast<const u8*>(info->si_addr);
-  if (guard != nullptr && at >= guard->begin && at < guard->end) siglongjmp(guard->jump, 1);
-  const struct sigaction& prev = g_previous_sigbus;
-  if ((prev.sa_flags & SA_SIGINFO) != 0 && prev.sa_sigaction != nullptr) {
-    prev.sa_sigaction(sig, info, context);
-  } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN && prev.sa_handler != nullptr) {
-    prev.sa_handler(sig);
-  } else {
-    // Back to the default action: the faulting access repeats and ends the
-    // process as it would have without us.
-    ::signal(sig, SIG_DFL);
-  }
-}
-
-// Once per process, before the first mapping is read.
-bool sigbus_guard_installed() {
-  static const bool installed = [] {
-    struct sigaction sa {};
-    sa.sa_sigaction = on_sigbus;
-    // Not blocked in its own handler: the jump out leaves the mask as it was.
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
-    sigemptyset(&sa.sa_mask);
-    return ::sigaction(SIGBUS, &sa, &g_previous_sigbus) == 0;
-  }();
-  return installed;
-}
-
-// Files at most this long are mapped whole; longer ones (sparse images of
-// terabytes) are read.
-constexpr u64 kMaxMappedBytes = u64{1} << 36;
-
-// A read-only mapping of a file's first bytes, unmapped with this.
-class FileMapping {
- public:
-  FileMapping(int fd, u64 len) {
-    if (len == 0 || len > kMaxMappedBytes || !sigbus_guard_installed()) return;
-    if (!long_enough(fd, len)) {
-      short_ = true;
-      return;
-    }
-    void* at = ::mmap(nullptr, static_cast<std::size_t>(len), PROT_READ, MAP_SHARED, fd, 0);
-    if (at == MAP_FAILED) return;
-    // Each task reads its subtree front to back: read ahead, drop behind.
-    ::madvise(at, static_cast<std::size_t>(len), MADV_SEQUENTIAL);
-    data_ = static_cast<const u8*>(at);
-    len_ = static_cast<std::size_t>(len);
-  }
-  ~FileMapping() {
-    if (data_ != nullptr) ::munmap(const_cast<u8*>(data_), len_);
-  }
-  FileMapping(const FileMapping&) = delete;
-  FileMapping& operator=(const FileMapping&) = delete;
-  const u8* data() const { return data_; }
-  // The file was shorter than asked when it was to be mapped.
-  bool short_file() const { return short_; }
-
-  // Whether the file still holds `len` bytes. Past its end a mapping faults
-  // only from the next page on; the rest of the last page reads as zeros.
-  static bool long_enough(int fd, u64 len) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<u64>(st.st_size) >= len;
-  }
-
- private:
-  bool short_ = false;
-  const u8* data_ = nullptr;
-  std::size_t len_ = 0;
-};
-
-// [SECTION] File subtrees
-
 struct FileTree {
   int fd;
   std::size_t subtree_bytes;
   const std::function<bool()>* stop = nullptr;
-  const u8* map = nullptr;  // the file's first bytes mapped, or null: read them
-  u64 map_len = 0;
   std::atomic<int> failure{0};  // the first errno, kShrank or kStopped; later tasks skip their reads
 };
-
-void hash_leaf(const u8* in, u64 len, u64 counter, u8* out) {
-  if (len <= kBlake3ChunkLen) {
-    chunk_cv(in, len, counter, out);
-  } else {
-    serial_subtree_cv(in, len, counter, out);
-  }
-}
-
-// Hashes one subtree from the mapping; false when the file shrank under it.
-// The leaf neither allocates nor yields to the pool while the guard is set.
-bool hash_mapped_leaf(const FileTree& tree, u64 offset, u64 len, u8* out) {
-  MapGuard guard;
-  guard.begin = tree.map;
-  guard.end = tree.map + tree.map_len;
-  MapGuard* const outer = t_map_guard;
-  if (sigsetjmp(guard.jump, 0) != 0) {
-    t_map_guard = outer;
-    return false;
-  }
-  t_map_guard = &guard;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  hash_leaf(tree.map + offset, len, offset / kBlake3ChunkLen, out);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_map_guard = outer;
-  return true;
-}
 
 void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
   if (tree.failure.load(std::memory_order_relaxed) != 0) return;
@@ -316,20 +194,18 @@ void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
       tree.failure.compare_exchange_strong(none, kStopped, std::memory_order_relaxed);
       return;
     }
-    if (tree.map != nullptr) {
-      if (!hash_mapped_leaf(tree, offset, len, out)) {
-        int none = 0;
-        tree.failure.compare_exchange_strong(none, kShrank, std::memory_order_relaxed);
-      }
-      return;
-    }
     u8* buf = read_buffer(tree.subtree_bytes);
     if (const int rc = read_fully(tree.fd, buf, len, offset); rc != 0) {
       int none = 0;
       tree.failure.compare_exchange_strong(none, rc, std::memory_order_relaxed);
       return;
     }
-    hash_leaf(buf, len, offset / kBlake3ChunkLen, out);
+    const u64 counter = offset / kBlake3ChunkLen;
+    if (len <= kBlake3ChunkLen) {
+      chunk_cv(buf, len, counter, out);
+    } else {
+      serial_subtree_cv(buf, len, counter, out);
+    }
     return;
   }
   const u64 left = left_len(len);
@@ -391,11 +267,7 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
   }
   // Every split falls on a multiple of the subtree size (a power of two
   // chunks), so each task reads one aligned subtree.
-  // Hashed in place from a mapping (no copy through a buffer); read when the
-  // file cannot be mapped.
-  const FileMapping mapping(fd, len);
-  if (mapping.short_file()) return std::nullopt;
-  FileTree tree{fd, subtree_bytes, stop, mapping.data(), mapping.data() != nullptr ? len : 0};
+  FileTree tree{fd, subtree_bytes, stop};
   const u64 left = left_len(len);
   Cv l, r;
   tbb::parallel_invoke([&] { file_subtree_cv(tree, 0, left, l.data()); },
@@ -407,9 +279,6 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
   } else if (rc != 0) {
     return std::unexpected(errno_error(rc));
   }
-  // A file cut short within its last mapped page read zeros there, with no
-  // fault: it must still be as long when its hash is done.
-  if (mapping.data() != nullptr && !FileMapping::long_enough(fd, len)) return std::nullopt;
   Blake3Hash out;
   parent_cv(l.data(), r.data(), kRoot, out.data());
   return out;

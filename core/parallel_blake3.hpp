@@ -1,14 +1,12 @@
 #pragma once
 // BLAKE3 of large inputs with the hash tree split over the oneTBB pool, and
-// whole-file hashing from a read-only mapping of the file (sequential
-// advice), each task hashing its subtree in place. The packaged C code has no
-// multithreaded API, so subtrees are built on its compression primitives; the
-// digest is the standard one.
+// whole-file hashing by positioned reads into per-thread buffers. The
+// packaged C code has no multithreaded API, so subtrees are built on its
+// compression primitives; the digest is the standard one.
 //
-// A mapped file that shrinks under the hash raises SIGBUS on the pages past
-// its new end: each task hashes inside a guard that turns such a fault into
-// "the file shrank". A file that cannot be mapped, one of a single subtree
-// and a huge one are read by positioned reads into per-thread buffers.
+// Files are read, never memory-mapped: a mapped file that shrinks under the
+// reader raises SIGBUS, and a mapping's page faults can cost more than
+// copying the pages out of the cache.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,7 +25,8 @@ inline constexpr std::size_t kFileSubtreeBytes = 256 * 1024;
 
 Blake3Hash blake3_parallel(std::span<const u8> data);
 
-// The first `len` bytes of an open file (the file position is left alone). nullopt when the file ends before `len` bytes: it shrank
+// The first `len` bytes of an open file (positioned reads; the file position
+// is left alone). nullopt when the file ends before `len` bytes: it shrank
 // while it was read, so it cannot match anything measured at that length.
 // Errors carry the operating system's message.
 Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len);
