@@ -3,7 +3,8 @@
 // factor (CPU seconds per second of audio); 0.05 is 5 % of one core. The
 // goal for the full scene is 0.03. Memory is warm: the engine is built
 // once and renders into one reused buffer, as the audio thread does.
-// BM_RenderFullScene/<variant> renders the same scene with every curve
+// BM_RenderFullScene/<scene> (own skiff variant 0, variant 1, the sea
+// scene) renders the same scene with every curve
 // evaluated per sample by the math library (the yardstick the tests hold
 // the engine to) in turn with each timed second, as the anchor of the run.
 #include <benchmark/benchmark.h>
@@ -85,24 +86,29 @@ void BM_RenderEightVoicesAllKinds(benchmark::State& st) {
 BENCHMARK(BM_RenderEightVoicesAllKinds)->Unit(benchmark::kMillisecond);
 
 // A full scene: wind, cave drone, sandworm, the own skiff (variant 0 or 1,
-// spray or hull hiss), three passing skiffs with whoosh, eight voices.
-std::unique_ptr<EngineState> full_scene(bool variant, SynthesisCurves curves) {
+// spray or hull hiss), three passing skiffs with whoosh, eight voices. The
+// sea scene (2) is variant 0 off the north sea coast: wind, sea and surf in
+// place of the cave drone and the sandworm.
+std::unique_ptr<EngineState> full_scene(int scene, SynthesisCurves curves) {
+  const bool variant = scene == 1;
+  const bool sea = scene == 2;
   auto block = make_audio_scene_block({});
   store_audio_flag(block->scene_active, true);
-  store_audio_vec3(block->listener_pos, -98.0f, -8.0f, 150.0f);
+  const Vec3f at = sea ? Vec3f{400.0f, 1.5f, coast_line_z(400.0f) - 20.0f} : Vec3f{-98.0f, -8.0f, 150.0f};
+  store_audio_vec3(block->listener_pos, at.x, at.y, at.z);
   store_audio_vec3(block->listener_vel, 15.0f, 0.0f, 0.0f);
   store_audio_flag(block->piloting, true);
   store_audio_flag(block->own_skiff_variant, variant);
   store_audio_f32(block->skiff_throttle, 0.9f);
   store_audio_f32(block->wading, 1.0f);
   store_audio_f32(block->skiff_height, 0.3f);
-  store_audio_flag(block->sandworm_present, true);
-  store_audio_flag(block->sandworm_active, true);
+  store_audio_flag(block->sandworm_present, !sea);
+  store_audio_flag(block->sandworm_active, !sea);
   block->sandworm_pos[0] = -90.0f;
   block->sandworm_pos[2] = 160.0f;
   block->source_count = 3;
   for (usize i = 0; i < 3; ++i) {
-    store_audio_vec3(block->source_pos[i], -98.0f + 4.0f * static_cast<f32>(i), -8.0f, 158.0f);
+    store_audio_vec3(block->source_pos[i], at.x + 4.0f * static_cast<f32>(i), at.y, at.z + 8.0f);
     store_audio_vec3(block->source_vel[i], 20.0f, 0.0f, 0.0f);
     store_audio_flag(block->source_variant[i], i % 2 == 1);
   }
@@ -119,8 +125,8 @@ f64 thread_cpu_seconds() { return bench::thread_cpu_ns() * 1e-9; }
 // `rtf` and `anchor_rtf` are thread CPU seconds per second of audio;
 // `ratio` is rtf / anchor_rtf over the same iterations.
 void BM_RenderFullScene(benchmark::State& st) {
-  auto fast = full_scene(st.range(0) == 1, SynthesisCurves::fast);
-  auto exact = full_scene(st.range(0) == 1, SynthesisCurves::reference);
+  auto fast = full_scene(static_cast<int>(st.range(0)), SynthesisCurves::fast);
+  auto exact = full_scene(static_cast<int>(st.range(0)), SynthesisCurves::reference);
   std::vector<f32> out(frames_per_callback * 2);
   f64 cpu = 0.0;
   f64 anchor_cpu = 0.0;
@@ -147,7 +153,7 @@ void BM_RenderFullScene(benchmark::State& st) {
   st.counters["anchor_rtf"] = anchor_cpu / n;
   st.counters["ratio"] = cpu / anchor_cpu;
 }
-BENCHMARK(BM_RenderFullScene)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFullScene)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 //   cold  - no font atlas cache in the data folder: the atlas is baked
 //   warm  - the cache from an earlier run is there
 // and, interleaved with each run as the anchor, the floor under both: an
-// SDL + OpenGL + ImGui window drawing one empty frame (`ratio` = client /
-// anchor, pair by pair). Figures are from the moment the process is spawned
+// SDL + OpenGL + ImGui window drawing one empty frame after the same heap
+// set-up as the client (`ratio` = client / anchor, pair by pair). Figures are from the moment the process is spawned
 // to the end of its first frame, as the process reports it.
 //
 // The bench starts its own Xvfb (display :$TALVO_BENCH_DISPLAY, default 87)

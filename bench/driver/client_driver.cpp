@@ -3,7 +3,8 @@
 //           emblems, leftover clean-up, window options and icon, the runner,
 //           the client's construction) stopped after its first frame
 //   bare    the floor under it: an SDL window with an OpenGL 3.2 context and
-//           ImGui's built-in font drawing one empty frame
+//           ImGui's built-in font drawing one empty frame, after the same
+//           heap set-up as the client (prepare_start_heap)
 //   bare_loop
 //           that window drawing empty frames back to back for 10 s, each
 //           frame's time printed: the floor under a world frame
@@ -232,9 +233,10 @@ int bare(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The client's modes start as the talvo executable does; the bare window
-  // is plain SDL and ImGui.
-  if (argc == 2 && std::strncmp(argv[1], "bare", 4) != 0) talvo::prepare_start_heap();
+  // Every mode starts with the talvo executable's heap set-up, the bare
+  // window too: its floor then differs from the client by the client's own
+  // work alone, not by how the heap was prepared.
+  if (argc == 2) talvo::prepare_start_heap();
   if (argc == 2 && std::strcmp(argv[1], "client") == 0) return client();
   if (argc == 2 && std::strcmp(argv[1], "bare") == 0) return bare(0.0);
   if (argc == 2 && std::strcmp(argv[1], "bare_loop") == 0) return bare(10.0);

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
+#include <mutex>
 #include <sstream>
 
 #include "base/hex.hpp"
@@ -79,6 +81,36 @@ TEST_F(ParallelBlake3, PrefixOfAFileAndAFileThatEndsEarly) {
     const auto hash = blake3_fd_prefix(fd, len);
     ASSERT_TRUE(hash.has_value()) << hash.error().to_string();
     EXPECT_FALSE(hash->has_value()) << len;
+  }
+  ::close(fd);
+}
+
+// A file cut short after it was sized and opened for hashing (here by the
+// stop query, which every subtree task asks before its bytes are touched) has
+// no hash, also when it ends inside the page of its old end: the pages past
+// its new end are no crash, and the same descriptor
+// hashes again once the file is whole.
+TEST_F(ParallelBlake3, AFileCutShortWhileItIsHashedHasNoHash) {
+  const auto data = pattern(24 * kFileSubtreeBytes + 17, 5);
+  const fs::path p = dir_ / "f";
+  write_file(p, data);
+  const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const u64 cut_to : {u64{0}, u64{kFileSubtreeBytes / 2}, u64{5 * kFileSubtreeBytes + 3}, u64{data.size() - 1}}) {
+    SCOPED_TRACE(cut_to);
+    // The first question cuts the file; every other waits until it is cut.
+    std::once_flag once;
+    const std::function<bool()> cut = [&] {
+      std::call_once(once, [&] { EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(cut_to)), 0); });
+      return false;
+    };
+    const auto hash = blake3_fd_prefix(fd, data.size(), cut);
+    ASSERT_TRUE(hash.has_value()) << hash.error().to_string();
+    EXPECT_FALSE(hash->has_value());
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+    const auto again = blake3_fd_prefix(fd, data.size());
+    ASSERT_TRUE(again.has_value() && again->has_value());
+    EXPECT_EQ(**again, blake3(std::span<const u8>(data)));
   }
   ::close(fd);
 }

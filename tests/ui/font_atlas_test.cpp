@@ -11,10 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <imgui.h>
 
 #include "base/unicode.hpp"
+#include "ui/shell/startup_prefetch.hpp"
 #include "ui/shell/style.hpp"
 
 namespace talvo::test {
@@ -310,6 +317,79 @@ TEST_F(FontAtlasTest, SecondStartTakesTheAtlasFromTheCacheAndADamagedOneIsRebake
   EXPECT_EQ(rep.source, AtlasSource::Baked);
   ASSERT_TRUE(rep.cache_problem.has_value());
   EXPECT_NE(rep.cache_problem->find("stale"), std::string::npos) << *rep.cache_problem;
+}
+
+// The cache is keyed on the font files' identity. A start whose files are as
+// the cache recorded them takes the key from the cache without hashing the
+// font bytes; a file given other bytes of the same length is hashed and the
+// atlas baked again; a file only touched is hashed once more, keeps the
+// cache and is recorded anew.
+TEST_F(FontAtlasTest, FontBytesAreHashedOnlyWhenTheirFilesChangeAndAChangedFileRebakes) {
+  const std::filesystem::path face = dir_ / "fallback.ttf";
+  std::vector<u8> bytes = *read_bytes(std::string(kDefaultFontPath));
+  std::ofstream(face, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  const std::filesystem::path cache = font_atlas_cache_path(dir_);
+  const std::string path = face.native();
+  const std::string_view candidates[] = {path};
+  // File times are stamped from a coarse clock: a start trusts a file's
+  // identity only once that clock has passed the file's last change.
+  const auto settle = [&] {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    for (timespec now{};; std::this_thread::yield()) {
+      ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec)) break;
+    }
+  };
+  struct Start {
+    AtlasSource source;
+    bool hashed;
+    std::string problem;
+  };
+  const auto start = [&] {
+    const std::optional<CjkFallback> cjk = find_cjk_fallback_mapped(candidates);
+    EXPECT_TRUE(cjk && cjk->usable);
+    FontInputs in = read_font_inputs(cjk, reader(false), cache);
+    bake_font_inputs(in);
+    return Start{in.report.source, in.hashed_font_bytes, in.report.cache_problem.value_or("")};
+  };
+
+  settle();
+  Start s = start();
+  EXPECT_EQ(s.source, AtlasSource::Baked);
+  EXPECT_TRUE(s.hashed);
+  s = start();
+  EXPECT_EQ(s.source, AtlasSource::Cache);
+  EXPECT_FALSE(s.hashed) << "unchanged files are not hashed";
+
+  // Other bytes, same length, same file.
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::size_t at = bytes.size() / 2;
+    bytes[at] ^= 0x01;
+    ASSERT_EQ(::pwrite(fd, &bytes[at], 1, static_cast<off_t>(at)), 1);
+    ::close(fd);
+  }
+  settle();
+  s = start();
+  EXPECT_EQ(s.source, AtlasSource::Baked) << "a changed font file must not take the old atlas";
+  EXPECT_NE(s.problem.find("stale"), std::string::npos) << s.problem;
+  EXPECT_TRUE(s.hashed);
+  s = start();
+  EXPECT_EQ(s.source, AtlasSource::Cache);
+  EXPECT_FALSE(s.hashed);
+
+  // Touched only: the bytes are hashed, match, and the cache stays.
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+  settle();
+  s = start();
+  EXPECT_EQ(s.source, AtlasSource::Cache);
+  EXPECT_TRUE(s.hashed);
+  s = start();
+  EXPECT_EQ(s.source, AtlasSource::Cache);
+  EXPECT_FALSE(s.hashed);
 }
 
 TEST_F(FontAtlasTest, AnUnwritableCacheStillGivesFonts) {

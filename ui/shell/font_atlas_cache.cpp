@@ -183,7 +183,7 @@ AtlasSnapshot stack_atlases(std::span<const AtlasSnapshot> parts) {
 namespace {
 
 constexpr char kMagic[8] = {'T', 'A', 'L', 'V', 'O', 'F', 'N', 'T'};
-constexpr u32 kFormatVersion = 1;
+constexpr u32 kFormatVersion = 2;
 // Far above any atlas ImGui makes for a few faces; a bound for hostile sizes.
 constexpr i32 kMaxTextureEdge = 16384;
 constexpr std::size_t kMaxFonts = 64;
@@ -344,20 +344,36 @@ Result<AtlasSnapshot> decode_payload(std::span<const u8> payload) {
 
 }  // namespace
 
-std::string encode_atlas_cache(const Blake3Hash& key, const AtlasSnapshot& snapshot) {
+std::string encode_atlas_cache(const Blake3Hash& key, const AtlasSnapshot& snapshot, const Blake3Hash& font_identity) {
   const std::string payload = encode_payload(snapshot);
   Writer w;
   for (char c : kMagic) w.put(c);
   w.put(kFormatVersion);
   w.bytes(key);
+  w.bytes(font_identity);
   w.put(static_cast<u64>(payload.size()));
   w.str().append(payload);
   w.bytes(blake3(std::string_view(payload)));
   return std::move(w.str());
 }
 
+namespace {
+constexpr std::size_t kHead = sizeof kMagic + sizeof(u32) + 2 * kBlake3OutLen + sizeof(u64);
+}  // namespace
+
+std::optional<AtlasCacheKeys> atlas_cache_keys(std::span<const u8> bytes) {
+  if (bytes.size() < kHead || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
+  Reader r(bytes.subspan(sizeof kMagic));
+  u32 version = 0;
+  r.get(version);
+  if (version != kFormatVersion) return std::nullopt;
+  AtlasCacheKeys keys;
+  for (u8& b : keys.key) r.get(b);
+  for (u8& b : keys.font_identity) r.get(b);
+  return keys;
+}
+
 Result<AtlasSnapshot> decode_atlas_cache(std::span<const u8> bytes, const Blake3Hash& key) {
-  constexpr std::size_t kHead = sizeof kMagic + sizeof(u32) + kBlake3OutLen + sizeof(u64);
   auto damaged = [](std::string why) { return make_error("font atlas cache damaged: " + why); };
   if (bytes.size() < kHead + kBlake3OutLen || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
     return damaged("not an atlas cache");
@@ -368,6 +384,8 @@ Result<AtlasSnapshot> decode_atlas_cache(std::span<const u8> bytes, const Blake3
   Blake3Hash stored_key{};
   for (u8& b : stored_key) r.get(b);
   if (stored_key != key) return make_error("font atlas cache stale: baked from other fonts or settings");
+  Blake3Hash identity{};
+  for (u8& b : identity) r.get(b);
   u64 length = 0;
   r.get(length);
   if (length != bytes.size() - kHead - kBlake3OutLen) return damaged("length does not match the file");

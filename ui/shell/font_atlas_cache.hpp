@@ -6,6 +6,7 @@
 // [SECTION] Snapshot
 // [SECTION] Cache file
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,8 +96,20 @@ AtlasSnapshot stack_atlases(std::span<const AtlasSnapshot> parts);
 // [SECTION] Cache file
 
 // Magic, format version, the key (a hash of everything the bake used), the
+// identity of the font files it was baked from (see atlas_cache_keys), the
 // payload and a hash of the payload.
-std::string encode_atlas_cache(const Blake3Hash& key, const AtlasSnapshot& snapshot);
+std::string encode_atlas_cache(const Blake3Hash& key, const AtlasSnapshot& snapshot,
+                               const Blake3Hash& font_identity = {});
+
+// The key and the font files' identity a cache file was written with, read
+// without checking the rest: a start whose font files have that identity
+// takes the key from here instead of hashing the font bytes. None for what is
+// no cache file of this format. An identity of all zeros stands for none.
+struct AtlasCacheKeys {
+  Blake3Hash key{};
+  Blake3Hash font_identity{};
+};
+std::optional<AtlasCacheKeys> atlas_cache_keys(std::span<const u8> bytes);
 
 // The snapshot, or why the file cannot be used: another key ("stale"), a
 // payload that does not hash to its stored hash, or values out of range

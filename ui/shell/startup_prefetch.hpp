@@ -33,6 +33,10 @@ struct FontInputs {
   std::optional<std::vector<u8>> latin, mono;
   std::optional<std::span<const u8>> cjk;
   Blake3Hash key{};
+  // The font files' identity (all zeros when a face is not tied to a file),
+  // and whether the key was had by hashing the font bytes.
+  Blake3Hash font_identity{};
+  bool hashed_font_bytes = false;
   std::optional<std::filesystem::path> cache_file;
   bool may_write_cache = false;
   std::optional<AtlasSnapshot> atlas;

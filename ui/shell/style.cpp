@@ -154,6 +154,77 @@ Blake3Hash atlas_key(std::span<const FontSource> sources) {
   return h.finalize();
 }
 
+// The font files as the file system sees them: for each role its path,
+// whether its bytes were taken and how many, and the file's device, inode,
+// size and modification and change times, taken before its bytes are read.
+// Files that keep all of these kept their bytes, so a cache written with the
+// same identity holds the key those bytes hash to.
+//
+// File times come from a coarse clock: a file changed within the same tick
+// as its last change may keep its times. Only files whose times are before
+// the moment this start began looking at them are identified: any later
+// change then stamps a later time. None when a face's bytes cannot be tied to
+// a file settled on disk: its bytes are hashed this start.
+struct FontFileIdentity {
+  std::string_view role;
+  std::string_view path;
+  std::optional<struct stat> st;
+};
+
+timespec coarse_now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return t;
+}
+
+bool before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// A mapped file (`mapped` its fstat when mapped) is the path's file as long
+// as device and inode agree; its bytes are read through the mapping later.
+FontFileIdentity identify_font_file(std::string_view role, std::string_view path,
+                                    const std::optional<struct stat>& mapped = std::nullopt) {
+  FontFileIdentity id{role, path, std::nullopt};
+  struct stat st {};
+  if (path.empty() || ::stat(std::string(path).c_str(), &st) != 0) return id;
+  if (mapped && (mapped->st_dev != st.st_dev || mapped->st_ino != st.st_ino)) return id;
+  id.st = st;
+  return id;
+}
+
+std::optional<Blake3Hash> font_identity(std::span<const FontFileIdentity> files, std::span<const FontSource> sources,
+                                        const timespec& looked_at) {
+  Blake3Hasher h;
+  h.update(kAtlasRecipe).update(std::string_view(IMGUI_VERSION));
+  const auto put = [&h](auto v) { h.update(std::span(reinterpret_cast<const u8*>(&v), sizeof v)); };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FontFileIdentity& f = files[i];
+    const std::optional<std::span<const u8>>& bytes = sources[i].bytes;
+    h.update(f.role);
+    put(static_cast<u64>(f.path.size()));
+    h.update(f.path);
+    put(static_cast<u8>(bytes ? 1 : 0));
+    put(static_cast<u64>(bytes ? bytes->size() : 0));
+    put(static_cast<u8>(f.st ? 1 : 0));
+    if (!f.st) {
+      if (bytes) return std::nullopt;
+      continue;
+    }
+    const struct stat& st = *f.st;
+    if (bytes && static_cast<u64>(st.st_size) != bytes->size()) return std::nullopt;
+    if (!before(st.st_mtim, looked_at) || !before(st.st_ctim, looked_at)) return std::nullopt;
+    put(static_cast<u64>(st.st_dev));
+    put(static_cast<u64>(st.st_ino));
+    put(static_cast<i64>(st.st_size));
+    put(static_cast<i64>(st.st_mtim.tv_sec));
+    put(static_cast<i64>(st.st_mtim.tv_nsec));
+    put(static_cast<i64>(st.st_ctim.tv_sec));
+    put(static_cast<i64>(st.st_ctim.tv_nsec));
+  }
+  return h.finalize();
+}
+
 // ImGui copies the bytes of a face it does not own when the face is added:
 // for the CJK fallback tens of megabytes of fresh pages, once per part of the
 // bake. The bake's faces are lent to the atlas as its own instead and taken
@@ -234,6 +305,7 @@ std::optional<CjkFallback> find_cjk_fallback_mapped(std::span<const std::string_
     found.path = std::string(path);
     found.mapping = std::shared_ptr<const void>(at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
     found.mapped = std::span<const u8>(static_cast<const u8*>(at), size);
+    found.mapped_stat = st;
     found.usable = parses_as_font(found.mapped);
     return found;
   }
@@ -285,6 +357,14 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
     if (bytes && !parses_as_font(*bytes)) bytes.reset();
     return bytes;
   };
+  // Each file's identity is taken before its bytes: a file that changes in
+  // between shows another identity at the next start.
+  const timespec looked_at = coarse_now();
+  const std::array<FontFileIdentity, 3> files = {{
+      identify_font_file("proportional", kDefaultFontPath),
+      identify_font_file("monospace", kMonoFontPath),
+      cjk ? identify_font_file("cjk", cjk->path, cjk->mapped_stat) : identify_font_file("cjk", {}),
+  }};
   in.latin = face(kDefaultFontPath);
   in.mono = face(kMonoFontPath);
   if (cjk && cjk->usable) in.cjk = cjk->data();
@@ -293,11 +373,19 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
       {"monospace", in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt},
       {"cjk", in.cjk},
   }};
-  in.key = atlas_key(sources);
+  if (const std::optional<Blake3Hash> identity = font_identity(files, sources, looked_at)) in.font_identity = *identity;
   in.cache_file = cache_file;
+  // The key of the font bytes: from the cache file when the files are the
+  // ones it was baked from, else by hashing every byte (tens of megabytes
+  // with the CJK fallback).
+  const auto hash_key = [&] {
+    in.key = atlas_key(sources);
+    in.hashed_font_bytes = true;
+  };
 
   // A cache baked from the same bytes by the same recipe.
   in.may_write_cache = cache_file.has_value();
+  if (!cache_file) hash_key();
   if (cache_file) {
     const StoreFileRead file = read_store_file(*cache_file, store_file_now(), kAtlasCacheMaxBytes);
     if (file.state == StoreFileState::SetAside || file.state == StoreFileState::Held) {
@@ -305,12 +393,28 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
       in.report.cache_problem = file.problem;
       in.may_write_cache = file.state != StoreFileState::Held;
     }
+    if (file.state != StoreFileState::Read) hash_key();
     if (file.state == StoreFileState::Read) {
       const std::span<const u8> bytes(reinterpret_cast<const u8*>(file.bytes.data()), file.bytes.size());
+      const std::optional<AtlasCacheKeys> stored = atlas_cache_keys(bytes);
+      if (stored && in.font_identity != Blake3Hash{} && stored->font_identity == in.font_identity) {
+        in.key = stored->key;
+      } else {
+        hash_key();
+      }
       Result<AtlasSnapshot> cached = decode_atlas_cache(bytes, in.key);
       if (cached && cached->fonts.size() == 2 * kBakedFontSizes.size()) {
         in.atlas = std::move(*cached);
         in.report.source = AtlasSource::Cache;
+        // The same bytes under a new identity (a file touched or settled
+        // since): written with it, the next start needs no hash.
+        if (in.hashed_font_bytes && in.font_identity != Blake3Hash{} && in.may_write_cache &&
+            (!stored || stored->font_identity != in.font_identity)) {
+          if (Result<void> w = write_file_atomic(*cache_file, encode_atlas_cache(in.key, *in.atlas, in.font_identity),
+                                                 FileAccess::OwnerOnly);
+              !w)
+            in.report.cache_problem = w.error().to_string();
+        }
       } else {
         in.report.cache_problem = cached ? std::string("font atlas cache damaged: wrong number of fonts")
                                          : cached.error().to_string();
@@ -382,7 +486,8 @@ AtlasSnapshot bake_atlas(const FontInputs& in) {
 // it could not be.
 std::optional<std::string> write_atlas_cache(const FontInputs& in, const AtlasSnapshot& snapshot) {
   if (!in.may_write_cache || !in.cache_file) return std::nullopt;
-  Result<void> written = write_file_atomic(*in.cache_file, encode_atlas_cache(in.key, snapshot), FileAccess::OwnerOnly);
+  Result<void> written = write_file_atomic(*in.cache_file, encode_atlas_cache(in.key, snapshot, in.font_identity),
+                                          FileAccess::OwnerOnly);
   if (!written) return written.error().to_string();
   return std::nullopt;
 }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <imgui.h>
 
 #include "base/types.hpp"
@@ -90,6 +92,9 @@ struct CjkFallback {
   // costs thousands); dropped with the last copy of the fallback.
   std::shared_ptr<const void> mapping;
   std::span<const u8> mapped;
+  // The mapped file as fstat saw it when it was mapped: the identity the
+  // atlas cache is keyed on (read bytes are tied to the path's file instead).
+  std::optional<struct stat> mapped_stat;
   bool usable = false;  // face 0 parses as a TrueType/OpenType font
 
   std::span<const u8> data() const { return mapping ? mapped : std::span<const u8>(bytes); }
