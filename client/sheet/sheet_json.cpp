@@ -254,33 +254,6 @@ struct BagsRead {
   bool dropped = false;  // the value listed an item the sheet could not take
 };
 
-// Bags do not nest: a bag found inside one moves out to a free general slot
-// with its contents, then any bag that came out with it, until none is left
-// inside or no slot is free; a bag that finds none stays where it is,
-// unusable, with its contents.
-bool take_out_nested_bags(OperatorSheet& sheet) {
-  bool moved = false;
-  for (;;) {
-    const auto free = std::ranges::find_if(sheet.general, [](const ItemSlot& s) { return !s.has_value(); });
-    if (free == sheet.general.end()) return moved;
-    ItemSlot* inner = nullptr;
-    for (BagList& list : sheet.bags) {
-      const auto it = std::ranges::find_if(list, [](const ItemSlot& s) { return s && s->is_container(); });
-      if (it != list.end()) {
-        inner = &*it;
-        break;
-      }
-    }
-    if (inner == nullptr) return moved;
-    const std::size_t k = static_cast<std::size_t>(free - sheet.general.begin());
-    sheet.bags[k] = std::move((*inner)->contents);
-    (*inner)->contents.clear();
-    *free = std::move(*inner);
-    inner->reset();
-    moved = true;
-  }
-}
-
 BagsRead read_bags(OperatorSheet& sheet, const JsonValue& value, bool seed) {
   BagsRead out;
   if (value.is_array()) {
