@@ -46,6 +46,24 @@ void sell_offline(ClientState& s, const MerchantAction& a) {
   after_offline_exchange(s, before, std::move(answer));
 }
 
+// Whether an item the relay would hand over finds room: `place` tried on a
+// copy of the sheet. A purchase or take it cannot place is refused here,
+// before the relay takes the coins or the corpse's item.
+template <class Place>
+bool fits_in_copy(const OperatorSheet& sheet, Place place) {
+  OperatorSheet trial = sheet;
+  return place(trial);
+}
+
+void refuse_full_purchase(ClientState& s) {
+  std::string text(INVENTORY_FULL_TEXT);
+  s.world_actions.merchant.status = text;
+  log_sys_line(s, std::move(text));
+}
+
+// Sales waiting for the relay's answer; the oldest give way past this.
+constexpr std::size_t kSalesSentLimit = 8;
+
 void artisan_hand_in(ClientState& s) {
   const bool found = offer_holds_carapace(s.trade);
   const std::string identity = local_operator_identity(s);
@@ -111,10 +129,19 @@ void take_pending_sale(ClientState& s) {
 void apply_merchant_action(ClientState& s, const MerchantAction& a) {
   if (a.kind == MerchantAction::Kind::None || !s.sheet->merchant_open) return;
   if (relay_online(s)) {
-    if (a.kind == MerchantAction::Kind::Sell)
-      (void)push_relay_msg(s, client_msg::MerchantSell{a.id_key, a.bag_slot, a.sub_slot, a.count});
-    else
-      (void)push_relay_msg(s, client_msg::MerchantBuy{a.id_key, a.is_dynamic});
+    if (a.kind == MerchantAction::Kind::Sell) {
+      if (!push_relay_msg(s, client_msg::MerchantSell{a.id_key, a.bag_slot, a.sub_slot, a.count})) return;
+      std::vector<SaleSent>& sent = s.world_actions.merchant.sales_sent;
+      if (sent.size() >= kSalesSentLimit) sent.erase(sent.begin());
+      sent.push_back({a.bag_slot, a.sub_slot, std::string(trim_white_space(a.id_key))});
+      return;
+    }
+    // The relay places a purchase as the offline rule does; one that
+    // cannot be placed is not bought.
+    if (const ItemSlot item = item_from_key(trim_white_space(a.id_key), 1);
+        item && !fits_in_copy(s.sheet, [&](OperatorSheet& t) { return auto_place_item(t, *item).placed; }))
+      return refuse_full_purchase(s);
+    (void)push_relay_msg(s, client_msg::MerchantBuy{a.id_key, a.is_dynamic});
     return;
   }
   if (a.kind == MerchantAction::Kind::Sell) return sell_offline(s, a);
@@ -207,7 +234,19 @@ void apply_loot_action(ClientState& s, const LootAction& a) {
       return;
     case LootAction::Kind::Take:
       if (!a.local) {
-        if (relay_up(s)) (void)push_relay_msg(s, client_msg::LootCorpseItem{a.corpse_id, a.slot_idx, a.auto_slot});
+        if (!relay_up(s)) return;
+        // Auto-slot: the relay places the item as the local take does; one
+        // that finds no room anywhere stays in the corpse.
+        if (a.auto_slot && a.slot_idx < loot.slots.size() && loot.slots[a.slot_idx]) {
+          const InventoryItem& item = *loot.slots[a.slot_idx];
+          LootReceipt receipt;
+          if (!fits_in_copy(s.sheet, [&](OperatorSheet& t) {
+                receipt = receive_looted_item(t, item);
+                return !receipt.unplaced;
+              }))
+            return log_sys_line(s, std::move(receipt.text));
+        }
+        (void)push_relay_msg(s, client_msg::LootCorpseItem{a.corpse_id, a.slot_idx, a.auto_slot});
         return;
       }
       {

@@ -52,6 +52,12 @@ bool give_or_report(ClientState& state, const InventoryItem& item, bool sync_was
 // cannot move, the new item goes to the packs.
 void receive_on_cursor(ClientState& state, InventoryItem item);
 
+// Items the relay took from a slot it names. The slot may hold something
+// else by now (moved here since the request went out): then nothing is
+// taken from it, and this line says so.
+bool slot_holds(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub, std::string_view key);
+std::string slot_changed_text(std::string_view key, u64 slot, std::optional<u64> sub);
+
 // Makes the movement sender report the avatar at its next turn.
 void mark_move_stale(ClientState& state);
 // Stops a running camp countdown; true when one ran.

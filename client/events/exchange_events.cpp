@@ -17,6 +17,30 @@ void apply_merchant_stock_update(ClientState& state, server_msg::MerchantStockUp
   state.world_actions.merchant.dynamic_stock = std::move(msg.dynamic_stock);
 }
 
+namespace {
+
+// The answer to a sale this client sent from that slot. Returns the key the
+// sale asked for when the slot holds something else now; none when it
+// still holds that key, or when no sale from that slot was sent.
+std::optional<std::string> stale_sale_key(std::vector<SaleSent>& sent, const OperatorSheet& sheet,
+                                          const SoldSlot& sold) {
+  const auto from_there = [&](const SaleSent& p) { return p.bag_slot == sold.bag_slot && p.sub_slot == sold.sub_slot; };
+  const auto held = std::ranges::find_if(sent, [&](const SaleSent& p) {
+    return from_there(p) && slot_holds(sheet, sold.bag_slot, sold.sub_slot, p.id_key);
+  });
+  if (held != sent.end()) {
+    sent.erase(held);
+    return std::nullopt;
+  }
+  const auto asked = std::ranges::find_if(sent, from_there);
+  if (asked == sent.end()) return std::nullopt;
+  std::string key = std::move(asked->id_key);
+  sent.erase(asked);
+  return key;
+}
+
+}  // namespace
+
 void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult msg) {
   MerchantWindow& merchant = state.world_actions.merchant;
   OperatorSheet& sheet = state.sheet;
@@ -30,9 +54,13 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
     bool lost = false;
     // The sale first: the slot it names is the one the relay emptied, and a
     // purchase placed first could land there and be sold instead.
-    if (msg.sold_slot)
-      changed = take_from_slot(sheet, msg.sold_slot->bag_slot, msg.sold_slot->sub_slot.has_value(),
-                               msg.sold_slot->sub_slot.value_or(0), msg.sold_slot->count);
+    if (const std::optional<SoldSlot>& sold = msg.sold_slot) {
+      if (const std::optional<std::string> asked = stale_sale_key(merchant.sales_sent, sheet, *sold))
+        log_sys_line(state, slot_changed_text(*asked, sold->bag_slot, sold->sub_slot));
+      else
+        changed = take_from_slot(sheet, sold->bag_slot, sold->sub_slot.has_value(), sold->sub_slot.value_or(0),
+                                 sold->count);
+    }
     if (msg.bought_id_key) {
       // Paid for already: the cursor takes it when the packs cannot.
       if (const ItemSlot item = item_from_key(*msg.bought_id_key, 1)) {

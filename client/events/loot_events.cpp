@@ -18,6 +18,8 @@ namespace talvo {
 
 namespace {
 
+constexpr std::string_view kBandageKey = "synth_bandages";
+
 void open_corpse_loot(CorpseLootSession& loot, u64 corpse_id, std::string title,
                       const std::vector<std::optional<std::string>>& items, const std::vector<ItemContents>& contents) {
   loot.open = true;
@@ -70,6 +72,24 @@ void receive_on_cursor(ClientState& state, InventoryItem item) {
   note_no_room(state, item, pending);
 }
 
+bool slot_holds(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub, std::string_view key) {
+  if (slot >= GENERAL_SLOTS) return false;
+  const ItemSlot* held = &sheet.general[slot];
+  if (sub) {
+    const BagList& bag = sheet.bags[slot];
+    if (*sub >= bag.size()) return false;
+    held = &bag[*sub];
+  }
+  return *held && (*held)->id_key == key;
+}
+
+std::string slot_changed_text(std::string_view key, u64 slot, std::optional<u64> sub) {
+  const ItemSlot item = item_from_key(key, 1);
+  const std::string place = sub ? fmt::format("BAG {}:S{}", slot + 1, *sub + 1) : fmt::format("BAG {}", slot + 1);
+  return fmt::format("[SYS] // {} no longer holds {}: nothing was taken from it.", place,
+                     item ? item->item_name : key);
+}
+
 void reset_exchange_state(ClientState& state) {
   reset_corpse_loot(state.world_actions.loot);
   close_trade(state);
@@ -97,10 +117,14 @@ void apply_bandage_used(ClientState& state, server_msg::BandageUsed msg) {
     OperatorSheet& sheet = state.sheet;
     const CastCost cost = cast_cost(static_cast<u8>(AbilityId::BindWound), sheet.level);
     state.world->ability_cooldowns[cost.cooldown_group] = cost.cooldown_secs;
-    take_from_slot(sheet, msg.bag_slot, msg.sub_slot.has_value(), msg.sub_slot.value_or(0), 1);
+    if (slot_holds(sheet, msg.bag_slot, msg.sub_slot, kBandageKey)) {
+      take_from_slot(sheet, msg.bag_slot, msg.sub_slot.has_value(), msg.sub_slot.value_or(0), 1);
+      sheet.sync_needed = true;
+    } else {
+      log_sys_line(state, slot_changed_text(kBandageKey, msg.bag_slot, msg.sub_slot));
+    }
     sheet.hp = msg.hp;
     sheet.max_hp = std::max(msg.max_hp, 1);
-    sheet.sync_needed = true;
   }
   log_relay_text(state, std::move(msg.message));
 }

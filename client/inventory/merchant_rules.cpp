@@ -183,7 +183,7 @@ std::string buy_from_offline_merchant(MerchantWindow& view, OperatorSheet& sheet
                       fmt::format("{} says, 'You need {} for {}.'", trader, format_coin_amount(price), def->item_name));
   ItemSlot item = item_from_key(key, 1);
   if (!item) return "Invalid item.";
-  if (!auto_place_item(sheet, std::move(*item)).placed) return set_status(view, "Your inventory is full.");
+  if (!auto_place_item(sheet, std::move(*item)).placed) return set_status(view, std::string(INVENTORY_FULL_TEXT));
   sheet.coins -= price;
   sheet.sync_needed = true;
   if (is_dynamic) {

@@ -62,6 +62,24 @@ bool has_placeholder(std::string_view text) {
   return text.find("%t") != std::string_view::npos || text.find("%T") != std::string_view::npos;
 }
 
+// The commands whose text after the word names an operator: a target name
+// with a blank would read there as a shorter name and then text.
+bool names_an_operator(std::string_view word) {
+  return word == "tar" || word == "target" || word == "tell" || word == "t" || word == "invite" || word == "follow";
+}
+
+// A name that may stand in plain text: valid UTF-8 without control
+// characters, which would break the line.
+bool fits_in_text(std::string_view name) {
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const std::optional<Utf8Char> c = decode_utf8_char(name, pos);
+    if (!c || is_control_char(c->code_point)) return false;
+    pos += c->length;
+  }
+  return true;
+}
+
 // Every %t, then every %T, each in one pass (the name holds no '%', so the
 // second pass finds only what the line had).
 std::string fill_target(std::string_view text, std::string_view name) {
@@ -202,9 +220,13 @@ std::vector<MacroAction> run_macro(std::optional<RunningMacro>& running, f32 dt,
     }
     m.pause_left = 0.0f;
   }
-  // The name that fills %t: an unsafe one is never pasted into a command.
-  std::string_view name = target_name ? trim_white_space(*target_name) : std::string_view();
+  // The name that fills %t. Where it names an operator it must be one safe
+  // word, never pasted into a command otherwise; in text it stands as it
+  // is, "no target" without one.
+  const std::string_view name = target_name ? trim_white_space(*target_name) : std::string_view();
   const bool name_usable = !name.empty() && macro_target_name_safe(name);
+  const std::string_view text_name = name.empty() ? kMacroNoTargetName : name;
+  const bool text_name_usable = fits_in_text(text_name);
 
   while (m.next_line < MACRO_LINES) {
     const std::string& raw = m.lines[m.next_line];
@@ -222,8 +244,11 @@ std::vector<MacroAction> run_macro(std::optional<RunningMacro>& running, f32 dt,
           const bool runs = word == "tar" || word == "target" ||
                             std::find(kMacroSlashWords.begin(), kMacroSlashWords.end(), word) != kMacroSlashWords.end();
           const bool needs_name = has_placeholder(wr.rest);
-          const std::string rest = needs_name && name_usable ? fill_target(wr.rest, name) : std::string(wr.rest);
-          if (runs && needs_name && !name_usable) {
+          const bool operator_name = names_an_operator(word);
+          const bool fills = operator_name ? name_usable : text_name_usable;
+          const std::string rest =
+              needs_name && fills ? fill_target(wr.rest, operator_name ? name : text_name) : std::string(wr.rest);
+          if (runs && needs_name && !fills) {
             actions.push_back({MacroActionKind::Notice, MACRO_NO_ABILITY, std::string(kMacroNoTargetLine)});
           } else if (word == "tar" || word == "target") {
             if (rest.empty() || ascii_ieq(rest, "self")) {

@@ -68,8 +68,11 @@ struct MacroAction {
   friend bool operator==(const MacroAction&, const MacroAction&) = default;
 };
 
-// A target name may stand in for %t only when it cannot change what the
-// command does: no white space, ',', '/', '%' or control characters.
+// A target name may stand in for %t where it names an operator (/tell, /t,
+// /invite, /follow, /target) only when it cannot change what the command
+// does: no white space, ',', '/', '%' or control characters. In text it
+// stands as it is ("no target" without one) unless it holds control
+// characters.
 bool macro_target_name_safe(std::string_view name);
 
 // The frame's step clamped to 0..0.25 s.

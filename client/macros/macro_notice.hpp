@@ -1,8 +1,9 @@
 #pragma once
 // The runner's notice: a line for the message log instead of a macro line
-// that could not run. A line that needs %t while there is no target fit to
-// stand in for it does not run: text such as "no target" would read as
-// arguments ("/tell %t hi" would tell "no" the text "target hi").
+// that could not run. A line whose %t names an operator while there is no
+// target fit to stand in for it does not run: "no target" or a name with a
+// blank would read as a name and text ("/tell %t hi" would tell "no" the
+// text "target hi").
 //
 // Carried as a MacroAction of kind `Notice` with the line in `text`.
 #include <string_view>

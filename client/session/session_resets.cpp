@@ -14,6 +14,7 @@ namespace talvo {
 void close_world_windows(ClientState& s) {
   s.sheet->merchant_open = false;
   s.sheet->pending_sale.reset();
+  s.world_actions.merchant.sales_sent.clear();
   s.world_actions.arena_portal_prompt = false;
   s.world_actions.arena_state_sent = false;
   avatar_of(*s.world).in_arena = false;

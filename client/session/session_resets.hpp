@@ -10,11 +10,12 @@
 namespace talvo {
 
 // The windows, prompts and offers of the world the character leaves: the
-// merchant, the arena portal prompt with the arena flags (nothing is sent),
-// corpse loot and trade, the inspect view, the character window and its drop
-// question, the VIFS editor and a running macro, the Field Book, the Engraved
-// Ledger, the pals drawer, the party with its invitation and a resurrection
-// offer. Mouse-look is the frontend's: it ends with the world view.
+// merchant with its unanswered sales, the arena portal prompt with the arena
+// flags (nothing is sent), corpse loot and trade, the inspect view, the
+// character window and its drop question, the VIFS editor and a running
+// macro, the Field Book, the Engraved Ledger, the pals drawer, the party with
+// its invitation and a resurrection offer. Mouse-look is the frontend's: it
+// ends with the world view.
 void close_world_windows(ClientState& state);
 
 // What belongs to the account rather than to a character, and the world

@@ -45,13 +45,14 @@ JsonValue worn_item_json(const InventoryItem& item) {
   return out;
 }
 
-// A bag kept inside a bag (as loaded) carries its own contents along.
+// A bag kept inside a bag (as loaded, with no general slot free to take it
+// out) carries its own contents along, however deep.
 JsonValue sub_slot_json(const ItemSlot& sub) {
   if (!sub) return nullptr;
   JsonValue out = stack_json(*sub);
   if (sub->is_container() && std::ranges::any_of(sub->contents, [](const ItemSlot& s) { return s.has_value(); })) {
     JsonValue contents = JsonValue::array();
-    for (const ItemSlot& s : sub->contents) contents.push_back(s ? stack_json(*s) : JsonValue(nullptr));
+    for (const ItemSlot& s : sub->contents) contents.push_back(sub_slot_json(s));
     out["contents"] = std::move(contents);
   }
   return out;
@@ -70,11 +71,38 @@ ItemSlot item_of_entry(const JsonValue& entry) {
   return item_from_key(item_key(entry), static_cast<u32>(item_count(entry)));
 }
 
-BagList bag_list_of(const JsonValue& entry, std::size_t capacity) {
+bool holds_items(const JsonValue& entry) {
+  const auto it = entry.find("contents");
+  return it != entry.end() && it->is_array() &&
+         std::ranges::any_of(*it, [](const JsonValue& e) { return is_item_object(e); });
+}
+
+// Whether a listing entry holds an item the reader leaves out: a key the
+// catalog does not know, at any depth, or contents past a bag's capacity.
+bool drops_something(const JsonValue& entry, const ItemSlot& made) {
+  if (!is_item_object(entry)) return false;
+  if (!made) return true;
+  const auto it = entry.find("contents");
+  if (it == entry.end() || !it->is_array()) return false;
+  if (!made->is_container()) return holds_items(entry);
+  for (std::size_t m = made->capacity; m < it->size(); ++m)
+    if (is_item_object((*it)[m])) return true;
+  return false;
+}
+
+// A bag's sub-slots from its entry's "contents". A bag found inside keeps
+// its own list in `contents`, to whatever depth the entry goes, so nothing
+// below it is lost before it is taken out.
+BagList bag_list_of(const JsonValue& entry, std::size_t capacity, bool& dropped) {
   BagList list(capacity);
   const auto it = entry.find("contents");
   if (it == entry.end() || !it->is_array()) return list;
-  for (std::size_t m = 0; m < capacity && m < it->size(); ++m) list[m] = item_of_entry((*it)[m]);
+  for (std::size_t m = 0; m < capacity && m < it->size(); ++m) {
+    const JsonValue& e = (*it)[m];
+    list[m] = item_of_entry(e);
+    if (drops_something(e, list[m])) dropped = true;
+    if (list[m] && list[m]->is_container()) list[m]->contents = bag_list_of(e, list[m]->capacity, dropped);
+  }
   return list;
 }
 
@@ -82,12 +110,26 @@ bool has_worn(const OperatorSheet& sheet, std::string_view key) {
   return std::ranges::any_of(sheet.worn, [&](const InventoryItem& w) { return w.id_key == key; });
 }
 
+// Whether the cursor item made from the state left out what the state
+// listed: an unknown key, or contents its sub-slots could not take.
+bool cursor_drops(const ItemSlot& made, const ItemContents& stacks) {
+  if (!made) return true;
+  for (std::size_t k = 0; k < stacks.size(); ++k)
+    if (stacks[k] && (k >= made->contents.size() || !made->contents[k])) return true;
+  return false;
+}
+
 void seed_deck_key(OperatorSheet& sheet) { sheet.general[0] = item_from_key(DECK_KEY, 1); }
 
-// Builds the worn list from `value`; what cannot be worn is collected.
-std::size_t load_equipped_into(OperatorSheet& sheet, const JsonValue& value, std::vector<InventoryItem>& displaced) {
+// Builds the worn list from `value`; what cannot be worn is collected, and
+// `dropped` tells of what it left out (unknown keys, contents).
+std::size_t load_equipped_into(OperatorSheet& sheet, const JsonValue& value, std::vector<InventoryItem>& displaced,
+                               bool& dropped) {
   std::vector<InventoryItem> worn;
-  const auto wear = [&](ItemSlot item, std::optional<u64> explicit_slot) {
+  const auto wear = [&](const JsonValue& element, std::optional<u64> explicit_slot) {
+    ItemSlot item = item_of_entry(element);
+    // A worn entry is read without contents.
+    if (drops_something(element, item) || (item && item->is_container() && holds_items(element))) dropped = true;
     if (!item) return;
     if (item->slot && explicit_slot && *explicit_slot < EQUIP_SLOT_TOTAL) item->slot = static_cast<EquipSlot>(*explicit_slot);
     const bool taken = item->slot && std::ranges::any_of(worn, [&](const InventoryItem& w) { return w.slot == item->slot; });
@@ -103,12 +145,12 @@ std::size_t load_equipped_into(OperatorSheet& sheet, const JsonValue& value, std
         std::optional<u64> slot;
         if (element.is_object())
           if (const auto s = element.find("slot"); s != element.end()) slot = non_negative_int(*s);
-        wear(item_of_entry(element), slot);
+        wear(element, slot);
       }
     }
     for (const auto& [key, element] : value.items()) {
       if (key == "items") continue;
-      wear(item_of_entry(element), parse_slot_number(key));
+      wear(element, parse_slot_number(key));
     }
   }
   sheet.worn = std::move(worn);
@@ -144,10 +186,15 @@ void inherit_bag_contents(OperatorSheet& sheet, const JsonValue& value, const st
   const auto same_bag = [&](std::size_t j, const InventoryItem& bag) {
     return !taken[j] && old_general[j] && old_general[j]->is_container() && old_general[j]->id_key == bag.id_key;
   };
+  // Only an entry that is itself this bag asks for a list: a bag taken out
+  // of another one may land on an entry the catalog does not know, and
+  // keeps the contents it came with.
   std::array<bool, GENERAL_SLOTS> wants{};
   for (std::size_t k = 0; k < GENERAL_SLOTS && k < value.size(); ++k) {
     const ItemSlot& bag = sheet.general[k];
-    if (!bag || !bag->is_container() || !is_item_object(value[k])) continue;
+    if (!bag || !bag->is_container()) continue;
+    const ItemSlot listed = item_of_entry(value[k]);
+    if (!listed || !listed->is_container() || listed->id_key != bag->id_key) continue;
     const auto c = value[k].find("contents");
     wants[k] = c == value[k].end() || !c->is_array();
   }
@@ -200,57 +247,52 @@ SheetInventoryJson sheet_inventory_json(const OperatorSheet& sheet) {
   return out;
 }
 
-void load_bags_json(OperatorSheet& sheet, const JsonValue& value, bool seed) {
+namespace {
+
+struct BagsRead {
+  bool moved = false;    // a bag was taken out of another one
+  bool dropped = false;  // the value listed an item the sheet could not take
+};
+
+BagsRead read_bags(OperatorSheet& sheet, const JsonValue& value, bool seed) {
+  BagsRead out;
   if (value.is_array()) {
     std::array<ItemSlot, GENERAL_SLOTS> general{};
     std::array<BagList, GENERAL_SLOTS> bags{};
-    struct Nested {
-      std::size_t slot, sub;
-      BagList contents;
-    };
-    std::vector<Nested> nested;
-    for (std::size_t k = 0; k < GENERAL_SLOTS && k < value.size(); ++k) {
+    for (std::size_t k = 0; k < value.size(); ++k) {
       const JsonValue& entry = value[k];
-      general[k] = item_of_entry(entry);
-      if (!general[k] || !general[k]->is_container()) continue;
-      bags[k] = bag_list_of(entry, general[k]->capacity);
-      const auto contents = entry.find("contents");
-      for (std::size_t m = 0; m < bags[k].size(); ++m) {
-        if (bags[k][m] && bags[k][m]->is_container())
-          nested.push_back({k, m, bag_list_of((*contents)[m], bags[k][m]->capacity)});
+      if (k >= GENERAL_SLOTS) {
+        if (is_item_object(entry)) out.dropped = true;
+        continue;
       }
+      general[k] = item_of_entry(entry);
+      if (drops_something(entry, general[k])) out.dropped = true;
+      if (general[k] && general[k]->is_container()) bags[k] = bag_list_of(entry, general[k]->capacity, out.dropped);
     }
     if (seed && value.empty() && !has_worn(sheet, DECK_KEY)) general[0] = item_from_key(DECK_KEY, 1);
     sheet.general = std::move(general);
     sheet.bags = std::move(bags);
-    // Bags do not nest: a bag found inside one moves out to a free general
-    // slot with its contents; with none free it stays, unusable, with them.
-    for (Nested& n : nested) {
-      InventoryItem inner = std::move(*sheet.bags[n.slot][n.sub]);
-      const auto free = std::ranges::find_if(sheet.general, [](const ItemSlot& s) { return !s.has_value(); });
-      if (free == sheet.general.end()) {
-        inner.contents = std::move(n.contents);
-        sheet.bags[n.slot][n.sub] = std::move(inner);
-        continue;
-      }
-      const std::size_t k = static_cast<std::size_t>(free - sheet.general.begin());
-      sheet.bags[n.slot][n.sub].reset();
-      sheet.bags[k] = std::move(n.contents);
-      *free = std::move(inner);
-      sheet.sync_needed = true;
-    }
+    out.moved = take_out_nested_bags(sheet);
+    // The fixed slots go back to the relay, unless that would erase there
+    // what this reader left out.
+    if (out.moved && !out.dropped) sheet.sync_needed = true;
   } else if (seed) {
     sheet.general = {};
     sheet.bags = {};
     seed_deck_key(sheet);
   } else {
-    return;
+    return out;
   }
   if (sheet.open_bag && (*sheet.open_bag >= GENERAL_SLOTS || !sheet.general[*sheet.open_bag] ||
                          !sheet.general[*sheet.open_bag]->is_container()))
     sheet.open_bag.reset();
   fit_bag_contents(sheet);
+  return out;
 }
+
+}  // namespace
+
+void load_bags_json(OperatorSheet& sheet, const JsonValue& value, bool seed) { (void)read_bags(sheet, value, seed); }
 
 std::string no_room_text(const InventoryItem& item) {
   return fmt::format("[SYS] // No room for {}: your packs and cursor are full.", item.item_name);
@@ -263,21 +305,24 @@ std::size_t load_equipped_json(OperatorSheet& sheet, const JsonValue& value) {
 
 InventoryLoad load_inventory_json(OperatorSheet& sheet, const JsonValue* worn, const JsonValue* bags, BagsLoad mode) {
   std::vector<InventoryItem> displaced;
-  if (worn) load_equipped_into(sheet, *worn, displaced);
+  bool dropped = false;
+  if (worn) load_equipped_into(sheet, *worn, displaced, dropped);
   if (bags) {
     if (mode == BagsLoad::KeepContents) {
       if (bags->is_array() && !bags->empty()) {
         const std::array<ItemSlot, GENERAL_SLOTS> old_general = sheet.general;
         std::array<BagList, GENERAL_SLOTS> old_bags = std::move(sheet.bags);
-        load_bags_json(sheet, *bags, false);
+        if (read_bags(sheet, *bags, false).dropped) dropped = true;
         inherit_bag_contents(sheet, *bags, old_general, old_bags);
         fit_bag_contents(sheet);
       }
-    } else {
-      load_bags_json(sheet, *bags, mode == BagsLoad::Seed);
+    } else if (read_bags(sheet, *bags, mode == BagsLoad::Seed).dropped) {
+      dropped = true;
     }
   }
-  return settle_displaced(sheet, std::move(displaced));
+  InventoryLoad out = settle_displaced(sheet, std::move(displaced));
+  out.dropped = dropped;
+  return out;
 }
 
 std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state) {
@@ -317,8 +362,10 @@ std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisSt
   if (state.equipped_json.is_null() || new_character) ensure_starter_weapon(sheet);
   // What the relay sent but the sheet could not keep as it was (items it
   // could not wear, bags inside bags) goes back to the relay as fixed;
-  // unless something found no room: the relay's copy still holds it.
-  sheet.sync_needed = load.no_room.empty() && (load.moved || sheet.sync_needed);
+  // unless something found no room or was left out as unknown: the relay's
+  // copy still holds it, and a sync would erase it there.
+  const bool dropped = load.dropped || (state.cursor_item && cursor_drops(sheet.cursor, state.cursor_contents));
+  sheet.sync_needed = load.no_room.empty() && !dropped && (load.moved || sheet.sync_needed);
   return std::move(load.no_room);
 }
 

@@ -43,6 +43,7 @@ enum class BagsLoad : u8 {
 struct InventoryLoad {
   bool moved = false;                  // items the worn load could not wear were stowed or exchanged
   std::vector<InventoryItem> no_room;  // items that found no place: the caller names them
+  bool dropped = false;                // the values listed items this client does not know
 };
 
 // The line naming an item that found no room in the packs or on the cursor.

@@ -47,6 +47,23 @@ std::optional<std::size_t> first_empty_general(const OperatorSheet& sheet) {
   return std::nullopt;
 }
 
+// The cursor's sub-slots travel as plain stacks: a bag inside the bag on
+// the cursor (kept inside for want of a free slot) comes out into a free
+// general slot with what it holds, before its contents could be lost.
+void take_bags_off_cursor(OperatorSheet& sheet) {
+  if (!sheet.cursor || !sheet.cursor->is_container()) return;
+  for (ItemSlot& sub : sheet.cursor->contents) {
+    if (!sub || !sub->is_container()) continue;
+    const std::optional<std::size_t> k = first_empty_general(sheet);
+    if (!k) break;
+    sheet.bags[*k] = padded(std::move(sub->contents), sub->capacity);
+    sub->contents.clear();
+    sheet.general[*k] = std::move(sub);
+    sub.reset();
+  }
+  take_out_nested_bags(sheet);
+}
+
 // First empty sub-slot among the bag's first `capacity` sub-slots.
 std::optional<std::size_t> first_empty_sub(const OperatorSheet& sheet, std::size_t slot) {
   const std::size_t cap = std::min<std::size_t>(bag_capacity(sheet, slot), sheet.bags[slot].size());
@@ -85,6 +102,29 @@ std::string looted_text(std::string_view format, const InventoryItem& item) {
 }
 
 }  // namespace
+
+bool take_out_nested_bags(OperatorSheet& sheet) {
+  bool moved = false;
+  for (;;) {
+    const auto free = std::ranges::find_if(sheet.general, [](const ItemSlot& s) { return !s.has_value(); });
+    if (free == sheet.general.end()) return moved;
+    ItemSlot* inner = nullptr;
+    for (BagList& list : sheet.bags) {
+      const auto it = std::ranges::find_if(list, [](const ItemSlot& s) { return s && s->is_container(); });
+      if (it != list.end()) {
+        inner = &*it;
+        break;
+      }
+    }
+    if (inner == nullptr) return moved;
+    const std::size_t k = static_cast<std::size_t>(free - sheet.general.begin());
+    sheet.bags[k] = std::move((*inner)->contents);
+    (*inner)->contents.clear();
+    *free = std::move(*inner);
+    inner->reset();
+    moved = true;
+  }
+}
 
 void fit_bag_contents(OperatorSheet& sheet) {
   for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
@@ -289,6 +329,7 @@ void place_cursor_in_general_slot(OperatorSheet& sheet, std::size_t slot) {
       return;
     }
     sheet.cursor = take_out_of_general(sheet, slot);
+    take_bags_off_cursor(sheet);
     sheet.drop_confirm_request = false;
     sheet.sync_needed = true;
     return;
@@ -333,6 +374,7 @@ void pick_up_general_slot(OperatorSheet& sheet, std::size_t slot) {
   const bool container = sheet.general[slot]->is_container();
   sheet.cursor = take_out_of_general(sheet, slot);
   if (container && sheet.open_bag == slot) sheet.open_bag.reset();
+  take_bags_off_cursor(sheet);
   sheet.drop_confirm_request = false;
   sheet.sync_needed = true;
 }
@@ -346,6 +388,7 @@ void click_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub)
     if (!here) return;
     sheet.cursor = std::move(here);
     here.reset();
+    take_bags_off_cursor(sheet);
     sheet.drop_confirm_request = false;
     sheet.sync_needed = true;
     return;

@@ -26,6 +26,12 @@ inline constexpr std::string_view BAG_FULL_TEXT = "That bag is full.";
 // slots without a bag and closes a view onto such a slot.
 void fit_bag_contents(OperatorSheet& sheet);
 
+// Bags do not nest: a bag found in a bag list moves out to a free general
+// slot with its contents, then any bag that came out with it, until none is
+// left inside or no slot is free; a bag that finds none stays where it is,
+// unusable, with its contents. Returns whether one moved.
+bool take_out_nested_bags(OperatorSheet& sheet);
+
 struct AutoPlaceResult {
   bool placed = false;
   u8 index = 0;          // general slot of the slot or bag used

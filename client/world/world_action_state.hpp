@@ -32,6 +32,14 @@ struct CorpseLootSession {
 enum class Trader : u8 { KraaVek = 0, KaelZir = 1 };
 
 // The merchant window; its open flag is the sheet's merchant_open.
+// A sale sent to the relay: its answer names only the slot, so the key
+// asked for is kept to check what the slot holds when the answer comes.
+struct SaleSent {
+  u64 bag_slot = 0;
+  std::optional<u64> sub_slot;
+  std::string id_key;
+};
+
 struct MerchantWindow {
   Trader trader = Trader::KraaVek;
   std::string greeting;
@@ -45,6 +53,7 @@ struct MerchantWindow {
   u64 buy_selected = 0;
   u64 sell_selected = 0;
   WindowPlacement placement;
+  std::vector<SaleSent> sales_sent;  // not answered yet, oldest first
 };
 
 struct LedgerWindow {

@@ -198,7 +198,7 @@ TEST_F(MacroStateTest, HostileTargetNameCannotStartACommand) {
   s.chat_deck->target_name = "x /camp";
   apply_macro_actions(s, start_macro_slot(s, 6));
   EXPECT_FALSE(s.camp.active);
-  EXPECT_EQ(last_line(), kMacroNoTargetLine);
+  EXPECT_EQ(last_line(), "hi x /camp") << "said, not run";
 }
 
 // "/tell %t hi" without a target told "no" the text "target hi": the line now

@@ -217,10 +217,10 @@ TEST(RunMacro, CommandsAndTargets) {
       {"hello there", std::nullopt, {}},
       {"/s hi", std::nullopt, {slash("/s hi")}},
       {"/SAY  hi", std::nullopt, {slash("/SAY  hi")}},
-      // Without a target to fill in, the line does not run: "no target"
-      // would read as arguments ("/tell %t hi" told "no" "target hi").
-      {"/say %t and %T", std::nullopt, {no_target()}},
-      {"/say %t", "   ", {no_target()}},
+      // Text says "no target" without one; where %t names an operator the
+      // line does not run ("/tell %t hi" told "no" "target hi").
+      {"/say %t and %T", std::nullopt, {slash("/say no target and no target")}},
+      {"/say %t", "   ", {slash("/say no target")}},
       {"/tell %t hi", std::nullopt, {no_target()}},
       {"/target %t", std::nullopt, {no_target()}},
       {"/shout %t", std::nullopt, {}},  // not a macro command: nothing, as before
@@ -243,11 +243,13 @@ TEST(RunMacro, HostileTargetNameCannotAddACommand) {
     std::vector<MacroAction> actions;
   };
   const Case cases[] = {
-      {"/say hi %t", "x, /camp", {no_target()}},
-      {"/say hi %t", "/camp", {no_target()}},
-      {"/say hi %t", "a b", {no_target()}},
-      {"/say hi %t", "a%tb", {no_target()}},
+      // In text the name is said, not run.
+      {"/say hi %t", "x, /camp", {slash("/say hi x, /camp")}},
+      {"/say hi %t", "/camp", {slash("/say hi /camp")}},
+      {"/say hi %t", "a b", {slash("/say hi a b")}},
+      {"/say hi %t", "a%tb", {slash("/say hi a%tb")}},
       {"/say hi %t", "a\nb", {no_target()}},
+      {"/tell %t hi", "x, /camp", {no_target()}},
       {"%t", "/camp", {}},
       {"/%t now", "camp", {}},
       {"/pause 5, %t", "/say x", {}},

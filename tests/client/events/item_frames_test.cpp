@@ -1,0 +1,161 @@
+// Frames whose bags hold bags, and relay consumptions that name a slot,
+// through the real decoder and handlers: nothing lost, nothing grown, the
+// sync equal to the sheet; a slot that holds something else by now gives
+// up nothing and a line says so.
+#include "item_tally.hpp"
+
+namespace talvo::test {
+namespace {
+
+using namespace items;
+
+using ItemFramesTest = EventsTest;
+
+// An array of `n` entries, the given ones first, null after.
+JsonValue padded(std::vector<JsonValue> first, std::size_t n) {
+  JsonValue a = array(std::move(first));
+  while (a.size() < n) a.push_back(nullptr);
+  return a;
+}
+JsonValue bag_of(std::string_view key, std::vector<JsonValue> contents) {
+  const std::size_t cap = find_item_def(key)->container_slots;
+  JsonValue b = entry(key);
+  b["contents"] = padded(std::move(contents), cap);
+  return b;
+}
+
+// A bag taken out of another one lands on an entry the catalog does not
+// know; it keeps its own contents and takes no other bag's old list.
+TEST_F(ItemFramesTest, ClassSelectedBagTakenOutKeepsItsOwnContents) {
+  OperatorSheet& sheet = state.sheet;
+  sheet.general = {};
+  sheet.general[3] = item_from_key("an_empty_carapace", 1);
+  sheet.bags[3] = {item_from_key("compressed_ration", 3), std::nullopt, std::nullopt, std::nullopt};
+  const JsonValue bags = padded({entry("unknown_future_item"),
+                                 bag_of("reinforced_field_pack", {bag_of("an_empty_carapace", {entry("sidewinder_fang")})})},
+                                GENERAL_SLOTS);
+  apply(class_selected_frame(worn({}), bags));
+  const Tally expected{{"reinforced_field_pack", 1}, {"an_empty_carapace", 1}, {"sidewinder_fang", 1}};
+  EXPECT_EQ(held(sheet), expected);
+  EXPECT_EQ(sync_tally(sheet), expected);
+  ASSERT_TRUE(sheet.general[0].has_value());
+  EXPECT_EQ(sheet.general[0]->id_key, "an_empty_carapace");
+  ASSERT_TRUE(sheet.bags[0][0].has_value());
+  EXPECT_EQ(sheet.bags[0][0]->id_key, "sidewinder_fang");
+  EXPECT_FALSE(sheet.sync_needed);
+}
+
+// Bags three and four deep come out one after another, each with what it
+// holds; the fixed sheet goes back to the relay only when nothing the frame
+// listed was left out.
+TEST_F(ItemFramesTest, BagsNestedDeepComeOutWithEverythingInThem) {
+  const JsonValue three_deep =
+      bag_of("reinforced_field_pack",
+             {bag_of("an_empty_carapace", {bag_of("reinforced_field_pack", {entry("snake_scales", 4), entry("micro_dart", 9)})}),
+              entry("compressed_ration", 2)});
+  const JsonValue four_deep = bag_of(
+      "an_empty_carapace",
+      {bag_of("an_empty_carapace", {bag_of("reinforced_field_pack", {bag_of("an_empty_carapace", {entry("snake_egg", 5)})})})});
+  struct Case {
+    std::string_view name;
+    JsonValue bags;
+    Tally expected;
+    bool synced;  // the fixed slots go back to the relay
+  };
+  const std::vector<Case> cases = {
+      {"three deep", padded({three_deep}, GENERAL_SLOTS),
+       {{"reinforced_field_pack", 2}, {"an_empty_carapace", 1}, {"snake_scales", 4}, {"micro_dart", 9},
+        {"compressed_ration", 2}},
+       true},
+      {"four deep", padded({four_deep}, GENERAL_SLOTS),
+       {{"an_empty_carapace", 3}, {"reinforced_field_pack", 1}, {"snake_egg", 5}},
+       true},
+      {"three deep beside an unknown key", padded({three_deep, entry("unknown_future_item")}, GENERAL_SLOTS),
+       {{"reinforced_field_pack", 2}, {"an_empty_carapace", 1}, {"snake_scales", 4}, {"micro_dart", 9},
+        {"compressed_ration", 2}},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const bool welcome : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (welcome ? " / welcome" : " / class_selected"));
+      StandaloneEvents s;
+      OperatorSheet& sheet = s.state.sheet;
+      const std::size_t mark = s.lines().size();
+      s.apply(welcome ? welcome_frame(worn({}), c.bags) : class_selected_frame(worn({}), c.bags));
+      EXPECT_EQ(held(sheet), c.expected);
+      EXPECT_EQ(sync_tally(sheet), c.expected);
+      for (std::size_t k = 0; k < GENERAL_SLOTS; ++k)
+        for (const ItemSlot& sub : sheet.bags[k]) EXPECT_FALSE(sub && sub->is_container()) << "a bag left in slot " << k;
+      EXPECT_EQ(sheet.sync_needed, welcome && c.synced);
+    }
+  }
+}
+
+// With every general slot taken a bag stays inside, unusable, and the sync
+// carries it with all it holds.
+TEST_F(ItemFramesTest, BagsWithNoSlotToComeOutStayWithTheirContents) {
+  std::vector<JsonValue> full;
+  full.push_back(bag_of("reinforced_field_pack",
+                        {bag_of("an_empty_carapace", {bag_of("an_empty_carapace", {entry("snake_scales", 6)})})}));
+  for (std::size_t k = 1; k < GENERAL_SLOTS; ++k) full.push_back(entry("tattered_tunic"));
+  apply(welcome_frame(worn({}), array(std::move(full))));
+  const Tally expected{{"reinforced_field_pack", 1}, {"an_empty_carapace", 2}, {"snake_scales", 6}, {"tattered_tunic", 7}};
+  EXPECT_EQ(held(state.sheet), expected);
+  EXPECT_EQ(sync_tally(state.sheet), expected);
+  EXPECT_FALSE(state.sheet->sync_needed);
+}
+
+// The relay's consumption names a slot; when that slot holds another item
+// by now (moved there since the request), it gives up nothing.
+TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
+  struct Case {
+    std::string_view name;
+    std::string frame;
+    std::optional<SaleSent> sent;
+    std::string line;  // empty: one bandage or scale taken, no line
+  };
+  const std::string bandage_at_2 = R"({"type":"bandage_used","ok":true,"bag_slot":2,"sub_slot":null,"hp":18,"max_hp":20,"message":""})";
+  const std::string bandage_in_bag = R"({"type":"bandage_used","ok":true,"bag_slot":5,"sub_slot":1,"hp":18,"max_hp":20,"message":""})";
+  const std::string sold_at_2 = R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":70,"sold_slot":[2,null,1],"message":""})";
+  const std::vector<Case> cases = {
+      {"bandage, slot holds scales", bandage_at_2, std::nullopt,
+       "[SYS] // BAG 3 no longer holds Synth-Bandages: nothing was taken from it."},
+      {"bandage in a bag, sub-slot empty", bandage_in_bag, std::nullopt,
+       "[SYS] // BAG 6:S2 no longer holds Synth-Bandages: nothing was taken from it."},
+      {"sale of bandages, slot holds scales", sold_at_2, SaleSent{2, std::nullopt, "synth_bandages"},
+       "[SYS] // BAG 3 no longer holds Synth-Bandages: nothing was taken from it."},
+      {"sale of scales, slot holds scales", sold_at_2, SaleSent{2, std::nullopt, "snake_scales"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandaloneEvents s;
+    OperatorSheet& sheet = s.state.sheet;
+    sheet.general = {};
+    // The bandages moved from slot 2 into slot 4; scales now lie in slot 2.
+    sheet.general[2] = item_from_key("snake_scales", 3);
+    sheet.general[4] = item_from_key("synth_bandages", 5);
+    sheet.general[5] = item_from_key("an_empty_carapace", 1);
+    sheet.bags[5] = BagList(4);
+    if (c.sent) s.state.world_actions.merchant.sales_sent.push_back(*c.sent);
+    const Tally before = held(sheet);
+    const std::size_t mark = s.lines().size();
+    s.apply(c.frame);
+    Tally expected = before;
+    if (c.line.empty()) expected["snake_scales"] -= 1;
+    EXPECT_EQ(held(sheet), expected);
+    EXPECT_EQ(sync_tally(sheet), expected);
+    EXPECT_EQ(s.lines_since(mark), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    EXPECT_EQ(sheet.sync_needed, c.line.empty());
+    EXPECT_TRUE(s.state.world_actions.merchant.sales_sent.empty()) << "the answer is matched once";
+  }
+  // A slot that still holds the bandages gives one up.
+  OperatorSheet& sheet = state.sheet;
+  sheet.general = {};
+  sheet.general[2] = item_from_key("synth_bandages", 5);
+  apply(bandage_at_2);
+  EXPECT_EQ(sheet.general[2]->count, 4u);
+  EXPECT_TRUE(sheet.sync_needed);
+}
+
+}  // namespace
+}  // namespace talvo::test

@@ -1,0 +1,463 @@
+#pragma once
+// The item oracle: frames that carry items (welcome, class_selected,
+// corpse_updated, death_penalty, trade_completed, loot_awarded,
+// merchant_tx_result, bandage_used, ground_item_picked_up), built as the
+// relay sends them and then mutated where they carry items (keys, counts,
+// bags inside bags to any depth, wrong types, short and long lists), are
+// decoded and applied through the real handlers. After each frame every
+// item is where the frame says, or a no-room line names it (and then the
+// frame raised no sync); nothing is held that the frame did not bring; the
+// state sync carries exactly what the sheet holds. Local moves run between
+// frames and must keep every item.
+#include <cstdlib>
+#include <random>
+
+#include "item_tally.hpp"
+
+namespace talvo::test::items {
+
+// [SECTION] What a frame says
+
+// One listed item as the sheet holds it: a catalog key, its count as the
+// bags' counts are read, and a bag's contents up to its capacity, to any
+// depth. Worn entries are taken without contents.
+inline void listed(Tally& t, const JsonValue& e, bool with_contents = true) {
+  if (!is_item_object(e)) return;
+  const ItemSlot made = item_from_key(item_key(e), static_cast<u32>(item_count(e)));
+  if (!made) return;
+  if (counted(made->id_key)) t[std::string(made->id_key)] += made->count;
+  if (!with_contents || !made->is_container()) return;
+  const auto c = e.find("contents");
+  if (c == e.end() || !c->is_array()) return;
+  for (std::size_t m = 0; m < made->capacity && m < c->size(); ++m) listed(t, (*c)[m]);
+}
+inline void listed_worn(Tally& t, const JsonValue& w) {
+  if (!w.is_object()) return;
+  for (const auto& [key, v] : w.items()) {
+    if (key != "items") {
+      listed(t, v, false);
+    } else if (v.is_array()) {
+      for (const JsonValue& e : v) listed(t, e, false);
+    }
+  }
+}
+inline void listed_bags(Tally& t, const JsonValue& b) {
+  if (!b.is_array()) return;
+  for (std::size_t k = 0; k < b.size() && k < GENERAL_SLOTS; ++k) listed(t, b[k]);
+}
+// A loose item with wire contents: catalog keys, no bag inside.
+inline void listed_stack(Tally& t, std::string_view key, u32 count, const ItemContents& contents) {
+  if (const ItemSlot made = item_with_contents(key, count, contents)) add_item(t, *made);
+}
+inline Tally packs_of(const OperatorSheet& sheet) {
+  OperatorSheet packs = sheet;
+  packs.worn.clear();
+  packs.cursor.reset();
+  return held(packs);
+}
+inline Tally worn_of(const OperatorSheet& sheet) {
+  Tally t;
+  for (const InventoryItem& w : sheet.worn) add_item(t, w);
+  return t;
+}
+
+// A bag listed without "contents" keeps the list the same bag held: the
+// same slot first, then the first other slot holding one.
+inline void inherited(Tally& t, const OperatorSheet& sheet, const JsonValue& b) {
+  std::array<bool, GENERAL_SLOTS> claimed{};
+  std::vector<std::size_t> wanting;
+  const auto same = [&](std::size_t j, std::size_t k) {
+    return !claimed[j] && sheet.general[j] && sheet.general[j]->is_container() &&
+           sheet.general[j]->id_key == item_from_key(item_key(b[k]), 1)->id_key;
+  };
+  const auto take = [&](std::size_t j) {
+    claimed[j] = true;
+    for (const ItemSlot& i : sheet.bags[j])
+      if (i) add_item(t, *i);
+  };
+  for (std::size_t k = 0; k < b.size() && k < GENERAL_SLOTS; ++k) {
+    if (!is_item_object(b[k])) continue;
+    const ItemSlot made = item_from_key(item_key(b[k]), 1);
+    if (!made || !made->is_container()) continue;
+    if (const auto c = b[k].find("contents"); c != b[k].end() && c->is_array()) continue;
+    if (same(k, k)) take(k);
+    else wanting.push_back(k);
+  }
+  for (std::size_t k : wanting)
+    for (std::size_t j = 0; j < GENERAL_SLOTS; ++j)
+      if (same(j, k)) {
+        take(j);
+        break;
+      }
+}
+
+struct Expectation {
+  Tally items;
+  bool replaces = false;  // the relay's state is authoritative: no sync after a loss
+};
+
+// What the sheet must hold after `msg`, given the sheet before it.
+inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& pre) {
+  Expectation x;
+  x.items = held(pre);
+  if (const auto* m = std::get_if<server_msg::Welcome>(&msg)) {
+    const OasisStateSnapshot& st = m->oasis_state;
+    x.replaces = true;
+    x.items.clear();
+    listed_worn(x.items, st.equipped_json);
+    listed_bags(x.items, st.bags_json);
+    if (st.cursor_item) listed_stack(x.items, st.cursor_item->id_key, st.cursor_item->count, st.cursor_contents);
+  } else if (const auto* m = std::get_if<server_msg::ClassSelected>(&msg)) {
+    if (parse_class_name(m->class_id) == ClassId::None) return x;
+    x.replaces = true;
+    x.items.clear();
+    listed_worn(x.items, m->equipped_json);
+    if (m->bags_json.is_array() && !m->bags_json.empty()) {
+      listed_bags(x.items, m->bags_json);
+      inherited(x.items, pre, m->bags_json);
+    } else {
+      x.items = plus(x.items, packs_of(pre));
+    }
+    if (pre.cursor) add_item(x.items, *pre.cursor);
+  } else if (const auto* m = std::get_if<server_msg::CorpseUpdated>(&msg)) {
+    x.replaces = m->new_equipped_json || m->new_bags_json;
+    x.items.clear();
+    if (m->new_equipped_json) listed_worn(x.items, *m->new_equipped_json);
+    else x.items = plus(x.items, worn_of(pre));
+    if (m->new_bags_json && m->new_bags_json->is_array()) listed_bags(x.items, *m->new_bags_json);
+    else x.items = plus(x.items, packs_of(pre));
+    if (pre.cursor) add_item(x.items, *pre.cursor);
+    if (m->cursor_item) listed_stack(x.items, *m->cursor_item, m->cursor_count.value_or(1), m->cursor_contents);
+  } else if (const auto* m = std::get_if<server_msg::DeathPenalty>(&msg)) {
+    x.replaces = true;
+    x.items.clear();
+    if (m->new_equipped_json) listed_worn(x.items, *m->new_equipped_json);
+    else x.items = plus(x.items, worn_of(pre));
+    if (m->new_bags_json && m->new_bags_json->is_array()) listed_bags(x.items, *m->new_bags_json);
+    else x.items = plus(x.items, packs_of(pre));
+    if (pre.cursor && is_lore_item(pre.cursor->id_key)) add_item(x.items, *pre.cursor);
+  } else if (const auto* m = std::get_if<server_msg::TradeCompleted>(&msg)) {
+    x.items = worn_of(pre);
+    if (m->new_bags_json.is_array()) listed_bags(x.items, m->new_bags_json);
+    else x.items = plus(x.items, packs_of(pre));
+    if (const std::optional<ItemStack>& c = m->new_cursor_item) {
+      if (pre.cursor && pre.cursor->is_container() && pre.cursor->id_key == c->id_key) add_item(x.items, *pre.cursor);
+      else if (const ItemSlot made = item_from_key(c->id_key, c->count)) add_item(x.items, *made);
+    }
+  } else if (const auto* m = std::get_if<server_msg::LootAwarded>(&msg)) {
+    for (const std::string& key : m->items) listed_stack(x.items, key, 1, {});
+  } else if (const auto* m = std::get_if<server_msg::MerchantTxResult>(&msg)) {
+    if (!m->ok) return x;
+    OperatorSheet after_sale = pre;
+    if (const std::optional<SoldSlot>& s = m->sold_slot)
+      take_from_slot(after_sale, s->bag_slot, s->sub_slot.has_value(), s->sub_slot.value_or(0), s->count);
+    x.items = held(after_sale);
+    if (m->bought_id_key) listed_stack(x.items, *m->bought_id_key, 1, {});
+  } else if (const auto* m = std::get_if<server_msg::BandageUsed>(&msg)) {
+    if (!m->ok || m->bag_slot >= GENERAL_SLOTS) return x;
+    const ItemSlot* at = &pre.general[m->bag_slot];
+    if (m->sub_slot) at = *m->sub_slot < pre.bags[m->bag_slot].size() ? &pre.bags[m->bag_slot][*m->sub_slot] : nullptr;
+    if (at && *at && (*at)->id_key == "synth_bandages") x.items["synth_bandages"] -= 1;
+  } else if (const auto* m = std::get_if<server_msg::GroundItemPickedUp>(&msg)) {
+    listed_stack(x.items, m->id_key, m->count, m->contents);
+  }
+  return x;
+}
+
+// [SECTION] Frames and their mutation
+
+class OracleFrames {
+ public:
+  explicit OracleFrames(u64 seed) : rng_(seed) {
+    for (const ItemDef& d : ITEM_CATALOG) keys_.push_back(d.id_key);
+  }
+
+  u64 below(u64 n) { return n == 0 ? 0 : rng_() % n; }
+  bool chance(u64 in) { return below(in) == 0; }
+
+  std::string_view any_key() {
+    static constexpr std::array<std::string_view, 4> odd = {"unknown_future_item", "", " snake_scales", "SNAKE_SCALES"};
+    if (chance(12)) return odd[below(odd.size())];
+    return keys_[below(keys_.size())];
+  }
+  std::string_view bag_key() { return chance(2) ? "reinforced_field_pack" : "an_empty_carapace"; }
+  JsonValue any_count() {
+    switch (below(12)) {
+      case 0: return -3;
+      case 1: return 0;
+      case 2: return 2.5;
+      case 3: return "4";
+      case 4: return nullptr;
+      case 5: return 4294967299ull;  // low 32 bits: 3
+      case 6: return 50;
+      default: return 1 + below(20);
+    }
+  }
+  JsonValue item(int depth = 0) {
+    if (depth < 5 && chance(4)) return bag(depth);
+    JsonValue e = JsonValue::object();
+    if (!chance(10)) e["count"] = any_count();
+    e["id_key"] = std::string(any_key());
+    return e;
+  }
+  JsonValue bag(int depth) {
+    JsonValue b = JsonValue::object();
+    b["count"] = 1;
+    b["id_key"] = std::string(bag_key());
+    if (!chance(5)) {
+      JsonValue c = JsonValue::array();
+      const u64 n = below(8);
+      for (u64 m = 0; m < n; ++m) c.push_back(chance(3) ? JsonValue(nullptr) : item(depth + 1));
+      b["contents"] = std::move(c);
+    }
+    return b;
+  }
+  JsonValue slots(u64 most = GENERAL_SLOTS + 2) {
+    JsonValue a = JsonValue::array();
+    const u64 n = chance(4) ? below(most + 1) : GENERAL_SLOTS;
+    for (u64 k = 0; k < n; ++k) a.push_back(chance(5) ? JsonValue(nullptr) : item());
+    return a;
+  }
+  JsonValue worn_items() {
+    JsonValue w = JsonValue::object();
+    w["items"] = JsonValue::array();
+    for (u64 i = 0, n = below(6); i < n; ++i) w["items"].push_back(item(5));
+    if (chance(4)) w[std::to_string(below(22))] = item(5);
+    return w;
+  }
+  JsonValue stack() { return array({std::string(any_key()), JsonValue(1 + below(20))}); }
+  JsonValue stacks() {
+    JsonValue a = JsonValue::array();
+    for (u64 i = 0, n = below(7); i < n; ++i) a.push_back(chance(3) ? JsonValue(nullptr) : stack());
+    return a;
+  }
+
+  // A frame as the relay sends it, with items where it carries them.
+  JsonValue frame() {
+    JsonValue m = JsonValue::object();
+    switch (below(10)) {
+      case 0: {
+        JsonValue st = JsonValue::parse(welcome_frame(worn_items(), slots(), static_cast<i64>(below(5000))));
+        if (chance(2)) {
+          st["oasis_state"]["cursor_item"] = stack();
+          st["oasis_state"]["cursor_contents"] = stacks();
+        }
+        return st;
+      }
+      case 1:
+      case 2: return JsonValue::parse(class_selected_frame(worn_items(), chance(5) ? JsonValue::array() : slots(),
+                                                            chance(20) ? "nobody" : "explorer"));
+      case 3: {
+        const JsonValue w = worn_items();
+        const JsonValue b = slots();
+        m = corpse_updated_msg(chance(3) ? nullptr : &w, chance(3) ? nullptr : &b);
+        if (chance(2)) {
+          m["cursor_item"] = std::string(any_key());
+          m["cursor_count"] = 1 + below(20);
+          m["cursor_contents"] = stacks();
+        }
+        return m;
+      }
+      case 4: {
+        const JsonValue w = worn_items();
+        const JsonValue b = slots();
+        return death_penalty_msg(chance(3) ? nullptr : &w, chance(3) ? nullptr : &b);
+      }
+      case 5: {
+        m["type"] = "trade_completed";
+        m["peer_alias"] = "Bo";
+        m["new_coin_cp"] = 10;
+        m["new_bags_json"] = chance(5) ? JsonValue(nullptr) : slots();
+        if (chance(2)) m["new_cursor_item"] = stack();
+        m["message"] = "";
+        return m;
+      }
+      case 6: {
+        m["type"] = "loot_awarded";
+        m["coin_delta_cp"] = 0;
+        m["new_coin_cp"] = 0;
+        m["items"] = JsonValue::array();
+        for (u64 i = 0, n = 1 + below(3); i < n; ++i) m["items"].push_back(std::string(any_key()));
+        m["message"] = "";
+        return m;
+      }
+      case 7: {
+        m["type"] = "merchant_tx_result";
+        m["ok"] = !chance(5);
+        m["new_coin_cp"] = 100;
+        if (chance(2)) m["bought_id_key"] = std::string(any_key());
+        if (chance(2))
+          m["sold_slot"] = array({JsonValue(below(9)), chance(2) ? JsonValue(nullptr) : JsonValue(below(7)),
+                                  JsonValue(below(25))});
+        m["message"] = "";
+        return m;
+      }
+      case 8: {
+        m["type"] = "bandage_used";
+        m["ok"] = !chance(5);
+        m["bag_slot"] = below(9);
+        m["sub_slot"] = chance(2) ? JsonValue(nullptr) : JsonValue(below(7));
+        m["hp"] = 10;
+        m["max_hp"] = 20;
+        m["message"] = "";
+        return m;
+      }
+      default: {
+        m["type"] = "ground_item_picked_up";
+        m["ground_id"] = 4;
+        m["id_key"] = std::string(any_key());
+        m["count"] = 1 + below(25);
+        m["contents"] = stacks();
+        m["message"] = "";
+        return m;
+      }
+    }
+  }
+
+  // One to three changes where the frame carries items.
+  void mutate(JsonValue& frame) {
+    std::vector<JsonValue*> nodes;
+    const auto walk = [&](auto&& self, JsonValue& v) -> void {
+      nodes.push_back(&v);
+      if (v.is_array()) {
+        for (JsonValue& x : v) self(self, x);
+      } else if (v.is_object()) {
+        for (auto& [k, x] : v.items()) self(self, x);
+      }
+    };
+    JsonValue& root = frame.contains("oasis_state") ? frame["oasis_state"] : frame;
+    for (const char* field : {"equipped_json", "bags_json", "new_equipped_json", "new_bags_json", "cursor_item",
+                              "cursor_count", "cursor_contents", "new_cursor_item", "items", "bought_id_key",
+                              "sold_slot", "bag_slot", "sub_slot", "id_key", "count", "contents", "class_id"})
+      if (root.contains(field)) walk(walk, root[field]);
+    if (nodes.empty()) return;
+    for (u64 i = 0, n = 1 + below(3); i < n; ++i) {
+      JsonValue& v = *nodes[below(nodes.size())];
+      switch (below(9)) {
+        case 0: if (v.is_string()) v = std::string(any_key()); else v = item(); break;
+        case 1: if (v.is_number() || v.is_null()) v = any_count(); else v = nullptr; break;
+        case 2:
+          if (v.is_object()) v["contents"] = slots(9);
+          else v = bag(0);
+          break;
+        case 3:
+          if (v.is_array()) v.push_back(item());
+          else v = JsonValue::array();
+          break;
+        case 4:
+          if (v.is_array() && !v.empty()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(below(v.size())));
+          else v = JsonValue::object();
+          break;
+        case 5:
+          if (v.is_object() && !v.empty()) v.erase(v.begin());
+          else v = std::string(any_key());
+          break;
+        case 6:
+          if (v.is_array() && v.size() > 1) std::swap(v[0], v[v.size() - 1]);
+          else v = item();
+          break;
+        case 7: v = bag(0); break;
+        default: v = chance(2) ? JsonValue(nullptr) : JsonValue(true); break;
+      }
+      // Nodes under a replaced value are gone: walk again.
+      nodes.clear();
+      for (const char* field : {"equipped_json", "bags_json", "new_equipped_json", "new_bags_json", "cursor_item",
+                                "cursor_count", "cursor_contents", "new_cursor_item", "items", "bought_id_key",
+                                "sold_slot", "bag_slot", "sub_slot", "id_key", "count", "contents", "class_id"})
+        if (root.contains(field)) walk(walk, root[field]);
+      if (nodes.empty()) return;
+    }
+  }
+
+ private:
+  std::mt19937_64 rng_;
+  std::vector<std::string_view> keys_;
+};
+
+// [SECTION] The run
+
+// The sheet as the sync writes it, and the cursor item's own sub-slots.
+inline std::string sheet_view(const OperatorSheet& sheet) {
+  const SheetInventoryJson json = sheet_inventory_json(sheet);
+  std::string cursor = "none";
+  if (sheet.cursor) {
+    cursor = std::string(sheet.cursor->id_key) + " [";
+    for (const ItemSlot& s : sheet.cursor->contents) {
+      cursor += s ? std::string(s->id_key) + (s->is_container() && !s->contents.empty() ? "(+contents)" : "") : "-";
+      cursor += " ";
+    }
+    cursor += "]";
+  }
+  return fmt::format("bags {} cursor {}", json.bags.dump(), cursor);
+}
+
+struct OracleCounts {
+  u64 mutated = 0;  // frames made and mutated
+  u64 applied = 0;  // of them, frames that decoded and were applied
+};
+
+// Runs `frames` mutated frames in sequences of fresh sheets; stops at the
+// first broken rule (the test has failed then).
+inline OracleCounts run_item_oracle(u64 frames, u64 seed) {
+  OracleCounts counts;
+  OracleFrames gen(seed);
+  constexpr int kSequenceFrames = 40;
+  while (counts.mutated < frames) {
+    StandaloneEvents s;
+    OperatorSheet& sheet = s.state.sheet;
+    for (int step = 0; step < kSequenceFrames && counts.mutated < frames; ++step) {
+      if (step > 0 && gen.chance(4)) {
+        // Local moves keep every item.
+        const Tally before = held(sheet);
+        for (u64 i = 0, n = 1 + gen.below(4); i < n; ++i) {
+          const std::size_t k = gen.below(GENERAL_SLOTS);
+          switch (gen.below(6)) {
+            case 0: pick_up_general_slot(sheet, k); break;
+            case 1: place_cursor_in_general_slot(sheet, k); break;
+            case 2: click_bag_sub_slot(sheet, k, gen.below(6)); break;
+            case 3: click_worn_slot(sheet, gen.below(EQUIP_SLOT_TOTAL)); break;
+            case 4: equip_general_slot(sheet, k); break;
+            default: move_bag_item_to_general(sheet, k, gen.below(6)); break;
+          }
+        }
+        EXPECT_EQ(held(sheet), before) << "local moves";
+        EXPECT_EQ(sync_tally(sheet), held(sheet)) << "local moves: " << sheet_view(sheet);
+        if (::testing::Test::HasFailure()) return counts;
+      }
+      JsonValue frame = gen.frame();
+      gen.mutate(frame);
+      ++counts.mutated;
+      const std::string text = frame.dump();
+      auto msg = decode_server_ws_msg(text);
+      if (!msg) continue;
+      ++counts.applied;
+      SCOPED_TRACE(text);
+      const bool pending = sheet.sync_needed;
+      const std::size_t mark = s.lines().size();
+      const Expectation x = expected_after(*msg, sheet);
+      apply_server_ws_msg(s.state, std::move(*msg));
+      const Tally now = held(sheet);
+      const Tally lost = shortfall(x.items, now);
+      for (const auto& [key, n] : lost)
+        EXPECT_TRUE(named_since(s, mark, key)) << key << " x" << n << " lost without a word";
+      if (!lost.empty()) {
+        EXPECT_TRUE(!sheet.sync_needed || (!x.replaces && pending)) << "a sync would erase what was lost";
+      }
+      EXPECT_EQ(sync_tally(sheet), now) << "the sync must carry what is held";
+      if (::testing::Test::HasFailure()) return counts;
+    }
+  }
+  return counts;
+}
+
+// Frames for a run: the environment's TALVO_ITEM_ORACLE_FRAMES, else `fallback`.
+inline u64 oracle_frames(u64 fallback) {
+  if (const char* v = std::getenv("TALVO_ITEM_ORACLE_FRAMES")) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    if (end != v && *end == '\0' && n > 0) return n;
+  }
+  return fallback;
+}
+
+}  // namespace talvo::test::items

@@ -1,0 +1,201 @@
+#pragma once
+// The item accounting of the relay-frame tests: what a sheet holds and what
+// its next state sync would say, counted by key, and the frames that carry
+// items (welcome, class_selected, corpse_updated, death_penalty) built from
+// JSON values.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "client/sheet/sheet_json.hpp"
+#include "client/sheet/sheet_rules.hpp"
+#include "core/inventory_json.hpp"
+#include "events_fixture.hpp"
+#include "proto/item_catalog.hpp"
+
+namespace talvo::test::items {
+
+// Item counts by key. The deck key and the starter weapons are left out:
+// the client makes those itself (seeding, a class's own weapon).
+using Tally = std::map<std::string, u64>;
+
+inline bool counted(std::string_view key) { return key != "tattered_deck_key" && !is_starter_weapon(key); }
+
+inline void add_item(Tally& t, const InventoryItem& item) {
+  if (counted(item.id_key)) t[std::string(item.id_key)] += item.count;
+  for (const ItemSlot& s : item.contents)
+    if (s) add_item(t, *s);
+}
+
+inline Tally held(const OperatorSheet& sheet) {
+  Tally t;
+  for (const InventoryItem& w : sheet.worn) add_item(t, w);
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
+    if (sheet.general[k]) add_item(t, *sheet.general[k]);
+    for (const ItemSlot& s : sheet.bags[k])
+      if (s) add_item(t, *s);
+  }
+  if (sheet.cursor) add_item(t, *sheet.cursor);
+  return t;
+}
+
+// What a JSON listing holds, counted as the sheet would hold it (catalog
+// keys only, counts as `item_from_key` makes them); `clamp` false reads the
+// count as written (a sync).
+inline void add_json(Tally& t, const JsonValue& e, bool clamp = true) {
+  if (!is_item_object(e)) return;
+  const std::string& key = item_key(e);
+  if (counted(key)) {
+    if (!clamp) {
+      t[key] += item_count(e);
+    } else if (const ItemSlot made = item_from_key(key, static_cast<u32>(item_count(e)))) {
+      t[key] += made->count;
+    }
+  }
+  if (const auto c = e.find("contents"); c != e.end() && c->is_array())
+    for (const JsonValue& x : *c) add_json(t, x, clamp);
+}
+
+inline void add_worn_json(Tally& t, const JsonValue& worn, bool clamp = true) {
+  if (const auto items = worn.find("items"); worn.is_object() && items != worn.end() && items->is_array())
+    for (const JsonValue& e : *items) add_json(t, e, clamp);
+}
+
+inline void add_bags_json(Tally& t, const JsonValue& bags, bool clamp = true) {
+  if (!bags.is_array()) return;
+  for (std::size_t k = 0; k < bags.size() && k < GENERAL_SLOTS; ++k) add_json(t, bags[k], clamp);
+}
+
+// What the next state sync would tell the relay the operator holds.
+inline Tally sync_tally(const OperatorSheet& sheet) {
+  Tally t;
+  const SheetInventoryJson json = sheet_inventory_json(sheet);
+  add_worn_json(t, json.equipped, false);
+  add_bags_json(t, json.bags, false);
+  const CursorItemWire cursor = cursor_item_wire(sheet);
+  if (cursor.item && counted(cursor.item->id_key)) t[cursor.item->id_key] += cursor.item->count;
+  for (const auto& s : cursor.contents)
+    if (s && counted(s->id_key)) t[s->id_key] += s->count;
+  return t;
+}
+
+inline Tally plus(Tally a, const Tally& b) {
+  for (const auto& [k, n] : b) a[k] += n;
+  return a;
+}
+
+// Keys held fewer times than expected, with the shortfall; fails on any
+// key held more often (an item made from nothing).
+inline Tally shortfall(const Tally& expected, const Tally& now) {
+  Tally lost;
+  for (const auto& [k, n] : now) {
+    const auto it = expected.find(k);
+    EXPECT_LE(n, it == expected.end() ? 0 : it->second) << "more " << k << " than listed";
+  }
+  for (const auto& [k, n] : expected) {
+    const auto it = now.find(k);
+    const u64 have = it == now.end() ? 0 : it->second;
+    if (have < n) lost[k] = n - have;
+  }
+  return lost;
+}
+
+// An item object {"id_key", "count"}.
+inline JsonValue entry(std::string_view key, u64 count = 1) {
+  JsonValue e = JsonValue::object();
+  e["count"] = count;
+  e["id_key"] = std::string(key);
+  return e;
+}
+inline JsonValue array(std::vector<JsonValue> items) {
+  JsonValue a = JsonValue::array();
+  for (JsonValue& i : items) a.push_back(std::move(i));
+  return a;
+}
+inline JsonValue bag(std::string_view key, std::vector<JsonValue> contents) {
+  JsonValue e = entry(key);
+  e["contents"] = array(std::move(contents));
+  return e;
+}
+// An item stack in the relay's positional form ["key", count].
+inline JsonValue stack_wire(const JsonValue& e) { return array({e["id_key"], e["count"]}); }
+inline JsonValue worn(std::vector<JsonValue> items) {
+  JsonValue w = JsonValue::object();
+  w["items"] = array(std::move(items));
+  return w;
+}
+
+// A welcome for a character not seen before, so the whole state applies.
+inline std::string welcome_frame(const JsonValue& equipped, const JsonValue& bags, i64 coins = 0,
+                          const JsonValue& cursor = nullptr, std::string_view class_id = "guardian") {
+  static int welcomes = 0;
+  JsonValue oasis = JsonValue::object();
+  oasis["level"] = 5;
+  oasis["xp"] = 1200;
+  oasis["fishing_skill"] = 1;
+  oasis["vepp_balance"] = 0;
+  oasis["coin_cp"] = coins;
+  oasis["equipped_json"] = equipped;
+  oasis["bags_json"] = bags;
+  oasis["last_x"] = 0.0;
+  oasis["last_z"] = 0.0;
+  if (!class_id.empty()) oasis["class_id"] = std::string(class_id);
+  if (!cursor.is_null()) oasis["cursor_item"] = stack_wire(cursor);
+  JsonValue m = JsonValue::object();
+  m["type"] = "welcome";
+  m["operator_id"] = std::string(LOCAL_ID);
+  m["char_id"] = fmt::format("char-{}", ++welcomes);
+  m["zvid"] = "zv";
+  m["alias"] = std::string(LOCAL_ALIAS);
+  m["server_unix_ms"] = 1'700'000'000'000;
+  m["online_count"] = 1;
+  m["oasis_state"] = std::move(oasis);
+  m["recent_chat"] = JsonValue::array();
+  m["hmg_top"] = JsonValue::array();
+  return m.dump();
+}
+inline JsonValue corpse_updated_msg(const JsonValue* equipped, const JsonValue* bags) {
+  JsonValue m = JsonValue::object();
+  m["type"] = "corpse_updated";
+  m["corpse_id"] = 9;
+  m["items"] = JsonValue::array();
+  m["message"] = "x";
+  if (equipped) m["new_equipped_json"] = *equipped;
+  if (bags) m["new_bags_json"] = *bags;
+  return m;
+}
+inline JsonValue death_penalty_msg(const JsonValue* equipped, const JsonValue* bags) {
+  JsonValue m = JsonValue::object();
+  m["type"] = "death_penalty";
+  m["xp_lost"] = 0;
+  m["new_xp"] = 1200;
+  m["new_level"] = 5;
+  m["deleveled"] = false;
+  if (equipped) m["new_equipped_json"] = *equipped;
+  if (bags) m["new_bags_json"] = *bags;
+  return m;
+}
+inline std::string class_selected_frame(const JsonValue& equipped, const JsonValue& bags, std::string_view class_id = "guardian") {
+  JsonValue m = JsonValue::object();
+  m["type"] = "class_selected";
+  m["class_id"] = std::string(class_id);
+  m["skills"] = JsonValue::object();
+  m["hp"] = 10;
+  m["max_hp"] = 10;
+  m["mana"] = 0;
+  m["max_mana"] = 0;
+  m["equipped_json"] = equipped;
+  m["bags_json"] = bags;
+  return m.dump();
+}
+
+// The no-room line for the item with this key, among the lines since `mark`.
+inline bool named_since(const EventsTest& t, std::size_t mark, std::string_view key) {
+  const std::vector<std::string> since = t.lines_since(mark);
+  return std::ranges::find(since, no_room_text(*item_from_key(key, 1))) != since.end();
+}
+
+}  // namespace talvo::test::items
