@@ -207,9 +207,14 @@ struct ClientState {
   // What the last game-build run verified and found (kept across a fault).
   std::optional<BuildManifest> build_manifest;
   std::optional<InstallScan> install_scan;
-  // The switch that ends the running game-build run, and what every run holds
-  // fixed (tests give their own key and deadlines).
-  std::optional<CancelSignal> game_build_cancel;
+  // The last game-build run: the switch that ends it and the channel its
+  // results come back on, and what every run holds fixed (tests give their
+  // own key and deadlines).
+  struct GameBuildRun {
+    CancelSignal cancel;
+    ChannelReceiver<TaskResult> results;
+  };
+  std::optional<GameBuildRun> game_build;
   HealSettings game_build_settings;
   // What every self-update run holds fixed (tests give their own key and
   // executable), and whether the start-up decision may start one.

@@ -144,6 +144,7 @@ void reset_chat_deck(ChatDeck& deck, std::string alias) {
   deck.online = true;
   deck.own_alias = std::move(alias);
   deck.scheduled_lines.clear();
+  deck.reply_alias.reset();  // a new session answers nobody yet
   if (was_online) return;
   deck.speech_bubbles.clear();
   deck.lines.erase_if([](const ChatLine& l) { return static_cast<u8>(l.kind.tag) <= 5; });

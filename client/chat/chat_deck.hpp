@@ -316,8 +316,9 @@ std::optional<std::string> finish_ping_session(ChatDeck& deck, f64 now);
 void record_pong(ChatDeck& deck, u32 seq, u64 client_ts_us, u64 now_us, f64 now);
 
 // Sign-out, rejected credentials, a new sign-in: back to offline, queued
-// messages and tells dropped (tell texts wiped), scheduled lines dropped. The
-// log, the said lines, the reply target, the windows and the ping stay.
+// messages and tells dropped (tell texts wiped), scheduled lines and the
+// reply partner dropped. The log, the said lines, the windows and the ping
+// stay.
 void clear_chat_outbox(ChatDeck& deck);
 
 inline constexpr std::string_view kChatSeedLine =

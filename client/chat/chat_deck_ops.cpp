@@ -205,6 +205,7 @@ void clear_chat_outbox(ChatDeck& deck) {
   deck.pending_tells.clear();  // each text wipes itself
   deck.scheduled_lines.clear();
   deck.ambient_next_at.reset();
+  deck.reply_alias.reset();  // R and /r must not reach the last session's partner
 }
 
 }  // namespace talvo

@@ -65,6 +65,19 @@ bool bio_text_focus(const ClientState& s, const FocusPort& gui) {
   return s.sheet->character_window_open && s.sheet->character_tab == CharacterTab::Bio && gui.has_focus(kBioTextFieldId);
 }
 
+// A text field (the BIO tab's or any other being edited) holds the keyboard.
+bool text_field_focus(const ClientState& s, const FocusPort& gui) { return gui.wants_keyboard() || bio_text_focus(s, gui); }
+
+// The keyboard belongs to something other than the world and its windows:
+// a chat prompt, the account screens, the class choice, the arena portal
+// prompt or the macro editor.
+bool keyboard_captured(const ClientState& s, const ChatPrompts& chat, const FocusPort& gui, const FrameGates& gates,
+                       bool vifs_open) {
+  const bool backdrop_only = gates.account_overlay || !(s.account.signed_in || s.account.offline_chosen);
+  return chat_has_keyboard_focus(s.chat_deck, chat, gui) || backdrop_only ||
+         class_prompt_due(s, gates.account_overlay) || s.world_actions.arena_portal_prompt || vifs_open;
+}
+
 bool trade_open(const ClientState& s) { return s.sheet->trade_open || s.trade.open; }
 
 // The loot window closes; the relay hears of it when it made the corpse.
@@ -91,16 +104,18 @@ void close_arena_prompt(ClientState& s) {
 
 // [SECTION] World keys
 
-// Escape: the front-most thing closes, only that one. A chat prompt that
-// holds the keyboard comes before every game window (only the drop
-// question, whose answer is "no", is in front of it): an operator who
-// abandons a line must not close a loot, a trade or a merchant with it.
+// Escape: the front-most thing closes, only that one. A chat prompt or a
+// text field that holds the keyboard comes before every game window (only
+// the drop question, whose answer is "no", is in front of it): an operator
+// who abandons a line must not close a loot, a trade or a merchant with it.
 void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   OperatorSheet& sheet = s.sheet;
   if (sheet.drop_confirm_request) {
     sheet.drop_confirm_request = false;
   } else if (chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
     close_chat_input(chat, gui);
+  } else if (text_field_focus(s, gui)) {
+    gui.surrender_focus();  // the field keeps its text
   } else if (s.world_actions.loot.open) {
     close_loot_window(s, LootClose::SetAside);
   } else if (s.world_actions.arena_portal_prompt) {
@@ -154,7 +169,8 @@ void glide_key(ClientState& s) {
   if (cycle_glide_mode(w)) sys_line(s, kAutoFollowOffLine);
 }
 
-void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui, const HotkeyHooks& hooks) {
+void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui, const FrameGates& gates,
+                const HotkeyHooks& hooks) {
   ChatDeck& deck = s.chat_deck;
   ChatPrompts& chat = routing.chat;
   const bool vifs_open = call(hooks.vifs_editor_open);
@@ -164,7 +180,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   // is pressed too often for something else (leaving a chat line) to
   // decline an offer that may not come again.
   // 2. The Field Book, then the pals drawer.
-  if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) &&
+  if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) && !text_field_focus(s, gui) &&
       (call(hooks.field_book_open) || call(hooks.pals_drawer_open)) && consume_escape(frame)) {
     if (call(hooks.field_book_open)) call(hooks.close_field_book);
     else call(hooks.close_pals_drawer);
@@ -196,9 +212,12 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
       break;
     }
   if (pane) routing.modal_pane = *pane;
-  chat.pals_key_capture = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows) && !focus_taken;
-  // The drawer's rows answer Enter (tell, accept); the chat must not open on it.
-  chat.enter_focus_blocked = chat.pals_key_capture;
+  const bool drawer_rows = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows);
+  chat.pals_key_capture = drawer_rows && !focus_taken;
+  // The drawer's rows answer Enter (tell, accept); the chat must not open on
+  // it. While something else holds the keyboard (the class choice among
+  // them) the drawer answers nothing, and Enter is not taken from it.
+  chat.enter_focus_blocked = drawer_rows && !keyboard_captured(s, chat, gui, gates, vifs_open);
 
   // 7. Interaction, pane focus, dropping the cursor item.
   if (!focus_taken) {
@@ -353,7 +372,7 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
 
   // 9. World keys.
   const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
-  if (world_keys_run) world_keys(s, routing, frame, gui, hooks);
+  if (world_keys_run) world_keys(s, routing, frame, gui, gates, hooks);
 
   // 10. Controllers.
   frame.gamepad = {};

@@ -99,36 +99,20 @@ void start_session_restore(ClientState& state) {
 
 UiNotices sign_out(ClientState& state) {
   UiNotices notices;
-  // 1.-3. The relay session and the tell session end; all relay bookkeeping
-  // goes with them.
-  stop_relay_session(state);
-  reset_dm_session(state.dm_session);
-  state.relay = RelaySessionState{};
-  // 4. The character screen.
-  reset_character_roster(state.characters);
+  // 1.-12., 16. and 22. The relay session, the tell session, every relay
+  // and operator record, the character list, the world's windows, the build
+  // records and a running heal, the camp countdown, the token, the chat
+  // outbox: what a rejected token ends too.
+  Result<void> saved = end_account_session(state);
   notices.push_back(ResetCharacterScreen{});
-  // 5.-11. The world's windows and offers, the pals, the build records and a
-  // running heal (its requests carry the token); the client's own update
-  // keeps running, anything else goes idle. No camp logout follows.
-  drop_account_state(state);
-  state.camp = CampCountdown{};
-  // 12. Only the session token leaves the identity.
-  if (state.identity.session_token) wipe_string(*state.identity.session_token);
-  state.identity.session_token.reset();
-  Result<void> saved = save_identity(state);
   // 13.-15. The account panel.
   state.account.offline_chosen = false;
-  state.account.signed_in = false;
   dismiss_issued_key(state);
   notices.push_back(HideZvid{});
   notices.push_back(ClearSecretEntries{});
-  // 16. What waited to be sent to the relay goes unsent.
-  clear_chat_outbox(state.chat_deck);
   // 17.-21. The ledger's rows go and are fetched again.
   clear_social_state(state);
   refetch_ledger(state);
-  // 22. The local operator is the offline one again.
-  refresh_local_operator(state);
   // 23. Say what happened: a token still in identity.json would restore the
   // session at the next start.
   if (saved) {

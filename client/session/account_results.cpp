@@ -170,6 +170,7 @@ UiNotices drain_task_results(ClientState& state) {
   UiNotices notices;
   while (std::optional<TaskResult> r = state.task_result_rx.try_recv())
     apply_task_result(state, std::move(*r), notices);
+  drain_game_build_results(state, [&](TaskResult r) { apply_task_result(state, std::move(r), notices); });
   return notices;
 }
 

@@ -24,8 +24,11 @@ bool spawn_manifest_task(ClientState& s, bool heal) {
   }
 
   // 3. The run, on copies.
+  // Each run reports on a channel of its own, so what a cancelled run had
+  // reported, or reports while it winds down, goes with it.
+  auto [results_tx, results_rx] = make_channel<TaskResult>();
   HealRequest request;
-  request.results = s.task_result_tx;
+  request.results = std::move(results_tx);
   request.manifest_source = std::string(trim_white_space(s.manifest_url));
   request.session_token = token;
   request.install_root = std::filesystem::path(std::string(trim_white_space(s.install_dir)));
@@ -33,7 +36,8 @@ bool spawn_manifest_task(ClientState& s, bool heal) {
   request.chunk_source = std::string(trim_white_space(s.chunks_url));
   request.repaint = s.repaint;
   request.heal = heal;
-  s.game_build_cancel = spawn_heal_game_build(*s.runtime, std::move(request), s.game_build_settings);
+  CancelSignal cancel = spawn_heal_game_build(*s.runtime, std::move(request), s.game_build_settings);
+  s.game_build = ClientState::GameBuildRun{std::move(cancel), std::move(results_rx)};
   return true;
 }
 
@@ -97,7 +101,19 @@ LaunchStart start_game_launch(ClientState& s, UiNotices& notices) {
 }
 
 void cancel_game_build(ClientState& s) {
-  if (s.game_build_cancel) s.game_build_cancel->cancel();
+  if (!s.game_build) return;
+  s.game_build->cancel.cancel();
+  s.game_build.reset();
+}
+
+void drain_game_build_results(ClientState& s, const std::function<void(TaskResult)>& apply) {
+  // A result may start the next run (the check after the client's own) or
+  // cancel this one: the run is looked up again for every result.
+  while (s.game_build) {
+    std::optional<TaskResult> r = s.game_build->results.try_recv();
+    if (!r) return;
+    apply(std::move(*r));
+  }
 }
 
 }  // namespace talvo

@@ -3,6 +3,8 @@
 // client's self-update, from the UI thread. The launcher phase is the only
 // guard against two runs: a busy phase starts nothing, and a start sets a
 // busy phase first.
+#include <functional>
+
 #include "client/client_state.hpp"
 #include "client/session/ui_notice.hpp"
 
@@ -30,8 +32,13 @@ enum class LaunchStart : u8 { Started, Refused, NeedsSignIn };
 // game).
 LaunchStart start_game_launch(ClientState& state, UiNotices& notices);
 
-// Ends the running game-build run, if any: it reports a Fault once its
-// workers have stopped, after which a new run may start.
+// Ends the game-build run, if any, and drops its channel: nothing it had
+// reported and nothing it reports while its workers stop is applied (no
+// fault, no build record, no scan). A new run may start at once.
 void cancel_game_build(ClientState& state);
+
+// Hands every result the current run has reported so far, in order, to
+// `apply`.
+void drain_game_build_results(ClientState& state, const std::function<void(TaskResult)>& apply);
 
 }  // namespace talvo

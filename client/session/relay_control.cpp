@@ -29,6 +29,7 @@ bool take_fault_line_turn(ClientState& s) {
 
 void on_connected(ClientState& s) {
   s.relay.link.connected = true;
+  s.relay.link.state_received = false;  // this connection's welcome brings it
   s.relay.link.world_synced = false;  // moves wait until a welcome places the avatar
   s.relay.link.move_stale = true;
 }
@@ -36,6 +37,7 @@ void on_connected(ClientState& s) {
 void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
   s.relay.link.connected = false;
   s.relay.link.world_synced = false;
+  s.relay.link.state_received = false;
   s.world_actions.arena_state_sent = false;  // the next in-arena change is reported again
   reset_exchange_state(s);
   if (!take_fault_line_turn(s)) return;
@@ -50,24 +52,10 @@ void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
 }
 
 void on_auth_rejected(ClientState& s) {
-  s.relay.link.connected = false;
-  s.relay.link.world_synced = false;
-  s.relay.link.state_received = false;
-  s.relay.op.welcomed = false;
-  s.relay.op.last_welcome_char_id.reset();
-  s.relay.state_applied = false;
-  s.camp = CampCountdown{};
-  release_relay_session(s.relay_session);
-  reset_dm_session(s.dm_session);
-  // Nothing of the account stays for the next sign-in: its windows, offers,
-  // pals and build records, and a heal that would go on with the dead token.
-  drop_account_state(s);
-  if (s.identity.session_token) wipe_string(*s.identity.session_token);
-  s.identity.session_token.reset();
-  (void)save_identity(s);  // a token left on disk is refused again at the next start
-  s.account.signed_in = false;
-  clear_chat_outbox(s.chat_deck);
-  refresh_local_operator(s);
+  // The session ends as at sign-out: nothing of the account, its operator
+  // record or its character list stays for the next sign-in, and no heal
+  // goes on with the dead token.
+  (void)end_account_session(s);  // a token left on disk is refused again at the next start
   post_status_line(s, std::string(kSessionExpiredLine));
 }
 

@@ -31,6 +31,13 @@ bool another_operator(const ClientState& state) {
   return !(chosen && ascii_ieq(*welcomed, trim_white_space(*chosen)));
 }
 
+// The last welcome was for the character the session holds: a sign-in
+// again (a re-scan) carries on with it.
+bool same_character_session(const ClientState& state) {
+  const RelayOperator& op = state.relay.op;
+  return op.last_welcome_char_id && op.session_operator_id && ascii_ieq(*op.last_welcome_char_id, *op.session_operator_id);
+}
+
 }  // namespace
 
 void enter_signed_in_state(ClientState& s, UiNotices& notices) {
@@ -56,12 +63,16 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
 
   // 7. Another operator than the one last welcomed: drop that operator's state.
   if (another_operator(s)) {
-    s.relay.op = RelayOperator{};
-    reset_character_roster(s.characters);
+    reset_operator_record(s);
     notices.push_back(ResetCharacterScreen{});
     drop_account_state(s);
     reset_dm_session(s.dm_session);
   }
+
+  // A camp goes back to the select screen of the session it ended; a new
+  // session (after sign-out, a rejected token or the sandbox) asks for a
+  // choice again.
+  if (!same_character_session(s)) s.relay.op.camped = false;
 
   // 8. A fresh message log for the session.
   reset_chat_deck(s.chat_deck, local_operator_identity(s));

@@ -212,7 +212,7 @@ TEST(ChatDeckOps, ClearChatOutboxKeepsTheLog) {
   EXPECT_FALSE(deck.ambient_next_at);
   EXPECT_EQ(deck.lines.size(), 1u);
   EXPECT_EQ(deck.said_lines.size(), 1u);
-  EXPECT_EQ(deck.reply_alias, "ora");
+  EXPECT_FALSE(deck.reply_alias);  // the next session's R answers nobody of this one
 }
 
 TEST(ChatFrames, ChannelKinds) {

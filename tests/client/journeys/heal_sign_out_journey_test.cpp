@@ -44,13 +44,16 @@ TEST_F(HealSignOutJourney, SignOutStopsTheHealAndTheOldTokenGoesNowhere) {
   (void)sign_out(s);
   EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
   EXPECT_FALSE(s.build_manifest || s.install_scan);
-  // The run ends once its download is cancelled; it says so in the log.
-  ASSERT_TRUE(frames_until([&] { return log_has(s, "FAULT // PATCH_FAULT: Heal cancelled"); }));
+  // The stopped run reports nothing (no fault); the next account's own
+  // check runs to its end meanwhile.
+  sign_in("op-B", "Kestrel", "tok-B");
+  ASSERT_TRUE(frames_until([&] { return std::holds_alternative<PhaseUpdateAvailable>(s.launcher_phase); }));
+  EXPECT_FALSE(log_has(s, "FAULT // PATCH_FAULT: Heal cancelled"));
   EXPECT_EQ(chunk_requests(), 1u);
   const std::vector<testing::RecordedRequest> all = relay_.requests();
   for (std::size_t i = requests_at_sign_out; i < all.size(); ++i) {
     EXPECT_EQ(all[i].target.find("tok-A"), std::string::npos) << all[i].target;
-    EXPECT_FALSE(all[i].header("authorization").has_value()) << all[i].target;
+    EXPECT_NE(all[i].header("authorization"), std::optional<std::string>("Bearer tok-A")) << all[i].target;
   }
 }
 

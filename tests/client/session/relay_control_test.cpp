@@ -118,6 +118,22 @@ TEST_F(RelayControlTest, ConnectedAndRoundTripReactions) {
   EXPECT_EQ(s.chat_deck->last_rtt_ms, 42.0);
 }
 
+// A new or lost connection has no character state until its welcome.
+TEST_F(RelayControlTest, ConnectionChangesForgetTheCharacterState) {
+  const std::vector<std::pair<const char*, NetEventBody>> cases = {
+      {"connected", net_event::Connected{}},
+      {"disconnected", net_event::Disconnected{"reset", 1}},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    ClientState& s = state_with_handle();
+    s.relay.link.state_received = true;
+    post(body);
+    EXPECT_EQ(drain_relay_events(s), 1u);
+    EXPECT_FALSE(s.relay.link.state_received);
+  }
+}
+
 TEST_F(RelayControlTest, EventsOfAReplacedSessionAreDropped) {
   ClientState& s = state_with_handle();
   post(net_event::Connected{});
@@ -133,6 +149,13 @@ TEST_F(RelayControlTest, ARejectedTokenSignsOutAndTheEventsBehindItAreDropped) {
   relay_.ws_settings({.reject_token = "bad-token"});
   s.relay.op.welcomed = true;
   s.relay.op.last_welcome_char_id = "c1";
+  // A camp brought the account back to its select screen, then a second
+  // character was chosen.
+  s.relay.op.camped = true;
+  s.relay.op.session_operator_id = "c2";
+  s.relay.op.session_alias = "Brann";
+  s.characters.slots.push_back(CharacterSlotSummary{"c2", 1, "Brann", ClassId::Guardian, 7, "", nullptr});
+  s.chat_deck->reply_alias = "Ora";
   s.launcher_phase = PhaseReady{};
   s.dm_session.session_operator = "op-1";
   s.chat_deck->outbox.push_back(client_msg::Ping{});
@@ -143,6 +166,10 @@ TEST_F(RelayControlTest, ARejectedTokenSignsOutAndTheEventsBehindItAreDropped) {
   EXPECT_FALSE(s.identity.session_token.has_value());
   EXPECT_FALSE(load_stored_identity(dir_ / "identity.json").session_token.has_value());
   EXPECT_FALSE(s.relay.op.welcomed || s.relay.op.last_welcome_char_id);
+  EXPECT_FALSE(s.relay.op.camped || s.relay.op.refused);
+  EXPECT_FALSE(s.relay.op.session_operator_id || s.relay.op.session_alias);
+  EXPECT_TRUE(s.characters.slots.empty());
+  EXPECT_FALSE(s.chat_deck->reply_alias);
   EXPECT_FALSE(s.dm_session.session_operator.has_value());
   EXPECT_TRUE(s.chat_deck->outbox.empty());
   EXPECT_TRUE(std::holds_alternative<PhaseIdle>(s.launcher_phase));
