@@ -146,15 +146,26 @@ struct JsonDecode<std::optional<T>> {
   }
 };
 
+namespace json_detail {
+
+// The room a list takes before its elements are read, once its first
+// element decoded: a list's length says nothing of its elements, and a
+// frame of one-digit numbers read as records would otherwise ask for
+// hundreds of times its size before its first element is refused.
+inline constexpr std::size_t kListReserveMax = 4096;
+constexpr std::size_t list_reserve(std::size_t n) { return std::min(n, kListReserveMax); }
+
+}  // namespace json_detail
+
 template <JsonDecodable T>
 struct JsonDecode<std::vector<T>> {
   static DecodeResult<std::vector<T>> read(BufferedValue v, const FieldOpts& o) {
     if (v.kind() != JsonKind::Array) return std::unexpected(invalid_type(v.describe(), "a sequence"));
     std::vector<T> out;
-    out.reserve(v.size());
     for (u32 i = 0; i < v.size(); ++i) {
       auto r = JsonDecode<T>::read(v.element(i), o);
       if (!r) return std::unexpected(std::move(r).error());
+      if (i == 0) out.reserve(json_detail::list_reserve(v.size()));
       out.push_back(std::move(*r));
     }
     return out;
@@ -234,9 +245,9 @@ struct JsonDecodeInto<std::vector<T>> {
   static DecodeResult<void> into(std::vector<T>& out, BufferedValue v, const FieldOpts& o) {
     if (v.kind() != JsonKind::Array) return std::unexpected(invalid_type(v.describe(), "a sequence"));
     out.clear();
-    out.reserve(v.size());
     for (u32 i = 0; i < v.size(); ++i) {
       if (auto r = decode_into(out.emplace_back(), v.element(i), o); !r) return r;
+      if (i == 0) out.reserve(json_detail::list_reserve(v.size()));
     }
     return {};
   }

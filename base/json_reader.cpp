@@ -30,15 +30,18 @@ void BufferedDoc::reset(std::string_view source) {
   if (levels_.empty()) levels_.resize(kJsonMaxDepth + 1);  // never resized again: the parser keeps pointers
 }
 
+void BufferedDoc::release() {
+  // Assigning a fresh doc would keep the text buffer's capacity: a moved-in
+  // empty string only copies its characters.
+  std::string().swap(unescaped_);
+  std::vector<std::vector<BufferedNode>>().swap(levels_);
+  source_ = {};
+  levels_used_ = 0;
+  has_root_ = false;
+}
+
 std::vector<BufferedNode>& BufferedDoc::level(u32 d) {
-  if (d >= levels_used_) {
-    levels_used_ = d + 1;
-    auto& nodes = levels_[d];
-    // A fresh doc takes room for a typical document in one step rather than
-    // regrowing through every size (memory that is never written costs no
-    // page faults).
-    if (nodes.capacity() == 0) nodes.reserve(std::clamp<std::size_t>(source_.size() / 16, 16, std::size_t{1} << 20));
-  }
+  if (d >= levels_used_) levels_used_ = d + 1;
   return levels_[d];
 }
 
@@ -156,6 +159,50 @@ bool JsonParser::fail(JsonSyntax code) {
 bool JsonParser::fail_at(JsonSyntax code, std::size_t offset) {
   error_ = error_at(json_syntax_text(code), offset);
   return false;
+}
+
+// A level grows from a few nodes; once it proves busy it takes room for a
+// typical document in one step rather than regrowing through every size
+// (memory never written costs no page faults), each level half the one
+// above: most nodes lie near the top, and a frame nested a hundred levels
+// deep must not ask for a hundred frames' worth. A record read straight
+// from the text keeps a few nodes at a time and never asks for more.
+void JsonParser::grow_level() {
+  constexpr std::size_t kMinNodes = 16;
+  constexpr std::size_t kBusyNodes = 256;
+  constexpr std::size_t kMaxFirst = std::size_t{1} << 20;
+  const std::size_t cap = level_->capacity();
+  std::size_t next = std::max(2 * cap, kMinNodes);
+  if (cap >= kBusyNodes) {
+    const u32 shift = depth_ == 0 ? 63 : std::min<u32>(depth_ - 1, 63);
+    next = std::max(next, std::min((text_.size() / 16) >> shift, kMaxFirst));
+  }
+  level_->reserve(next);
+}
+
+// The container just dropped was the newest value: its nodes are the last
+// ones of each level below it. A level's share starts at the container's
+// first child; the next level's at the first child of the first container
+// among them.
+void JsonParser::drop_below(const BufferedNode& container) {
+  u32 d = depth_ + 1;
+  auto start = static_cast<std::size_t>(container.payload);
+  for (;;) {
+    auto& nodes = doc_.levels_[d];
+    std::size_t next = nodes.size();
+    bool deeper = false;
+    for (std::size_t i = start; i < nodes.size(); ++i) {
+      if (nodes[i].kind == JsonKind::Array || nodes[i].kind == JsonKind::Object) {
+        next = static_cast<std::size_t>(nodes[i].payload);
+        deeper = true;
+        break;
+      }
+    }
+    nodes.resize(start);
+    if (!deeper) return;
+    start = next;
+    ++d;
+  }
 }
 
 // -- primitives for envelope decoders --

@@ -42,7 +42,8 @@ class BufferedValue;
 // key and value), so each node is written once, where it stays, while the
 // text is read. Reset and reuse one doc across documents (one per session
 // or thread): its buffers keep their capacity, so a warm doc takes no fresh
-// memory for a document no larger than the ones before.
+// memory for a document no larger than the ones before. A level takes room
+// only when its first node comes.
 class BufferedDoc {
  public:
   BufferedDoc() = default;
@@ -53,6 +54,8 @@ class BufferedDoc {
   BufferedDoc& operator=(BufferedDoc&&) = default;
 
   void reset(std::string_view source);
+  // Gives back every buffer (a plain reset keeps their capacity).
+  void release();
   BufferedValue root() const;
   bool has_root() const { return has_root_; }
   // Bytes held for reuse (nodes and unescaped texts).
@@ -305,13 +308,19 @@ class JsonParser {
     return colon();
   }
   // One whole value, kept as the newest node of the current level until
-  // drop_value; or read and dropped at once.
+  // drop_value; or read and dropped at once. Dropping also gives up the
+  // nodes below it, so a long run of values read one at a time holds only
+  // the newest.
   bool value_node(BufferedValue& out) {
     if (!value()) return false;
     out = BufferedValue(&doc_, depth_, static_cast<u32>(level_->size() - 1));
     return true;
   }
-  void drop_value() { level_->pop_back(); }
+  void drop_value() {
+    const BufferedNode n = level_->back();
+    level_->pop_back();
+    if (n.kind == JsonKind::Array || n.kind == JsonKind::Object) drop_below(n);
+  }
   bool skip_value() {
     if (!value()) return false;
     drop_value();
@@ -367,8 +376,11 @@ class JsonParser {
   bool fail(JsonSyntax code);
   bool fail_at(JsonSyntax code, std::size_t offset);
   void push(JsonKind kind, u64 payload, u32 count = 0, bool owned = false) {
+    if (level_->size() == level_->capacity()) [[unlikely]] grow_level();
     level_->push_back(BufferedNode{kind, owned, count, payload});
   }
+  void grow_level();
+  void drop_below(const BufferedNode& container);
 
   std::string_view text_;
   BufferedDoc& doc_;

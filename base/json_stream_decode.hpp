@@ -231,7 +231,7 @@ constexpr std::array<StreamKeyedReader<R>, sizeof...(I)> make_keyed_readers(std:
 // moved while the list grows. Capped so one huge list is not kept in mind.
 template <class V>
 struct ListLengthHint {
-  static constexpr std::size_t kMax = 4096;
+  static constexpr std::size_t kMax = kListReserveMax;
   static std::size_t& last() {
     thread_local std::size_t n = 0;
     return n;
@@ -245,9 +245,13 @@ inline constexpr auto keyed_readers = make_keyed_readers<R>(std::make_index_sequ
 
 }  // namespace json_detail
 
-// The entries of a record's object form, with the cursor after its '{'
-// (`first`) or after an entry; the closing '}' is consumed and the nesting
-// level left. A key equal to `reserved` (an envelope's tag) fails.
+// An envelope's tag met among a record's entries, under the reserved key:
+// it must be a text naming the record being read, and come once.
+struct StreamTag {
+  std::string_view expected;
+  bool seen = false;
+};
+
 namespace json_detail {
 
 // Whether any field at or after position k is required.
@@ -264,7 +268,8 @@ inline constexpr auto required_from = [] {
 // cursor is at the next entry's key (its comma read), else after an entry
 // (or after the '{' when `first`).
 template <JsonRecordType R>
-bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key, std::string_view reserved) {
+bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key, std::string_view reserved,
+                        StreamTag* tag) {
   constexpr std::size_t N = field_count<R>;
   const auto& main_keys = json_detail::main_keys<R>;
   const auto& readers = stream_readers<R>;
@@ -291,7 +296,12 @@ bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key
     }
     std::string_view key;
     if (!p.read_key(key)) return false;
-    if (!reserved.empty() && same_bytes(key, reserved)) return false;
+    if (!reserved.empty() && same_bytes(key, reserved)) {
+      std::string_view text;
+      if (tag == nullptr || tag->seen || !p.read_text(text) || !same_bytes(text, tag->expected)) return false;
+      tag->seen = true;
+      continue;
+    }
     const u32 pos = next < N && same_bytes(main_keys[next], key) ? next : match_record_key<R>(key);
     if (pos == N) {
       if (!p.skip_value()) return false;
@@ -313,9 +323,11 @@ bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key
 
 // The entries of a record's object form, with the cursor after its '{'
 // (`first`) or after an entry; the closing '}' is consumed and the nesting
-// level left. A key equal to `reserved` (an envelope's tag) fails.
+// level left. A key equal to `reserved` (an envelope's tag) fails, unless
+// `tag` takes it.
 template <JsonRecordType R>
-bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view reserved = {}) {
+bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view reserved = {},
+                           StreamTag* tag = nullptr) {
   constexpr std::size_t N = json_detail::field_count<R>;
   u32 next = 0;
   switch (json_detail::stream_fields_in_order(p, out, first, reserved, next, std::make_index_sequence<N>{})) {
@@ -327,17 +339,17 @@ bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view r
       p.leave_container();
       return true;
     case json_detail::InOrder::OutOfOrder:
-      return json_detail::stream_record_rest(p, out, next, first && next == 0, true, reserved);
+      return json_detail::stream_record_rest(p, out, next, first && next == 0, true, reserved, tag);
     case json_detail::InOrder::Next:
       break;
   }
   if constexpr (N == 0) {
-    return json_detail::stream_record_rest(p, out, 0, first, false, reserved);
+    return json_detail::stream_record_rest(p, out, 0, first, false, reserved, tag);
   } else {
     // Every field read: mostly the end of the record follows.
     bool end = false;
     if (!p.next_item(false, '}', end)) return false;
-    if (!end) return json_detail::stream_record_rest(p, out, next, false, true, reserved);
+    if (!end) return json_detail::stream_record_rest(p, out, next, false, true, reserved, tag);
     p.leave_container();
     return true;
   }

@@ -1,5 +1,6 @@
 // Relay messages end to end: decoding a ~136 KB "world_snapshot" frame (64
-// operators, 256 mobs, 64 corpses, 128 ground items) into ServerWsMsg, with
+// operators, 256 mobs, 64 corpses, 128 ground items) into ServerWsMsg, also
+// with its "type" entry written last (as a sender that orders keys does), with
 // nlohmann::json::parse and simdjson's DOM parse of the same bytes as
 // anchors; encoding "move" and a full "sync_oasis_state", with nlohmann's
 // dump of the same tree as the anchor. Warm figures reuse memory across
@@ -9,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -26,6 +28,18 @@ namespace {
 
 const std::string& snapshot_frame() {
   static const std::string f = bench::make_world_snapshot();
+  return f;
+}
+
+// The same entries with "type" moved behind the payload.
+const std::string& snapshot_frame_type_last() {
+  static const std::string f = [] {
+    constexpr std::string_view kTag = R"("type":"world_snapshot",)";
+    std::string s = snapshot_frame();
+    s.erase(s.find(kTag), kTag.size());
+    s.insert(s.size() - 1, R"(,"type":"world_snapshot")");
+    return s;
+  }();
   return f;
 }
 
@@ -69,6 +83,20 @@ void BM_DecodeWorldSnapshotReusedDoc(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodeWorldSnapshotReusedDoc);
+
+void BM_DecodeWorldSnapshotTypeLast(benchmark::State& state) {
+  const std::string& text = snapshot_frame_type_last();
+  for (auto _ : state) {
+    auto msg = decode_server_ws_msg(text);
+    if (!is_snapshot(msg)) {
+      state.SkipWithError(msg ? "wrong kind" : msg.error().to_string().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeWorldSnapshotTypeLast);
 
 void BM_NlohmannParseWorldSnapshot(benchmark::State& state) {
   const std::string& text = snapshot_frame();
@@ -177,6 +205,11 @@ const bench::FreshCase kFresh[] = {
        g_msg.emplace(decode_server_ws_msg(snapshot_frame()));
        if (!is_snapshot(*g_msg)) std::abort();
      }},
+    {"BM_DecodeWorldSnapshotTypeLast", [] { (void)snapshot_frame_type_last(); },
+     [] {
+       g_msg.emplace(decode_server_ws_msg(snapshot_frame_type_last()));
+       if (!is_snapshot(*g_msg)) std::abort();
+     }},
     {"BM_NlohmannParseWorldSnapshot", [] { (void)snapshot_frame(); },
      [] { g_tree.emplace(nlohmann::json::parse(snapshot_frame())); }},
     {"BM_SimdjsonDomParseWorldSnapshot", [] { (void)padded_snapshot_frame(); },
@@ -191,6 +224,7 @@ const bench::FreshCase kFresh[] = {
 const bench::RatioPair kPairs[] = {
     {"BM_DecodeWorldSnapshot", "BM_NlohmannParseWorldSnapshot"},
     {"BM_DecodeWorldSnapshot", "BM_SimdjsonDomParseWorldSnapshot"},
+    {"BM_DecodeWorldSnapshotTypeLast", "BM_SimdjsonDomParseWorldSnapshot"},
     {"BM_DecodeWorldSnapshotReusedDoc", "BM_NlohmannParseWorldSnapshot"},
     {"BM_DecodeWorldSnapshotReusedDoc", "BM_SimdjsonDomParseWorldSnapshot"},
     {"BM_EncodeSyncOasisState", "BM_NlohmannDumpSyncOasisState"},

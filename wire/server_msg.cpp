@@ -13,13 +13,18 @@ constexpr auto kKindDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
       &decode_server_msg_kind<std::variant_alternative_t<I, ServerWsMsg>>...};
 }(std::make_index_sequence<kServerWsMsgKinds>{});
 
-using KindStreamer = bool (*)(JsonParser&, ServerWsMsg&);
+using KindStreamer = bool (*)(JsonParser&, ServerWsMsg&, bool);
 
 constexpr auto kKindStreamers = [] {
   std::array<KindStreamer, kServerWsMsgKinds> t{};
   t[server_msg_index<server_msg::WorldSnapshot>] = &stream_server_msg_kind<server_msg::WorldSnapshot>;
   return t;
 }();
+
+// A frame whose tag is not its first key is read as the one streamed kind
+// until its tag names the kind; a frame of another kind then goes to the
+// buffer, having cost a partial read.
+constexpr KindStreamer kStreamedUntilTag = &stream_server_msg_kind<server_msg::WorldSnapshot>;
 
 constexpr std::string_view kExpectedFrame = "internally tagged enum ServerWsMsg";
 constexpr std::string_view kTypeKey = "type";
@@ -101,28 +106,33 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame) {
   // Beyond this a rare huge frame's buffer is not kept for the small ones.
   constexpr std::size_t kKeepBytes = std::size_t{8} << 20;
   thread_local BufferedDoc doc;
-  auto msg = decode_server_ws_msg(frame, doc);
-  if (doc.capacity_bytes() > kKeepBytes) doc = BufferedDoc();
-  return msg;
+  // Also when the decode throws (out of memory).
+  struct Trim {
+    ~Trim() {
+      if (doc.capacity_bytes() > kKeepBytes) doc.release();
+    }
+  } trim;
+  return decode_server_ws_msg(frame, doc);
 }
 
 namespace {
 
 // The common frame, {"type": tag, ...} of a kind read straight from the
-// text; false for any other frame or on any failure.
+// text, or an object frame whose tag comes later; false for any other frame
+// or on any failure.
 bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out) {
   JsonParser parser(frame, doc);
   bool end = false;
-  std::string_view key;
   if (!parser.open_container('{') || !parser.next_item(true, '}', end) || end) return false;
-  if (!parser.read_key(key) || key != kTypeKey) return false;
+  if (!parser.try_key(kTypeKey)) return kStreamedUntilTag(parser, out, false) && parser.at_clean_end();
+  if (!parser.colon_after_key()) return false;
   JsonKind kind{};
   u64 payload = 0;
   std::string_view tag;
   if (!parser.read_scalar(kind, payload, tag) || kind != JsonKind::Text) return false;
   for (std::size_t i = 0; i < kServerWsMsgTags.size(); ++i) {
     if (kServerWsMsgTags[i].size() == tag.size() && kServerWsMsgTags[i] == tag) {
-      return kKindStreamers[i] != nullptr && kKindStreamers[i](parser, out) && parser.at_clean_end();
+      return kKindStreamers[i] != nullptr && kKindStreamers[i](parser, out, true) && parser.at_clean_end();
     }
   }
   return false;
@@ -154,9 +164,18 @@ DecodeResult<ServerWsMsg> decode_buffered_frame(std::string_view frame, Buffered
 
 }  // namespace
 
+DecodeResult<ServerWsMsg> decode_server_ws_msg_buffered(std::string_view frame, BufferedDoc& doc) {
+  return decode_buffered_frame(frame, doc);
+}
+
 DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedDoc& doc) {
   DecodeResult<ServerWsMsg> out(std::in_place);
-  if (!stream_frame(frame, doc, *out)) out = decode_buffered_frame(frame, doc);
+  if (!stream_frame(frame, doc, *out)) {
+    // What the streamed read filled is let go before the buffer reads the
+    // frame again, not kept beside it.
+    out->emplace<server_msg_index<server_msg::Pong>>();
+    out = decode_buffered_frame(frame, doc);
+  }
   return out;
 }
 

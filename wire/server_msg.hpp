@@ -8,7 +8,7 @@
 // A frame is one JSON object with a "type" entry anywhere among its keys, or
 // an array whose first element is the tag. The other entries (or elements)
 // form the payload, decoded by the kind's field table (server_msg_*.hpp); a
-// world snapshot whose "type" comes first is read straight from the text.
+// world snapshot is read straight from the text, wherever its "type" stands.
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -86,6 +86,10 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedD
 // grow past a few MiB).
 DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame);
 
+// The same decode with every frame read through the buffer, never straight
+// from the text: the reference the streamed read must agree with.
+DecodeResult<ServerWsMsg> decode_server_ws_msg_buffered(std::string_view frame, BufferedDoc& doc);
+
 // Reads the tag at the cursor (after the "type" colon, or the first element
 // of an array frame) and returns its kind number.
 DecodeResult<std::size_t> server_ws_msg_tag(JsonParser& parser);
@@ -96,10 +100,11 @@ template <class K>
 DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload);
 
 // Fills one kind's payload straight from the frame's text, with the cursor
-// after the tag of an object frame whose first key is "type"; false on any
-// failure (the frame is then decoded through the buffer, which names it).
-// Instantiated for the large frequent kinds only.
+// after the tag of an object frame whose first key is "type" (`tag_read`),
+// or after its '{' when the tag comes later among the entries, where it
+// must name K; false on any failure (the frame is then decoded through the
+// buffer, which names it). Instantiated for the large frequent kinds only.
 template <class K>
-bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out);
+bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out, bool tag_read);
 
 }  // namespace talvo

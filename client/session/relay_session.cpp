@@ -16,6 +16,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
@@ -189,7 +190,17 @@ std::string too_big_reason(std::size_t limit) {
   return fmt::format("relay message larger than {} MiB refused; connection dropped", limit / (1024 * 1024));
 }
 
-asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& ws) {
+// A frame that does not decode is dropped, also when its decode runs out of
+// memory: the connection stays and the next frame decodes as usual.
+DecodeResult<ServerWsMsg> decode_relay_frame(std::string_view text) {
+  try {
+    return decode_server_ws_msg(text);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(JsonDecodeError{"out of memory", 0, 0});
+  }
+}
+
+asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClient>& ws) {
   auto inbox = std::make_shared<Inbox>();
   start_reader(s, ws, inbox);
   const auto period = s.secs(s.config.timings.keepalive_secs);
@@ -239,7 +250,7 @@ asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& w
             served = true;
             switch (in.kind) {
               case WsIncoming::Kind::Text: {
-                auto decoded = decode_server_ws_msg(in.data);
+                auto decoded = decode_relay_frame(in.data);
                 if (!decoded) break;  // not a relay message: dropped
                 ServerWsMsg& msg = *decoded;
                 if (const auto* pong = std::get_if<server_msg::Pong>(&msg)) {
@@ -268,6 +279,16 @@ asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& w
       }
     }
     if (!served) co_await s.wake->wait_until(next_keepalive);
+  }
+}
+
+// Any other failure inside the loop ends the connection as a failure does:
+// a Disconnected and the usual reconnect, never a task that stops unseen.
+asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& ws) {
+  try {
+    co_return co_await run_live_loop(s, ws);
+  } catch (const std::exception& e) {
+    co_return fmt::format("relay session failed: {}", e.what());
   }
 }
 

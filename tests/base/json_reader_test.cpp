@@ -557,5 +557,55 @@ TEST(JsonReader, RefusesStringsLongerThan32BitLengths) {
   EXPECT_EQ(root.error().to_string(), "length exceeds 4294967295 bytes while parsing a string at line 1 column 1");
 }
 
+// Each level takes room for its nodes when its first node comes, less at
+// each deeper level: however deep the text, the doc holds a small multiple
+// of it, not a text's worth per level.
+TEST(JsonReader, DeepTextsTakeASmallMultipleOfTheirSize) {
+  const auto nested = [](std::string_view open, std::string_view close, std::size_t levels, std::size_t pad) {
+    std::string s = "[\"" + std::string(pad, 'p') + "\",";
+    for (std::size_t i = 0; i < levels; ++i) s += open;
+    s += '0';
+    for (std::size_t i = 0; i < levels; ++i) s += close;
+    return s + "]";
+  };
+  const std::string texts[] = {
+      nested("[", "]", kJsonMaxDepth - 1, 1 << 20),
+      nested("{\"k\":", "}", kJsonMaxDepth - 1, 1 << 20),
+      nested("[1,", "]", kJsonMaxDepth - 1, 1 << 20),
+      nested("[", "]", 8, 1 << 20),
+  };
+  for (const auto& t : texts) {
+    BufferedDoc doc;
+    ASSERT_TRUE(parse_json(t, doc).has_value()) << t.substr(t.size() - 40);
+    EXPECT_LT(doc.capacity_bytes(), 3 * t.size() + (64 << 10)) << t.substr(t.size() - 40);
+  }
+}
+
+// Values read and dropped one at a time (as a record read straight from the
+// text skips or buffers one field) leave none of their nodes behind.
+TEST(JsonReader, DroppedValuesLeaveNoNodesBelow) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::string(R"([1,{"a":[2,[3]],"b":{}},[],"t"])");
+  text += "]";
+  BufferedDoc doc;
+  JsonParser p(text, doc);
+  ASSERT_TRUE(p.open_container('['));
+  int values = 0;
+  std::size_t held = 0;  // after the first value
+  for (bool first = true;; first = false) {
+    bool end = false;
+    ASSERT_TRUE(p.next_item(first, ']', end));
+    if (end) break;
+    BufferedValue v;
+    ASSERT_TRUE(p.value_node(v));
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v.element(1).value(0).element(1).element(0).as_unsigned(), 3u);
+    p.drop_value();
+    if (values++ == 0) held = doc.capacity_bytes();
+  }
+  EXPECT_EQ(values, 20000);
+  EXPECT_EQ(doc.capacity_bytes(), held);
+}
+
 }  // namespace
 }  // namespace talvo

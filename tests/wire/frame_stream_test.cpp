@@ -1,6 +1,6 @@
-// World snapshot frames whose "type" comes first are read straight from the
-// text; with "type" last the same payload goes through the buffer. Both must
-// agree on every input: the same message, or a failure in both.
+// World snapshot frames are read straight from the text, wherever their
+// "type" stands; the buffered decode of the same frame is the reference.
+// They must agree on every input: the same message, or a failure in both.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -77,6 +77,7 @@ std::string mutate(std::string text, Random& r) {
 TEST(FrameStream, TextAndBufferAgreeOnMutatedSnapshots) {
   Xoshiro256 r(0x51DE5EEDull);
   BufferedDoc doc;
+  BufferedDoc buffer_doc;
   int values = 0;
   int failures = 0;
   for (int i = 0; i < 40000; ++i) {
@@ -84,8 +85,17 @@ TEST(FrameStream, TextAndBufferAgreeOnMutatedSnapshots) {
     const std::string first = R"({"type":"world_snapshot",)" + inner + "}";
     const std::string last = "{" + inner + R"(,"type":"world_snapshot"})";
     auto a = decode_server_ws_msg(first, doc);
-    auto b = decode_server_ws_msg(last);
+    auto b = decode_server_ws_msg_buffered(last, buffer_doc);
     ASSERT_EQ(a.has_value(), b.has_value()) << inner << "\n" << (a ? b.error() : a.error()).to_string();
+    // With the tag last the streamed read must agree with the buffer on the
+    // very same frame: failures are named by the buffer either way.
+    auto c = decode_server_ws_msg(last);
+    ASSERT_EQ(c.has_value(), b.has_value()) << last;
+    if (c) {
+      ASSERT_TRUE(*c == *b) << last;
+    } else {
+      ASSERT_EQ(c.error(), b.error()) << last;
+    }
     if (a) {
       ++values;
       ASSERT_TRUE(*a == *b) << inner;
@@ -123,11 +133,53 @@ TEST(FrameStream, FailuresOfStreamedFramesKeepTheirTexts) {
   }
 }
 
+// The tag may stand anywhere among the keys: the frame reads as the buffer
+// reads it, whatever its kind.
+TEST(FrameStream, TheTagMayStandAnywhere) {
+  struct Case {
+    std::string_view frame;
+    std::size_t kind;  // kServerWsMsgKinds: the frame fails
+  };
+  constexpr std::size_t kSnapshot = server_msg_index<server_msg::WorldSnapshot>;
+  constexpr std::size_t kPong = server_msg_index<server_msg::Pong>;
+  const Case cases[] = {
+      {R"({"operators":[],"type":"world_snapshot","mobs":[]})", kSnapshot},
+      {R"({"operators":[{"operator_id":"o","alias":"a","client_kind":"d","x":1,"y":2,"z":3,"yaw":0,"level":1}],)"
+       R"("mobs":[],"type":"world_snapshot"})", kSnapshot},
+      {R"({ "operators" : [] , "type" : "world_snapshot" })", kSnapshot},
+      {R"({"operators":[],"type":"world\u005fsnapshot"})", kSnapshot},
+      {R"({"typ\u0065":"world_snapshot","operators":[]})", kSnapshot},
+      {R"({"seq":5,"type":"pong"})", kPong},
+      {R"({"operators":[],"type":"pong"})", kPong},
+      {R"({"operators":[{"x":1}],"type":"pong"})", kPong},
+      {R"({"operators":[],"type":"world_snapshot","type":"world_snapshot"})", kServerWsMsgKinds},
+      {R"({"operators":[],"type":"world_snapshot","operators":[]})", kServerWsMsgKinds},
+      {R"({"operators":[]})", kServerWsMsgKinds},
+      {R"({"operators":[],"type":6})", kServerWsMsgKinds},
+      {R"({"mobs":[],"type":"world_snapshot"})", kServerWsMsgKinds},
+      {R"({"operators":[],"type":"world_snapshot"} x)", kServerWsMsgKinds},
+  };
+  for (const auto& c : cases) {
+    BufferedDoc doc;
+    auto streamed = decode_server_ws_msg(c.frame);
+    auto buffered = decode_server_ws_msg_buffered(c.frame, doc);
+    ASSERT_EQ(streamed.has_value(), c.kind != kServerWsMsgKinds) << c.frame;
+    ASSERT_EQ(buffered.has_value(), streamed.has_value()) << c.frame;
+    if (streamed) {
+      EXPECT_EQ(streamed->index(), c.kind) << c.frame;
+      EXPECT_TRUE(*streamed == *buffered) << c.frame;
+    } else {
+      EXPECT_EQ(streamed.error(), buffered.error()) << c.frame;
+    }
+  }
+}
+
 // Decodes `inner` both ways: streamed ("type" first, a reused doc) and
 // through the buffer ("type" last). They must agree; returns the streamed.
 DecodeResult<ServerWsMsg> decode_both_ways(const std::string& inner, BufferedDoc& doc) {
   auto a = decode_server_ws_msg(R"({"type":"world_snapshot",)" + inner + "}", doc);
-  auto b = decode_server_ws_msg("{" + inner + R"(,"type":"world_snapshot"})");
+  BufferedDoc buffer_doc;
+  auto b = decode_server_ws_msg_buffered("{" + inner + R"(,"type":"world_snapshot"})", buffer_doc);
   EXPECT_EQ(a.has_value(), b.has_value()) << inner;
   if (a && b) {
     EXPECT_TRUE(*a == *b) << inner;

@@ -1,0 +1,154 @@
+// What decoding a large frame may take: each frame decodes or is refused
+// within a small multiple of its size, the next small frame decodes as
+// usual, and the thread's reused buffer lets a large frame's memory go.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "support/alloc_meter.hpp"
+#include "wire/server_msg.hpp"
+
+namespace talvo {
+namespace {
+
+using testing::AllocMeter;
+
+constexpr std::size_t kFrameBytes = std::size_t{4} << 20;
+
+constexpr std::string_view kOperator =
+    R"({"operator_id":"op-1","alias":"Ash","client_kind":"desktop","x":1.5,"y":2,"z":-3e2,"yaw":0.25,)"
+    R"("vx":0.5,"vz":-0.25,"sitting":false,"skiff_id":2,"skiff_seat":0,"hp":100,"max_hp":200,"level":7,)"
+    R"("xp":12345,"attack_seq":3,"kick_seq":1,"is_linkdead":false,"is_afk":true,"class_id":"conduit",)"
+    R"("mana":50,"max_mana":80,"casting_ability":"mend","cast_progress":0.5,"equipped_chest_id":"padded_vest"})";
+constexpr std::string_view kOperatorArray = R"(["o1","Ash","desk",1,2,3,0.5,0,0,false,null,0,24,24,4])";
+
+// `head`, then `unit` repeated until the frame is about `bytes` long, then `tail`.
+std::string filled(std::string_view head, std::string_view unit, std::string_view sep, std::string_view tail,
+                   std::size_t bytes = kFrameBytes) {
+  std::string s(head);
+  s.reserve(bytes + unit.size() + tail.size());
+  for (bool first = true; s.size() + unit.size() + tail.size() < bytes; first = false) {
+    if (!first) s += sep;
+    s += unit;
+  }
+  s += tail;
+  return s;
+}
+
+std::string deep_and_padded() {
+  // 126 levels, the frame's own included: one short of the limit.
+  std::string s = filled(R"({"type":"system_notice","text":")", "padding ", "", R"(","deep":)", kFrameBytes - 260);
+  s.append(125, '[');
+  s.append(125, ']');
+  s += '}';
+  return s;
+}
+
+void expect_next_frame_decodes() {
+  auto pong = decode_server_ws_msg(R"({"type":"pong","seq":5})");
+  ASSERT_TRUE(pong.has_value());
+  EXPECT_EQ(std::get<server_msg::Pong>(*pong).seq, 5u);
+}
+
+struct LargeFrame {
+  const char* name;
+  std::string text;
+  bool decodes;
+};
+
+// A node costs 16 bytes for a value of two bytes of text: the buffer alone
+// may take eight times a frame of the tiniest values, and half as much again
+// while a level grows; a record decoded from its compact array form is
+// larger than its text by as much. Frames of a common shape stay below 2x.
+TEST(FrameMemory, LargeFramesDecodeOrAreRefusedWithinASmallMultipleOfTheirSize) {
+  const LargeFrame frames[] = {
+      {"deep and padded", deep_and_padded(), true},
+      {"tiny list elements", filled(R"({"type":"world_snapshot","operators":[)", "1", ",", "]}"), false},
+      {"tiny elements after a record",
+       filled(std::string(R"({"type":"world_snapshot","operators":[)") + std::string(kOperator) + ",", "1", ",",
+              "]}"),
+       false},
+      {"tiny elements, tag last", filled(R"({"mobs":[)", "0", ",", R"(],"type":"world_snapshot"})"), false},
+      {"escaped text", filled(R"({"type":"system_notice","text":")", R"(\n\u00e9\")", "", R"("})"), true},
+      {"escaped aliases",
+       filled(R"({"type":"world_snapshot","operators":[)",
+              R"({"operator_id":"op\n1","alias":"A\u00e9\"sh\t\t\t\t\t\t\t\t\t\t","client_kind":"d","x":1,"y":2,"z":3,)"
+              R"("yaw":0,"level":1})", ",",
+              "]}"),
+       true},
+      {"records", filled(R"({"type":"world_snapshot","operators":[)", kOperator, ",", "]}"), true},
+      {"records, tag last", filled(R"({"operators":[)", kOperator, ",", R"(],"type":"world_snapshot"})"), true},
+      {"array-form records", filled(R"({"type":"world_snapshot","operators":[)", kOperatorArray, ",", "]}"), true},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    const auto size = static_cast<std::int64_t>(f.text.size());
+    std::int64_t peak = 0;
+    {
+      AllocMeter meter;
+      const bool decoded = decode_server_ws_msg(f.text).has_value();
+      peak = meter.peak();
+      EXPECT_EQ(decoded, f.decodes);
+    }
+    const std::int64_t bound = 16 * size;
+    EXPECT_LT(peak, bound) << "peak " << peak << " bytes for a frame of " << size << " (" << peak * 100 / size
+                           << "%)";
+    std::printf("[ figures  ] %-30s frame %8lld bytes, peak %9lld bytes (%.2fx)\n", f.name,
+                static_cast<long long>(size), static_cast<long long>(peak),
+                static_cast<double>(peak) / static_cast<double>(size));
+    expect_next_frame_decodes();
+  }
+}
+
+// A frame read straight from the text that fails at its last record is
+// decoded again through the buffer: what the first read filled must not be
+// held beside the second.
+TEST(FrameMemory, AFrameThatFailsLateTakesNoMoreThanTheBufferAlone) {
+  std::string frame = filled(R"({"type":"world_snapshot","operators":[)", kOperator, ",", "");
+  frame += R"(,{"operator_id":"op-2","alias":"Bad","client_kind":"d","x":"bad","y":2,"z":3,"yaw":0,"level":1}]})";
+  std::int64_t buffered = 0;
+  {
+    BufferedDoc doc;
+    AllocMeter meter;
+    EXPECT_FALSE(decode_server_ws_msg_buffered(frame, doc).has_value());
+    buffered = meter.peak();
+  }
+  BufferedDoc doc;
+  AllocMeter meter;
+  EXPECT_FALSE(decode_server_ws_msg(frame, doc).has_value());
+  EXPECT_LT(meter.peak(), buffered + buffered / 8) << "the buffer alone takes " << buffered;
+}
+
+// Records in array form are read one at a time through the buffer; their
+// nodes go as each record is read, so the doc keeps no frame-sized levels.
+TEST(FrameMemory, ArrayFormRecordsLeaveNoNodesBehind) {
+  const std::string frame = filled(R"({"type":"world_snapshot","operators":[)", kOperatorArray, ",", "]}");
+  BufferedDoc doc;
+  auto msg = decode_server_ws_msg(frame, doc);
+  ASSERT_TRUE(msg.has_value());
+  EXPECT_GT(std::get<server_msg::WorldSnapshot>(*msg).operators.size(), 50000u);
+  EXPECT_LT(doc.capacity_bytes(), std::size_t{64} << 10);
+}
+
+// The thread's own doc gives back a large frame's buffers: after it only a
+// fixed amount stays, however large the frame was.
+TEST(FrameMemory, TheThreadsDocLetsALargeFrameGo) {
+  expect_next_frame_decodes();  // the doc exists, warm from a small frame
+  // One escape makes the whole text a resolved copy.
+  const std::string frame =
+      filled(R"({"type":"system_notice","text":"\n)", "padding ", "", R"("})", std::size_t{12} << 20);
+  AllocMeter meter;
+  {
+    auto msg = decode_server_ws_msg(frame);
+    ASSERT_TRUE(msg.has_value());
+  }
+  EXPECT_LT(meter.live(), std::int64_t{256} << 10);
+  expect_next_frame_decodes();
+}
+
+}  // namespace
+}  // namespace talvo
