@@ -635,6 +635,7 @@ TEST(TellReplayMemory, AFloodFromOneSenderLeavesOthersTellsRemembered) {
 
     bob.receive(genuine[0]);
     EXPECT_EQ(bob.lines_of(ChatLineTag::TellIn).size(), 1 + from_spam);
+    ASSERT_FALSE(bob.system_texts().empty());
     EXPECT_EQ(bob.system_texts().back(),
               "E2EE_REPLAY_FAULT // Dropped a repeated /tell from Alice: it was shown already.");
     EXPECT_LE(bob.session().opened.total, kOpenedTellsKept);
