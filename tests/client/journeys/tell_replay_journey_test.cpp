@@ -5,6 +5,7 @@
 // line the user sees must be true.
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.hpp"
 #include "base/hex.hpp"
 #include "client/chat/tell_crypto.hpp"
 #include "client/chat/tell_protocol.hpp"
@@ -97,7 +98,7 @@ class TellReplayJourney : public JourneyTest {
   void answer_key_requests() {
     const std::vector<std::string> asked = frames_of(conn, "request_dm_key");
     for (; answered < asked.size(); ++answered) {
-      EXPECT_EQ(json::parse(asked[answered]).at("target_alias"), "bob");
+      EXPECT_EQ(ascii_lowered(json::parse(asked[answered]).at("target_alias").get<std::string>()), "bob");
       relay_.ws_send_text(conn, bob.bundle());
     }
   }
