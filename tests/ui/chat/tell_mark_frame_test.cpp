@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "client/chat/chat_deck.hpp"
 #include "ui/chat/deck_palette.hpp"
 #include "ui/shell/colour.hpp"
 
