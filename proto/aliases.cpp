@@ -58,6 +58,30 @@ std::string visible_alias(std::string_view seed, std::string_view alias, std::st
 
 // [SECTION] Lookups
 
+namespace {
+
+struct CodeRange {
+  char32_t first, last;
+};
+
+// General category Cf and Default_Ignorable_Code_Point together (reserved
+// ignorable ranges included, so a later Unicode version cannot let one in).
+constexpr std::array<CodeRange, 25> kInvisibleInNames = {{
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+}};
+
+}  // namespace
+
+bool is_invisible_in_names(char32_t code_point) {
+  auto after = std::upper_bound(kInvisibleInNames.begin(), kInvisibleInNames.end(), code_point,
+                                [](char32_t c, const CodeRange& r) { return c < r.first; });
+  return after != kInvisibleInNames.begin() && code_point <= std::prev(after)->last;
+}
+
 std::string_view strip_leading_at(std::string_view alias) {
   while (!alias.empty() && alias.front() == '@') alias.remove_prefix(1);
   return alias;

@@ -42,6 +42,12 @@ std::string ghost_alias(std::string_view name, std::string_view prefix);
 // privacy mode ("public", "anon" or "ghost", ASCII case ignored).
 std::string visible_alias(std::string_view seed, std::string_view alias, std::string_view privacy_mode);
 
+// Whether a code point draws nothing or steers the text around it: format
+// characters (general category Cf, such as U+200B, U+202E, U+FEFF, U+00AD)
+// and the default-ignorable code points. A name holding one can look like
+// another name.
+bool is_invisible_in_names(char32_t code_point);
+
 // [SECTION] Lookups ------------------------------------------------------
 
 // The text without its leading "@" characters (all of them).

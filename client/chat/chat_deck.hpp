@@ -298,11 +298,10 @@ enum class TellOrigin : u8 { Peer, Own };
 
 // An opened tell: own and addressed to someone else shows as sent to `to`;
 // anything else as received from `from`. Stamped with `unix_ms` (now when 0
-// or less). `unverified` marks the text of a tell whose signer is not the
-// one pinned for its sender.
+// or less). The line carries `mark` beside the text: an unverified signer, or
+// a peer whose key changed.
 void push_tell_line(ChatDeck& deck, std::string_view from, std::string_view to, std::string text, i64 unix_ms,
-                    TellOrigin origin, bool unverified, f64 now);
-inline constexpr std::string_view kUnverifiedTellMark = "[UNVERIFIED SIGNER] ";
+                    TellOrigin origin, TellMark mark, f64 now);
 
 // One probe of the continuous ping at most once a second. Returns the delay
 // in seconds until the next probe is due, or none when no ping runs.

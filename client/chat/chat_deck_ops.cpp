@@ -46,7 +46,9 @@ ChatWindowFilter filter_of_index(std::size_t i) {
   }
 }
 
-ChatLineKind tell_kind(ChatLineTag tag, std::string peer) { return ChatLineKind{tag, std::move(peer), 0}; }
+ChatLineKind tell_kind(ChatLineTag tag, std::string peer, TellMark mark = TellMark::None) {
+  return ChatLineKind{tag, std::move(peer), 0, mark};
+}
 
 std::string one_decimal(f64 v) { return fmt::format("{:.1f}", v); }
 
@@ -116,16 +118,15 @@ void queue_tell(ChatDeck& deck, std::string_view alias, std::string_view text, f
 }
 
 void push_tell_line(ChatDeck& deck, std::string_view from, std::string_view to, std::string text, i64 unix_ms,
-                    TellOrigin origin, bool unverified, f64 now) {
-  if (unverified) text.insert(0, kUnverifiedTellMark);
+                    TellOrigin origin, TellMark mark, f64 now) {
   std::string stamp = format_clock_hms(unix_ms);
   if (origin == TellOrigin::Own && !ascii_ieq(to, from)) {
-    push_chat_line(deck, std::move(stamp), tell_kind(ChatLineTag::TellOut, normalize_alias(to)), std::nullopt,
+    push_chat_line(deck, std::move(stamp), tell_kind(ChatLineTag::TellOut, normalize_alias(to), mark), std::nullopt,
                    std::move(text), now);
     return;
   }
   std::string sender = normalize_alias(from);
-  push_chat_line(deck, std::move(stamp), tell_kind(ChatLineTag::TellIn, sender), sender, std::move(text), now);
+  push_chat_line(deck, std::move(stamp), tell_kind(ChatLineTag::TellIn, sender, mark), sender, std::move(text), now);
 }
 
 std::optional<f64> send_ping_probe(ChatDeck& deck, f64 now, u64 unix_us) {

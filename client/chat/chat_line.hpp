@@ -14,10 +14,25 @@ enum class ChatLineTag : u8 {
   TellIn = 7, TellOut = 8, Reply = 9, Highlight = 10, Toned = 11,
 };
 
+// A warning about a tell's peer, drawn as its own piece before the quoted
+// text and never part of it, so a peer cannot type one.
+enum class TellMark : u8 { None = 0, KeyChanged = 1, UnverifiedSigner = 2 };
+inline constexpr std::string_view kChangedKeyTellMark = "[KEY CHANGED] ";
+inline constexpr std::string_view kUnverifiedTellMark = "[UNVERIFIED SIGNER] ";
+constexpr std::string_view tell_mark_text(TellMark mark) {
+  switch (mark) {
+    case TellMark::KeyChanged: return kChangedKeyTellMark;
+    case TellMark::UnverifiedSigner: return kUnverifiedTellMark;
+    case TellMark::None: break;
+  }
+  return {};
+}
+
 struct ChatLineKind {
   ChatLineTag tag = ChatLineTag::System;
   std::string peer;  // TellIn and TellOut
   u8 tone = 0;       // Toned
+  TellMark mark = TellMark::None;  // TellIn and TellOut
   static ChatLineKind of(ChatLineTag t) { return ChatLineKind{t, {}, 0}; }
   bool operator==(const ChatLineKind&) const = default;
 };

@@ -4,6 +4,7 @@
 
 #include "base/ascii.hpp"
 #include "base/unicode.hpp"
+#include "proto/aliases.hpp"
 
 namespace talvo {
 namespace {
@@ -93,6 +94,8 @@ bool usable_relay_alias(std::string_view alias) {
     if (!c) return false;  // not text at all
     const char32_t cp = c->code_point;
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_unicode_white_space(cp)) return false;
+    // Invisible, it would let "Bob" and "Bob" name two operators.
+    if (is_invisible_in_names(cp)) return false;
     pos += c->length;
   }
   return true;

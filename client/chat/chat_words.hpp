@@ -37,8 +37,9 @@ std::string_view trim_alias(std::string_view text);
 
 // Whether an alias the relay sent may name someone in the chat: trimmed of
 // surrounding white space and leading at-signs it is not empty, holds no
-// white space or control character, and does not begin with "/". The client refuses any other alias where it arrives, so
-// a name can never be read as a command or as two words.
+// white space, control, format or default-ignorable character, and does not
+// begin with "/". The client refuses any other alias where it arrives, so a
+// name can never be read as a command, as two words or as someone else.
 bool usable_relay_alias(std::string_view alias);
 
 // The first `max_scalars` Unicode scalar values of `text` (a byte that is

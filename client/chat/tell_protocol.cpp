@@ -58,11 +58,12 @@ void settle_key_change(TellEnv& env, std::string_view alias_key) {
     pin_error(env, env.pins.set_key_changed(pin->operator_id, false));
 }
 
-std::string marked_text(const TellEnv& env, std::string_view alias_key, std::string_view text) {
-  std::string out;
-  if (env.pins.key_changed_for(alias_key)) out = kChangedKeyTellMark;
-  out += text;
-  return out;
+TellMark pin_mark(const TellEnv& env, std::string_view alias_key) {
+  return env.pins.key_changed_for(alias_key) ? TellMark::KeyChanged : TellMark::None;
+}
+
+ChatLineKind sent_tell_kind(const TellEnv& env, std::string peer, std::string_view alias_key) {
+  return ChatLineKind{ChatLineTag::TellOut, std::move(peer), 0, pin_mark(env, alias_key)};
 }
 
 // [SECTION] Trust on first use
@@ -118,11 +119,6 @@ KeyAge session_key_age(const DmSession& s, std::string_view signer, std::string_
   return std::next(at) == keys.end() ? KeyAge::Latest : KeyAge::Replaced;
 }
 
-bool cached_anywhere(const DmSession& s, std::string_view ephem) {
-  return std::any_of(s.peer_keys.begin(), s.peer_keys.end(),
-                     [&](const auto& p) { return p.second.ephem_x25519_pubkey_hex == ephem; });
-}
-
 // Caches a peer's key and remembers it as its signer's newest.
 void cache_peer_key(DmSession& s, const std::string& alias_key, PeerDmKey entry) {
   std::vector<std::string>& keys = s.signer_session_keys[entry.signer_pubkey_hex];
@@ -134,18 +130,6 @@ void cache_peer_key(DmSession& s, const std::string& alias_key, PeerDmKey entry)
   s.peer_keys[alias_key] = std::move(entry);
 }
 
-// Whether the tell was opened before; remembers it otherwise.
-bool opened_before(DmSession& s, std::string_view signer, std::string_view nonce_hex) {
-  std::string id = std::string(signer) + ":" + lower_trimmed(nonce_hex);
-  if (s.opened.ids.contains(id)) return true;
-  s.opened.ids.insert(id);
-  s.opened.order.push_back(std::move(id));
-  if (s.opened.order.size() > kOpenedTellsKept) {
-    s.opened.ids.erase(s.opened.order.front());
-    s.opened.order.pop_front();
-  }
-  return false;
-}
 
 // The relay's stamp, unless it is far from the local clock (a stored frame
 // sent again, or a relay whose clock is off): then the time it arrived.
@@ -211,8 +195,7 @@ bool send_waiting_tells(DmSession& s, TellEnv& env, const std::string& key, cons
       continue;
     }
     any_sent = true;
-    push_log_line(env.deck, ChatLineKind{ChatLineTag::TellOut, key, 0}, std::nullopt,
-                  marked_text(env, key, sent[n].text.view()), env.now);
+    push_log_line(env.deck, sent_tell_kind(env, key, key), std::nullopt, std::string(sent[n].text.view()), env.now);
   }
   // They were typed by hand.
   if (any_sent) settle_key_change(env, key);
@@ -222,6 +205,27 @@ bool send_waiting_tells(DmSession& s, TellEnv& env, const std::string& key, cons
 }  // namespace
 
 // [SECTION] State
+
+bool OpenedTells::seen_before(const std::string& signer, std::string nonce) {
+  Window& w = by_signer[signer];
+  if (w.nonces.contains(nonce)) return true;
+  by_size.erase({w.order.size(), signer});
+  w.nonces.insert(nonce);
+  w.order.push_back(std::move(nonce));
+  by_size.insert({w.order.size(), signer});
+  ++total;
+  while (total > kOpenedTellsKept) {
+    const std::string largest = std::prev(by_size.end())->second;
+    Window& l = by_signer.at(largest);
+    by_size.erase(std::prev(by_size.end()));
+    l.nonces.erase(l.order.front());
+    l.order.pop_front();
+    --total;
+    if (l.order.empty()) by_signer.erase(largest);
+    else by_size.insert({l.order.size(), largest});
+  }
+  return false;
+}
 
 void reset_dm_session(DmSession& session) {
   session.session_operator.reset();
@@ -303,8 +307,8 @@ void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell) {
   std::erase_if(recent, [&](const RecentTell& r) { return std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow; });
   while (recent.size() >= kRecentTellsPerPeer) recent.pop_front();
   recent.push_back(RecentTell{entry.ephem_x25519_pubkey_hex, text.clone(), env.now});
-  push_log_line(env.deck, ChatLineKind{ChatLineTag::TellOut, ascii_lowered(entry.alias), 0}, std::nullopt,
-                marked_text(env, key, text.view()), env.now);
+  push_log_line(env.deck, sent_tell_kind(env, ascii_lowered(entry.alias), key), std::nullopt,
+                std::string(text.view()), env.now);
   settle_key_change(env, key);
 }
 
@@ -336,15 +340,18 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
   if (!same_as_cached) {
     // A stored bundle sent again must not take the place of the key that
     // replaced it: nothing would be sealed to a key its owner dropped.
-    switch (session_key_age(session, signer, ephem)) {
-      case KeyAge::Replaced: return refuse("its session key was already replaced by a newer one");
-      case KeyAge::Latest:
-        // Still cached (under another alias) it is current; otherwise only
-        // an answer to our request may bring it back.
-        if (!asked && !cached_anywhere(session, ephem)) return refuse("a session key seen before, sent without a request");
-        break;
-      case KeyAge::New: break;
-    }
+    if (session_key_age(session, signer, ephem) == KeyAge::Replaced)
+      return refuse("its session key was already replaced by a newer one");
+  }
+  if (!asked && (!same_as_cached || is_change(verdict.trust))) {
+    // The relay decides the order of the bundles it sends, so one nobody
+    // asked for cannot tell which key is newer (after a restart every key is
+    // new to us): it caches, pins and marks nothing. When it may matter, the
+    // key is asked for; the answer decides and seals the recent tells again.
+    // A peer that only reconnected sends the key it had: nothing to say.
+    const bool matters = cached != session.peer_keys.end() || session.recent_tells.contains(key);
+    if (matters && session.key) send_key_request(session, env, plain);
+    return;
   }
 
   if (is_change(verdict.trust)) {
@@ -354,7 +361,7 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
     const bool warned_before = env.pins.key_changed_for(key);
     // Nothing typed before the warning goes to the new key.
     session.recent_tells.erase(key);
-    if (!warned_before || !asked) {
+    if (!warned_before) {
       const std::size_t dropped = take_waiting(session, key).size();
       if (dropped > 0) {
         sys_line(env, fmt::format("E2EE_TELL_ERR // {} waiting /tell to {} not sent because the key changed; "
@@ -362,47 +369,39 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
                                   dropped, plain));
       }
     }
-    if (!asked) {
-      // Unasked, it moves no pin and no cache: the pin is marked, and the
-      // next tell asks the relay for the key.
-      mark_key_changed(env, env.pins.by_alias(key));
-      session.peer_keys.erase(key);
-      return;
-    }
     record_pin(env, op, signer, key, true);
     cache_peer_key(session, key, std::move(entry));
     if (!session.key) return;
     session.key_requests.erase(key);
     if (!warned_before) return;
     // Warned before: the tells waiting now were typed after the warning.
-  } else {
-    if (verdict.trust != Trust::Known && verdict.trust != Trust::Own) record_pin(env, op, signer, key);
-    const bool rotated = cached != session.peer_keys.end() && !same_as_cached;
-    cache_peer_key(session, key, std::move(entry));
-    if (!session.key) return;  // waiting tells wait for a later bundle
-    session.key_requests.erase(key);
-    if (rotated) {
-      // The same signer rotated its session key: what it may have missed of
-      // the last seconds is sealed again, silently.
-      std::vector<ClientWsMsg> resent;
-      auto node = session.recent_tells.extract(key);
-      if (!node.empty()) {
-        for (const RecentTell& r : node.mapped()) {
-          if (r.recipient_ephem_x25519_pubkey_hex == ephem) continue;
-          if (std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow) continue;
-          auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, r.text.view());
-          if (!sealed) {
-            sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
-            return;
-          }
-          resent.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
+    (void)send_waiting_tells(session, env, key, plain, ephem, *verified, {});
+    return;
+  }
+
+  if (verdict.trust != Trust::Known && verdict.trust != Trust::Own) record_pin(env, op, signer, key);
+  cache_peer_key(session, key, std::move(entry));
+  if (!session.key) return;  // waiting tells wait for a later bundle
+  session.key_requests.erase(key);
+  std::vector<ClientWsMsg> resent;
+  if (!same_as_cached) {
+    // A new session key under the same signer: what the peer may have missed
+    // of the last seconds is sealed again, silently.
+    auto node = session.recent_tells.extract(key);
+    if (!node.empty()) {
+      for (const RecentTell& r : node.mapped()) {
+        if (r.recipient_ephem_x25519_pubkey_hex == ephem) continue;
+        if (std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow) continue;
+        auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, r.text.view());
+        if (!sealed) {
+          sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
+          return;
         }
+        resent.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
       }
-      (void)send_waiting_tells(session, env, key, plain, ephem, *verified, std::move(resent));
-      return;
     }
   }
-  (void)send_waiting_tells(session, env, key, plain, ephem, *verified, {});
+  (void)send_waiting_tells(session, env, key, plain, ephem, *verified, std::move(resent));
 }
 
 void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::DmKeyUnavailable& msg) {
@@ -417,6 +416,9 @@ void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::D
 void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::EncryptedTell& tell) {
   // The sender becomes the reply target and a tell window's name.
   if (!usable_relay_alias(tell.from_alias)) return sys_line(env, std::string(kRefusedSenderLine));
+  // An ignored sender leaves no trace: no line, no key, and no room taken
+  // from the memory of opened tells.
+  if (env.deck.ignored.contains(normalize_alias(tell.from_alias))) return;
   auto fault = [&](std::string_view why) {
     sys_line(env, fmt::format("E2EE_DECRYPT_FAULT // Could not open /tell from {}: {}", tell.from_alias, why));
   };
@@ -435,7 +437,7 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
   const std::string op = operator_id_key(tell.from_operator_id);
   const std::string signer = lower_trimmed(signer_hex);
   // The relay may store a tell and send it again, under any stamp.
-  if (opened_before(session, signer, tell.nonce_hex)) {
+  if (session.opened.seen_before(signer, lower_trimmed(tell.nonce_hex))) {
     return sys_line(env, fmt::format("E2EE_REPLAY_FAULT // Dropped a repeated /tell from {}: it was shown already.",
                                      from));
   }
@@ -443,13 +445,13 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
   const Verdict verdict = check_trust(session, env, key, op, signer);
   if (verdict.trust == Trust::Own) {
     const std::string to_key = normalize_alias(tell.to_alias);
-    push_tell_line(env.deck, from, tell.to_alias, marked_text(env, to_key, text->view()), shown_ms, TellOrigin::Own,
-                   false, env.now);
+    push_tell_line(env.deck, from, tell.to_alias, std::string(text->view()), shown_ms, TellOrigin::Own,
+                   pin_mark(env, to_key), env.now);
     return;
   }
   const bool trusted = verdict.trust == Trust::FirstContact || verdict.trust == Trust::Known ||
                        verdict.trust == Trust::Renamed;
-  std::string shown;
+  TellMark mark = TellMark::UnverifiedSigner;
   if (trusted) {
     // Only now, opened and matching its pin, may the tell refresh the cache;
     // never back to a session key its signer has replaced.
@@ -457,15 +459,14 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
     PeerDmKey entry = peer_key(from, tell.from_operator_id, signer, tell.from_ephem_x25519_pubkey_hex, *verified);
     if (session_key_age(session, signer, entry.ephem_x25519_pubkey_hex) != KeyAge::Replaced)
       cache_peer_key(session, key, std::move(entry));
-    shown = marked_text(env, key, text->view());
+    mark = pin_mark(env, key);
   } else {
     sys_line(env, fmt::format("E2EE_KEY_FAULT // /tell from {} is signed by {}, but {} is pinned to signer {}; "
                               "its text is marked unverified.",
                               from, key_fingerprint(signer), from, key_fingerprint(verdict.pinned_signer)));
     if (is_change(verdict.trust)) mark_key_changed(env, env.pins.by_alias(key));
-    shown = std::string(text->view());
   }
-  push_tell_line(env.deck, from, tell.to_alias, std::move(shown), shown_ms, TellOrigin::Peer, !trusted, env.now);
+  push_tell_line(env.deck, from, tell.to_alias, std::string(text->view()), shown_ms, TellOrigin::Peer, mark, env.now);
 }
 
 void forget_departed_operator(DmSession& session, std::string_view operator_id) {

@@ -15,7 +15,9 @@
 //
 // A relay that stores and re-sends frames gains nothing: a tell already
 // opened is dropped, and a session key its signer has since replaced is
-// never taken back.
+// never taken back. The relay also decides the order of bundles, so a bundle
+// nobody asked for never replaces a cached key: it only makes the session
+// ask, and the answer (or a tell that opens) decides.
 //
 // Index
 //   [SECTION] State       DmSession and its records, reset_dm_session
@@ -29,9 +31,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/types.hpp"
+#include "client/chat/chat_line.hpp"
 #include "client/chat/pending_tell.hpp"
 #include "client/chat/tell_crypto.hpp"
 #include "client/chat/tell_pins.hpp"
@@ -50,14 +54,13 @@ inline constexpr std::size_t kRecentTellsPerPeer = 4;
 // After this long without a bundle or an unavailable answer, the waiting
 // tells of that peer get one line.
 inline constexpr f64 kDmKeyRequestTimeout = 20.0;
-// How many opened tells (signer key and nonce) a session remembers.
+// How many opened tells (signer key and nonce) a session remembers, over
+// all signers.
 inline constexpr std::size_t kOpenedTellsKept = 4096;
 // How many session keys a session remembers per peer signer.
 inline constexpr std::size_t kSessionKeysPerSigner = 16;
 // A relay stamp further than this from the local clock is not shown.
 inline constexpr i64 kTellStampSkewMs = 60'000;
-// Starts the text of every tell line to and from a peer whose signer changed.
-inline constexpr std::string_view kChangedKeyTellMark = "[KEY CHANGED] ";
 
 // A peer's verified key.
 struct PeerDmKey {
@@ -83,10 +86,20 @@ struct DmKeyRequest {
   bool timeout_shown = false;
 };
 
-// The tells a session has opened, as signer key and nonce, oldest first.
+// The tells a session has opened: the nonces of each signer key, oldest
+// first. When they are too many, the signer with the most gives up its
+// oldest, so one sender's flood cannot push out what others sent.
 struct OpenedTells {
-  std::set<std::string> ids;
-  std::deque<std::string> order;
+  struct Window {
+    std::set<std::string> nonces;
+    std::deque<std::string> order;
+  };
+  std::map<std::string, Window> by_signer;
+  std::set<std::pair<std::size_t, std::string>> by_size;  // (window size, signer)
+  std::size_t total = 0;
+
+  // Whether the signer's tell was opened before; remembers it otherwise.
+  bool seen_before(const std::string& signer, std::string nonce);
 };
 
 struct DmSession {

@@ -22,6 +22,27 @@ struct AliasCase {
   bool ok;
 };
 
+TEST(Aliases, InvisibleCharactersInNames) {
+  struct Case {
+    char32_t code_point;
+    bool invisible;
+  };
+  const Case cases[] = {
+      {U'a', false},      {0x00AC, false},    {0x00AD, true},     {0x00AE, false},   {0x034F, true},
+      {0x0600, true},     {0x0605, true},     {0x0606, false},    {0x115F, true},    {0x1160, true},
+      {0x1161, false},    {0x17B4, true},     {0x180B, true},     {0x180F, true},    {0x200A, false},
+      {0x200B, true},     {0x200F, true},     {0x2010, false},    {0x202A, true},    {0x202E, true},
+      {0x202F, false},    {0x2060, true},     {0x2065, true},     {0x206F, true},    {0x2070, false},
+      {0x3164, true},     {0xFE00, true},     {0xFE0F, true},     {0xFE10, false},   {0xFEFF, true},
+      {0xFFA0, true},     {0xFFF0, true},     {0xFFFB, true},     {0xFFFC, false},   {0x110BD, true},
+      {0x13430, true},    {0x1343F, true},    {0x1BCA3, true},    {0x1D17A, true},   {0x1D17B, false},
+      {0xDFFFF, false},   {0xE0000, true},    {0xE0001, true},    {0xE007F, true},   {0xE01EF, true},
+      {0xE0FFF, true},    {0xE1000, false},   {0x10FFFF, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_invisible_in_names(c.code_point), c.invisible) << std::hex << static_cast<u32>(c.code_point);
+}
+
 TEST(Aliases, ValidateAlias) {
   const AliasCase cases[] = {
       {"abc", "abc", true},

@@ -49,6 +49,9 @@ StyledLine chat_line_runs(const ChatLine& line, u8 palette) {
   StyledLine out;
   auto add = [&](std::string text, Rgba colour) { out.runs.push_back({std::move(text), colour, kLinePoints}); };
   out.runs.push_back({line.stamp + " ", c.stamp, kStampPoints});
+  // The client's own warning about the peer: a piece of its own, never in
+  // the peer's words.
+  if (const std::string_view mark = tell_mark_text(line.kind.mark); !mark.empty()) add(std::string(mark), kFaultColour);
   const std::optional<std::string> sender = line.sender ? std::optional(shown_name(*line.sender)) : std::nullopt;
   const std::string& text = line.text;
   const std::string& peer = line.kind.peer;

@@ -113,16 +113,40 @@ TEST(ChatDeckOps, TellLineDirection) {
   };
   for (const Case& c : cases) {
     ChatDeck deck;
-    push_tell_line(deck, c.from, c.to, "t", 3723000, c.origin, false, 0.0);
+    push_tell_line(deck, c.from, c.to, "t", 3723000, c.origin, TellMark::None, 0.0);
     ASSERT_EQ(deck.lines.size(), 1u);
     EXPECT_EQ(deck.lines[0].kind.tag, c.tag) << c.from << "->" << c.to;
     EXPECT_EQ(deck.lines[0].kind.peer, c.peer);
     EXPECT_EQ(deck.lines[0].stamp, "[01:02:03]");
     EXPECT_EQ(deck.lines[0].sender.has_value(), c.tag == ChatLineTag::TellIn);
   }
-  ChatDeck deck;
-  push_tell_line(deck, "Ora", "me", "t", 0, TellOrigin::Peer, true, 0.0);
-  EXPECT_EQ(deck.lines[0].text, std::string(kUnverifiedTellMark) + "t");
+}
+
+// A warning about the peer rides beside the text: the quoted words stay the
+// peer's (or ours) byte for byte, and a peer who types the warning's words
+// gets no mark.
+TEST(ChatDeckOps, TellMarksStayOutOfTheText) {
+  struct Case {
+    TellOrigin origin;
+    const char* text;
+    TellMark mark;
+  };
+  const Case cases[] = {
+      {TellOrigin::Peer, "t", TellMark::UnverifiedSigner},
+      {TellOrigin::Peer, "t", TellMark::KeyChanged},
+      {TellOrigin::Own, "t", TellMark::KeyChanged},
+      {TellOrigin::Peer, "[KEY CHANGED] t", TellMark::None},
+      {TellOrigin::Peer, "[UNVERIFIED SIGNER] t", TellMark::None},
+  };
+  for (const Case& c : cases) {
+    ChatDeck deck;
+    push_tell_line(deck, c.origin == TellOrigin::Own ? "me" : "Ora", c.origin == TellOrigin::Own ? "Ora" : "me",
+                   c.text, 0, c.origin, c.mark, 0.0);
+    ASSERT_EQ(deck.lines.size(), 1u);
+    EXPECT_EQ(deck.lines[0].text, c.text);
+    EXPECT_EQ(deck.lines[0].kind.mark, c.mark) << c.text;
+    EXPECT_EQ(deck.lines[0].kind.tag, c.origin == TellOrigin::Own ? ChatLineTag::TellOut : ChatLineTag::TellIn);
+  }
 }
 
 class PingTest : public ::testing::Test {

@@ -186,7 +186,7 @@ TEST(AutoTellWindow, APalsWhisperOpensAMinimisedWindowCountingIt) {
   ASSERT_EQ(deck.breakout_windows.size(), 1u);
   EXPECT_TRUE(deck.breakout_windows[0].minimised);
   EXPECT_EQ(tray_pill_label(tray_pills(deck)[0]), "[ >_ kaz \u00b7 1 ]");
-  push_tell_line(deck, " @KAZ", "local_op", "yo", 0, TellOrigin::Peer, false, 0.0);  // the same window
+  push_tell_line(deck, " @KAZ", "local_op", "yo", 0, TellOrigin::Peer, TellMark::None, 0.0);  // the same window
   ASSERT_EQ(deck.breakout_windows.size(), 1u);
   EXPECT_EQ(deck.breakout_windows[0].unread, 2u);
   // Restored by the pill: the count goes, a further tell opens nothing new.

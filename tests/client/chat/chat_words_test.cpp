@@ -106,5 +106,42 @@ TEST(ChatWords, CutCountsScalarValuesNotBytes) {
   EXPECT_EQ(cut_to_scalars("ab\xff" "cd", 3), "ab\xff");  // a broken byte counts as one
 }
 
+// A name with a character that draws nothing shows as another name: "Bob"
+// and "Bob" + U+200B would be two senders under one face.
+TEST(ChatWords, RelayAliasesWithInvisibleCharactersAreRefused) {
+  struct Case {
+    const char* alias;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"Bob\u200b", false},        // zero-width space
+      {"\u202eboB", false},        // right-to-left override
+      {"\ufeffBob", false},        // byte-order mark
+      {"Bo\u00adb", false},        // soft hyphen
+      {"Bo\u200db", false},        // zero-width joiner
+      {"B\u2066ob\u2069", false},  // isolates
+      {"Bob\u2060", false},        // word joiner
+      {"Bob\u034f", false},        // combining grapheme joiner
+      {"Bob\u061c", false},        // Arabic letter mark
+      {"Bob\u180e", false},        // Mongolian vowel separator
+      {"Bob\ufe0f", false},        // variation selector
+      {"\u3164", false},           // Hangul filler
+      {"Bob\u115f", false},        // Hangul choseong filler
+      {"Bob\uffa0", false},        // halfwidth Hangul filler
+      {"Bob\ufff9", false},        // interlinear annotation anchor
+      {"Bob\u0600", false},        // Arabic number sign
+      {"Bob\U0001d173", false},    // musical symbol begin beam
+      {"Bob\U000e0001", false},    // language tag
+      {"Bob\U000e0041", false},    // tag letter A
+      {"Bob\U000e0100", false},    // variation selector 17
+      {"Bob\U000e0fff", false},    // reserved default-ignorable
+      // Visible neighbours of those ranges stay usable.
+      {"Bob\u00ac", true},  {"Bob\u00ae", true},  {"B\u200aob", false},  // U+200A is white space
+      {"Bob\u2010", true},  {"Bob\u2070", true},  {"Bob\ufe10", true},
+      {"Bob\u3165", true},  {"Bob\U000e1000", true}, {"Bob\u034e", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(usable_relay_alias(c.alias), c.usable) << c.alias;
+}
+
 }  // namespace
 }  // namespace talvo

@@ -36,6 +36,11 @@ class TellProtocol : public ::testing::Test {
     for (const ChatLine* l : lines) out.push_back(l->text);
     return out;
   }
+  static std::vector<TellMark> marks(const std::vector<const ChatLine*>& lines) {
+    std::vector<TellMark> out;
+    for (const ChatLine* l : lines) out.push_back(l->kind.mark);
+    return out;
+  }
 };
 
 TEST_F(TellProtocol, FirstContactPinsTheSignerOwnerOnly) {
@@ -101,47 +106,56 @@ TEST_F(TellProtocol, RotationUnderTheSameSignerIsSilentAndResendsRecentTells) {
   relay.run();
   const std::size_t lines_before = alice.deck().lines.size();
   alice.advance(8.0);  // "one" is now 13 s old, "two" 8 s
+  // Pushed unasked, the new key only makes Alice ask; the answer seals again.
   alice.receive(relay.bundle_of("bob"));
-  const auto resent = alice.outgoing_of<client_msg::EncryptedTell>();
+  EXPECT_TRUE(alice.outgoing_of<client_msg::EncryptedTell>().empty());
+  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  const auto resent = relay.run();
   ASSERT_EQ(resent.size(), 1u);
   EXPECT_EQ(resent[0].recipient_ephem_x25519_pubkey_hex, bob.session().key->public_key_hex);
   EXPECT_EQ(alice.deck().lines.size(), lines_before);  // no warning, no new line
-  relay.run();
   EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"one", "two", "two"}));
   EXPECT_FALSE(alice.has_system_line_containing("FAULT"));
 }
 
-TEST_F(TellProtocol, AnUnaskedSignerChangeWarnsMarksThePinAndMovesNothing) {
+TEST_F(TellProtocol, AnUnaskedSignerChangeOnlyAsksAndTheAnswerWarnsAndPins) {
   alice.tell("bob", "before");
   relay.run();
   const std::string old_signer = bob.device().public_key_hex;
+  const std::string old_key = alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex;
   bob.replace_device_key();
   reset_dm_session(bob.session());
   bob.welcome();
   relay.run();
+  // Nobody asked for it: nothing shown, pinned, marked or cached; Alice asks.
   alice.receive(relay.bundle_of("bob"));
   EXPECT_TRUE(alice.outgoing_of<client_msg::EncryptedTell>().empty());
+  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  EXPECT_TRUE(alice.system_texts().empty());
+  for (const TellPins& pins : {alice.pins(), TellPins::load(dir / "alice/tell_pins.json").pins}) {
+    EXPECT_EQ(pins.by_operator("op-bob")->signer_pubkey_hex, old_signer);
+    EXPECT_FALSE(pins.by_operator("op-bob")->key_changed);
+  }
+  EXPECT_EQ(alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, old_key);
+  // The answer warns, pins the new signer marked changed, and sends nothing again.
+  EXPECT_TRUE(relay.run().empty());
   const auto sys = alice.system_texts();
   ASSERT_EQ(sys.size(), 1u);
   EXPECT_NE(sys[0].find("E2EE_KEY_FAULT"), std::string::npos);
   EXPECT_NE(sys[0].find("Bob"), std::string::npos);
   EXPECT_NE(sys[0].find(key_fingerprint(old_signer)), std::string::npos);
   EXPECT_NE(sys[0].find(key_fingerprint(bob.device().public_key_hex)), std::string::npos);
-  // Nobody asked for it: the pin keeps the old signer, marked changed, and
-  // the cached key is gone.
   for (const TellPins& pins : {alice.pins(), TellPins::load(dir / "alice/tell_pins.json").pins}) {
-    EXPECT_EQ(pins.by_operator("op-bob")->signer_pubkey_hex, old_signer);
+    EXPECT_EQ(pins.by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
     EXPECT_TRUE(pins.by_operator("op-bob")->key_changed);
   }
-  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
-  // Typed after the warning: the key is asked for, the new signer pinned, the
-  // tell sealed to it, its line marked; that settles the change.
+  // Typed after the warning: sealed to the new key, its line marked; that
+  // settles the change.
   alice.tell("bob", "after");
-  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
   relay.run();
   EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"before", "after"}));
-  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)),
-            (std::vector<std::string>{"before", std::string(kChangedKeyTellMark) + "after"}));
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(marks(alice.lines_of(ChatLineTag::TellOut)), (std::vector<TellMark>{TellMark::None, TellMark::KeyChanged}));
   EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
   EXPECT_FALSE(alice.pins().by_operator("op-bob")->key_changed);
   EXPECT_FALSE(TellPins::load(dir / "alice/tell_pins.json").pins.by_operator("op-bob")->key_changed);
@@ -193,15 +207,16 @@ TEST_F(TellProtocol, TellsWaitingWhenTheSignerChangedAreNotSent) {
   // the mark until Alice sends him one by hand.
   EXPECT_EQ(alice.pins().by_alias("bob")->signer_pubkey_hex, bob.device().public_key_hex);
   EXPECT_TRUE(alice.pins().key_changed_for("bob"));
-  const std::string mark(kChangedKeyTellMark);
   bob.tell("alice", "hi, new laptop");
   relay.run();
   alice.tell("bob", "noted");
   relay.run();
   bob.tell("alice", "thanks");
   relay.run();
-  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{mark + "hi, new laptop", "thanks"}));
-  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), (std::vector<std::string>{"first", mark + "noted"}));
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"hi, new laptop", "thanks"}));
+  EXPECT_EQ(marks(alice.lines_of(ChatLineTag::TellIn)), (std::vector<TellMark>{TellMark::KeyChanged, TellMark::None}));
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), (std::vector<std::string>{"first", "noted"}));
+  EXPECT_EQ(marks(alice.lines_of(ChatLineTag::TellOut)), (std::vector<TellMark>{TellMark::None, TellMark::KeyChanged}));
   EXPECT_FALSE(alice.pins().key_changed_for("bob"));
 }
 
@@ -218,12 +233,15 @@ TEST_F(TellProtocol, ForgedBundleForAnotherAliasesOperatorIdIsRefused) {
   EXPECT_FALSE(alice.session().peer_keys.contains("mallory"));
   EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
   EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "bob");
-  // The same bundle under Bob's own alias is a key change: shown, and, unasked, not pinned.
+  // The same bundle under Bob's own alias, unasked: nothing but a request.
+  alice.take_outgoing();
   alice.receive(server_msg::DmKeyBundle{"Bob", "op-bob", sig.signer_pubkey_hex, "", mallory_key.public_key_hex,
                                         sig.ephem_sig_hex});
-  EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+  EXPECT_FALSE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
   EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
-  EXPECT_TRUE(alice.pins().key_changed_for("bob"));
+  EXPECT_FALSE(alice.pins().key_changed_for("bob"));
+  EXPECT_EQ(alice.session().peer_keys.at("bob").signer_pubkey_hex, bob.device().public_key_hex);
 }
 
 TEST_F(TellProtocol, AnAliasThatMovedToAnotherOperatorIsAKeyChangeThatOnlyARequestPins) {
@@ -235,24 +253,28 @@ TEST_F(TellProtocol, AnAliasThatMovedToAnotherOperatorIsAKeyChangeThatOnlyAReque
   const server_msg::DmKeyBundle moved{"BOB", "op-impostor", sig.signer_pubkey_hex, "", key.public_key_hex,
                                       sig.ephem_sig_hex};
   alice.receive(moved);
-  ASSERT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
-  EXPECT_TRUE(alice.has_system_line_containing(key_fingerprint(bob.device().public_key_hex)));
+  // Unasked: no warning, no mark, the cached key stays; Alice asks.
+  EXPECT_FALSE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
   EXPECT_EQ(alice.pins().by_alias("bob")->operator_id, "op-bob");
-  EXPECT_TRUE(alice.pins().key_changed_for("bob"));
-  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
-  // The next tell asks; the answer moves the alias to the other operator.
-  alice.tell("bob", "who are you");
+  EXPECT_FALSE(alice.pins().key_changed_for("bob"));
+  EXPECT_EQ(alice.session().peer_keys.at("bob").operator_id, "op-bob");
   ASSERT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
   alice.take_outgoing();
+  // The answer warns and moves the alias to the other operator, marked.
   alice.receive(moved);
+  ASSERT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
+  EXPECT_TRUE(alice.has_system_line_containing(key_fingerprint(bob.device().public_key_hex)));
   EXPECT_EQ(alice.pins().by_alias("bob")->operator_id, "op-impostor");
   EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "");
-  // Typed after the first warning: sent, marked, and that settles the change.
+  EXPECT_TRUE(alice.pins().key_changed_for("bob"));
+  // Typed after the warning: sent, marked, and that settles the change.
+  alice.tell("bob", "who are you");
   EXPECT_FALSE(alice.pins().key_changed_for("bob"));
   const auto sent = alice.outgoing_of<client_msg::EncryptedTell>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].recipient_ephem_x25519_pubkey_hex, key.public_key_hex);
-  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).back()->text, std::string(kChangedKeyTellMark) + "who are you");
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).back()->text, "who are you");
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).back()->kind.mark, TellMark::KeyChanged);
 }
 
 TEST_F(TellProtocol, ARenameUnderTheSameSignerIsSilent) {
@@ -260,6 +282,13 @@ TEST_F(TellProtocol, ARenameUnderTheSameSignerIsSilent) {
   relay.run();
   server_msg::DmKeyBundle renamed = relay.bundle_of("bob");
   renamed.alias = "Robert";
+  // Unasked it changes nothing; the answer to a tell's request renames.
+  alice.receive(renamed);
+  EXPECT_FALSE(alice.session().peer_keys.contains("robert"));
+  EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "bob");
+  queue_tell(alice.deck(), "robert", "hi robert", alice.now());
+  alice.flush();
+  ASSERT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
   alice.receive(renamed);
   EXPECT_TRUE(alice.system_texts().empty());
   EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "robert");
@@ -267,6 +296,8 @@ TEST_F(TellProtocol, ARenameUnderTheSameSignerIsSilent) {
 }
 
 TEST_F(TellProtocol, BundleWithBlankSignerIsVerifiedWithTheRootKey) {
+  queue_tell(alice.deck(), "bob", "asks for the key", alice.now());
+  alice.flush();
   server_msg::DmKeyBundle b = relay.bundle_of("bob");
   b.root_pubkey_hex = b.signer_pubkey_hex;
   b.signer_pubkey_hex = "  ";
@@ -323,7 +354,8 @@ TEST_F(TellProtocol, ATellNamingOurAliasFromAnotherOperatorIsNeverShownAsOurs) {
   EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).size(), sent_before);
   const auto in = alice.lines_of(ChatLineTag::TellIn);
   ASSERT_EQ(in.size(), 1u);
-  EXPECT_EQ(in[0]->text, std::string(kUnverifiedTellMark) + "forged");
+  EXPECT_EQ(in[0]->text, "forged");
+  EXPECT_EQ(in[0]->kind.mark, TellMark::UnverifiedSigner);
   EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
 }
 
@@ -455,8 +487,9 @@ TEST_F(TellProtocol, AReplacedSessionKeyIsNeverTakenBackAndWaitingTellsKeepWaiti
   bob.welcome();
   relay.run();
   const server_msg::DmKeyBundle k2 = relay.bundle_of("bob");
-  alice.receive(k2);  // a rotation
+  alice.receive(k2);  // a rotation: Alice asks, and the answer takes it
   relay.run();
+  ASSERT_EQ(alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, k2.ephem_x25519_pubkey_hex);
   // A tell waits for the key (Alice forgot it); the relay answers with K1.
   alice.session().peer_keys.erase("bob");
   alice.tell("bob", "waiting");
@@ -476,19 +509,23 @@ TEST_F(TellProtocol, AReplacedSessionKeyIsNeverTakenBackAndWaitingTellsKeepWaiti
   EXPECT_FALSE(bob.has_system_line_containing("FAULT"));
 }
 
-TEST_F(TellProtocol, ADepartedOperatorsKeysGoAndOnlyARequestBringsAKnownKeyBack) {
+TEST_F(TellProtocol, ADepartedOperatorsKeysGoAndItsReconnectIsQuiet) {
   alice.tell("bob", "hi");
   relay.run();
-  server_msg::DmKeyBundle renamed = relay.bundle_of("bob");
-  renamed.alias = "Robert";
-  alice.receive(renamed);  // the same operator under two aliases
-  ASSERT_TRUE(alice.session().peer_keys.contains("bob") && alice.session().peer_keys.contains("robert"));
+  // The same operator under two aliases.
+  PeerDmKey robert = alice.session().peer_keys.at("bob");
+  robert.alias = "Robert";
+  alice.session().peer_keys["robert"] = robert;
   forget_departed_operator(alice.session(), " OP-BOB ");
   EXPECT_TRUE(alice.session().peer_keys.empty());
-  // The same key again, unasked: refused. Asked for: taken.
+  // Bob reconnects and the relay sends his key unasked: it verifies, so no
+  // fault; it is not taken either, and nothing needs it yet.
+  alice.take_outgoing();
   alice.receive(relay.bundle_of("bob"));
-  EXPECT_TRUE(alice.has_system_line_containing("a session key seen before, sent without a request"));
+  EXPECT_TRUE(alice.system_texts().empty());
   EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
+  EXPECT_TRUE(alice.take_outgoing().empty());
+  // The next tell asks for it.
   alice.tell("bob", "back?");
   EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
   relay.run();
@@ -505,7 +542,8 @@ TEST_F(TellProtocol, ARepeatedTellIsDroppedWithOneLineEach) {
             std::vector<std::string>(3, "E2EE_REPLAY_FAULT // Dropped a repeated /tell from Alice: it was shown already."));
   // A new session forgets what it opened; the old tell no longer opens anyway.
   reset_dm_session(bob.session());
-  EXPECT_TRUE(bob.session().opened.ids.empty() && bob.session().signer_session_keys.empty());
+  EXPECT_TRUE(bob.session().opened.by_signer.empty() && bob.session().opened.total == 0 &&
+              bob.session().signer_session_keys.empty());
 }
 
 TEST_F(TellProtocol, ABundleWithAnUnusableAliasIsRefused) {
@@ -519,6 +557,93 @@ TEST_F(TellProtocol, ABundleWithAnUnusableAliasIsRefused) {
   }
   EXPECT_TRUE(alice.session().peer_keys.empty());
   EXPECT_TRUE(alice.pins().all().empty());
+}
+
+// [SECTION] A relay that decides the order of bundles
+
+// After a restart every key is new to the session, so an old bundle sent
+// again cannot be told from a rotation by its order: it takes nothing over.
+TEST_F(TellProtocol, AStaleBundleAfterARestartTakesNothingOver) {
+  alice.tell("bob", "one");
+  relay.run();
+  const server_msg::DmKeyBundle stale = relay.bundle_of("bob");
+  reset_dm_session(bob.session());
+  bob.welcome();
+  alice.restart();
+  alice.welcome();
+  relay.run();
+  const std::string current = bob.session().key->public_key_hex;
+  alice.tell("bob", "two");
+  relay.run();
+  ASSERT_EQ(alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, current);
+
+  alice.receive(stale);
+  EXPECT_TRUE(alice.outgoing_of<client_msg::EncryptedTell>().empty());
+  EXPECT_EQ(alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, current);
+  relay.run();  // Alice asked; the answer is the key Bob holds
+  alice.tell("bob", "three");
+  relay.run();
+  bob.tell("alice", "four");
+  relay.run();
+  alice.tell("bob", "five");
+  const auto delivered = relay.run();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].recipient_ephem_x25519_pubkey_hex, current);
+  // Every tell shown as sent was opened, and nothing else arrived.
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), (std::vector<std::string>{"two", "three", "five"}));
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"one", "two", "three", "five"}));
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellIn)), std::vector<std::string>{"four"});
+  EXPECT_TRUE(alice.system_texts().empty());
+  EXPECT_TRUE(bob.system_texts().empty());
+  // Bob's own bundle is still welcome.
+  alice.receive(relay.bundle_of("bob"));
+  EXPECT_TRUE(alice.system_texts().empty());
+}
+
+// [SECTION] The memory of opened tells
+
+// A flood from one sender, ignored or not, cannot push another sender's
+// tell out of the memory: sent again, the genuine tell is still dropped.
+TEST(TellReplayMemory, AFloodFromOneSenderLeavesOthersTellsRemembered) {
+  struct Case {
+    const char* name;
+    bool ignored;
+  };
+  for (const Case c : {Case{"ignored", true}, Case{"not ignored", false}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    TellTestClient alice{"Alice", "op-alice", dir / "alice.json"};
+    TellTestClient bob{"Bob", "op-bob", dir / "bob.json"};
+    TellTestClient spam{"Spam", "op-spam", dir / "spam.json"};
+    TellRouter relay;
+    for (TellTestClient* t : {&alice, &bob, &spam}) {
+      relay.add(*t);
+      t->welcome();
+    }
+    relay.run();
+    bob.deck().history_limit = 3 * kOpenedTellsKept;  // every line stays in view
+    if (c.ignored) bob.deck().ignored.insert("spam");
+    alice.tell("bob", "genuine");
+    const auto genuine = relay.run();
+    ASSERT_EQ(genuine.size(), 1u);
+    for (std::size_t i = 0; i < kOpenedTellsKept + 8; ++i) {
+      spam.tell("bob", "spam " + std::to_string(i));
+      ASSERT_EQ(relay.run().size(), 1u);
+    }
+    const std::size_t from_spam = c.ignored ? 0 : kOpenedTellsKept + 8;
+    ASSERT_EQ(bob.lines_of(ChatLineTag::TellIn).size(), 1 + from_spam);
+
+    bob.receive(genuine[0]);
+    EXPECT_EQ(bob.lines_of(ChatLineTag::TellIn).size(), 1 + from_spam);
+    ASSERT_FALSE(bob.system_texts().empty());
+    EXPECT_EQ(bob.system_texts().back(),
+              "E2EE_REPLAY_FAULT // Dropped a repeated /tell from Alice: it was shown already.");
+    EXPECT_LE(bob.session().opened.total, kOpenedTellsKept);
+    // What the flood left behind is bounded too.
+    std::size_t kept = 0;
+    for (const auto& [signer, w] : bob.session().opened.by_signer) kept += w.order.size();
+    EXPECT_EQ(kept, bob.session().opened.total);
+  }
 }
 
 TEST(DmSessionReset, EmptiesEverythingAndAnEmptySessionStaysEmpty) {

@@ -183,7 +183,8 @@ TEST_F(TellsThroughTheRelay, ReplayedTellWithSwappedAliasIsNotShownAsOurs) {
   ASSERT_TRUE(wait_until([&] { return tells_in(alice.tell).size() == 2; }));
   settle();
   EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).size(), 1u);  // only "for bob"
-  EXPECT_EQ(tells_in(alice.tell).back(), std::string(kUnverifiedTellMark) + "forged");
+  EXPECT_EQ(tells_in(alice.tell).back(), "forged");
+  EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellIn).back()->kind.mark, TellMark::UnverifiedSigner);
   EXPECT_TRUE(alice.tell.has_system_line_containing("E2EE_KEY_FAULT"));
 }
 
@@ -266,26 +267,27 @@ TEST_F(TellsThroughTheRelay, AnOldBundleSentAfterARotationSealsNothing) {
 }
 
 TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATellIsSentByHand) {
-  const std::string mark(kChangedKeyTellMark);
   const std::filesystem::path pins_file = dir / "alice/tell_pins.json";
   alice.tell.type("/tell Bob first");
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 1; }));
   const std::string old_signer = bob.tell.device().public_key_hex;
-  // Bob on a new device: the relay pushes his new bundle to Alice unasked.
+  // Bob on a new device: the relay pushes his new bundle to Alice unasked;
+  // she asks for the key, and the answer warns and pins the new signer.
   bob_registers_again(true);
   ASSERT_TRUE(wait_until([&] { return alice.tell.has_system_line_containing("E2EE_KEY_FAULT"); }));
   settle();
   {
     const TellPin* pin = alice.tell.pins().by_alias("bob");
     ASSERT_NE(pin, nullptr);
-    EXPECT_EQ(pin->signer_pubkey_hex, old_signer);  // an unasked bundle moves no pin
+    EXPECT_EQ(pin->signer_pubkey_hex, bob.tell.device().public_key_hex);
+    EXPECT_NE(pin->signer_pubkey_hex, old_signer);
     EXPECT_TRUE(pin->key_changed);
-    EXPECT_FALSE(alice.tell.session().peer_keys.contains("bob"));
   }
-  // Bob writes from his new device: shown as unverified.
+  // Bob writes from his new device: marked as a changed key, beside his words.
   bob.tell.type("/tell Alice it is me");
   ASSERT_TRUE(wait_until([&] { return tells_in(alice.tell).size() == 1; }));
-  EXPECT_EQ(tells_in(alice.tell)[0], std::string(kUnverifiedTellMark) + "it is me");
+  EXPECT_EQ(tells_in(alice.tell)[0], "it is me");
+  EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellIn)[0]->kind.mark, TellMark::KeyChanged);
 
   alice.tell.type("/clear");
   EXPECT_TRUE(alice.tell.deck().lines.empty());
@@ -297,8 +299,8 @@ TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATe
   ASSERT_TRUE(TellPins::load(pins_file).pins.key_changed_for("bob"));
   ASSERT_TRUE(relay.wait_for_ws_frames(0, before_restart + 1, testing::kEventWait));  // registered again
 
-  // Alice answers by hand: she asks for the key, takes the new signer and
-  // sends her tell, marked; that settles the change.
+  // Alice answers by hand: she asks for the key and sends her tell, marked;
+  // that settles the change.
   const std::size_t frames_before = before_restart + 1;
   alice.tell.type("/tell Bob who is this");
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 2; }));
@@ -308,7 +310,8 @@ TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATe
   EXPECT_NE(relay.ws_frames(0)[frames_before + 1].data.find("\"type\":\"encrypted_tell\""), std::string::npos);
   const auto sent = alice.tell.lines_of(ChatLineTag::TellOut);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0]->text, mark + "who is this");
+  EXPECT_EQ(sent[0]->text, "who is this");
+  EXPECT_EQ(sent[0]->kind.mark, TellMark::KeyChanged);
   const auto pins = TellPins::load(pins_file);
   ASSERT_NE(pins.pins.by_alias("bob"), nullptr);
   EXPECT_EQ(pins.pins.by_alias("bob")->signer_pubkey_hex, bob.tell.device().public_key_hex);
@@ -320,6 +323,7 @@ TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATe
   alice.tell.type("/tell Bob ok");
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 3; }));
   EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).back()->text, "ok");
+  EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).back()->kind.mark, TellMark::None);
 }
 
 TEST_F(TellsThroughTheRelay, ABundleWithAnUnusableAliasIsRefused) {

@@ -47,7 +47,7 @@ TEST_F(WelcomeTest, SameCharacterInOtherLetterCaseOnlyRefreshesLevelAndXp) {
 
 TEST_F(WelcomeTest, RecentChatKeepsTheLast500AndSkipsIgnoredSenders) {
   set_chat_history_limit(state.chat_deck, 500);
-  push_tell_line(state.chat_deck, "Ora", "Vex", "secret", 0, TellOrigin::Peer, false, state.now());
+  push_tell_line(state.chat_deck, "Ora", "Vex", "secret", 0, TellOrigin::Peer, TellMark::None, state.now());
   std::string recent = "[";
   for (int i = 0; i < 600; ++i) {
     if (i) recent += ',';

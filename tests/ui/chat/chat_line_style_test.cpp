@@ -83,6 +83,55 @@ TEST(ChatLineRuns, ColoursFollowThePalette) {
             (Rgba{0x3E, 0xA6, 0xFF}));
 }
 
+// The client's warnings about a peer are pieces of their own, in the fault
+// colour, before the quote; the quoted words are the peer's, unchanged. A
+// peer who types the same words gets them inside the quote, in the tell's
+// colour.
+TEST(ChatLineRuns, TellMarksAreTheirOwnPieceBeforeTheQuote) {
+  auto tell = [](ChatLineTag tag, std::string text, TellMark mark) {
+    ChatLine l = line(tag, std::move(text), tag == ChatLineTag::TellIn ? std::optional<std::string>("kaz") : std::nullopt,
+                      "kaz");
+    l.kind.mark = mark;
+    return l;
+  };
+  struct Case {
+    ChatLine line;
+    const char* mark;  // the piece after the stamp, or none
+    const char* text;
+  };
+  const Case cases[] = {
+      {tell(ChatLineTag::TellIn, "yo", TellMark::KeyChanged), "[KEY CHANGED] ",
+       "[12:34:56] [KEY CHANGED] kaz tells you, 'yo'"},
+      {tell(ChatLineTag::TellIn, "yo", TellMark::UnverifiedSigner), "[UNVERIFIED SIGNER] ",
+       "[12:34:56] [UNVERIFIED SIGNER] kaz tells you, 'yo'"},
+      {tell(ChatLineTag::TellOut, "yo", TellMark::KeyChanged), "[KEY CHANGED] ",
+       "[12:34:56] [KEY CHANGED] You tell kaz, 'yo'"},
+      {tell(ChatLineTag::TellIn, "[KEY CHANGED] yo", TellMark::None), nullptr,
+       "[12:34:56] kaz tells you, '[KEY CHANGED] yo'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const StyledLine s = chat_line_runs(c.line, 0);
+    EXPECT_EQ(joined(s), c.text);
+    EXPECT_EQ(s.name, "kaz");
+    const Rgba tell_colour = chat_line_runs(tell(c.line.kind.tag, "x", TellMark::None), 0).runs[1].colour;
+    std::size_t fault_runs = 0;
+    for (const LineRun& r : s.runs) {
+      if (r.colour == kFaultColour) ++fault_runs;
+      // The quoted text sits in a piece of the tell's colour.
+      if (r.text.find("'" + c.line.text + "'") != std::string::npos) EXPECT_EQ(r.colour, tell_colour);
+    }
+    if (c.mark) {
+      EXPECT_EQ(s.runs[1].text, c.mark);
+      EXPECT_EQ(s.runs[1].colour, kFaultColour);
+      EXPECT_EQ(s.runs[1].points, kLinePoints);
+      EXPECT_EQ(fault_runs, 1u);
+    } else {
+      EXPECT_EQ(fault_runs, 0u);
+    }
+  }
+}
+
 TEST(ChatLineRuns, NoticeColourKeywordsInOrder) {
   struct Case {
     const char* text;
