@@ -47,21 +47,47 @@ std::optional<std::size_t> first_empty_general(const OperatorSheet& sheet) {
   return std::nullopt;
 }
 
+void refuse(OperatorSheet& sheet, std::string_view text) { sheet.status = std::string(text); }
+
+bool holds_anything(const InventoryItem& item) {
+  return item.is_container() && std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });
+}
+
+// A bag among these sub-slots that holds something: the cursor cannot carry
+// it (see take_bags_off_cursor).
+bool loaded_bag(const ItemSlot& sub) { return sub && holds_anything(*sub); }
+
 // The cursor's sub-slots travel as plain stacks: a bag inside the bag on
 // the cursor (kept inside for want of a free slot) comes out into a free
-// general slot with what it holds, before its contents could be lost.
+// general slot with what it holds, before its contents could be lost. Bags
+// that hold something come out first; an empty one may stay inside.
 void take_bags_off_cursor(OperatorSheet& sheet) {
   if (!sheet.cursor || !sheet.cursor->is_container()) return;
-  for (ItemSlot& sub : sheet.cursor->contents) {
-    if (!sub || !sub->is_container()) continue;
-    const std::optional<std::size_t> k = first_empty_general(sheet);
-    if (!k) break;
-    sheet.bags[*k] = padded(std::move(sub->contents), sub->capacity);
-    sub->contents.clear();
-    sheet.general[*k] = std::move(sub);
-    sub.reset();
+  for (const bool loaded_pass : {true, false}) {
+    for (ItemSlot& sub : sheet.cursor->contents) {
+      if (!sub || !sub->is_container() || (loaded_pass && !holds_anything(*sub))) continue;
+      const std::optional<std::size_t> k = first_empty_general(sheet);
+      if (!k) break;
+      sheet.bags[*k] = padded(std::move(sub->contents), sub->capacity);
+      sub->contents.clear();
+      sheet.general[*k] = std::move(sub);
+      sub.reset();
+    }
   }
   take_out_nested_bags(sheet);
+}
+
+// Whether a bag whose sub-slots are `contents` can go onto the cursor: each
+// bag in it that holds something needs a free general slot to come out to
+// (`freed` counts the slot the pick-up itself empties). Refused otherwise,
+// with nothing moved: what such a bag holds would not survive the sync.
+bool cursor_may_take(OperatorSheet& sheet, const BagList& contents, std::size_t freed) {
+  const auto loaded = static_cast<std::size_t>(std::ranges::count_if(contents, loaded_bag));
+  if (loaded == 0) return true;
+  const auto free = static_cast<std::size_t>(std::ranges::count_if(sheet.general, [](const ItemSlot& s) { return !s; }));
+  if (loaded <= free + freed) return true;
+  refuse(sheet, GENERAL_SLOTS_FULL_TEXT);
+  return false;
 }
 
 // First empty sub-slot among the bag's first `capacity` sub-slots.
@@ -94,8 +120,6 @@ std::string_view refusal_for(const InventoryItem& item, std::string_view weapon_
   if (item.weapon_kind == 0 || item.weapon_kind == 1) return weapon_text;
   return CLASS_CANNOT_EQUIP_ITEM_TEXT;
 }
-
-void refuse(OperatorSheet& sheet, std::string_view text) { sheet.status = std::string(text); }
 
 std::string looted_text(std::string_view format, const InventoryItem& item) {
   return fmt::format(fmt::runtime(format), item.item_name);
@@ -357,13 +381,16 @@ void place_cursor_in_general_slot(OperatorSheet& sheet, std::size_t slot) {
       return;
     }
   }
-  // Swap: each side brings its bag contents with it.
+  // Swap: each side brings its bag contents with it. The held item takes
+  // the slot, so none is freed for the bags inside the one picked up.
+  if (!cursor_may_take(sheet, sheet.bags[slot], 0)) return;
   InventoryItem former = std::move(*here);
   here.reset();
   if (former.is_container()) former.contents = padded(std::move(sheet.bags[slot]), former.capacity);
   sheet.bags[slot].clear();
   put_in_general(sheet, slot, std::move(held));
   sheet.cursor = std::move(former);
+  take_bags_off_cursor(sheet);
   if (!sheet.general[slot]->is_container() && sheet.open_bag == slot) sheet.open_bag.reset();
   sheet.sync_needed = true;
 }
@@ -371,6 +398,7 @@ void place_cursor_in_general_slot(OperatorSheet& sheet, std::size_t slot) {
 void pick_up_general_slot(OperatorSheet& sheet, std::size_t slot) {
   if (slot >= GENERAL_SLOTS || sheet.cursor || !sheet.general[slot]) return;
   fit_bag_contents(sheet);
+  if (!cursor_may_take(sheet, sheet.bags[slot], 1)) return;
   const bool container = sheet.general[slot]->is_container();
   sheet.cursor = take_out_of_general(sheet, slot);
   if (container && sheet.open_bag == slot) sheet.open_bag.reset();
@@ -386,6 +414,7 @@ void click_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub)
   ItemSlot& here = sheet.bags[slot][sub];
   if (!sheet.cursor) {
     if (!here) return;
+    if (!cursor_may_take(sheet, here->contents, 0)) return;
     sheet.cursor = std::move(here);
     here.reset();
     take_bags_off_cursor(sheet);
@@ -404,7 +433,9 @@ void click_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub)
     held.count -= moved;
     if (held.count == 0) sheet.cursor.reset();
   } else {
+    if (here && !cursor_may_take(sheet, here->contents, 0)) return;
     std::swap(here, sheet.cursor);
+    take_bags_off_cursor(sheet);
   }
   sheet.sync_needed = true;
 }

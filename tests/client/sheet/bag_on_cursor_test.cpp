@@ -2,6 +2,8 @@
 // the cursor inside another bag: the cursor's sub-slots go to the relay as
 // plain stacks, and what the inner bag held would be lost there. Picked up,
 // the inner bag comes out into the slot the pick-up freed.
+#include <functional>
+
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "sheet_fixtures.hpp"
@@ -64,6 +66,93 @@ TEST(BagOnCursor, ABagInsideTheBagPickedUpComesOutWithWhatItHolds) {
     }
     EXPECT_EQ(held_and_synced(sheet, "spring_crystal").first, 2u);
     for (const ItemSlot& s : sheet.cursor->contents) EXPECT_FALSE(s && s->is_container() && !s->contents.empty());
+  }
+}
+
+// Every way a bag goes onto the cursor: when the bags it holds that hold
+// something cannot all come out to free general slots (the slot a pick-up
+// empties counts), nothing moves; when they can, they all come out. Either
+// way the sheet and its sync hold the same items as before.
+TEST(BagOnCursor, ABagGoesOnTheCursorOnlyWhenItsLoadedBagsCanComeOut) {
+  const auto loaded = [] {
+    InventoryItem bag = item("an_empty_carapace");
+    bag.contents = {item("spring_crystal", 2), std::nullopt, std::nullopt, std::nullopt};
+    return bag;
+  };
+  const auto holding_loaded = [&] {
+    InventoryItem bag = item("an_empty_carapace");
+    bag.contents = {loaded(), item("snake_egg", 3), std::nullopt, std::nullopt};
+    return bag;
+  };
+  struct Case {
+    const char* name;
+    std::size_t free_slots;  // general slots 1.. left empty besides the bag's own
+    bool refused;
+    std::function<void(OperatorSheet&)> setup;
+    std::function<void(OperatorSheet&)> act;
+  };
+  const std::vector<Case> cases = {
+      {"picked up holding two loaded bags, only its own slot freed", 0, true,
+       [&](OperatorSheet& s) { put_bag(s, 0, "reinforced_field_pack", {loaded(), loaded()}); },
+       [](OperatorSheet& s) { pick_up_general_slot(s, 0); }},
+      {"picked up holding two loaded bags, one more slot free", 1, false,
+       [&](OperatorSheet& s) { put_bag(s, 0, "reinforced_field_pack", {loaded(), loaded()}); },
+       [](OperatorSheet& s) { pick_up_general_slot(s, 0); }},
+      {"taken from its sub-slot holding a loaded bag, no slot free", 0, true,
+       [&](OperatorSheet& s) { put_bag(s, 0, "reinforced_field_pack", {holding_loaded()}); },
+       [](OperatorSheet& s) { click_bag_sub_slot(s, 0, 0); }},
+      {"taken from its sub-slot holding a loaded bag, one slot free", 1, false,
+       [&](OperatorSheet& s) { put_bag(s, 0, "reinforced_field_pack", {holding_loaded()}); },
+       [](OperatorSheet& s) { click_bag_sub_slot(s, 0, 0); }},
+      {"swapped out of a general slot for the bag held, no slot free", 0, true,
+       [&](OperatorSheet& s) {
+         put_bag(s, 0, "reinforced_field_pack", {loaded()});
+         s.cursor = item("an_empty_carapace");
+       },
+       [](OperatorSheet& s) { place_cursor_in_general_slot(s, 0); }},
+      {"swapped out of a general slot for the bag held, one slot free", 1, false,
+       [&](OperatorSheet& s) {
+         put_bag(s, 0, "reinforced_field_pack", {loaded()});
+         s.cursor = item("an_empty_carapace");
+       },
+       [](OperatorSheet& s) { place_cursor_in_general_slot(s, 0); }},
+      {"swapped out of a sub-slot for the item held, no slot free", 0, true,
+       [&](OperatorSheet& s) {
+         put_bag(s, 0, "reinforced_field_pack", {holding_loaded()});
+         s.cursor = item("micro_dart", 4);
+       },
+       [](OperatorSheet& s) { click_bag_sub_slot(s, 0, 0); }},
+      {"swapped out of a sub-slot for the item held, one slot free", 1, false,
+       [&](OperatorSheet& s) {
+         put_bag(s, 0, "reinforced_field_pack", {holding_loaded()});
+         s.cursor = item("micro_dart", 4);
+       },
+       [](OperatorSheet& s) { click_bag_sub_slot(s, 0, 0); }},
+  };
+  constexpr std::string_view KEYS[] = {"spring_crystal", "snake_egg", "an_empty_carapace", "micro_dart",
+                                       "tattered_tunic"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OperatorSheet sheet = sheet_test::empty_sheet();
+    for (std::size_t k = 1 + c.free_slots; k < GENERAL_SLOTS; ++k) sheet.general[k] = item("tattered_tunic");
+    c.setup(sheet);
+    const OperatorSheet before = sheet;
+    c.act(sheet);
+    for (const std::string_view key : KEYS) {
+      const auto [held, synced] = held_and_synced(sheet, key);
+      EXPECT_EQ(held, held_and_synced(before, key).first) << key;
+      EXPECT_EQ(synced, held) << key;
+    }
+    if (c.refused) {
+      OperatorSheet expected = before;
+      expected.status = std::string(GENERAL_SLOTS_FULL_TEXT);
+      EXPECT_EQ(sheet, expected);
+      EXPECT_FALSE(sheet.sync_needed);
+    } else {
+      ASSERT_TRUE(sheet.cursor.has_value());
+      EXPECT_TRUE(sheet.sync_needed);
+      for (const ItemSlot& s : sheet.cursor->contents) EXPECT_FALSE(s && s->is_container() && !s->contents.empty());
+    }
   }
 }
 
