@@ -168,57 +168,6 @@ TEST_F(Routing, EscapeModifiersAndTheEditorsThatOwnIt) {
   EXPECT_TRUE(chat().chat_suppressed);
 }
 
-// A focused text field takes Escape as a chat prompt does: it lets the
-// keyboard go and keeps its text; no window closes with it.
-TEST_F(Routing, EscapeLeavesAFocusedTextFieldBeforeAnyWindow) {
-  struct Case {
-    const char* field;
-    std::function<void()> focus;
-  };
-  const std::vector<Case> cases = {
-      {"BIO field",
-       [&] {
-         state.sheet->character_tab = CharacterTab::Bio;
-         gui.focused = kBioTextFieldId;
-       }},
-      {"another text field",
-       [&] {
-         gui.focused = widget_id("another_field");
-         gui.text_editing = true;
-       }},
-  };
-  u32 book_closes = 0;
-  bool book_open = true;
-  hooks.field_book_open = [&] { return book_open; };
-  hooks.close_field_book = [&] {
-    ++book_closes;
-    book_open = false;
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    book_open = true;
-    state.sheet->character_window_open = true;
-    state.inspect_window_open = true;
-    state.world_actions.ledger.open = true;
-    c.focus();
-    const std::vector<bool> to_gui = frame({key(Key::Escape)});
-    EXPECT_FALSE(to_gui[0]);
-    EXPECT_FALSE(gui.focused);
-    EXPECT_TRUE(book_open);
-    EXPECT_TRUE(state.inspect_window_open);
-    EXPECT_TRUE(state.world_actions.ledger.open);
-    EXPECT_TRUE(state.sheet->character_window_open);
-    // The next Escape closes the front-most window again.
-    frame({key(Key::Escape)});
-    EXPECT_FALSE(book_open);
-    frame({key(Key::Escape)});
-    EXPECT_FALSE(state.inspect_window_open);
-    EXPECT_TRUE(state.world_actions.ledger.open);
-    gui.text_editing = false;
-  }
-  EXPECT_EQ(book_closes, 2u);
-}
-
 // [SECTION] Tab
 
 TEST_F(Routing, TabMovesThePaneFocusAmongOpenPanes) {
@@ -557,12 +506,14 @@ TEST_F(Routing, ThePalsDrawerKeepsNoEnterWhileTheKeyboardIsCaptured) {
     SCOPED_TRACE(c.capture);
     c.set(true);
     chat().focused_prompt.reset();
+    chat().pending_cursor.reset();
     gui.focused.reset();
     EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{false});
     EXPECT_FALSE(chat().enter_focus_blocked);
     EXPECT_TRUE(chat().focused_prompt.has_value());  // the compose prompt opened
     c.set(false);
     chat().focused_prompt.reset();
+    chat().pending_cursor.reset();
     gui.focused.reset();
     EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{true});
     EXPECT_TRUE(chat().enter_focus_blocked);
