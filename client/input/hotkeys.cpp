@@ -65,6 +65,9 @@ bool bio_text_focus(const ClientState& s, const FocusPort& gui) {
   return s.sheet->character_window_open && s.sheet->character_tab == CharacterTab::Bio && gui.has_focus(kBioTextFieldId);
 }
 
+// A text field (the BIO tab's or any other being edited) holds the keyboard.
+bool text_field_focus(const ClientState& s, const FocusPort& gui) { return gui.wants_keyboard() || bio_text_focus(s, gui); }
+
 // The keyboard belongs to something other than the world and its windows:
 // a chat prompt, the account screens, the class choice, the arena portal
 // prompt or the macro editor.
@@ -101,16 +104,19 @@ void close_arena_prompt(ClientState& s) {
 
 // [SECTION] World keys
 
-// Escape: the front-most thing closes, only that one. A chat prompt that
-// holds the keyboard comes before every game window (only the drop
-// question, whose answer is "no", is in front of it): an operator who
-// abandons a line must not close a loot, a trade or a merchant with it.
+// Escape: the front-most thing closes, only that one. A chat prompt or any
+// other text field that holds the keyboard comes before every game window
+// (only the drop question, whose answer is "no", is in front of it): an
+// operator who abandons a line must not close a loot, a trade or a merchant
+// with it.
 void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   OperatorSheet& sheet = s.sheet;
   if (sheet.drop_confirm_request) {
     sheet.drop_confirm_request = false;
   } else if (chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
     close_chat_input(chat, gui);
+  } else if (text_field_focus(s, gui)) {
+    gui.surrender_focus();  // the field keeps its text
   } else if (s.world_actions.loot.open) {
     close_loot_window(s, LootClose::SetAside);
   } else if (s.world_actions.arena_portal_prompt) {
@@ -175,7 +181,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   // is pressed too often for something else (leaving a chat line) to
   // decline an offer that may not come again.
   // 2. The Field Book, then the pals drawer.
-  if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) &&
+  if (!escape_taken && !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) && !text_field_focus(s, gui) &&
       (call(hooks.field_book_open) || call(hooks.pals_drawer_open)) && consume_escape(frame)) {
     if (call(hooks.field_book_open)) call(hooks.close_field_book);
     else call(hooks.close_pals_drawer);

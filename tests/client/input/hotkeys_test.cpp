@@ -168,6 +168,70 @@ TEST_F(Routing, EscapeModifiersAndTheEditorsThatOwnIt) {
   EXPECT_TRUE(chat().chat_suppressed);
 }
 
+// A focused text field takes Escape as a chat prompt does: the first Escape
+// lets the keyboard go (the field keeps its text) and closes no window, not
+// even the Field Book; the next one closes the front-most window again.
+TEST_F(Routing, EscapeLeavesAFocusedTextFieldBeforeAnyWindow) {
+  struct Case {
+    const char* focus;
+    std::function<void()> set;
+    bool takes_escape;  // the first Escape is the field's
+  };
+  const std::vector<Case> cases = {
+      {"BIO field",
+       [&] {
+         state.sheet->character_tab = CharacterTab::Bio;
+         gui.focused = kBioTextFieldId;
+       },
+       true},
+      {"another text field",
+       [&] {
+         gui.focused = widget_id("another_field");
+         gui.text_editing = true;
+       },
+       true},
+      {"chat prompt",
+       [&] {
+         chat().focused_prompt = BasePrompt{};
+         gui.focused = kChatInputId;
+         gui.text_editing = true;
+       },
+       true},
+      {"nothing", [] {}, false},
+  };
+  bool book_open = false;
+  hooks.field_book_open = [&] { return book_open; };
+  hooks.close_field_book = [&] { book_open = false; };
+  for (const Case& c : cases) {
+    for (const bool book : {false, true}) {
+      SCOPED_TRACE(std::string(c.focus) + (book ? ", Field Book open" : ""));
+      book_open = book;
+      state.sheet->character_window_open = true;
+      state.sheet->character_tab = CharacterTab::Skills;
+      state.inspect_window_open = true;
+      state.world_actions.ledger.open = true;
+      gui.focused.reset();
+      gui.text_editing = false;
+      c.set();
+      const std::vector<bool> to_gui = frame({key(Key::Escape)});
+      EXPECT_FALSE(to_gui[0]);  // the toolkit never sees it
+      EXPECT_FALSE(gui.focused);
+      EXPECT_FALSE(chat().focused_prompt);
+      EXPECT_TRUE(state.world_actions.ledger.open);
+      EXPECT_TRUE(state.sheet->character_window_open);
+      if (c.takes_escape) {
+        EXPECT_EQ(book_open, book);
+        EXPECT_TRUE(state.inspect_window_open);
+        gui.text_editing = false;
+        frame({key(Key::Escape)});  // the field is left: the windows' turn
+      }
+      EXPECT_FALSE(book_open);
+      EXPECT_EQ(state.inspect_window_open, book);
+      EXPECT_TRUE(state.world_actions.ledger.open);
+    }
+  }
+}
+
 // [SECTION] Tab
 
 TEST_F(Routing, TabMovesThePaneFocusAmongOpenPanes) {

@@ -108,13 +108,21 @@ TEST_F(RoutedFrames, AHotkeyLetterNeverReachesTheFocusedField) {
   for (auto [key, text] : {std::pair{SDLK_a, "a"}, {SDLK_c, "c"}, {SDLK_b, "b"}}) routed_frame(typed(key, text));
   EXPECT_STREQ(buffer_, "ab");  // C is the consider key: its letter was taken
   EXPECT_TRUE(field_active());
-  // Escape closes the inspect window; the field keeps its focus and text
-  // (it would have dropped the focus had it seen the key).
+  // The first Escape is the field's, taken by the routing: the field lets
+  // the keyboard go and keeps its text, the inspect window stays; the next
+  // Escape closes the window.
   app.inspect_window_open = true;
   routed_frame(typed(SDLK_ESCAPE));
-  EXPECT_FALSE(app.inspect_window_open);
-  EXPECT_TRUE(field_active());
+  EXPECT_TRUE(app.inspect_window_open);
+  EXPECT_FALSE(field_active());
   EXPECT_STREQ(buffer_, "ab");
+  routed_frame(typed(SDLK_ESCAPE));
+  EXPECT_FALSE(app.inspect_window_open);
+  EXPECT_STREQ(buffer_, "ab");
+  app.gui_focus.request_focus(kField);
+  routed_frame({});
+  routed_frame({});
+  ASSERT_TRUE(field_active());
   // Tab is the world's: the focus goes to the sink, out of the field.
   routed_frame(typed(SDLK_TAB));
   routed_frame({});
@@ -124,12 +132,15 @@ TEST_F(RoutedFrames, AHotkeyLetterNeverReachesTheFocusedField) {
 
 // A frame's SDL events include ones that make no input (a repaint request
 // from a worker, a window event): the routing's answer still lands on the
-// keys it was given for. The taken Escape stays away from the field, and
-// the letter typed after it reaches it.
+// keys it was given for. The taken Escape stays away from the toolkit (the
+// field lets the keyboard go with its text, not reverted as a seen Escape
+// would), and the key pressed after it reaches the toolkit.
 TEST_F(RoutedFrames, EventsWithoutInputLeaveTheRoutingsAnswerOnItsOwnKeys) {
   enter_world_offline();
   ClientApp& app = *app_;
   ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;  // an Escape ImGui sees ends the field's edit
+  routed_frame(typed(SDLK_x, "x"));
+  ASSERT_STREQ(buffer_, "x");
   app.inspect_window_open = true;
   SDL_Event repaint{};
   repaint.type = SDL_USEREVENT;
@@ -140,11 +151,18 @@ TEST_F(RoutedFrames, EventsWithoutInputLeaveTheRoutingsAnswerOnItsOwnKeys) {
   for (const SDL_Event& e : typed(SDLK_ESCAPE)) events.push_back(e);
   for (const SDL_Event& e : typed(SDLK_a, "a")) events.push_back(e);
   routed_frame(events);
+  EXPECT_TRUE(app.inspect_window_open);  // the field took the Escape
+  EXPECT_FALSE(field_active());
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_A]);
+  routed_frame({});
+  EXPECT_STREQ(buffer_, "x");
+  // The same frame again, the field left: the Escape is the inspect
+  // window's, and still never the toolkit's.
+  routed_frame(events);
   EXPECT_FALSE(app.inspect_window_open);
   EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
-  routed_frame({});
-  EXPECT_TRUE(field_active());
-  EXPECT_STREQ(buffer_, "a");
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_A]);
 }
 
 TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {

@@ -1,8 +1,9 @@
 // The input layer in the real window under Xvfb, driven by synthetic SDL
-// key events: F11 switches the library to the world view, Escape closes the
-// front-most window (stand-ins drawn by this driver for windows still to
-// come), and a text field that holds the focus all along never sees a key
-// the routing used: not the consider key's letter, not the Escapes.
+// key events: F11 switches the library to the world view, a focused text
+// field never sees a key the routing used (not the consider key's letter,
+// not the Escape), the first Escape leaves the field with its text and
+// closes no window, and each further Escape closes the front-most window
+// (stand-ins drawn by this driver for windows still to come).
 #include <cstdio>
 #include <filesystem>
 
@@ -145,17 +146,26 @@ int run(int argc, char** argv) {
     return 3;
   });
   script.add([&](ClientApp& app, FrameIo&) {
-    check(save_frame(out, "input_2_escape_inspect.png"), "frame after the first Escape drawn");
-    check(!app.inspect_window_open && app.world_actions.ledger.open, "the first Escape closed the inspect window only");
+    check(save_frame(out, "input_2_escape_field.png"), "frame after the first Escape drawn");
+    check(app.inspect_window_open && app.world_actions.ledger.open, "the first Escape closed no window");
+    check(shows(kInspect) && shows(kLedger), "both windows stay on the screen");
+    // A seen Escape would have reverted the field to its text at activation.
+    check(!field_active() && std::string(g_field) == "ab", "the field let the keyboard go, its text kept, never seeing the Escape");
+    push_key(SDLK_ESCAPE);
+    return 3;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(save_frame(out, "input_2_escape_inspect.png"), "frame after the second Escape drawn");
+    check(!app.inspect_window_open && app.world_actions.ledger.open, "the second Escape closed the inspect window only");
     check(!shows(kInspect) && shows(kLedger), "the inspect window is gone from the screen, the ledger stays");
-    check(field_active() && std::string(g_field) == "ab", "the field never saw the Escape");
+    check(!field_active() && std::string(g_field) == "ab", "the field keeps its text");
     push_key(SDLK_ESCAPE);
     return 3;
   });
   script.add([&](ClientApp& app, FrameIo& io) {
-    check(save_frame(out, "input_3_escape_ledger.png"), "frame after the second Escape drawn");
-    check(!app.world_actions.ledger.open && !shows(kLedger), "the second Escape closed the ledger");
-    check(field_active() && std::string(g_field) == "ab", "the field still holds the focus and its text");
+    check(save_frame(out, "input_3_escape_ledger.png"), "frame after the third Escape drawn");
+    check(!app.world_actions.ledger.open && !shows(kLedger), "the third Escape closed the ledger");
+    check(!field_active() && std::string(g_field) == "ab", "the field still holds its text");
     io.commands.close = true;
     return 0;
   });
