@@ -18,7 +18,6 @@
 #include <mutex>
 #include <new>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -26,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "base/random.hpp"
+#include "client/runtime/awaiting.hpp"
 #include "client/session/client_frame_text.hpp"
 #include "client/session/relay_url.hpp"
 #include "wire/client_msg.hpp"
@@ -35,7 +35,6 @@ namespace talvo {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr auto kAsTuple = asio::as_tuple(asio::use_awaitable);
 
 // [SECTION] Wake-up
 
