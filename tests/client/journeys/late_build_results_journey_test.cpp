@@ -3,23 +3,15 @@
 // sign-out or by the relay refusing the token). The signed-out client shows
 // nothing of them, no fault opens the patcher log, and the next sign-in
 // checks the build for itself.
-#include "journey_fixture.hpp"
-
-#include "client/session/game_build_tasks.hpp"
-#include "support/test_game_build.hpp"
+#include "held_heal_fixture.hpp"
 
 namespace talvo::test {
 namespace {
 
 enum class SessionEnd : u8 { SignOut, RejectedToken };
 
-class LateBuildResultsJourney : public JourneyTest, public ::testing::WithParamInterface<SessionEnd> {
+class LateBuildResultsJourney : public HeldHealJourney, public ::testing::WithParamInterface<SessionEnd> {
  protected:
-  std::size_t requests_to(std::string_view part) const {
-    std::size_t n = 0;
-    for (const testing::RecordedRequest& r : relay_.http_requests()) n += r.target.find(part) != std::string::npos;
-    return n;
-  }
   // Waits on the relay's side only: no frame runs, so what the run reports
   // stays in the channel.
   bool relay_has(std::string_view part, std::size_t count) {
@@ -37,33 +29,18 @@ class LateBuildResultsJourney : public JourneyTest, public ::testing::WithParamI
 };
 
 TEST_P(LateBuildResultsJourney, ResultsOfTheEndedSessionAreDropped) {
-  const testing::TestGameBuild build(
-      {{"bin/game", testing::filler_bytes(20000, 1)}, {"data.bin", testing::filler_bytes(20000, 2)}},
-      {.executable_rel_path = "bin/game", .chunk_size = 4096});
   // The heal's download is held: the run stays in its workers.
-  std::set<std::string> held;
-  for (const testing::GameChunk& c : build.chunks()) held.insert(c.hash);
-  build.publish(relay_, held);
-  for (const std::string& hash : held) relay_.reply("GET", build.chunk_path(hash), testing::RelayReply::stall_before_head());
-  relay_.reply("GET", "/v1/characters", testing::RelayReply::json(200, list_json({})));
-
-  ClientState& s = start_client();
-  s.game_build_settings.root_key_hex = build.public_key_hex();
-  s.game_build_settings.workers = 1;
-  s.game_build_settings.chunk_http.idle_timeout.reset();
-  s.game_build_settings.chunk_http.request_timeout.reset();
-  s.install_dir = (dir_.path() / "install").string();
-  sign_in("op-A", "Wexel", "tok-A");
-  ASSERT_TRUE(frames_until([&] { return std::holds_alternative<PhaseUpdateAvailable>(s.launcher_phase); }));
+  ASSERT_NO_FATAL_FAILURE(sign_in_with_build_missing());
+  ClientState& s = *state_;
   ASSERT_TRUE(frames_until([&] { return s.relay.link.connected; }));
   const std::size_t conn = relay_.ws_connection_count() - 1;
 
   // The heal fetches the manifest again, scans and starts its download:
   // its build, its scan and its start are reported, and no frame takes them.
-  const std::size_t manifests = requests_to(build.manifest_path());
+  const std::size_t manifests = requests_to(build_.manifest_path());
   ASSERT_TRUE(spawn_manifest_task(s, true));
   ASSERT_TRUE(relay_has("/chunks/", 1));
-  ASSERT_EQ(requests_to(build.manifest_path()), manifests + 1);
+  ASSERT_EQ(requests_to(build_.manifest_path()), manifests + 1);
 
   const std::size_t notices_before = notices_.size();
   if (GetParam() == SessionEnd::SignOut) {
@@ -93,7 +70,7 @@ TEST_P(LateBuildResultsJourney, ResultsOfTheEndedSessionAreDropped) {
   EXPECT_TRUE(s.build_manifest && s.install_scan);
   bool checked_with_b = false;
   for (const testing::RecordedRequest& r : relay_.http_requests())
-    if (r.target.find(build.manifest_path()) != std::string::npos &&
+    if (r.target.find(build_.manifest_path()) != std::string::npos &&
         r.header("authorization") == std::optional<std::string>("Bearer tok-B"))
       checked_with_b = true;
   EXPECT_TRUE(checked_with_b);
