@@ -18,77 +18,9 @@ namespace talvo::test::items {
 
 // [SECTION] What a frame says
 
-// One listed item as the sheet holds it: a catalog key, its count as the
-// bags' counts are read, and a bag's contents up to its capacity, to any
-// depth. Worn entries are taken without contents.
-inline void listed(Tally& t, const JsonValue& e, bool with_contents = true) {
-  if (!is_item_object(e)) return;
-  const ItemSlot made = item_from_key(item_key(e), static_cast<u32>(item_count(e)));
-  if (!made) return;
-  if (counted(made->id_key)) t[std::string(made->id_key)] += made->count;
-  if (!with_contents || !made->is_container()) return;
-  const auto c = e.find("contents");
-  if (c == e.end() || !c->is_array()) return;
-  for (std::size_t m = 0; m < made->capacity && m < c->size(); ++m) listed(t, (*c)[m]);
-}
-inline void listed_worn(Tally& t, const JsonValue& w) {
-  if (!w.is_object()) return;
-  for (const auto& [key, v] : w.items()) {
-    if (key != "items") {
-      listed(t, v, false);
-    } else if (v.is_array()) {
-      for (const JsonValue& e : v) listed(t, e, false);
-    }
-  }
-}
-inline void listed_bags(Tally& t, const JsonValue& b) {
-  if (!b.is_array()) return;
-  for (std::size_t k = 0; k < b.size() && k < GENERAL_SLOTS; ++k) listed(t, b[k]);
-}
 // A loose item with wire contents: catalog keys, no bag inside.
 inline void listed_stack(Tally& t, std::string_view key, u32 count, const ItemContents& contents) {
   if (const ItemSlot made = item_with_contents(key, count, contents)) add_item(t, *made);
-}
-inline Tally packs_of(const OperatorSheet& sheet) {
-  OperatorSheet packs = sheet;
-  packs.worn.clear();
-  packs.cursor.reset();
-  return held(packs);
-}
-inline Tally worn_of(const OperatorSheet& sheet) {
-  Tally t;
-  for (const InventoryItem& w : sheet.worn) add_item(t, w);
-  return t;
-}
-
-// A bag listed without "contents" keeps the list the same bag held: the
-// same slot first, then the first other slot holding one.
-inline void inherited(Tally& t, const OperatorSheet& sheet, const JsonValue& b) {
-  std::array<bool, GENERAL_SLOTS> claimed{};
-  std::vector<std::size_t> wanting;
-  const auto same = [&](std::size_t j, std::size_t k) {
-    return !claimed[j] && sheet.general[j] && sheet.general[j]->is_container() &&
-           sheet.general[j]->id_key == item_from_key(item_key(b[k]), 1)->id_key;
-  };
-  const auto take = [&](std::size_t j) {
-    claimed[j] = true;
-    for (const ItemSlot& i : sheet.bags[j])
-      if (i) add_item(t, *i);
-  };
-  for (std::size_t k = 0; k < b.size() && k < GENERAL_SLOTS; ++k) {
-    if (!is_item_object(b[k])) continue;
-    const ItemSlot made = item_from_key(item_key(b[k]), 1);
-    if (!made || !made->is_container()) continue;
-    if (const auto c = b[k].find("contents"); c != b[k].end() && c->is_array()) continue;
-    if (same(k, k)) take(k);
-    else wanting.push_back(k);
-  }
-  for (std::size_t k : wanting)
-    for (std::size_t j = 0; j < GENERAL_SLOTS; ++j)
-      if (same(j, k)) {
-        take(j);
-        break;
-      }
 }
 
 struct Expectation {
@@ -104,17 +36,17 @@ inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& p
     const OasisStateSnapshot& st = m->oasis_state;
     x.replaces = true;
     x.items.clear();
-    listed_worn(x.items, st.equipped_json);
-    listed_bags(x.items, st.bags_json);
+    add_worn_json(x.items, st.equipped_json);
+    add_bags_json(x.items, st.bags_json);
     if (st.cursor_item) listed_stack(x.items, st.cursor_item->id_key, st.cursor_item->count, st.cursor_contents);
   } else if (const auto* m = std::get_if<server_msg::ClassSelected>(&msg)) {
     if (parse_class_name(m->class_id) == ClassId::None) return x;
     x.replaces = true;
     x.items.clear();
-    listed_worn(x.items, m->equipped_json);
+    add_worn_json(x.items, m->equipped_json);
     if (m->bags_json.is_array() && !m->bags_json.empty()) {
-      listed_bags(x.items, m->bags_json);
-      inherited(x.items, pre, m->bags_json);
+      add_bags_json(x.items, m->bags_json);
+      add_inherited(x.items, pre, m->bags_json);
     } else {
       x.items = plus(x.items, packs_of(pre));
     }
@@ -122,23 +54,23 @@ inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& p
   } else if (const auto* m = std::get_if<server_msg::CorpseUpdated>(&msg)) {
     x.replaces = m->new_equipped_json || m->new_bags_json;
     x.items.clear();
-    if (m->new_equipped_json) listed_worn(x.items, *m->new_equipped_json);
+    if (m->new_equipped_json) add_worn_json(x.items, *m->new_equipped_json);
     else x.items = plus(x.items, worn_of(pre));
-    if (m->new_bags_json && m->new_bags_json->is_array()) listed_bags(x.items, *m->new_bags_json);
+    if (m->new_bags_json && m->new_bags_json->is_array()) add_bags_json(x.items, *m->new_bags_json);
     else x.items = plus(x.items, packs_of(pre));
     if (pre.cursor) add_item(x.items, *pre.cursor);
     if (m->cursor_item) listed_stack(x.items, *m->cursor_item, m->cursor_count.value_or(1), m->cursor_contents);
   } else if (const auto* m = std::get_if<server_msg::DeathPenalty>(&msg)) {
     x.replaces = true;
     x.items.clear();
-    if (m->new_equipped_json) listed_worn(x.items, *m->new_equipped_json);
+    if (m->new_equipped_json) add_worn_json(x.items, *m->new_equipped_json);
     else x.items = plus(x.items, worn_of(pre));
-    if (m->new_bags_json && m->new_bags_json->is_array()) listed_bags(x.items, *m->new_bags_json);
+    if (m->new_bags_json && m->new_bags_json->is_array()) add_bags_json(x.items, *m->new_bags_json);
     else x.items = plus(x.items, packs_of(pre));
     if (pre.cursor && is_lore_item(pre.cursor->id_key)) add_item(x.items, *pre.cursor);
   } else if (const auto* m = std::get_if<server_msg::TradeCompleted>(&msg)) {
     x.items = worn_of(pre);
-    if (m->new_bags_json.is_array()) listed_bags(x.items, m->new_bags_json);
+    if (m->new_bags_json.is_array()) add_bags_json(x.items, m->new_bags_json);
     else x.items = plus(x.items, packs_of(pre));
     if (const std::optional<ItemStack>& c = m->new_cursor_item) {
       if (pre.cursor && pre.cursor->is_container() && pre.cursor->id_key == c->id_key) add_item(x.items, *pre.cursor);
