@@ -5,8 +5,8 @@
 // relay sends them and then mutated where they carry items (keys, counts,
 // bags inside bags to any depth, wrong types, short and long lists), are
 // decoded and applied through the real handlers. After each frame every
-// item is where the frame says, or a no-room line names it (and then the
-// frame raised no sync); nothing is held that the frame did not bring; the
+// item is where the frame says, or a no-room line names it or the bag it
+// arrived in (and then the frame raised no sync); nothing is held that the frame did not bring; the
 // state sync carries exactly what the sheet holds. Local moves run between
 // frames and must keep every item.
 #include <cstdlib>
@@ -18,15 +18,22 @@ namespace talvo::test::items {
 
 // [SECTION] What a frame says
 
-// A loose item with wire contents: catalog keys, no bag inside.
-inline void listed_stack(Tally& t, std::string_view key, u32 count, const ItemContents& contents) {
-  if (const ItemSlot made = item_with_contents(key, count, contents)) add_item(t, *made);
-}
-
 struct Expectation {
   Tally items;
+  // What each bag the frame hands over holds: a bag that finds no room is
+  // named with everything in it, as the relay handed it over whole.
+  std::map<std::string, Tally> inside;
   bool replaces = false;  // the relay's state is authoritative: no sync after a loss
 };
+
+// A loose item with wire contents: catalog keys, no bag inside.
+inline void listed_stack(Expectation& x, std::string_view key, u32 count, const ItemContents& contents) {
+  const ItemSlot made = item_with_contents(key, count, contents);
+  if (!made) return;
+  add_item(x.items, *made);
+  for (const ItemSlot& s : made->contents)
+    if (s) add_item(x.inside[std::string(made->id_key)], *s);
+}
 
 // What the sheet must hold after `msg`, given the sheet before it.
 inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& pre) {
@@ -38,7 +45,7 @@ inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& p
     x.items.clear();
     add_worn_json(x.items, st.equipped_json);
     add_bags_json(x.items, st.bags_json);
-    if (st.cursor_item) listed_stack(x.items, st.cursor_item->id_key, st.cursor_item->count, st.cursor_contents);
+    if (st.cursor_item) listed_stack(x, st.cursor_item->id_key, st.cursor_item->count, st.cursor_contents);
   } else if (const auto* m = std::get_if<server_msg::ClassSelected>(&msg)) {
     if (parse_class_name(m->class_id) == ClassId::None) return x;
     x.replaces = true;
@@ -59,7 +66,7 @@ inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& p
     if (m->new_bags_json && m->new_bags_json->is_array()) add_bags_json(x.items, *m->new_bags_json);
     else x.items = plus(x.items, packs_of(pre));
     if (pre.cursor) add_item(x.items, *pre.cursor);
-    if (m->cursor_item) listed_stack(x.items, *m->cursor_item, m->cursor_count.value_or(1), m->cursor_contents);
+    if (m->cursor_item) listed_stack(x, *m->cursor_item, m->cursor_count.value_or(1), m->cursor_contents);
   } else if (const auto* m = std::get_if<server_msg::DeathPenalty>(&msg)) {
     x.replaces = true;
     x.items.clear();
@@ -77,21 +84,21 @@ inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& p
       else if (const ItemSlot made = item_from_key(c->id_key, c->count)) add_item(x.items, *made);
     }
   } else if (const auto* m = std::get_if<server_msg::LootAwarded>(&msg)) {
-    for (const std::string& key : m->items) listed_stack(x.items, key, 1, {});
+    for (const std::string& key : m->items) listed_stack(x, key, 1, {});
   } else if (const auto* m = std::get_if<server_msg::MerchantTxResult>(&msg)) {
     if (!m->ok) return x;
     OperatorSheet after_sale = pre;
     if (const std::optional<SoldSlot>& s = m->sold_slot)
       take_from_slot(after_sale, s->bag_slot, s->sub_slot.has_value(), s->sub_slot.value_or(0), s->count);
     x.items = held(after_sale);
-    if (m->bought_id_key) listed_stack(x.items, *m->bought_id_key, 1, {});
+    if (m->bought_id_key) listed_stack(x, *m->bought_id_key, 1, {});
   } else if (const auto* m = std::get_if<server_msg::BandageUsed>(&msg)) {
     if (!m->ok || m->bag_slot >= GENERAL_SLOTS) return x;
     const ItemSlot* at = &pre.general[m->bag_slot];
     if (m->sub_slot) at = *m->sub_slot < pre.bags[m->bag_slot].size() ? &pre.bags[m->bag_slot][*m->sub_slot] : nullptr;
     if (at && *at && (*at)->id_key == "synth_bandages") x.items["synth_bandages"] -= 1;
   } else if (const auto* m = std::get_if<server_msg::GroundItemPickedUp>(&msg)) {
-    listed_stack(x.items, m->id_key, m->count, m->contents);
+    listed_stack(x, m->id_key, m->count, m->contents);
   }
   return x;
 }
@@ -370,8 +377,12 @@ inline OracleCounts run_item_oracle(u64 frames, u64 seed) {
       apply_server_ws_msg(s.state, std::move(*msg));
       const Tally now = held(sheet);
       const Tally lost = shortfall(x.items, now);
-      for (const auto& [key, n] : lost)
-        EXPECT_TRUE(named_since(s, mark, key)) << key << " x" << n << " lost without a word";
+      for (const auto& [key, n] : lost) {
+        u64 named_bags_held = 0;
+        for (const auto& [bag, within] : x.inside)
+          if (const auto it = within.find(key); it != within.end() && named_since(s, mark, bag)) named_bags_held += it->second;
+        EXPECT_TRUE(named_since(s, mark, key) || named_bags_held >= n) << key << " x" << n << " lost without a word";
+      }
       if (!lost.empty()) {
         EXPECT_TRUE(!sheet.sync_needed || (!x.replaces && pending)) << "a sync would erase what was lost";
       }
