@@ -346,19 +346,10 @@ TEST_F(ItemAccountingTest, RandomFramesAndMovesLoseNothingUnnamed) {
           const std::optional<JsonValue> w = gen.chance(3) ? std::nullopt : std::optional(gen.worn_list());
           const std::optional<JsonValue> b = gen.chance(3) ? std::nullopt : std::optional(gen.bags_list(false));
           next.clear();
-          if (w) {
-            add_worn_json(next, *w);
-          } else {
-            for (const InventoryItem& i : sheet.worn) add_item(next, i);
-          }
-          if (b) {
-            add_bags_json(next, *b);
-          } else {
-            OperatorSheet packs = sheet;
-            packs.worn.clear();
-            packs.cursor.reset();
-            next = plus(next, held(packs));
-          }
+          if (w) add_worn_json(next, *w);
+          else next = plus(next, worn_of(sheet));
+          if (b) add_bags_json(next, *b);
+          else next = plus(next, packs_of(sheet));
           if (sheet.cursor && (!death || is_lore_item(sheet.cursor->id_key))) add_item(next, *sheet.cursor);
           JsonValue m = JsonValue::object();
           if (death) {
@@ -387,38 +378,10 @@ TEST_F(ItemAccountingTest, RandomFramesAndMovesLoseNothingUnnamed) {
           next.clear();
           add_worn_json(next, w);
           if (b.empty()) {
-            OperatorSheet packs = sheet;
-            packs.worn.clear();
-            packs.cursor.reset();
-            next = plus(next, held(packs));
+            next = plus(next, packs_of(sheet));
           } else {
             add_bags_json(next, b);
-            // A bag sent without its list keeps the one the same bag held:
-            // in the same slot first, else the first other one.
-            std::array<bool, GENERAL_SLOTS> claimed{};
-            std::vector<std::size_t> wanting;
-            const auto same = [&](std::size_t j, std::size_t k) {
-              return !claimed[j] && sheet.general[j] && sheet.general[j]->is_container() &&
-                     sheet.general[j]->id_key == item_key(b[k]);
-            };
-            const auto take = [&](std::size_t j) {
-              claimed[j] = true;
-              for (const ItemSlot& i : sheet.bags[j])
-                if (i) add_item(next, *i);
-            };
-            for (std::size_t k = 0; k < b.size() && k < GENERAL_SLOTS; ++k) {
-              if (!is_item_object(b[k]) || b[k].contains("contents") || !find_item_def(item_key(b[k])) ||
-                  find_item_def(item_key(b[k]))->container_slots == 0)
-                continue;
-              if (same(k, k)) take(k);
-              else wanting.push_back(k);
-            }
-            for (std::size_t k : wanting)
-              for (std::size_t j = 0; j < GENERAL_SLOTS; ++j)
-                if (same(j, k)) {
-                  take(j);
-                  break;
-                }
+            add_inherited(next, sheet, b);
           }
           if (sheet.cursor) add_item(next, *sheet.cursor);
           frame = class_selected_frame(w, b, gen.class_word());

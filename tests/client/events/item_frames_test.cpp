@@ -105,6 +105,42 @@ TEST_F(ItemFramesTest, BagsWithNoSlotToComeOutStayWithTheirContents) {
   EXPECT_FALSE(state.sheet->sync_needed);
 }
 
+// A bag the relay hands over with things in it, onto full packs and a held
+// cursor: one line names the bag, what it holds stays in it and goes with
+// it, nothing else changes, and no sync erases it on the relay.
+TEST_F(ItemFramesTest, ABagThatFindsNoRoomIsNamedWithWhatItHolds) {
+  const JsonValue contents = array({stack_wire(entry("lockjaw_hide_belt")), nullptr, stack_wire(entry("snake_scales", 4))});
+  JsonValue corpse = corpse_updated_msg(nullptr, nullptr);
+  corpse["cursor_item"] = "reinforced_field_pack";
+  corpse["cursor_contents"] = contents;
+  corpse["message"] = "";
+  JsonValue ground = JsonValue::object();
+  ground["type"] = "ground_item_picked_up";
+  ground["ground_id"] = 4;
+  ground["id_key"] = "an_empty_carapace";
+  ground["count"] = 1;
+  ground["contents"] = contents;
+  ground["message"] = "";
+  for (const JsonValue& frame : {corpse, ground}) {
+    SCOPED_TRACE(frame.dump());
+    StandaloneEvents s;
+    OperatorSheet& sheet = s.state.sheet;
+    sheet.general = {};
+    sheet.bags = {};
+    for (ItemSlot& g : sheet.general) g = item_from_key("tattered_tunic", 1);
+    sheet.cursor = item_from_key("compressed_ration", 1);
+    sheet.sync_needed = false;
+    const Tally before = held(sheet);
+    const std::size_t mark = s.lines().size();
+    s.apply(frame.dump());
+    const std::string bag = frame.contains("cursor_item") ? "reinforced_field_pack" : "an_empty_carapace";
+    EXPECT_EQ(s.lines_since(mark), std::vector<std::string>{no_room_text(*item_from_key(bag, 1))});
+    EXPECT_EQ(held(sheet), before);
+    EXPECT_EQ(sync_tally(sheet), before);
+    EXPECT_FALSE(sheet.sync_needed);
+  }
+}
+
 // The relay's consumption names a slot; when that slot holds another item
 // by now (moved there since the request), it gives up nothing.
 TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {

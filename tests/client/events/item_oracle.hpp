@@ -5,8 +5,8 @@
 // relay sends them and then mutated where they carry items (keys, counts,
 // bags inside bags to any depth, wrong types, short and long lists), are
 // decoded and applied through the real handlers. After each frame every
-// item is where the frame says, or a no-room line names it (and then the
-// frame raised no sync); nothing is held that the frame did not bring; the
+// item is where the frame says, or a no-room line names it or the bag it
+// arrived in (and then the frame raised no sync); nothing is held that the frame did not bring; the
 // state sync carries exactly what the sheet holds. Local moves run between
 // frames and must keep every item.
 #include <cstdlib>
@@ -18,83 +18,22 @@ namespace talvo::test::items {
 
 // [SECTION] What a frame says
 
-// One listed item as the sheet holds it: a catalog key, its count as the
-// bags' counts are read, and a bag's contents up to its capacity, to any
-// depth. Worn entries are taken without contents.
-inline void listed(Tally& t, const JsonValue& e, bool with_contents = true) {
-  if (!is_item_object(e)) return;
-  const ItemSlot made = item_from_key(item_key(e), static_cast<u32>(item_count(e)));
-  if (!made) return;
-  if (counted(made->id_key)) t[std::string(made->id_key)] += made->count;
-  if (!with_contents || !made->is_container()) return;
-  const auto c = e.find("contents");
-  if (c == e.end() || !c->is_array()) return;
-  for (std::size_t m = 0; m < made->capacity && m < c->size(); ++m) listed(t, (*c)[m]);
-}
-inline void listed_worn(Tally& t, const JsonValue& w) {
-  if (!w.is_object()) return;
-  for (const auto& [key, v] : w.items()) {
-    if (key != "items") {
-      listed(t, v, false);
-    } else if (v.is_array()) {
-      for (const JsonValue& e : v) listed(t, e, false);
-    }
-  }
-}
-inline void listed_bags(Tally& t, const JsonValue& b) {
-  if (!b.is_array()) return;
-  for (std::size_t k = 0; k < b.size() && k < GENERAL_SLOTS; ++k) listed(t, b[k]);
-}
-// A loose item with wire contents: catalog keys, no bag inside.
-inline void listed_stack(Tally& t, std::string_view key, u32 count, const ItemContents& contents) {
-  if (const ItemSlot made = item_with_contents(key, count, contents)) add_item(t, *made);
-}
-inline Tally packs_of(const OperatorSheet& sheet) {
-  OperatorSheet packs = sheet;
-  packs.worn.clear();
-  packs.cursor.reset();
-  return held(packs);
-}
-inline Tally worn_of(const OperatorSheet& sheet) {
-  Tally t;
-  for (const InventoryItem& w : sheet.worn) add_item(t, w);
-  return t;
-}
-
-// A bag listed without "contents" keeps the list the same bag held: the
-// same slot first, then the first other slot holding one.
-inline void inherited(Tally& t, const OperatorSheet& sheet, const JsonValue& b) {
-  std::array<bool, GENERAL_SLOTS> claimed{};
-  std::vector<std::size_t> wanting;
-  const auto same = [&](std::size_t j, std::size_t k) {
-    return !claimed[j] && sheet.general[j] && sheet.general[j]->is_container() &&
-           sheet.general[j]->id_key == item_from_key(item_key(b[k]), 1)->id_key;
-  };
-  const auto take = [&](std::size_t j) {
-    claimed[j] = true;
-    for (const ItemSlot& i : sheet.bags[j])
-      if (i) add_item(t, *i);
-  };
-  for (std::size_t k = 0; k < b.size() && k < GENERAL_SLOTS; ++k) {
-    if (!is_item_object(b[k])) continue;
-    const ItemSlot made = item_from_key(item_key(b[k]), 1);
-    if (!made || !made->is_container()) continue;
-    if (const auto c = b[k].find("contents"); c != b[k].end() && c->is_array()) continue;
-    if (same(k, k)) take(k);
-    else wanting.push_back(k);
-  }
-  for (std::size_t k : wanting)
-    for (std::size_t j = 0; j < GENERAL_SLOTS; ++j)
-      if (same(j, k)) {
-        take(j);
-        break;
-      }
-}
-
 struct Expectation {
   Tally items;
+  // What each bag the frame hands over holds: a bag that finds no room is
+  // named with everything in it, as the relay handed it over whole.
+  std::map<std::string, Tally> inside;
   bool replaces = false;  // the relay's state is authoritative: no sync after a loss
 };
+
+// A loose item with wire contents: catalog keys, no bag inside.
+inline void listed_stack(Expectation& x, std::string_view key, u32 count, const ItemContents& contents) {
+  const ItemSlot made = item_with_contents(key, count, contents);
+  if (!made) return;
+  add_item(x.items, *made);
+  for (const ItemSlot& s : made->contents)
+    if (s) add_item(x.inside[std::string(made->id_key)], *s);
+}
 
 // What the sheet must hold after `msg`, given the sheet before it.
 inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& pre) {
@@ -104,17 +43,17 @@ inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& p
     const OasisStateSnapshot& st = m->oasis_state;
     x.replaces = true;
     x.items.clear();
-    listed_worn(x.items, st.equipped_json);
-    listed_bags(x.items, st.bags_json);
-    if (st.cursor_item) listed_stack(x.items, st.cursor_item->id_key, st.cursor_item->count, st.cursor_contents);
+    add_worn_json(x.items, st.equipped_json);
+    add_bags_json(x.items, st.bags_json);
+    if (st.cursor_item) listed_stack(x, st.cursor_item->id_key, st.cursor_item->count, st.cursor_contents);
   } else if (const auto* m = std::get_if<server_msg::ClassSelected>(&msg)) {
     if (parse_class_name(m->class_id) == ClassId::None) return x;
     x.replaces = true;
     x.items.clear();
-    listed_worn(x.items, m->equipped_json);
+    add_worn_json(x.items, m->equipped_json);
     if (m->bags_json.is_array() && !m->bags_json.empty()) {
-      listed_bags(x.items, m->bags_json);
-      inherited(x.items, pre, m->bags_json);
+      add_bags_json(x.items, m->bags_json);
+      add_inherited(x.items, pre, m->bags_json);
     } else {
       x.items = plus(x.items, packs_of(pre));
     }
@@ -122,44 +61,44 @@ inline Expectation expected_after(const ServerWsMsg& msg, const OperatorSheet& p
   } else if (const auto* m = std::get_if<server_msg::CorpseUpdated>(&msg)) {
     x.replaces = m->new_equipped_json || m->new_bags_json;
     x.items.clear();
-    if (m->new_equipped_json) listed_worn(x.items, *m->new_equipped_json);
+    if (m->new_equipped_json) add_worn_json(x.items, *m->new_equipped_json);
     else x.items = plus(x.items, worn_of(pre));
-    if (m->new_bags_json && m->new_bags_json->is_array()) listed_bags(x.items, *m->new_bags_json);
+    if (m->new_bags_json && m->new_bags_json->is_array()) add_bags_json(x.items, *m->new_bags_json);
     else x.items = plus(x.items, packs_of(pre));
     if (pre.cursor) add_item(x.items, *pre.cursor);
-    if (m->cursor_item) listed_stack(x.items, *m->cursor_item, m->cursor_count.value_or(1), m->cursor_contents);
+    if (m->cursor_item) listed_stack(x, *m->cursor_item, m->cursor_count.value_or(1), m->cursor_contents);
   } else if (const auto* m = std::get_if<server_msg::DeathPenalty>(&msg)) {
     x.replaces = true;
     x.items.clear();
-    if (m->new_equipped_json) listed_worn(x.items, *m->new_equipped_json);
+    if (m->new_equipped_json) add_worn_json(x.items, *m->new_equipped_json);
     else x.items = plus(x.items, worn_of(pre));
-    if (m->new_bags_json && m->new_bags_json->is_array()) listed_bags(x.items, *m->new_bags_json);
+    if (m->new_bags_json && m->new_bags_json->is_array()) add_bags_json(x.items, *m->new_bags_json);
     else x.items = plus(x.items, packs_of(pre));
     if (pre.cursor && is_lore_item(pre.cursor->id_key)) add_item(x.items, *pre.cursor);
   } else if (const auto* m = std::get_if<server_msg::TradeCompleted>(&msg)) {
     x.items = worn_of(pre);
-    if (m->new_bags_json.is_array()) listed_bags(x.items, m->new_bags_json);
+    if (m->new_bags_json.is_array()) add_bags_json(x.items, m->new_bags_json);
     else x.items = plus(x.items, packs_of(pre));
     if (const std::optional<ItemStack>& c = m->new_cursor_item) {
       if (pre.cursor && pre.cursor->is_container() && pre.cursor->id_key == c->id_key) add_item(x.items, *pre.cursor);
       else if (const ItemSlot made = item_from_key(c->id_key, c->count)) add_item(x.items, *made);
     }
   } else if (const auto* m = std::get_if<server_msg::LootAwarded>(&msg)) {
-    for (const std::string& key : m->items) listed_stack(x.items, key, 1, {});
+    for (const std::string& key : m->items) listed_stack(x, key, 1, {});
   } else if (const auto* m = std::get_if<server_msg::MerchantTxResult>(&msg)) {
     if (!m->ok) return x;
     OperatorSheet after_sale = pre;
     if (const std::optional<SoldSlot>& s = m->sold_slot)
       take_from_slot(after_sale, s->bag_slot, s->sub_slot.has_value(), s->sub_slot.value_or(0), s->count);
     x.items = held(after_sale);
-    if (m->bought_id_key) listed_stack(x.items, *m->bought_id_key, 1, {});
+    if (m->bought_id_key) listed_stack(x, *m->bought_id_key, 1, {});
   } else if (const auto* m = std::get_if<server_msg::BandageUsed>(&msg)) {
     if (!m->ok || m->bag_slot >= GENERAL_SLOTS) return x;
     const ItemSlot* at = &pre.general[m->bag_slot];
     if (m->sub_slot) at = *m->sub_slot < pre.bags[m->bag_slot].size() ? &pre.bags[m->bag_slot][*m->sub_slot] : nullptr;
     if (at && *at && (*at)->id_key == "synth_bandages") x.items["synth_bandages"] -= 1;
   } else if (const auto* m = std::get_if<server_msg::GroundItemPickedUp>(&msg)) {
-    listed_stack(x.items, m->id_key, m->count, m->contents);
+    listed_stack(x, m->id_key, m->count, m->contents);
   }
   return x;
 }
@@ -438,8 +377,12 @@ inline OracleCounts run_item_oracle(u64 frames, u64 seed) {
       apply_server_ws_msg(s.state, std::move(*msg));
       const Tally now = held(sheet);
       const Tally lost = shortfall(x.items, now);
-      for (const auto& [key, n] : lost)
-        EXPECT_TRUE(named_since(s, mark, key)) << key << " x" << n << " lost without a word";
+      for (const auto& [key, n] : lost) {
+        u64 named_bags_held = 0;
+        for (const auto& [bag, within] : x.inside)
+          if (const auto it = within.find(key); it != within.end() && named_since(s, mark, bag)) named_bags_held += it->second;
+        EXPECT_TRUE(named_since(s, mark, key) || named_bags_held >= n) << key << " x" << n << " lost without a word";
+      }
       if (!lost.empty()) {
         EXPECT_TRUE(!sheet.sync_needed || (!x.replaces && pending)) << "a sync would erase what was lost";
       }

@@ -3,6 +3,7 @@
 // its next state sync would say, counted by key, and the frames that carry
 // items (welcome, class_selected, corpse_updated, death_penalty) built from
 // JSON values.
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -42,31 +43,89 @@ inline Tally held(const OperatorSheet& sheet) {
   return t;
 }
 
-// What a JSON listing holds, counted as the sheet would hold it (catalog
-// keys only, counts as `item_from_key` makes them); `clamp` false reads the
-// count as written (a sync).
-inline void add_json(Tally& t, const JsonValue& e, bool clamp = true) {
-  if (!is_item_object(e)) return;
-  const std::string& key = item_key(e);
-  if (counted(key)) {
-    if (!clamp) {
-      t[key] += item_count(e);
-    } else if (const ItemSlot made = item_from_key(key, static_cast<u32>(item_count(e)))) {
-      t[key] += made->count;
-    }
-  }
-  if (const auto c = e.find("contents"); c != e.end() && c->is_array())
-    for (const JsonValue& x : *c) add_json(t, x, clamp);
+// The general slots and bags alone.
+inline Tally packs_of(const OperatorSheet& sheet) {
+  OperatorSheet packs = sheet;
+  packs.worn.clear();
+  packs.cursor.reset();
+  return held(packs);
 }
 
+// What a JSON listing holds. With `clamp`, counted as the sheet's readers
+// take it: catalog keys only, counts as `item_from_key` makes them, a bag's
+// contents up to its capacity and to any depth, nothing under an unknown key
+// or a plain item, and worn entries without contents. Without it, as written
+// (a sync).
+inline void add_json(Tally& t, const JsonValue& e, bool clamp = true, bool with_contents = true) {
+  if (!is_item_object(e)) return;
+  const std::string& key = item_key(e);
+  const auto c = e.find("contents");
+  const bool has_list = with_contents && c != e.end() && c->is_array();
+  if (!clamp) {
+    if (counted(key)) t[key] += item_count(e);
+    if (has_list)
+      for (const JsonValue& x : *c) add_json(t, x, false);
+    return;
+  }
+  const ItemSlot made = item_from_key(key, static_cast<u32>(item_count(e)));
+  if (!made) return;
+  if (counted(made->id_key)) t[std::string(made->id_key)] += made->count;
+  if (!has_list || !made->is_container()) return;
+  for (std::size_t m = 0; m < made->capacity && m < c->size(); ++m) add_json(t, (*c)[m]);
+}
+
+// Worn items: the "items" list and, read, the numbered slots beside it.
 inline void add_worn_json(Tally& t, const JsonValue& worn, bool clamp = true) {
-  if (const auto items = worn.find("items"); worn.is_object() && items != worn.end() && items->is_array())
-    for (const JsonValue& e : *items) add_json(t, e, clamp);
+  if (!worn.is_object()) return;
+  for (const auto& [key, v] : worn.items()) {
+    if (key != "items") {
+      if (clamp) add_json(t, v, true, false);
+    } else if (v.is_array()) {
+      for (const JsonValue& e : v) add_json(t, e, clamp, false);
+    }
+  }
 }
 
 inline void add_bags_json(Tally& t, const JsonValue& bags, bool clamp = true) {
   if (!bags.is_array()) return;
   for (std::size_t k = 0; k < bags.size() && k < GENERAL_SLOTS; ++k) add_json(t, bags[k], clamp);
+}
+
+// The worn items alone.
+inline Tally worn_of(const OperatorSheet& sheet) {
+  Tally t;
+  for (const InventoryItem& w : sheet.worn) add_item(t, w);
+  return t;
+}
+
+// A bag listed without a "contents" list keeps the list the same bag held:
+// the same slot first, then the first other slot holding one.
+inline void add_inherited(Tally& t, const OperatorSheet& sheet, const JsonValue& bags) {
+  std::array<bool, GENERAL_SLOTS> claimed{};
+  std::vector<std::size_t> wanting;
+  const auto same = [&](std::size_t j, std::size_t k) {
+    return !claimed[j] && sheet.general[j] && sheet.general[j]->is_container() &&
+           sheet.general[j]->id_key == item_from_key(item_key(bags[k]), 1)->id_key;
+  };
+  const auto take = [&](std::size_t j) {
+    claimed[j] = true;
+    for (const ItemSlot& i : sheet.bags[j])
+      if (i) add_item(t, *i);
+  };
+  for (std::size_t k = 0; k < bags.size() && k < GENERAL_SLOTS; ++k) {
+    if (!is_item_object(bags[k])) continue;
+    const ItemSlot made = item_from_key(item_key(bags[k]), 1);
+    if (!made || !made->is_container()) continue;
+    if (const auto c = bags[k].find("contents"); c != bags[k].end() && c->is_array()) continue;
+    if (same(k, k)) take(k);
+    else wanting.push_back(k);
+  }
+  for (std::size_t k : wanting)
+    for (std::size_t j = 0; j < GENERAL_SLOTS; ++j)
+      if (same(j, k)) {
+        take(j);
+        break;
+      }
 }
 
 // What the next state sync would tell the relay the operator holds.

@@ -4,6 +4,10 @@
 //    units before the door in the four palettes: painted alone over black it
 //    marks its glyph pixels; in the whole scene most of them, in each half
 //    and each third of the text, must show at least as bright;
+//  - the same sign seen from the side, level with it or from above: where a
+//    panel of the hut stands between the eye and its anchor, the sign's
+//    pixels under that panel must be dark (it does not show through the
+//    wall), and from before the door at the same distance it shows whole;
 //  - the swell rows over the sea, seen from the pier head at high and low
 //    tide: most of their lines must show their own colour at their middles.
 // Keeps a screenshot of every frame it judges.
@@ -153,6 +157,46 @@ ScenerySetup before_the_door(f32 distance) {
   return s;
 }
 
+// The pose `distance` from the sign's anchor, `degrees` off the door's axis
+// (east positive), `height` above it, looking at it.
+ScenerySetup beside_the_door(f32 degrees, f32 distance, f32 height) {
+  const f32 a = degrees * 3.14159265f / 180.0f;
+  ScenerySetup s{make_fixture_world(false), {}, 0.0f, 0.0f, false};
+  s.world.world_clock = 8.4f;
+  s.eye = {kSignAnchor.x + distance * std::sin(a), kSignAnchor.y + height, kSignAnchor.z + distance * std::cos(a)};
+  s.view_yaw = std::atan2(-std::sin(a), -std::cos(a));
+  s.pitch = -std::atan2(height, distance);
+  s.world.camera_eye = {s.eye.x, s.eye.y, s.eye.z};
+  return s;
+}
+
+bool inside_polygon(const std::vector<PaintPoint>& poly, PaintPoint p) {
+  bool in = false;
+  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const PaintPoint a = poly[i], b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+// The sign's glyph pixels (from `alone`) that lie under any of `cover`, and
+// how many of those the scene still shows at least as bright.
+std::pair<std::size_t, std::size_t> shown_under(const RgbaImage& scene, const RgbaImage& alone,
+                                                const std::vector<std::vector<PaintPoint>>& cover) {
+  std::size_t under = 0, shown = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgba want = pixel_at(alone, x, y);
+      if (brightest(want) < 60) continue;
+      const PaintPoint p{static_cast<f32>(x) + 0.5f, static_cast<f32>(y) + 0.5f};
+      if (std::ranges::none_of(cover, [&](const auto& poly) { return inside_polygon(poly, p); })) continue;
+      ++under;
+      const Rgba seen = pixel_at(scene, x, y);
+      shown += seen.r >= want.r - 40 && seen.g >= want.g - 40 && seen.b >= want.b - 40;
+    }
+  return {under, shown};
+}
+
 // The screen segments of the swell rows as the coast drawer draws them in
 // this pose: the drawer's shared values made the same way, then the rows.
 std::vector<shape::Segment> swell_segments(const ScenerySetup& s, const ViewportScreen& screen) {
@@ -245,7 +289,69 @@ int run(int argc, char** argv) {
       failures += !ok;
     }
 
-  // 2. The swell over the sea from the pier head, at both tides.
+  // 2. The sign from the side. Where a panel sorted before the sign's own
+  // depth (its distance less 0.18) covers its anchor, the pixels of the
+  // sign under such panels must be dark; from the front it is whole.
+  struct SideView {
+    f32 degrees, distance, height;
+    bool hidden;
+  };
+  for (const SideView& v : {SideView{0, 20, 1.4f, false}, SideView{20, 20, 1.4f, false}, SideView{-45, 25, 1.4f, false},
+                            SideView{55, 20, 0, true}, SideView{65, 12, 0, true}, SideView{75, 40, 3, true},
+                            SideView{90, 20, 1.4f, true}, SideView{-90, 40, 3, true}}) {
+    const ScopedWorldTime at(kHighTide);
+    const ScenerySetup s = beside_the_door(v.degrees, v.distance, v.height);
+    const f32 own_depth = std::hypot(v.distance, v.height) - 0.18f;
+    std::optional<SignLabel> sign;
+    std::vector<std::vector<PaintPoint>> panels;  // sorted before the sign's own depth
+    ViewportLineList list;
+    const std::string name = fmt::format("side_{:+.0f}_{:.0f}_{:.0f}", v.degrees, v.distance, v.height * 10.0f);
+    const RgbaImage scene = frames.paint(
+        [&](Painter& painter) {
+          draw_all_scenery(s, ViewportPalette::Tactical, screen, painter, list);
+          for (const ViewportLine& l : list.items())
+            if (const auto* t = std::get_if<shape::TextLabel>(&l.shape); t && list.text(t->text) == kSign)
+              sign = SignLabel{t->size, t->anchor, t->horizontal, t->vertical, t->colour};
+          if (sign)
+            for (const ViewportLine& l : list.items())
+              if (const auto* p = std::get_if<shape::Polygon>(&l.shape); p && l.depth < own_depth && p->points.count >= 3) {
+                const std::span<const PaintPoint> pts = list.points(p->points);
+                panels.emplace_back(pts.begin(), pts.end());
+              }
+          sort_viewport_lines(list, painter);
+        },
+        out / (name + ".png"));
+    if (!sign) {
+      std::printf("%s: the sign was not drawn  FAILED\n", name.c_str());
+      ++failures;
+      continue;
+    }
+    const RgbaImage alone = frames.paint(
+        [&](Painter& painter) {
+          painter.text(FontFamily::Monospace, sign->size, sign->anchor, sign->horizontal, sign->vertical, kSign,
+                       sign->colour);
+        },
+        out / (name + "_alone.png"));
+    const bool anchor_hidden =
+        std::ranges::any_of(panels, [&](const auto& poly) { return inside_polygon(poly, sign->anchor); });
+    bool ok = false;
+    if (v.hidden) {
+      const auto [under, shown] = shown_under(scene, alone, panels);
+      const double share = under == 0 ? 1.0 : static_cast<double>(shown) / static_cast<double>(under);
+      ok = anchor_hidden && under >= 40 && share <= 0.15;
+      std::printf("%s: anchor %s, %zu glyph pixels under panels before the sign, shown %.2f%s\n", name.c_str(),
+                  anchor_hidden ? "hidden" : "in sight", under, share, ok ? "" : "  FAILED");
+    } else {
+      const SignShares shares = sign_shares(scene, alone);
+      ok = !anchor_hidden && shares.glyph_pixels >= 40 && shares.worst() >= 0.75;
+      std::printf("%s: anchor %s, %zu glyph pixels, shown %.2f (worst part %.2f)%s\n", name.c_str(),
+                  anchor_hidden ? "hidden" : "in sight", shares.glyph_pixels, shares.all, shares.worst(),
+                  ok ? "" : "  FAILED");
+    }
+    failures += !ok;
+  }
+
+  // 3. The swell over the sea from the pier head, at both tides.
   const SceneryPose pier_head{"pier_head", 440.0f, 2755.0f, kNorth, 5.0f, 2.0f, -0.06f, 21.0f};
   for (const auto& [tide_name, tide] : {std::pair{"high", kHighTide}, std::pair{"low", kLowTide}}) {
     const ScopedWorldTime at(tide);
