@@ -13,7 +13,7 @@
 // after the first iteration; b3sum starts a fresh process every time.
 //
 // Fresh: `bench_install_scan --fresh=many|one` runs one scan in a process of
-// its own and prints its seconds; bench/compare_install_scan.py runs that and
+// its own and prints its seconds; `bench/compare_fresh.py scan` runs that and
 // b3sum by turns and prints both with their ratio.
 #include <benchmark/benchmark.h>
 
