@@ -356,6 +356,20 @@ const BlockScene block_scenes[] = {
     {"a lone skiff", lone_skiff},
     {"passing skiffs and the sandworm, own engine 0", [](AudioSceneBlock& b) { passing_skiffs(b, false); }},
     {"passing skiffs and the sandworm, own engine 1", [](AudioSceneBlock& b) { passing_skiffs(b, true); }},
+    {"off the sea coast, own engine 0 at speed",
+     [](AudioSceneBlock& b) {
+       passing_skiffs(b, false);
+       store_audio_flag(b.sandworm_present, false);
+       store_audio_vec3(b.listener_pos, 400.0f, 1.5f, coast_line_z(400.0f) - 20.0f);
+       store_audio_vec3(b.listener_vel, 21.0f, 0.0f, 0.0f);
+     }},
+    {"off the sea coast, own engine 1 at speed",
+     [](AudioSceneBlock& b) {
+       passing_skiffs(b, true);
+       store_audio_flag(b.sandworm_present, false);
+       store_audio_vec3(b.listener_pos, 400.0f, 1.5f, coast_line_z(400.0f) - 20.0f);
+       store_audio_vec3(b.listener_vel, 21.0f, 0.0f, 0.0f);
+     }},
     {"under water among passing skiffs",
      [](AudioSceneBlock& b) {
        passing_skiffs(b, false);
