@@ -85,6 +85,21 @@ template <class T>
   return std::bit_cast<T>(std::bit_cast<Int<T>>(v) & 0x7fffffff);
 }
 
+// `flush` of dsp.hpp lane by lane: 0 for a non-finite value or one below
+// 1e-20 in magnitude.
+template <class T>
+[[gnu::always_inline]] inline T flush(T v) {
+  if constexpr (std::is_same_v<T, f32>) {
+    return talvo::flush(v);
+  } else {
+    typedef u32 U32x4 __attribute__((vector_size(16)));
+    constexpr u32 lo = std::bit_cast<u32>(1e-20f);
+    constexpr u32 inf = 0x7f800000u;
+    const U32x4 a = std::bit_cast<U32x4>(v) & 0x7fffffffu;
+    return pick(a - lo < inf - lo, v, splat<T>(0.0f));
+  }
+}
+
 // Nearest integer value (ties to even) of |v| < 2^22, as a float.
 template <class T>
 [[gnu::always_inline]] inline T round_near(T v) {

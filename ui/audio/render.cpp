@@ -391,21 +391,39 @@ void master_block(EngineState& state, usize frames, f32* out, u16 channels) {
   }
   alignas(16) f32 wet_l[render_block_frames];
   alignas(16) f32 wet_r[render_block_frames];
+  // Four combs of a side in the lanes of one vector: the same operations
+  // lane by lane, so the same bits (`flush` leaves nothing non-finite).
+  using V = lanes::F32x4;
+  V damp[2];
+  V gain[2];
+  for (usize side = 0; side < 2; ++side) {
+    for (usize i = 0; i < 4; ++i) {
+      damp[side][i] = damping[4 * side + i];
+      gain[side][i] = g[4 * side + i];
+    }
+  }
+  const V dcv = lanes::splat<V>(dc);
+  const V lo = lanes::splat<V>(-2.0f);
+  const V hi = lanes::splat<V>(2.0f);
   for (usize f = 0; f < frames; ++f) {
     const f32 in[2] = {0.52f * b.send_left[f], 0.52f * b.send_right[f]};
-    f32 sum[2] = {0.0f, 0.0f};
-#pragma GCC unroll 8
-    for (usize i = 0; i < combs; ++i) {
-      const f32 y = buf[i][at[i]];
-      damping[i] = flush(damping[i] + (y - damping[i]) * dc);
-      f32 w = flush(clampf(g[i] * damping[i] + in[i / 4], -2.0f, 2.0f));
-      if (!std::isfinite(w)) w = 0.0f;
-      buf[i][at[i]] = w;
-      if (++at[i] == size[i]) at[i] = 0;
-      sum[i / 4] += y;
+    f32 sum[2];
+    for (usize side = 0; side < 2; ++side) {
+      const usize c = 4 * side;
+      const V y{buf[c][at[c]], buf[c + 1][at[c + 1]], buf[c + 2][at[c + 2]], buf[c + 3][at[c + 3]]};
+      damp[side] = lanes::flush(damp[side] + (y - damp[side]) * dcv);
+      const V w = lanes::flush(lanes::min_of(hi, lanes::max_of(lo, gain[side] * damp[side] + lanes::splat<V>(in[side]))));
+      for (usize i = 0; i < 4; ++i) {
+        buf[c + i][at[c + i]] = w[i];
+        if (++at[c + i] == size[c + i]) at[c + i] = 0;
+      }
+      sum[side] = ((0.0f + y[0]) + y[1] + y[2]) + y[3];
     }
     wet_l[f] = 0.95f * (0.22f * sum[0] + 0.05f * sum[1]);
     wet_r[f] = 0.95f * (0.05f * sum[0] + 0.22f * sum[1]);
+  }
+  for (usize side = 0; side < 2; ++side) {
+    for (usize i = 0; i < 4; ++i) damping[4 * side + i] = damp[side][i];
   }
   for (usize i = 0; i < combs; ++i) {
     m.combs[i].write_index = at[i];
