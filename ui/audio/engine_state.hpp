@@ -339,6 +339,19 @@ struct RenderBlock {
   std::array<f32, padded_frames> own_load{};
   std::array<f32, padded_frames> own_control{};
   std::array<f32, padded_frames> own_envelope{};
+  // The own engine's noise (spray, or hull hiss, chop and fizz), as each
+  // frame's control step left it for `own_noise_run`: the filters' inputs,
+  // cutoffs and gains (the dry share folded in); a frame whose noise is
+  // silent has its flag clear and leaves the filters where they are.
+  std::array<u8, render_block_frames> own_noise_on{};
+  std::array<std::array<f32, render_block_frames>, 2> own_noise_in{};  // spray n, or hiss h, per side
+  std::array<std::array<f32, render_block_frames>, 2> own_noise_fc{};  // spray per side, or hiss and fizz
+  std::array<f32, render_block_frames> own_noise_gain{};               // spray gain, or the hiss's g x dry
+  std::array<std::array<f32, render_block_frames>, 2> own_chop_in{};
+  std::array<std::array<f32, render_block_frames>, 2> own_chop_gain{};
+  std::array<f32, render_block_frames> own_chop_fc{};
+  std::array<std::array<f32, render_block_frames>, 2> own_fizz_in{};
+  std::array<f32, render_block_frames> own_fizz_gain{};  // 0: no fizz this frame
 };
 
 // How the curves are evaluated: `fast` is what plays; `reference` runs every
@@ -420,6 +433,13 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
 // Fast path: the own engine's tone over frames [from, from + count) of the
 // render block from what those frames recorded, into `left` and `right`.
 void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* right);
+// Fast path: the own engine's noise over frames [from, from + count) of the
+// render block from what those frames' control steps recorded, into `left`
+// and `right`.
+void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* right);
+// Fast path: the sea over `count` frames with the smoothed scene of each in
+// `smooth`; its smoothed output per frame into `left` and `right`.
+void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right);
 // Fast path: the cave drone over `count` frames with the smoothed scene of
 // each in `smooth`; its smoothed output per frame into `left` and `right`.
 void drone_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right);

@@ -85,6 +85,21 @@ template <class T>
   return std::bit_cast<T>(std::bit_cast<Int<T>>(v) & 0x7fffffff);
 }
 
+// `flush` of dsp.hpp lane by lane: 0 for a non-finite value or one below
+// 1e-20 in magnitude.
+template <class T>
+[[gnu::always_inline]] inline T flush(T v) {
+  if constexpr (std::is_same_v<T, f32>) {
+    return talvo::flush(v);
+  } else {
+    typedef u32 U32x4 __attribute__((vector_size(16)));
+    constexpr u32 lo = std::bit_cast<u32>(1e-20f);
+    constexpr u32 inf = 0x7f800000u;
+    const U32x4 a = std::bit_cast<U32x4>(v) & 0x7fffffffu;
+    return pick(a - lo < inf - lo, v, splat<T>(0.0f));
+  }
+}
+
 // Nearest integer value (ties to even) of |v| < 2^22, as a float.
 template <class T>
 [[gnu::always_inline]] inline T round_near(T v) {
@@ -283,6 +298,7 @@ struct FixedCoefficients {
   f32 a2;
   f32 a3;
   f32 k;
+  FixedCoefficients() : a1(0.0f), a2(0.0f), a3(0.0f), k(1.0f) {}
   FixedCoefficients(f32 fc, f32 q, f32 sr) : k(1.0f / q) {
     svf_coefficients<f32>(clamp_cutoff(fc, sr), k, sr, a1, a2, a3);
   }
@@ -290,6 +306,22 @@ struct FixedCoefficients {
 [[gnu::always_inline]] inline SvfOut step(Svf& s, f32 x, const FixedCoefficients& c) {
   return s.step(x, c.a1, c.a2, c.a3, c.k);
 }
+
+// Coefficients of a cutoff that holds still over most frames: worked out
+// again only when it moves, the same bits as working them out every frame.
+struct HeldCoefficients {
+  f32 q;
+  f32 held = -1.0f;  // no cutoff yet (a NaN one never matches either)
+  FixedCoefficients c;
+  explicit HeldCoefficients(f32 q_) : q(q_) {}
+  [[gnu::always_inline]] const FixedCoefficients& at(f32 fc, f32 sr) {
+    if (!(fc == held)) [[unlikely]] {
+      held = fc;
+      c = FixedCoefficients(fc, q, sr);
+    }
+    return c;
+  }
+};
 
 // Runs are at most a render block long, plus one vector of padding.
 inline constexpr usize capacity = 256 + width;

@@ -169,6 +169,11 @@ namespace {
 
 f32 open_air(const EngineState& state) { return clampf(1.0f - 0.88f * state.smooth.cave, 0.12f, 1.0f); }
 
+// The sea of a frame whose layers ran, with that frame's smoothed scene.
+bool sea_sounds(const LayerState& L, const SmoothedScene& v) {
+  return L.water_audible && L.place == PlaceClass::north_sea && v.cave < 0.95f;
+}
+
 template <class C>
 void wind_layer(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
@@ -309,6 +314,117 @@ void drone_layer(EngineState& state, StereoBus& bus) {
 }
 
 }  // namespace
+
+// The fast path over a run of frames where the sea sounds, `smooth` holding
+// each frame's smoothed scene: the phases frame by frame, the swell, crest
+// and surf curves and the filters' coefficients four frames at a time, then
+// the noise, the filters and the smoother frame by frame.
+void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right) {
+  using lanes::F32x4;
+  using V = F32x4;
+  constexpr usize cap = lanes::capacity;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  LayerState& L = state.layers;
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  alignas(16) f32 swell_at[cap];
+  alignas(16) f32 ripple_at[cap];
+  alignas(16) f32 slow_at[cap];
+  for (usize j = 0; j < count; ++j) {
+    advance_phase(L.swell_phase, 0.104f, dt);
+    advance_phase(L.ripple_phase, 0.23f, dt);
+    advance_phase(L.slow_phase, 0.086f, dt);
+    swell_at[j] = L.swell_phase;
+    ripple_at[j] = L.ripple_phase;
+    slow_at[j] = L.slow_phase;
+  }
+  for (usize j = count; j < padded; ++j) swell_at[j] = ripple_at[j] = slow_at[j] = 0.0f;
+  const f32 near = sq(1.0f - std::min(1.0f, L.coast_distance / 85.0f));
+  const bool surf_on = near > 0.001f;
+  const f32 boom_scale = 1.0f + 0.65f * std::min(1.0f, L.coast_distance / 180.0f);
+  const f32 wash_scale = 0.3f * L.sea_proximity;
+  alignas(16) f32 boom[cap];
+  alignas(16) f32 wash[cap];
+  alignas(16) f32 surf[cap];
+  lanes::Coefficients c3;
+  lanes::Coefficients c2;
+  lanes::Coefficients c1;
+  lanes::Coefficients c0;
+  lanes::Coefficients cs0;
+  lanes::Coefficients cs1;
+  c3.k = c2.k = 1.0f / 0.56f;
+  c1.k = c0.k = 1.0f / 1.08f;
+  cs0.k = cs1.k = 1.0f / 1.35f;
+  for (usize j = 0; j < padded; j += lanes::width) {
+    const V swell_p = lanes::load<V>(swell_at + j);
+    const V slow = sp(0.74f) + sp(0.26f) * (sp(0.5f) + sp(0.5f) * lanes::sin_turns(lanes::load<V>(slow_at + j)));
+    const V s2 = sp(0.5f) + sp(0.5f) * lanes::sin_turns(lanes::load<V>(ripple_at + j));
+    V d = swell_p - sp(0.22f);
+    d = lanes::pick(d > sp(0.5f), d - sp(1.0f), d);
+    d = lanes::pick(d < sp(-0.5f), d + sp(1.0f), d);
+    const V e = sp(6.2f) * d;
+    const V crest = lanes::exp_neg(-(e * e));
+    const V swell = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.1f)), 1.35f);
+    const V level = sp(0.3f) + sp(0.7f) * swell * (sp(0.8f) + sp(0.2f) * s2);
+    const V low = sp(140.0f) + sp(95.0f) * crest;
+    c3.set(j, low, sr);
+    c2.set(j, sp(1.03f) * low, sr);
+    c1.set(j, sp(185.0f) + sp(1080.0f) * swell + sp(340.0f) * crest + sp(160.0f) * s2, sr);
+    c0.set(j, sp(195.0f) + sp(1040.0f) * swell + sp(320.0f) * crest + sp(170.0f) * (sp(1.0f) - s2), sr);
+    if (surf_on) {
+      const V u = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.42f)), 2.15f) * slow;
+      const V fc = sp(1150.0f) + sp(1350.0f) * u;
+      cs0.set(j, fc, sr);
+      cs1.set(j, sp(1.04f) * fc, sr);
+      lanes::store(surf + j, u * sp(0.12f) * sp(near));
+    }
+    lanes::store(boom + j, crest * sp(0.38f) * slow * sp(boom_scale));
+    lanes::store(wash + j, level * slow * sp(wash_scale));
+  }
+  lanes::Svf f3(L.sea[3]);
+  lanes::Svf f2(L.sea[2]);
+  lanes::Svf f1(L.sea[1]);
+  lanes::Svf f0(L.sea[0]);
+  lanes::Svf fs0(L.surf[0]);
+  lanes::Svf fs1(L.surf[1]);
+  const f32 a_s = L.water_smoothing;
+  const f32 gain_l = L.water_gain_left;
+  const f32 gain_r = L.water_gain_right;
+  f32 y_l = L.water_out.left;
+  f32 y_r = L.water_out.right;
+  for (usize j = 0; j < count; ++j) {
+    const f32 a = state.water_a.shaped();
+    const f32 b = state.water_b.shaped();
+    const SvfOut o3 = lanes::step(f3, a, c3, j);
+    const SvfOut o2 = lanes::step(f2, b, c2, j);
+    const SvfOut o1 = lanes::step(f1, a, c1, j);
+    const SvfOut o0 = lanes::step(f0, b, c0, j);
+    f32 surf_l = 0.0f;
+    f32 surf_r = 0.0f;
+    if (surf_on) {
+      const SvfOut sl = lanes::step(fs0, a, cs0, j);
+      const SvfOut sr_ = lanes::step(fs1, b, cs1, j);
+      surf_l = (0.72f * sl.band + 0.28f * sl.high) * surf[j];
+      surf_r = (0.72f * sr_.band + 0.28f * sr_.high) * surf[j];
+    }
+    const f32 open = clampf(1.0f - 0.88f * smooth[j].cave, 0.12f, 1.0f);
+    const f32 l = ((0.56f * o1.band + 0.68f * o1.low) * wash[j] + o3.low * boom[j] + surf_l) * open * gain_l;
+    const f32 r = ((0.56f * o0.band + 0.68f * o0.low) * wash[j] + o2.low * boom[j] + surf_r) * open * gain_r;
+    y_l = flush(y_l + (l - y_l) * a_s);
+    y_r = flush(y_r + (r - y_r) * a_s);
+    left[j] = y_l;
+    right[j] = y_r;
+  }
+  f3.save(L.sea[3]);
+  f2.save(L.sea[2]);
+  f1.save(L.sea[1]);
+  f0.save(L.sea[0]);
+  fs0.save(L.surf[0]);
+  fs1.save(L.surf[1]);
+  L.water_out.left = y_l;
+  L.water_out.right = y_r;
+}
 
 // The fast path over a run of frames where the drone sounds, `cave` holding
 // each frame's smoothed cave amount: the vibrato and the partials' sines
@@ -502,7 +618,10 @@ bool layer_front(EngineState& state, StereoBus& bus) {
 
   wind_layer<C>(state, bus);
   if (L.water_audible && (v.cave < 0.95f || L.place == PlaceClass::oasis_pool)) {
-    if (L.place == PlaceClass::north_sea) sea_layer<C>(state, bus);
+    // The fast path adds the sea after the own engine's control step (`sea_run`).
+    if constexpr (C::reference) {
+      if (L.place == PlaceClass::north_sea) sea_layer<C>(state, bus);
+    }
     if (L.place == PlaceClass::oasis_pool) pool_layer<C>(state, bus);
   }
   // The fast path adds the drone after the own engine's tone (`drone_run`).
@@ -525,10 +644,20 @@ StereoBus layer_step_with(EngineState& state) {
   if (!layer_front<C>(state, bus)) return bus;
   const LayerState& L = state.layers;
   if constexpr (!C::reference) {
+    if (sea_sounds(L, state.smooth)) {
+      f32 l;
+      f32 r;
+      sea_run(state, &state.smooth, 1, &l, &r);
+      bus.left += l;
+      bus.right += r;
+    }
     if (state.render.own_sounded[0] != 0) {
       f32 l;
       f32 r;
       own_tone_run(state, 0, 1, &l, &r);
+      bus.left += l;
+      bus.right += r;
+      own_noise_run(state, 0, 1, &l, &r);
       bus.left += l;
       bus.right += r;
     }
@@ -577,6 +706,23 @@ void layer_block(EngineState& state, usize frames) {
     b.skiff_envelope[f] = state.own_skiff.envelope;
   }
   const u8* ran = b.layers_ran.data();
+  if (L.water_audible && L.place == PlaceClass::north_sea) {
+    const auto sounds = [&](usize f) { return ran[f] != 0 && sea_sounds(L, b.smooth[f]); };
+    for (usize f = 0; f < frames;) {
+      if (!sounds(f)) {
+        ++f;
+        continue;
+      }
+      usize to = f + 1;
+      while (to < frames && sounds(to)) ++to;
+      sea_run(state, b.smooth.data() + f, to - f, b.run_left.data() + f, b.run_right.data() + f);
+      for (usize j = f; j < to; ++j) {
+        b.layer_left[j] += b.run_left[j];
+        b.layer_right[j] += b.run_right[j];
+      }
+      f = to;
+    }
+  }
   for (usize f = 0; f < frames;) {
     if (ran[f] == 0 || b.own_sounded[f] == 0) {
       ++f;
@@ -585,6 +731,11 @@ void layer_block(EngineState& state, usize frames) {
     usize to = f + 1;
     while (to < frames && ran[to] != 0 && b.own_sounded[to] != 0) ++to;
     own_tone_run(state, f, to - f, b.run_left.data() + f, b.run_right.data() + f);
+    for (usize j = f; j < to; ++j) {
+      b.layer_left[j] += b.run_left[j];
+      b.layer_right[j] += b.run_right[j];
+    }
+    own_noise_run(state, f, to - f, b.run_left.data() + f, b.run_right.data() + f);
     for (usize j = f; j < to; ++j) {
       b.layer_left[j] += b.run_left[j];
       b.layer_right[j] += b.run_right[j];

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "ui/audio/engine_state.hpp"
+#include "ui/audio/lanes.hpp"
 
 namespace talvo {
 
@@ -342,6 +343,175 @@ void master_frame(EngineState& state, const SmoothedScene& smooth, bool voices_r
   for (u16 c = 2; c < channels; ++c) frame[c] = 0.0f;
 }
 
+// The master stage over the first `frames` frames of the render block, the
+// same steps and the same bits as `master_frame` frame by frame: each comb,
+// allpass and low-pass runs over the block on its own with its state in
+// registers (the feedback paths never cross from one to another within a
+// frame), the mix and the DC blocker frame by frame.
+void master_block(EngineState& state, usize frames, f32* out, u16 channels) {
+  RenderBlock& b = state.render;
+  MasterStage& m = state.master;
+  const f32 sr = state.sr;
+
+  // 1. Under water the dry voices close down to a muffled thud.
+  for (usize f = 0; f < frames; ++f) {
+    const f32 muffle = b.smooth[f].muffle;
+    if (b.voices_ran[f] == 0 || !(muffle > 0.0001f)) continue;
+    const f32 l1 = lowpass_at(m.muffle_first[0], b.dry_left[f], 158.0f, sr);
+    const f32 r1 = lowpass_at(m.muffle_first[1], b.dry_right[f], 158.0f, sr);
+    const f32 l2 = lowpass_at(m.muffle_second[0], l1, 148.0f, sr);
+    const f32 r2 = lowpass_at(m.muffle_second[1], r1, 148.0f, sr);
+    b.dry_left[f] = b.dry_left[f] * (1.0f - muffle) + l2 * muffle;
+    b.dry_right[f] = b.dry_right[f] * (1.0f - muffle) + r2 * muffle;
+  }
+
+  // 2-5. Rumble reverb: four combs per side, cross-feed, two allpasses.
+  // The eight combs step side by side: each one's damping is a chain from
+  // sample to sample, and eight of them keep the processor busy.
+  constexpr usize combs = 8;
+  static_assert(std::tuple_size_v<decltype(m.combs)> == combs);
+  const f32 decay = state.rumble_decay;
+  const f32 dc = m.comb_damping;
+  f32* buf[combs];
+  usize size[combs];
+  usize at[combs];
+  f32 damping[combs];
+  f32 g[combs];
+  for (usize i = 0; i < combs; ++i) {
+    DelayLine& c = m.combs[i];
+    if (decay != c.feedback_decay) {
+      c.feedback_decay = decay;
+      c.feedback = comb_feedback_gain(c.delay, decay);
+    }
+    buf[i] = c.buffer.data();
+    size[i] = c.buffer.size();
+    at[i] = c.write_index;
+    damping[i] = c.damping;
+    g[i] = c.feedback;
+  }
+  alignas(16) f32 wet_l[render_block_frames];
+  alignas(16) f32 wet_r[render_block_frames];
+  // Four combs of a side in the lanes of one vector: the same operations
+  // lane by lane, so the same bits (`flush` leaves nothing non-finite).
+  using V = lanes::F32x4;
+  V damp[2];
+  V gain[2];
+  for (usize side = 0; side < 2; ++side) {
+    for (usize i = 0; i < 4; ++i) {
+      damp[side][i] = damping[4 * side + i];
+      gain[side][i] = g[4 * side + i];
+    }
+  }
+  const V dcv = lanes::splat<V>(dc);
+  const V lo = lanes::splat<V>(-2.0f);
+  const V hi = lanes::splat<V>(2.0f);
+  for (usize f = 0; f < frames; ++f) {
+    const f32 in[2] = {0.52f * b.send_left[f], 0.52f * b.send_right[f]};
+    f32 sum[2];
+    for (usize side = 0; side < 2; ++side) {
+      const usize c = 4 * side;
+      const V y{buf[c][at[c]], buf[c + 1][at[c + 1]], buf[c + 2][at[c + 2]], buf[c + 3][at[c + 3]]};
+      damp[side] = lanes::flush(damp[side] + (y - damp[side]) * dcv);
+      const V w = lanes::flush(lanes::min_of(hi, lanes::max_of(lo, gain[side] * damp[side] + lanes::splat<V>(in[side]))));
+      for (usize i = 0; i < 4; ++i) {
+        buf[c + i][at[c + i]] = w[i];
+        if (++at[c + i] == size[c + i]) at[c + i] = 0;
+      }
+      sum[side] = ((0.0f + y[0]) + y[1] + y[2]) + y[3];
+    }
+    wet_l[f] = 0.95f * (0.22f * sum[0] + 0.05f * sum[1]);
+    wet_r[f] = 0.95f * (0.05f * sum[0] + 0.22f * sum[1]);
+  }
+  for (usize side = 0; side < 2; ++side) {
+    for (usize i = 0; i < 4; ++i) damping[4 * side + i] = damp[side][i];
+  }
+  for (usize i = 0; i < combs; ++i) {
+    m.combs[i].write_index = at[i];
+    m.combs[i].damping = damping[i];
+  }
+  for (usize i = 0; i < m.allpasses.size(); ++i) {
+    DelayLine& a = m.allpasses[i];
+    f32* x = i < 2 ? wet_l : wet_r;
+    f32* line = a.buffer.data();
+    const usize n = a.buffer.size();
+    const f32 gain = a.gain;
+    usize k = a.write_index;
+    for (usize f = 0; f < frames; ++f) {
+      const f32 d = line[k];
+      f32 v = flush(clampf(d * gain + x[f], -2.0f, 2.0f));
+      if (!std::isfinite(v)) v = 0.0f;
+      line[k] = v;
+      if (++k == n) k = 0;
+      x[f] = d - gain * v;
+    }
+    a.write_index = k;
+  }
+
+  // 6-12. Only the low end of the tail is kept, at a bounded level; then
+  // the mix, the DC blocker and the soft clip. The four low-passes and the
+  // DC blockers step side by side.
+  const auto coefficients = [&](SvfState& st, f32 fc) {
+    const f32 c = std::min(fc, 0.43f * sr);
+    if (c != st.last_fc || k_butterworth != st.last_k) {
+      st.last_fc = c;
+      st.last_k = k_butterworth;
+      ReferenceCurves::svf_coefficients(pi_f * c / sr, k_butterworth, st.a1, st.a2, st.a3);
+    }
+    return st;
+  };
+  const SvfState wc_l = coefficients(m.wet_lowpass[0], 155.0f);
+  const SvfState wc_r = coefficients(m.wet_lowpass[1], 155.0f);
+  const SvfState rc_l = coefficients(m.rumble_lowpass[0], 168.0f);
+  const SvfState rc_r = coefficients(m.rumble_lowpass[1], 168.0f);
+  lanes::Svf wet_lp_l(m.wet_lowpass[0]);
+  lanes::Svf wet_lp_r(m.wet_lowpass[1]);
+  lanes::Svf rumble_lp_l(m.rumble_lowpass[0]);
+  lanes::Svf rumble_lp_r(m.rumble_lowpass[1]);
+  const f32 level = std::min(0.16f, std::max(0.11f, state.rumble_level));
+  const SceneSnapshot& s = state.snap;
+  const f32 e = s.effects_volume;
+  const f32 a = s.ambient_volume;
+  const f32 mv = s.master_volume;
+  f32 in_l = m.dc_previous_in[0];
+  f32 in_r = m.dc_previous_in[1];
+  f32 out_l = m.dc_previous_out[0];
+  f32 out_r = m.dc_previous_out[1];
+  for (usize f = 0; f < frames; ++f) {
+    const f32 p_l = wet_lp_l.step(wet_l[f], wc_l.a1, wc_l.a2, wc_l.a3, k_butterworth).low;
+    const f32 p_r = wet_lp_r.step(wet_r[f], wc_r.a1, wc_r.a2, wc_r.a3, k_butterworth).low;
+    const f32 q_l = rumble_lp_l.step(0.78f * b.send_left[f] + 0.88f * p_l, rc_l.a1, rc_l.a2, rc_l.a3, k_butterworth).low;
+    const f32 q_r = rumble_lp_r.step(0.78f * b.send_right[f] + 0.88f * p_r, rc_r.a1, rc_r.a2, rc_r.a3, k_butterworth).low;
+    const f32 rumble_l = clampf(soft_clip(1.35f * q_l) * level, -0.16f, 0.16f);
+    const f32 rumble_r = clampf(soft_clip(1.35f * q_r) * level, -0.16f, 0.16f);
+    const f32 u = b.smooth[f].unmute;
+    const f32 w = b.smooth[f].in_world;
+    const f32 mix_l = (b.dry_left[f] * e + b.layer_left[f] * a * w) * mv * u + rumble_l * e * mv * u * w;
+    const f32 mix_r = (b.dry_right[f] * e + b.layer_right[f] * a * w) * mv * u + rumble_r * e * mv * u * w;
+    const f32 y_l = flush(mix_l - in_l + 0.9992f * out_l);
+    const f32 y_r = flush(mix_r - in_r + 0.9992f * out_r);
+    in_l = mix_l;
+    in_r = mix_r;
+    out_l = y_l;
+    out_r = y_r;
+    f32* frame = out + f * channels;
+    if (channels == 1) {
+      frame[0] = (soft_clip(y_l) + soft_clip(y_r)) * 0.5f;
+      continue;
+    }
+    frame[0] = soft_clip(y_l);
+    frame[1] = soft_clip(y_r);
+    for (u16 c = 2; c < channels; ++c) frame[c] = 0.0f;
+  }
+  wet_lp_l.save(m.wet_lowpass[0]);
+  wet_lp_r.save(m.wet_lowpass[1]);
+  rumble_lp_l.save(m.rumble_lowpass[0]);
+  rumble_lp_r.save(m.rumble_lowpass[1]);
+  m.dc_previous_in[0] = in_l;
+  m.dc_previous_in[1] = in_r;
+  m.dc_previous_out[0] = out_l;
+  m.dc_previous_out[1] = out_r;
+}
+
 // [SECTION] Render callback
 
 namespace {
@@ -394,11 +564,7 @@ void render_block(EngineState& state, f32* out, usize frames, u16 channels) {
   for (usize i = 0; i < voice_pool_size; ++i) {
     if (b.voice_end[i] > 0) render_voice_block<Curves>(state, i);
   }
-  for (usize f = 0; f < frames; ++f) {
-    master_frame(state, b.smooth[f], b.voices_ran[f] != 0, {b.dry_left[f], b.dry_right[f]},
-                 {b.send_left[f], b.send_right[f]}, {b.layer_left[f], b.layer_right[f]}, out + f * channels,
-                 channels);
-  }
+  master_block(state, frames, out, channels);
 }
 
 template <class Curves>

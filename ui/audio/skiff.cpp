@@ -19,6 +19,15 @@ template <class C>
 [[gnu::always_inline]] inline f32 sine_tri(f32 p, f32 a, f32 b) {
   return a * C::sine(p) + b * tri(p);
 }
+// x^e of a base in [0, 1]: the fast path's polynomial, or the library's.
+template <class C>
+[[gnu::always_inline]] inline f32 skiff_pow(f32 x, f32 e) {
+  if constexpr (C::reference) {
+    return C::pow(x, e);
+  } else {
+    return lanes::pow01(x, e);
+  }
+}
 }  // namespace
 
 // [SECTION] Per-callback: source motion, spatialisation, mount state
@@ -228,7 +237,6 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 n_r = state.skiff_right.shaped();
   advance_phase(o.spray_phases[0], 0.16f, dt);
   advance_phase(o.spray_phases[1], 0.07f, dt);
-  const f32 sp = cached_pow<C>(o.spray_curve, speed_f, 1.6f);
   if (o.slow_clock.tick<C, C::slow_interval>(state.frame_index)) {
     // The spray LFOs (0.16 and 0.07 Hz) only steer two cutoffs: held between slow control points.
     const f32 p1 = o.spray_phases[0];
@@ -236,10 +244,22 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
     o.spray_mix = {0.62f * (0.5f + 0.36f * C::sine(p1 + 0.28f) + 0.14f * C::cos(two_pi_f * (p2 + 0.41f))),
                    0.62f * (0.5f + 0.36f * C::sine(p1) + 0.14f * C::cos(two_pi_f * p2))};
   }
-  if (o.speed > 0.0f && sp > 0.00001f) {
-    const f32 m_l = o.spray_mix[0] + 0.38f * load_s;
-    const f32 m_r = o.spray_mix[1] + 0.38f * load_s;
-    const f32 g = sp * 0.155f * o.envelope * dry;
+  const f32 sp = cached_pow<C>(o.spray_curve, speed_f, 1.6f);
+  const bool spray = o.speed > 0.0f && sp > 0.00001f;
+  const f32 m_l = o.spray_mix[0] + 0.38f * load_s;
+  const f32 m_r = o.spray_mix[1] + 0.38f * load_s;
+  const f32 g = sp * 0.155f * o.envelope * dry;
+  if constexpr (!C::reference) {
+    // The spray renders later over the run (`own_noise_run`).
+    RenderBlock& rb = state.render;
+    const usize at = rb.own_at;
+    rb.own_noise_on[at] = spray ? 1 : 0;
+    rb.own_noise_in[0][at] = n_l;
+    rb.own_noise_in[1][at] = n_r;
+    rb.own_noise_fc[0][at] = clampf(240.0f + 440.0f * m_l, 240.0f, 680.0f);
+    rb.own_noise_fc[1][at] = clampf(240.0f + 440.0f * m_r, 240.0f, 680.0f);
+    rb.own_noise_gain[at] = g;
+  } else if (spray) {
     bus.left += svf_step<C>(o.spray_hiss[0], n_l, clampf(240.0f + 440.0f * m_l, 240.0f, 680.0f), 1.35f, sr).low * g;
     bus.right += svf_step<C>(o.spray_hiss[1], n_r, clampf(240.0f + 440.0f * m_r, 240.0f, 680.0f), 1.35f, sr).low * g;
   }
@@ -248,7 +268,7 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
     o.thump_attack = std::min(1.0f, o.thump_attack + dt / 0.006f);
     o.thump = flush(o.thump * (1.0f - std::min(0.25f, dt / 0.155f)));
     const f32 e = o.thump_attack * o.thump;
-    advance_phase(o.thump_phase, 44.0f + 52.0f * C::pow(o.thump, 1.35f), dt);
+    advance_phase(o.thump_phase, 44.0f + 52.0f * skiff_pow<C>(o.thump, 1.35f), dt);
     const f32 tone = sine_tri<C>(o.thump_phase, 0.74f, 0.26f);
     const f32 rumble = svf_step<C>(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
     const f32 x = (0.045f * rumble + 0.165f * tone) * e * o.envelope;
@@ -299,6 +319,7 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   const f32 target = state.snap.piloting ? unit01(1.4f - state.snap.skiff_height) : 0.0f;
   o.immersion = flush(o.immersion + std::min(1.0f, dt / 0.024f) * (target - o.immersion));
 
+  if constexpr (!C::reference) state.render.own_noise_on[state.render.own_at] = 0;
   if (o.speed <= 9.0f) return;
   const f32 v = std::min(1.0f, (o.speed - 9.0f) / 17.0f);
   const f32 g = o.envelope * cached_pow<C>(o.hiss_curve, v, 1.2f) * 0.132f;
@@ -307,10 +328,14 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   const f32 h_l = 0.48f * w_l + 0.52f * state.skiff_left.shape(w_l);
   const f32 h_r = 0.48f * w_r + 0.52f * state.skiff_right.shape(w_r);
   const f32 hiss_fc = 950.0f + 1750.0f * v;
-  const SvfOut hl = svf_step<C>(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
-  const SvfOut hr = svf_step<C>(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
-  const f32 hiss_l = 0.74f * hl.band + 0.34f * hl.high;
-  const f32 hiss_r = 0.74f * hr.band + 0.34f * hr.high;
+  f32 hiss_l = 0.0f;
+  f32 hiss_r = 0.0f;
+  if constexpr (C::reference) {
+    const SvfOut hl = svf_step<C>(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
+    const SvfOut hr = svf_step<C>(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
+    hiss_l = 0.74f * hl.band + 0.34f * hl.high;
+    hiss_r = 0.74f * hr.band + 0.34f * hr.high;
+  }
 
   // Hull walks: slow random walks steer the chop's level and pan.
   const f32 c1 = clampf(2.8274333f * dt, 0.000001f, 0.05f);
@@ -340,6 +365,27 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   if (anchor) o.chop_cutoff = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
   const f32 chop_fc = o.chop_cutoff;
   const f32 chop_gain = std::min(1.0f, chop) * 0.2f * g;
+  if constexpr (!C::reference) {
+    // The filters render later over the run (`own_noise_run`).
+    RenderBlock& rb = state.render;
+    const usize at = rb.own_at;
+    const bool fizz = o.immersion > 0.0001f;
+    rb.own_noise_on[at] = fizz ? 3 : 1;
+    rb.own_noise_in[0][at] = h_l;
+    rb.own_noise_in[1][at] = h_r;
+    rb.own_noise_fc[0][at] = hiss_fc;
+    rb.own_noise_fc[1][at] = 2650.0f + 950.0f * v;
+    rb.own_noise_gain[at] = g * dry;
+    rb.own_chop_in[0][at] = c_a;
+    rb.own_chop_in[1][at] = c_b;
+    rb.own_chop_gain[0][at] = chop_gain * (1.0f - pn) * dry;
+    rb.own_chop_gain[1][at] = chop_gain * (1.0f + pn) * dry;
+    rb.own_chop_fc[at] = chop_fc;
+    rb.own_fizz_in[0][at] = w_a;
+    rb.own_fizz_in[1][at] = w_b;
+    rb.own_fizz_gain[at] = fizz ? o.immersion * 0.08f * g * dry : 0.0f;
+    return;
+  }
   const f32 chop_l = svf_step<C>(o.chop[0], c_a, chop_fc, 0.72f, sr).band * chop_gain * (1.0f - pn);
   share_coefficients(o.chop[0], o.chop[1]);  // same cutoff on both sides
   const f32 chop_r = svf_step<C>(o.chop[1], c_b, chop_fc, 0.72f, sr).band * chop_gain * (1.0f + pn);
@@ -471,6 +517,86 @@ void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* r
     }
     st.save(o.v0_tone);
   }
+}
+
+// The own engine's noise over frames [from, from + count) of the render
+// block from what the frames' control steps recorded, frame by frame. The
+// cutoffs hold still between control points (or for good once the speed
+// has settled): each filter's coefficients are worked out again only where
+// its cutoff moves.
+void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* right) {
+  OwnSkiff& o = state.own_skiff;
+  RenderBlock& rb = state.render;
+  const f32 sr = state.sr;
+  const u8* on = rb.own_noise_on.data() + from;
+  const f32* in_l = rb.own_noise_in[0].data() + from;
+  const f32* in_r = rb.own_noise_in[1].data() + from;
+  const f32* fc_a = rb.own_noise_fc[0].data() + from;
+  const f32* fc_b = rb.own_noise_fc[1].data() + from;
+  const f32* gain = rb.own_noise_gain.data() + from;
+  if (o.variant) {
+    lanes::HeldCoefficients cl(1.35f);
+    lanes::HeldCoefficients cr(1.35f);
+    lanes::Svf fl(o.spray_hiss[0]);
+    lanes::Svf fr(o.spray_hiss[1]);
+    for (usize j = 0; j < count; ++j) {
+      if (on[j] == 0) {
+        left[j] = right[j] = 0.0f;
+        continue;
+      }
+      left[j] = lanes::step(fl, in_l[j], cl.at(fc_a[j], sr)).low * gain[j];
+      right[j] = lanes::step(fr, in_r[j], cr.at(fc_b[j], sr)).low * gain[j];
+    }
+    fl.save(o.spray_hiss[0]);
+    fr.save(o.spray_hiss[1]);
+    return;
+  }
+  lanes::HeldCoefficients hiss(0.65f);
+  lanes::HeldCoefficients fizz(0.85f);
+  lanes::HeldCoefficients chop(0.72f);
+  lanes::Svf hl(o.spray_hiss[0]);
+  lanes::Svf hr(o.spray_hiss[1]);
+  lanes::Svf cl(o.chop[0]);
+  lanes::Svf cr(o.chop[1]);
+  lanes::Svf zl(o.fizz[0]);
+  lanes::Svf zr(o.fizz[1]);
+  const f32* chop_fc = rb.own_chop_fc.data() + from;
+  const f32* chop_l = rb.own_chop_in[0].data() + from;
+  const f32* chop_r = rb.own_chop_in[1].data() + from;
+  const f32* chop_gl = rb.own_chop_gain[0].data() + from;
+  const f32* chop_gr = rb.own_chop_gain[1].data() + from;
+  const f32* fizz_l = rb.own_fizz_in[0].data() + from;
+  const f32* fizz_r = rb.own_fizz_in[1].data() + from;
+  const f32* fizz_g = rb.own_fizz_gain.data() + from;
+  for (usize j = 0; j < count; ++j) {
+    if (on[j] == 0) {
+      left[j] = right[j] = 0.0f;
+      continue;
+    }
+    const lanes::FixedCoefficients& h = hiss.at(fc_a[j], sr);
+    const SvfOut a = lanes::step(hl, in_l[j], h);
+    const SvfOut b = lanes::step(hr, in_r[j], h);
+    f32 l = gain[j] * (0.74f * a.band + 0.34f * a.high);
+    f32 r = gain[j] * (0.74f * b.band + 0.34f * b.high);
+    const lanes::FixedCoefficients& c = chop.at(chop_fc[j], sr);
+    l += lanes::step(cl, chop_l[j], c).band * chop_gl[j];
+    r += lanes::step(cr, chop_r[j], c).band * chop_gr[j];
+    if ((on[j] & 2) != 0) {
+      const lanes::FixedCoefficients& z = fizz.at(fc_b[j], sr);
+      const SvfOut x = lanes::step(zl, fizz_l[j], z);
+      const SvfOut y = lanes::step(zr, fizz_r[j], z);
+      l += (0.85f * x.band + 0.45f * x.high) * fizz_g[j];
+      r += (0.85f * y.band + 0.45f * y.high) * fizz_g[j];
+    }
+    left[j] = l;
+    right[j] = r;
+  }
+  hl.save(o.spray_hiss[0]);
+  hr.save(o.spray_hiss[1]);
+  cl.save(o.chop[0]);
+  cr.save(o.chop[1]);
+  zl.save(o.fizz[0]);
+  zr.save(o.fizz[1]);
 }
 
 // The fast path: per-callback frequencies drive the phases frame by frame,

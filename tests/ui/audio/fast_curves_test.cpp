@@ -97,7 +97,32 @@ void move_skiffs(AudioSceneBlock& b, f32 t) {
   if (t >= 1.0f) store_audio_vec3(b.listener_vel, 15.0f, 0.0f, 0.0f);
 }
 
+// The own skiff alone, its controls moving under its noise filters: mounted
+// at rest, sped up past the hull hiss's threshold and beyond, throttled and
+// slowed below it again, then dismounted while it winds down; off the sea
+// coast, so the sea's curves run beside it.
+void own_skiff_alone(AudioSceneBlock& b, bool variant) {
+  skiffs(b, variant);
+  b.source_count = 0;
+  store_audio_flag(b.piloting, false);
+  store_audio_vec3(b.listener_pos, 400.0f, 1.5f, coast_line_z(400.0f) - 30.0f);
+  store_audio_vec3(b.listener_vel, 0.0f, 0.0f, 0.0f);
+}
+
+void drive_own_skiff(AudioSceneBlock& b, f32 t) {
+  store_audio_flag(b.piloting, t >= 0.05f && t < 1.6f);
+  const f32 speed = t < 0.9f ? 30.0f * t : std::max(0.0f, 27.0f - 40.0f * (t - 0.9f));
+  store_audio_vec3(b.listener_vel, 0.8f * speed, 0.0f, 0.6f * speed);
+  store_audio_f32(b.skiff_throttle, 0.5f + 0.5f * std::sin(7.0f * t));
+  store_audio_f32(b.wading, t < 1.2f ? 1.0f : 0.3f);
+  store_audio_f32(b.skiff_height, 0.2f + t);
+}
+
 const Scene scenes[] = {
+    {"own skiff alone, driven, variant 0", 2.0f, [](AudioSceneBlock& b) { own_skiff_alone(b, false); }, {},
+     drive_own_skiff},
+    {"own skiff alone, driven, variant 1", 2.0f, [](AudioSceneBlock& b) { own_skiff_alone(b, true); }, {},
+     drive_own_skiff},
     {"every voice kind over the desert wind", 3.0f, [](AudioSceneBlock& b) { store_audio_vec3(b.listener_pos, 0.0f, 30.0f, 0.0f); },
      all_kinds()},
     {"the eight costliest voices", 2.6f, [](AudioSceneBlock&) {},

@@ -316,10 +316,12 @@ namespace {
 // taken one frame at a time, across block edges, voices that end mid-block,
 // a mute that closes the voice and layer gates, and mono output, in scenes
 // with passing skiffs of both engines (whoosh noise drawn between the own
-// skiff's and the sandworm's) and under water.
+// skiff's and the sandworm's), off the sea coast with the own engine's
+// noise, ring bursts through the rumble reverb, and under water.
 struct BlockScene {
   const char* name;
   void (*setup)(AudioSceneBlock&);
+  VoiceKind first_kind = VoiceKind{};  // the voices start from this kind on
 };
 
 void lone_skiff(AudioSceneBlock& b) {
@@ -356,6 +358,21 @@ const BlockScene block_scenes[] = {
     {"a lone skiff", lone_skiff},
     {"passing skiffs and the sandworm, own engine 0", [](AudioSceneBlock& b) { passing_skiffs(b, false); }},
     {"passing skiffs and the sandworm, own engine 1", [](AudioSceneBlock& b) { passing_skiffs(b, true); }},
+    {"off the sea coast, own engine 0 at speed",
+     [](AudioSceneBlock& b) {
+       passing_skiffs(b, false);
+       store_audio_flag(b.sandworm_present, false);
+       store_audio_vec3(b.listener_pos, 400.0f, 1.5f, coast_line_z(400.0f) - 20.0f);
+       store_audio_vec3(b.listener_vel, 21.0f, 0.0f, 0.0f);
+     }},
+    {"off the sea coast, own engine 1 at speed",
+     [](AudioSceneBlock& b) {
+       passing_skiffs(b, true);
+       store_audio_flag(b.sandworm_present, false);
+       store_audio_vec3(b.listener_pos, 400.0f, 1.5f, coast_line_z(400.0f) - 20.0f);
+       store_audio_vec3(b.listener_vel, 21.0f, 0.0f, 0.0f);
+     }},
+    {"ring bursts through the rumble reverb", lone_skiff, VoiceKind::ring_burst},
     {"under water among passing skiffs",
      [](AudioSceneBlock& b) {
        passing_skiffs(b, false);
@@ -368,7 +385,7 @@ TEST(RenderBlocks, SameBitsAsFrameByFrameSteps) {
     std::shared_ptr<AudioSceneBlock> block = make_audio_scene_block({});
     std::unique_ptr<EngineState> state;
     u8 next_kind = 0;
-    explicit Engine(const BlockScene& scene) {
+    explicit Engine(const BlockScene& scene) : next_kind(static_cast<u8>(scene.first_kind)) {
       scene.setup(*block);
       state = EngineState::create(48000, block, game_audio_world_rules());
     }
