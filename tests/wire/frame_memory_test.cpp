@@ -134,6 +134,19 @@ TEST(FrameMemory, AFrameThatFailsLateTakesNoMoreThanTheBufferAlone) {
   EXPECT_LT(meter.peak(), buffered + buffered / 8) << "the buffer alone takes " << buffered;
 }
 
+// The buffer, which names every failure, gives a list room only for the
+// elements that could decode: one record followed by millions of numbers
+// takes the nodes of those numbers, not room for millions of records.
+TEST(FrameMemory, TheBufferGivesAListRoomOnlyForElementsThatCouldDecode) {
+  const std::string frame =
+      filled(std::string(R"({"type":"world_snapshot","operators":[)") + std::string(kOperator) + ",", "1", ",", "]}");
+  BufferedDoc doc;
+  AllocMeter meter;
+  EXPECT_FALSE(decode_server_ws_msg_buffered(frame, doc).has_value());
+  // Sixteen bytes a node for two bytes of text, and a level's growth.
+  EXPECT_LT(meter.peak(), 16 * static_cast<std::int64_t>(frame.size()));
+}
+
 // Records in array form are read one at a time through the buffer; their
 // nodes go as each record is read, so the doc keeps no frame-sized levels.
 TEST(FrameMemory, ArrayFormRecordsLeaveNoNodesBehind) {
