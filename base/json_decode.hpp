@@ -148,12 +148,28 @@ struct JsonDecode<std::optional<T>> {
 
 namespace json_detail {
 
-// The room a list takes before its elements are read, once its first
-// element decoded: a list's length says nothing of its elements, and a
-// frame of one-digit numbers read as records would otherwise ask for
-// hundreds of times its size before its first element is refused.
+// The most a list read straight from the text reserves from what its last
+// list held, so one huge list is not kept in mind.
 inline constexpr std::size_t kListReserveMax = 4096;
-constexpr std::size_t list_reserve(std::size_t n) { return std::min(n, kListReserveMax); }
+
+// Whether a value is of a kind T can decode from (records: an object with
+// at least the required entries, or an array of a length the array form
+// takes). A quick look at the value's own node, not a decode.
+template <class T>
+bool could_decode(BufferedValue v);
+
+// The room a list takes, once its first element decoded: its elements that
+// could decode, counted, and one for the first that cannot (it fails the
+// list). A list's length alone says nothing of its elements: a frame of
+// one-digit numbers read as records would otherwise ask for hundreds of
+// times its size before an element is refused; growing by doubling instead
+// would hold the old block beside the new.
+template <class T>
+std::size_t list_room(BufferedValue list) {
+  std::size_t n = 0;
+  for (u32 i = 0; i < list.size(); ++i) n += could_decode<T>(list.element(i)) ? 1 : 0;
+  return std::min<std::size_t>(n + 1, list.size());
+}
 
 }  // namespace json_detail
 
@@ -165,7 +181,7 @@ struct JsonDecode<std::vector<T>> {
     for (u32 i = 0; i < v.size(); ++i) {
       auto r = JsonDecode<T>::read(v.element(i), o);
       if (!r) return std::unexpected(std::move(r).error());
-      if (i == 0) out.reserve(json_detail::list_reserve(v.size()));
+      if (i == 0) out.reserve(json_detail::list_room<T>(v));
       out.push_back(std::move(*r));
     }
     return out;
@@ -247,7 +263,7 @@ struct JsonDecodeInto<std::vector<T>> {
     out.clear();
     for (u32 i = 0; i < v.size(); ++i) {
       if (auto r = decode_into(out.emplace_back(), v.element(i), o); !r) return r;
-      if (i == 0) out.reserve(json_detail::list_reserve(v.size()));
+      if (i == 0) out.reserve(json_detail::list_room<T>(v));
     }
     return {};
   }
@@ -439,6 +455,59 @@ constexpr u32 match_record_key(std::string_view key) {
   }
   return none;
 }
+
+namespace json_detail {
+
+template <class T>
+struct IsOptionalValue : std::false_type {};
+template <class T>
+struct IsOptionalValue<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVectorValue : std::false_type {};
+template <class T>
+struct IsVectorValue<std::vector<T>> : std::true_type {};
+
+// How many entries a record's object form needs, and how many elements
+// its array form needs at least.
+template <class R>
+inline constexpr u32 required_entries = [] {
+  u32 n = 0;
+  for (const Presence p : presences<R>) n += p == Presence::Required ? 1 : 0;
+  return n;
+}();
+template <class R>
+inline constexpr u32 required_elements = [] {
+  u32 n = 0;
+  for (u32 i = 0; i < presences<R>.size(); ++i) {
+    if (presences<R>[i] == Presence::Required || presences<R>[i] == Presence::OptionalElementRequired) n = i + 1;
+  }
+  return n;
+}();
+
+template <class T>
+bool could_decode(BufferedValue v) {
+  const JsonKind k = v.kind();
+  if constexpr (JsonRecordType<T>) {
+    if (k == JsonKind::Object) return v.size() >= required_entries<T>;
+    return k == JsonKind::Array && v.size() >= required_elements<T> && v.size() <= field_count<T>;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return k == JsonKind::Bool;
+  } else if constexpr (std::is_integral_v<T>) {
+    return k == JsonKind::Unsigned || k == JsonKind::Negative;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return k == JsonKind::Unsigned || k == JsonKind::Negative || k == JsonKind::Double;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return k == JsonKind::Text;
+  } else if constexpr (IsOptionalValue<T>::value) {
+    return k == JsonKind::Null || could_decode<typename T::value_type>(v);
+  } else if constexpr (IsVectorValue<T>::value) {
+    return k == JsonKind::Array;
+  } else {
+    return true;
+  }
+}
+
+}  // namespace json_detail
 
 // Fills a freshly constructed record: fields absent from the value keep
 // their initialisers.

@@ -309,6 +309,7 @@ DecodeResult<BufferedValue> parse_json(std::string_view text, BufferedDoc& doc) 
 bool JsonParser::enter() {
   if (++depth_ > kJsonMaxDepth) return fail(JsonSyntax::RecursionLimitExceeded);  // ends the parse
   level_ = &doc_.level(depth_);
+  open_[depth_] = text_[pos_];
   ++pos_;
   return true;
 }
@@ -321,8 +322,8 @@ bool JsonParser::value() {
       std::string_view ignored;
       return string(true, ignored);
     }
-    case '{': return object();
-    case '[': return array();
+    case '{': return object<true>();
+    case '[': return array<true>();
     case 't':
       ++pos_;
       if (!literal("rue")) return false;
@@ -355,6 +356,7 @@ bool JsonParser::literal(std::string_view rest) {
   return true;
 }
 
+template <bool kKeep>
 bool JsonParser::array() {
   if (!enter()) return false;
   const std::size_t m = mark();
@@ -364,7 +366,7 @@ bool JsonParser::array() {
     ++pos_;
   } else {
     for (;;) {
-      if (!value()) return false;
+      if (!(kKeep ? value() : skip_checked())) return false;
       skip_ws();
       if (at_end()) return fail(JsonSyntax::EofWhileParsingList);
       const char c = text_[pos_];
@@ -383,10 +385,11 @@ bool JsonParser::array() {
     }
   }
   leave_container();
-  finish_array(m);
+  if constexpr (kKeep) finish_array(m);
   return true;
 }
 
+template <bool kKeep>
 bool JsonParser::object() {
   if (!enter()) return false;
   const std::size_t m = mark();
@@ -399,12 +402,19 @@ bool JsonParser::object() {
     for (;;) {
       if (c != '"') return fail(JsonSyntax::KeyMustBeAString);
       std::string_view key;
-      if (!string(true, key)) return false;
+      if constexpr (kKeep) {
+        if (!string(true, key)) return false;
+      } else {
+        const std::size_t unescaped = doc_.unescaped_.size();
+        const bool read = string(false, key);
+        doc_.unescaped_.resize(unescaped);
+        if (!read) return false;
+      }
       skip_ws();
       if (at_end()) return fail(JsonSyntax::EofWhileParsingObject);
       if (text_[pos_] != ':') return fail(JsonSyntax::ExpectedColon);
       ++pos_;
-      if (!value()) return false;
+      if (!(kKeep ? value() : skip_checked())) return false;
       skip_ws();
       if (at_end()) return fail(JsonSyntax::EofWhileParsingObject);
       c = text_[pos_];
@@ -424,8 +434,69 @@ bool JsonParser::object() {
     }
   }
   leave_container();
-  finish_object(m);
+  if constexpr (kKeep) finish_object(m);
   return true;
+}
+
+// As value(), keeping nothing: a text's unescaped copy is dropped at once
+// and a scalar's node taken back.
+bool JsonParser::skip_checked() {
+  skip_ws();
+  if (at_end()) return fail(JsonSyntax::EofWhileParsingValue);
+  switch (text_[pos_]) {
+    case '"': {
+      const std::size_t unescaped = doc_.unescaped_.size();
+      std::string_view ignored;
+      const bool read = string(false, ignored);
+      doc_.unescaped_.resize(unescaped);
+      return read;
+    }
+    case '{': return object<false>();
+    case '[': return array<false>();
+    default:
+      if (!value()) return false;
+      level_->pop_back();
+      return true;
+  }
+}
+
+DecodeResult<void> JsonParser::skip_checked_value() {
+  if (!skip_checked()) return std::unexpected(std::move(error_));
+  return {};
+}
+
+std::size_t JsonParser::count_containers_ahead(std::size_t min_bytes) const {
+  const char* const t = text_.data();
+  const std::size_t size = text_.size();
+  const auto ws = [t, size](std::size_t p) {
+    while (p < size && (t[p] == ' ' || t[p] == '\n' || t[p] == '\r' || t[p] == '\t')) ++p;
+    return p;
+  };
+  std::size_t n = 0;
+  std::size_t p = ws(pos_);
+  while (p < size && (t[p] == '{' || t[p] == '[')) {
+    const std::size_t start = p;
+    std::size_t open = 0;
+    for (; p < size; ++p) {
+      const char c = t[p];
+      if (c == '"') {
+        for (++p; p < size && t[p] != '"'; ++p) {
+          if (t[p] == '\\') ++p;
+        }
+      } else if (c == '{' || c == '[') {
+        ++open;
+      } else if ((c == '}' || c == ']') && --open == 0) {
+        ++p;
+        break;
+      }
+    }
+    if (open != 0 || p - start < min_bytes) break;
+    ++n;
+    p = ws(p);
+    if (p >= size || t[p] != ',') break;
+    p = ws(p + 1);
+  }
+  return n;
 }
 
 bool JsonParser::number() {

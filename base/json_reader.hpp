@@ -308,9 +308,9 @@ class JsonParser {
     return colon();
   }
   // One whole value, kept as the newest node of the current level until
-  // drop_value; or read and dropped at once. Dropping also gives up the
-  // nodes below it, so a long run of values read one at a time holds only
-  // the newest.
+  // drop_value, which also gives up the nodes below it, so a long run of
+  // values read one at a time holds only the newest. skip_value reads one
+  // without writing a node at all.
   bool value_node(BufferedValue& out) {
     if (!value()) return false;
     out = BufferedValue(&doc_, depth_, static_cast<u32>(level_->size() - 1));
@@ -321,16 +321,40 @@ class JsonParser {
     level_->pop_back();
     if (n.kind == JsonKind::Array || n.kind == JsonKind::Object) drop_below(n);
   }
-  bool skip_value() {
-    if (!value()) return false;
-    drop_value();
-    return true;
-  }
+  bool skip_value() { return skip_checked(); }
   // Whitespace only up to the end of text.
   bool at_clean_end() {
     skip_ws();
     return at_end();
   }
+
+  // -- after a read straight into records failed --
+  // A value read through the tree that failed to decode, as the tree
+  // decoder named it, with the cursor left just after the value. Only the
+  // first is kept.
+  void note_value_failure(JsonDecodeError e) {
+    if (has_value_failure_) return;
+    has_value_failure_ = true;
+    value_failure_at_ = pos_;
+    value_failure_ = std::move(e);
+  }
+  bool has_value_failure() const { return has_value_failure_; }
+  // True when the cursor has not moved since the failure was noted.
+  bool at_value_failure() const { return has_value_failure_ && value_failure_at_ == pos_; }
+  const JsonDecodeError& value_failure() const { return value_failure_; }
+  // The open containers: the current nesting level and the bracket that
+  // opened level d (1 to depth()).
+  u32 depth() const { return depth_; }
+  char open_bracket(u32 d) const { return open_[d]; }
+  // One whole value at the cursor (after whitespace), checked with the very
+  // failures parse_value_to_stack gives, but keeping nothing: no nodes and
+  // no unescaped text.
+  DecodeResult<void> skip_checked_value();
+  // How many elements of a list, from the cursor at an element on to the
+  // list's end, in a row open with '{' or '[' and take at least `min_bytes`
+  // of text each (a cheap bracket count, not a check: it stops at the
+  // first element that is not such, or at anything odd).
+  std::size_t count_containers_ahead(std::size_t min_bytes) const;
 
   // An error at the cursor (the offending byte, or the end of text).
   JsonDecodeError error_here(JsonSyntax code) const { return error_at(json_syntax_text(code), pos_); }
@@ -355,8 +379,12 @@ class JsonParser {
     ++pos_;
     return literal(std::string_view(word + 1, n - 1));
   }
+  // kKeep false: the same reading and failures, without writing a node.
+  template <bool kKeep>
   bool array();
+  template <bool kKeep>
   bool object();
+  bool skip_checked();
   bool number();
   bool number_token(JsonKind& kind, u64& payload);
   [[gnu::always_inline]] bool short_whole(std::size_t& p, bool& negative, u64& word, std::size_t& n) const;
@@ -388,6 +416,10 @@ class JsonParser {
   std::size_t pos_ = 0;
   u32 depth_ = 0;
   JsonDecodeError error_;
+  bool has_value_failure_ = false;
+  std::size_t value_failure_at_ = 0;
+  JsonDecodeError value_failure_;
+  std::array<char, kJsonMaxDepth + 1> open_{};  // the bracket that opened each level
 };
 
 // The cursor steps of the straight-to-record path, inline: they run for

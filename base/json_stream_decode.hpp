@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -118,15 +119,52 @@ bool stream_float(JsonParser& p, F& out) {
   }
 }
 
-// Any other type: one buffered value, decoded by its tree decoder.
+// Any other type: one buffered value, decoded by its tree decoder. A
+// record's failure is kept with the parser: the tree names it just so when
+// it reads the whole frame (a record takes no options from its field).
 template <class T>
 bool stream_through_tree(JsonParser& p, T& out) {
   BufferedValue v;
   if (!p.value_node(v)) return false;
-  const bool ok = JsonDecodeInto<T>::into(out, v, FieldOpts{}).has_value();
+  auto r = JsonDecodeInto<T>::into(out, v, FieldOpts{});
   p.drop_value();
-  return ok;
+  if constexpr (JsonRecordType<T>) {
+    if (!r) p.note_value_failure(std::move(r).error());
+  }
+  return r.has_value();
 }
+
+// The least text a record that decodes can take: its object form with the
+// required entries under their shortest keys, or its array form up to the
+// last element it needs.
+template <JsonRecordType R>
+inline constexpr std::size_t record_min_text = [] {
+  std::size_t object = 2;  // {}
+  std::size_t required = 0;
+  std::size_t elements = 0;
+  std::size_t pos = 0;
+  std::apply(
+      [&](const auto&... f) {
+        const auto one = [&](const auto& field) {
+          ++pos;
+          if (field.presence == Presence::Required || field.presence == Presence::OptionalElementRequired) {
+            elements = pos;
+          }
+          if (field.presence != Presence::Required) return;
+          std::size_t key = field.key.size();
+          for (const auto& a : field.aliases) {
+            if (!a.empty()) key = std::min(key, a.size());
+          }
+          object += key + 4;  // "key":v
+          ++required;
+        };
+        (one(f), ...);
+      },
+      JsonRecord<R>::fields);
+  if (required > 1) object += required - 1;  // commas
+  const std::size_t array = elements == 0 ? 2 : 2 * elements + 1;
+  return std::min(object, array);
+}();
 
 // Numbers and booleans are read inline where the field is; everything
 // else through stream_into.
@@ -263,6 +301,15 @@ inline constexpr auto required_from = [] {
   return r;
 }();
 
+// A record read to its end without required field `pos`: the tree names
+// that failure just so (it looks for the first missing field once every
+// entry decoded). Always false.
+template <JsonRecordType R>
+bool missing_after_record(JsonParser& p, std::size_t pos) {
+  p.note_value_failure(missing_field(main_keys<R>[pos]));
+  return false;
+}
+
 // The entries after the declaration-order run: any order, unknown keys
 // skipped, repeats refused. Fields [0, next) are read; with `at_key` the
 // cursor is at the next entry's key (its comma read), else after an entry
@@ -314,7 +361,7 @@ bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key
   }
   p.leave_container();
   for (std::size_t pos = 0; pos < N; ++pos) {
-    if (!seen[pos] && presences<R>[pos] == Presence::Required) return false;
+    if (!seen[pos] && presences<R>[pos] == Presence::Required) return missing_after_record<R>(p, pos);
   }
   return true;
 }
@@ -335,8 +382,12 @@ bool stream_record_entries(JsonParser& p, R& out, bool first, std::string_view r
       return false;
     case json_detail::InOrder::End:
       // The fields not reached are absent.
-      if (json_detail::required_from<R>[next]) return false;
       p.leave_container();
+      if (json_detail::required_from<R>[next]) {
+        std::size_t pos = next;
+        while (json_detail::presences<R>[pos] != Presence::Required) ++pos;
+        return json_detail::missing_after_record<R>(p, pos);
+      }
       return true;
     case json_detail::InOrder::OutOfOrder:
       return json_detail::stream_record_rest(p, out, next, first && next == 0, true, reserved, tag);
@@ -409,10 +460,22 @@ bool stream_into(JsonParser& p, T& out) {
       if constexpr (JsonRecordType<V>) {
         if (const std::size_t hint = json_detail::ListLengthHint<V>::last(); hint != 0) out.reserve(hint);
       }
+      [[maybe_unused]] bool counted = false;
       for (bool first = true;; first = false) {
         bool end = false;
         if (!p.next_item(first, ']', end)) return false;
         if (end) break;
+        if constexpr (JsonRecordType<V>) {
+          // Longer than the hint: the rest is counted once, so the list
+          // takes its room in one step instead of doubling (the old block
+          // and the new beside it). Only elements that could be records
+          // count, so the room stays within what such records would take;
+          // one more holds the element the count stopped at, which fails.
+          if (out.size() == out.capacity() && !counted) [[unlikely]] {
+            counted = true;
+            out.reserve(out.size() + p.count_containers_ahead(json_detail::record_min_text<V>) + 1);
+          }
+        }
         if (!stream_into(p, out.emplace_back())) return false;
       }
       p.leave_container();

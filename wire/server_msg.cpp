@@ -1,6 +1,9 @@
 #include "wire/server_msg.hpp"
 
 #include <optional>
+#include <type_traits>
+
+#include "base/json_stream_decode.hpp"
 
 namespace talvo {
 
@@ -13,7 +16,7 @@ constexpr auto kKindDecoders = []<std::size_t... I>(std::index_sequence<I...>) {
       &decode_server_msg_kind<std::variant_alternative_t<I, ServerWsMsg>>...};
 }(std::make_index_sequence<kServerWsMsgKinds>{});
 
-using KindStreamer = bool (*)(JsonParser&, ServerWsMsg&, bool);
+using KindStreamer = bool (*)(JsonParser&, ServerWsMsg&, StreamTag*);
 
 constexpr auto kKindStreamers = [] {
   std::array<KindStreamer, kServerWsMsgKinds> t{};
@@ -25,6 +28,20 @@ constexpr auto kKindStreamers = [] {
 // until its tag names the kind; a frame of another kind then goes to the
 // buffer, having cost a partial read.
 constexpr KindStreamer kStreamedUntilTag = &stream_server_msg_kind<server_msg::WorldSnapshot>;
+
+// Whether a payload key selects a field of the kind (the chat broadcast's
+// payload is the chat record).
+using KindKeyTest = bool (*)(std::string_view);
+
+template <class K>
+bool kind_knows_key(std::string_view key) {
+  using R = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
+  return match_record_key<R>(key) != json_detail::field_count<R>;
+}
+
+constexpr auto kKindKeyTests = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<KindKeyTest, kServerWsMsgKinds>{&kind_knows_key<std::variant_alternative_t<I, ServerWsMsg>>...};
+}(std::make_index_sequence<kServerWsMsgKinds>{});
 
 constexpr std::string_view kExpectedFrame = "internally tagged enum ServerWsMsg";
 constexpr std::string_view kTypeKey = "type";
@@ -47,9 +64,11 @@ bool starts_scalar(char c) {
 }
 
 // Object form: "type" anywhere; every other entry is kept for the payload,
-// in text order, repeated keys included. Leaves the payload map on the
-// scratch stack.
-DecodeResult<std::size_t> read_object_frame(JsonParser& parser) {
+// in text order, repeated keys included, but for those the kind ignores
+// once the tag has named it (or from the start, when the tag is known to
+// name `known_kind`): they are read for their syntax alone, keeping
+// nothing. Leaves the payload map on the scratch stack.
+DecodeResult<std::size_t> read_object_frame(JsonParser& parser, std::optional<std::size_t> known_kind) {
   TRY(parser.enter_container());
   const std::size_t payload = parser.mark();
   std::optional<std::size_t> kind;
@@ -66,6 +85,11 @@ DecodeResult<std::size_t> read_object_frame(JsonParser& parser) {
       continue;
     }
     TRY(parser.parse_colon());
+    if (const auto ignoring = kind ? kind : known_kind; ignoring && !kKindKeyTests[*ignoring](key)) {
+      parser.discard_since(key_mark);
+      TRY(parser.skip_checked_value());
+      continue;
+    }
     TRY(parser.parse_value_to_stack());
   }
   parser.leave_container();
@@ -117,14 +141,58 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame) {
 
 namespace {
 
+// After a streamed read failed on a record the tree refused, with the
+// cursor just after that record: the buffer would read the whole frame and
+// then name that very failure, unless the frame's text or its tag fails
+// first. The rest of the frame is read for those alone, keeping nothing.
+// None when the failure was another, or the tag names another kind (only
+// the buffer decodes those; `other_kind` then says which).
+std::optional<DecodeResult<ServerWsMsg>> finish_refused_frame(JsonParser& parser, bool tag_seen,
+                                                              std::optional<std::size_t>& other_kind) {
+  if (!parser.at_value_failure()) return std::nullopt;
+  using Step = JsonParser::Step;
+  for (u32 d = parser.depth(); d >= 1; --d) {
+    if (parser.open_bracket(d) == '[') {
+      while (TRY(parser.next_array_item(false)) == Step::Item) TRY(parser.skip_checked_value());
+    } else {
+      while (TRY(parser.next_object_key(false)) == Step::Item) {
+        const std::string_view key = TRY(parser.parse_string(false));
+        if (d == 1 && key == kTypeKey) {
+          if (tag_seen) return std::unexpected(after_value(parser, duplicate_field(kTypeKey)));
+          TRY(parser.parse_colon());
+          const std::size_t kind = TRY(server_ws_msg_tag(parser));
+          if (kind != server_msg_index<server_msg::WorldSnapshot>) {
+            other_kind = kind;
+            return std::nullopt;
+          }
+          tag_seen = true;
+          continue;
+        }
+        TRY(parser.parse_colon());
+        TRY(parser.skip_checked_value());
+      }
+    }
+    parser.leave_container();
+  }
+  if (!tag_seen) return std::unexpected(after_value(parser, missing_field(kTypeKey)));
+  return std::unexpected(parser.value_failure());
+}
+
 // The common frame, {"type": tag, ...} of a kind read straight from the
 // text, or an object frame whose tag comes later; false for any other frame
-// or on any failure.
-bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out) {
+// or on any failure, with `refused` set when the failure is known without
+// the buffer.
+bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out,
+                  std::optional<DecodeResult<ServerWsMsg>>& refused, std::optional<std::size_t>& other_kind) {
   JsonParser parser(frame, doc);
   bool end = false;
   if (!parser.open_container('{') || !parser.next_item(true, '}', end) || end) return false;
-  if (!parser.try_key(kTypeKey)) return kStreamedUntilTag(parser, out, false) && parser.at_clean_end();
+  if (!parser.try_key(kTypeKey)) {
+    StreamTag tag;
+    if (kStreamedUntilTag(parser, out, &tag)) return parser.at_clean_end();
+    if (parser.has_value_failure()) refused = finish_refused_frame(parser, tag.seen, other_kind);
+    return false;
+  }
   if (!parser.colon_after_key()) return false;
   JsonKind kind{};
   u64 payload = 0;
@@ -132,20 +200,24 @@ bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out) {
   if (!parser.read_scalar(kind, payload, tag) || kind != JsonKind::Text) return false;
   for (std::size_t i = 0; i < kServerWsMsgTags.size(); ++i) {
     if (kServerWsMsgTags[i].size() == tag.size() && kServerWsMsgTags[i] == tag) {
-      return kKindStreamers[i] != nullptr && kKindStreamers[i](parser, out, true) && parser.at_clean_end();
+      if (kKindStreamers[i] == nullptr) return false;
+      if (kKindStreamers[i](parser, out, nullptr)) return parser.at_clean_end();
+      if (parser.has_value_failure()) refused = finish_refused_frame(parser, true, other_kind);
+      return false;
     }
   }
   return false;
 }
 
 // Every frame, read into the buffer first; this one also names failures.
-DecodeResult<ServerWsMsg> decode_buffered_frame(std::string_view frame, BufferedDoc& doc) {
+DecodeResult<ServerWsMsg> decode_buffered_frame(std::string_view frame, BufferedDoc& doc,
+                                                std::optional<std::size_t> known_kind = std::nullopt) {
   JsonParser parser(frame, doc);
   parser.skip_ws();
   if (parser.at_end()) return std::unexpected(parser.error_here(JsonSyntax::EofWhileParsingValue));
   std::size_t kind = 0;
   switch (const char c = parser.peek()) {
-    case '{': kind = TRY(read_object_frame(parser)); break;
+    case '{': kind = TRY(read_object_frame(parser, known_kind)); break;
     case '[': kind = TRY(read_array_frame(parser)); break;
     default:
       if (starts_scalar(c)) return std::unexpected(wrong_kind_at_cursor(parser, kExpectedFrame));
@@ -170,11 +242,16 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg_buffered(std::string_view frame, 
 
 DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedDoc& doc) {
   DecodeResult<ServerWsMsg> out(std::in_place);
-  if (!stream_frame(frame, doc, *out)) {
+  std::optional<DecodeResult<ServerWsMsg>> refused;
+  std::optional<std::size_t> other_kind;
+  if (!stream_frame(frame, doc, *out, refused, other_kind)) {
     // What the streamed read filled is let go before the buffer reads the
     // frame again, not kept beside it.
     out->emplace<server_msg_index<server_msg::Pong>>();
-    out = decode_buffered_frame(frame, doc);
+    // A frame refused for a record the tree already named is not read
+    // into the buffer only to be refused the same way.
+    if (refused) return std::move(*refused);
+    out = decode_buffered_frame(frame, doc, other_kind);
   }
   return out;
 }

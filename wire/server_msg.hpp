@@ -99,12 +99,15 @@ DecodeResult<std::size_t> server_ws_msg_tag(JsonParser& parser);
 template <class K>
 DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload);
 
+struct StreamTag;
+
 // Fills one kind's payload straight from the frame's text, with the cursor
-// after the tag of an object frame whose first key is "type" (`tag_read`),
+// after the tag of an object frame whose first key is "type" (`tag` null),
 // or after its '{' when the tag comes later among the entries, where it
-// must name K; false on any failure (the frame is then decoded through the
-// buffer, which names it). Instantiated for the large frequent kinds only.
+// must name K (`tag` then says whether it came); false on any failure (the
+// frame is then decoded through the buffer, which names it). Instantiated
+// for the large frequent kinds only.
 template <class K>
-bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out, bool tag_read);
+bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out, StreamTag* tag);
 
 }  // namespace talvo

@@ -53,12 +53,12 @@ DecodeResult<ServerWsMsg> decode_server_msg_kind(BufferedValue payload) {
 }
 
 template <class K>
-bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out, bool tag_read) {
+bool stream_server_msg_kind(JsonParser& parser, ServerWsMsg& out, StreamTag* tag) {
   auto& msg = out.emplace<server_msg_index<K>>();
   // A second "type" among the payload's keys fails the frame.
-  if (tag_read) return stream_record_entries(parser, msg, false, "type");
-  StreamTag tag{K::tag};
-  return stream_record_entries(parser, msg, true, "type", &tag) && tag.seen;
+  if (tag == nullptr) return stream_record_entries(parser, msg, false, "type");
+  tag->expected = K::tag;
+  return stream_record_entries(parser, msg, true, "type", tag) && tag->seen;
 }
 
 }  // namespace talvo

@@ -12,7 +12,7 @@ template DecodeResult<ServerWsMsg> decode_server_msg_kind<server_msg::PlayedStat
 template DecodeResult<ServerWsMsg> decode_server_msg_kind<server_msg::Pong>(BufferedValue);
 
 // A few hundred records a frame: read straight from the text.
-template bool stream_server_msg_kind<server_msg::WorldSnapshot>(JsonParser&, ServerWsMsg&, bool);
+template bool stream_server_msg_kind<server_msg::WorldSnapshot>(JsonParser&, ServerWsMsg&, StreamTag*);
 
 // The field tables of these kinds.
 template DecodeResult<server_msg::Welcome> decode_record<server_msg::Welcome>(BufferedValue);

@@ -60,10 +60,11 @@ struct LargeFrame {
   bool decodes;
 };
 
-// A node costs 16 bytes for a value of two bytes of text: the buffer alone
-// may take eight times a frame of the tiniest values, and half as much again
-// while a level grows; a record decoded from its compact array form is
-// larger than its text by as much. Frames of a common shape stay below 2x.
+// A node costs 16 bytes for a value of two bytes of text, so a frame of
+// tiny values must not be held in the buffer only to be refused; a record
+// decoded from its compact array form is larger than its text by five
+// times, so its list must not grow by doubling. Frames of a common shape
+// stay below 2x.
 TEST(FrameMemory, LargeFramesDecodeOrAreRefusedWithinASmallMultipleOfTheirSize) {
   const LargeFrame frames[] = {
       {"deep and padded", deep_and_padded(), true},
@@ -83,6 +84,16 @@ TEST(FrameMemory, LargeFramesDecodeOrAreRefusedWithinASmallMultipleOfTheirSize) 
       {"records", filled(R"({"type":"world_snapshot","operators":[)", kOperator, ",", "]}"), true},
       {"records, tag last", filled(R"({"operators":[)", kOperator, ",", R"(],"type":"world_snapshot"})"), true},
       {"array-form records", filled(R"({"type":"world_snapshot","operators":[)", kOperatorArray, ",", "]}"), true},
+      {"array-form records, tag last", filled(R"({"operators":[)", kOperatorArray, ",", R"(],"type":"world_snapshot"})"),
+       true},
+      {"array-form records refused last",
+       filled(R"({"type":"world_snapshot","operators":[)", kOperatorArray, ",", R"(,["o1"]]})"), false},
+      {"tiny objects", filled(R"({"type":"world_snapshot","operators":[)", "{}", ",", "]}"), false},
+      {"tiny lists", filled(R"({"type":"world_snapshot","operators":[)", "[]", ",", "]}"), false},
+      {"tiny texts", filled(R"({"type":"world_snapshot","operators":[)", R"("")", ",", "]}"), false},
+      {"tiny elements, then bad text", filled(R"({"type":"world_snapshot","mobs":[)", "1", ",", "]x"), false},
+      {"tiny elements, another kind", filled(R"({"mobs":[)", "0", ",", R"(],"type":"pong"})"), true},
+      {"ignored entry of another kind", filled(R"({"type":"pong","mobs":[)", "[0]", ",", "]}"), true},
   };
   for (const auto& f : frames) {
     SCOPED_TRACE(f.name);
@@ -94,10 +105,10 @@ TEST(FrameMemory, LargeFramesDecodeOrAreRefusedWithinASmallMultipleOfTheirSize) 
       peak = meter.peak();
       EXPECT_EQ(decoded, f.decodes);
     }
-    const std::int64_t bound = 16 * size;
+    const std::int64_t bound = 8 * size;
     EXPECT_LT(peak, bound) << "peak " << peak << " bytes for a frame of " << size << " (" << peak * 100 / size
                            << "%)";
-    std::printf("[ figures  ] %-30s frame %8lld bytes, peak %9lld bytes (%.2fx)\n", f.name,
+    std::printf("[ figures  ] %-32s frame %8lld bytes, peak %9lld bytes (%.2fx)\n", f.name,
                 static_cast<long long>(size), static_cast<long long>(peak),
                 static_cast<double>(peak) / static_cast<double>(size));
     expect_next_frame_decodes();
@@ -121,6 +132,19 @@ TEST(FrameMemory, AFrameThatFailsLateTakesNoMoreThanTheBufferAlone) {
   AllocMeter meter;
   EXPECT_FALSE(decode_server_ws_msg(frame, doc).has_value());
   EXPECT_LT(meter.peak(), buffered + buffered / 8) << "the buffer alone takes " << buffered;
+}
+
+// The buffer, which names every failure, gives a list room only for the
+// elements that could decode: one record followed by millions of numbers
+// takes the nodes of those numbers, not room for millions of records.
+TEST(FrameMemory, TheBufferGivesAListRoomOnlyForElementsThatCouldDecode) {
+  const std::string frame =
+      filled(std::string(R"({"type":"world_snapshot","operators":[)") + std::string(kOperator) + ",", "1", ",", "]}");
+  BufferedDoc doc;
+  AllocMeter meter;
+  EXPECT_FALSE(decode_server_ws_msg_buffered(frame, doc).has_value());
+  // Sixteen bytes a node for two bytes of text, and a level's growth.
+  EXPECT_LT(meter.peak(), 16 * static_cast<std::int64_t>(frame.size()));
 }
 
 // Records in array form are read one at a time through the buffer; their

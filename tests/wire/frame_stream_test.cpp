@@ -87,6 +87,13 @@ TEST(FrameStream, TextAndBufferAgreeOnMutatedSnapshots) {
     auto a = decode_server_ws_msg(first, doc);
     auto b = decode_server_ws_msg_buffered(last, buffer_doc);
     ASSERT_EQ(a.has_value(), b.has_value()) << inner << "\n" << (a ? b.error() : a.error()).to_string();
+    // The same frame through the buffer: the very same failure, position
+    // included (a frame refused for a record is not read into the buffer).
+    auto a_buffered = decode_server_ws_msg_buffered(first, buffer_doc);
+    ASSERT_EQ(a.has_value(), a_buffered.has_value()) << first;
+    if (!a) {
+      ASSERT_EQ(a.error(), a_buffered.error()) << first;
+    }
     // With the tag last the streamed read must agree with the buffer on the
     // very same frame: failures are named by the buffer either way.
     auto c = decode_server_ws_msg(last);
@@ -172,6 +179,61 @@ TEST(FrameStream, TheTagMayStandAnywhere) {
       EXPECT_EQ(streamed.error(), buffered.error()) << c.frame;
     }
   }
+}
+
+// A frame refused for a record the tree names is not read into the buffer:
+// the rest of it is only checked, and it fails as the buffer would fail it
+// (its text, its tag, then the record), or decodes as the kind its tag
+// names.
+TEST(FrameStream, FramesRefusedForARecordFailAsTheBufferFailsThem) {
+  const std::string_view frames[] = {
+      R"({"type":"world_snapshot","operators":[1,1]})",
+      R"({"type":"world_snapshot","operators":[{},{"x":1}]})",
+      R"({"type":"world_snapshot","operators":[[],"x"],"mobs":[]})",
+      R"({"type":"world_snapshot","operators":[["o1"]],"operators":[]})",
+      R"({"type":"world_snapshot","operators":[],"mobs":[{"mob_id":1}],"npcs":[1]})",
+      R"({"type":"world_snapshot","operators":[1,1)",
+      R"({"type":"world_snapshot","operators":[1,{"a":"\q"}]})",
+      R"({"type":"world_snapshot","operators":[1,{"a":1,}]})",
+      R"({"type":"world_snapshot","operators":[1],"mobs":[1,]})",
+      R"({"type":"world_snapshot","operators":[1],"mobs":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[)"
+      R"([[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[)"
+      R"(]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+      R"({"type":"world_snapshot","operators":[1]} x)",
+      R"({"type":"world_snapshot","operators":[1]}})",
+      R"({"type":"world_snapshot","operators":[1],"type":"world_snapshot"})",
+      R"({"type":"world_snapshot","operators":[1],"type":"pong"})",
+      R"({"operators":[1],"type":"world_snapshot"})",
+      R"({"operators":[1]})",
+      R"({"operators":[1],"type":"world_snapshot","type":"world_snapshot"})",
+      R"({"operators":[1],"type":"nope"})",
+      R"({"operators":[1],"type":6})",
+      R"({"operators":[1],"type":"pong","seq":"x"})",
+      R"({"mobs":[{"mob_id":1}],"operators":[],"type":"world_snapshot"})",
+      R"({"operators":[],"type":"world_snapshot","mobs":[1,2])",
+      // decode as the kind the tag names, the snapshot's entries ignored
+      R"({"operators":[1],"type":"pong"})",
+      R"({"operators":[1],"type":"pong","seq":4})",
+      R"({"mobs":[{}],"seq":3,"type":"pong","operators":[[[1]]]})",
+      R"({"type":"pong","seq":2,"operators":[1,[{"a":[]}]],"client_ts_us":9})",
+  };
+  for (const std::string_view frame : frames) {
+    BufferedDoc doc;
+    auto streamed = decode_server_ws_msg(frame);
+    auto buffered = decode_server_ws_msg_buffered(frame, doc);
+    ASSERT_EQ(streamed.has_value(), buffered.has_value()) << frame;
+    if (streamed) {
+      EXPECT_TRUE(*streamed == *buffered) << frame;
+    } else {
+      EXPECT_EQ(streamed.error(), buffered.error()) << frame;
+    }
+  }
+  // A few texts pinned.
+  EXPECT_EQ(decode_server_ws_msg(frames[0]).error().to_string(),
+            "invalid type: integer `1`, expected struct RemoteOperatorState");
+  EXPECT_EQ(decode_server_ws_msg(frames[1]).error().to_string(), "missing field `operator_id`");
+  EXPECT_EQ(decode_server_ws_msg(frames[5]).error().to_string(), "EOF while parsing a list at line 1 column 41");
+  EXPECT_EQ(decode_server_ws_msg(frames[15]).error().to_string(), "missing field `type` at line 1 column 17");
 }
 
 // Decodes `inner` both ways: streamed ("type" first, a reused doc) and

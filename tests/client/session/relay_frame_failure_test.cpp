@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -20,10 +21,10 @@ namespace {
 constexpr u64 kPong = server_msg_index<server_msg::Pong>;
 constexpr std::size_t kFailFrom = std::size_t{1} << 20;
 
-// A world snapshot whose list holds `n` one-digit numbers: refused at its
-// first element, after the whole frame was buffered.
-std::string tiny_elements(std::size_t n) {
-  std::string s = R"({"type":"world_snapshot","operators":[)";
+// A frame of `kind` whose list `key` holds `n` one-digit numbers: refused
+// at its first element.
+std::string tiny_elements(std::size_t n, std::string_view kind = "world_snapshot", std::string_view key = "operators") {
+  std::string s = fmt::format(R"({{"type":"{}","{}":[)", kind, key);
   for (std::size_t i = 0; i < n; ++i) s += i ? ",1" : "1";
   return s + "]}";
 }
@@ -49,8 +50,9 @@ TEST(RelayFrameFailure, TheConnectionOutlivesFramesThatDoNotDecode) {
   const Case cases[] = {
       {"large frame refused", tiny_elements(std::size_t{1} << 20), false},
       {"deep and padded frame", deep_and_padded(), false},
-      // The buffer of 128 Ki values needs 2 MiB: the decode runs out of memory.
-      {"decode out of memory", tiny_elements(std::size_t{128} << 10), true},
+      // A corpse's loot list is read whole into the buffer before it is
+      // decoded: 128 Ki values need 2 MiB, and the decode runs out of memory.
+      {"decode out of memory", tiny_elements(std::size_t{128} << 10, "corpse_opened", "items"), true},
   };
   TestRelay relay;
   SessionHarness s(relay);
