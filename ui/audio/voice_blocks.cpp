@@ -78,6 +78,14 @@ template <class M, class A, class B>
   return pick_lazy(u == sp(0.0f), [] { return sp(1.0f); }, [&] { return lanes::pow01(sp(1.0f) - u, e); });
 }
 
+// sin x for 0 <= x < 2^13 turns: x - k 2 pi with 2 pi = 6.28125 +
+// 0.00193500518798828125 + c3, the first two products exact.
+[[gnu::always_inline]] inline V sin_large(V x) {
+  const V k = lanes::round_near(x * sp(0.15915494f));
+  const V r = ((x - k * sp(6.28125f)) - k * sp(0.00193500518798828125f)) - k * sp(3.0199159819567e-7f);
+  return sin_rad(r);
+}
+
 // [SECTION] Recipes
 
 void cast_chord(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
@@ -98,7 +106,8 @@ void cast_chord(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
     const auto decay = [&] { return lanes::exp_neg(-(t - sp(0.055f)) / sp(0.24f)); };
     lanes::store(b + f, pick_lazy(t < sp(0.055f), [&] { return t / sp(0.055f); }, decay));
     const V wob = sp(0.003f) * lanes::sin_turns(t * sp(5.1999993f));  // sin(32.67256 t)
-    lanes::store(m + f, sp(0.982f) + sp(0.03f) * lanes::pow01(p, 0.75f) + wob);
+    const V root = __builtin_ia32_sqrtps(p);  // p^0.75 as sqrt p sqrt sqrt p
+    lanes::store(m + f, sp(0.982f) + sp(0.03f) * (root * __builtin_ia32_sqrtps(root)) + wob);
     c1.set(f, sp(710.0f) + sp(45.0f) * p, sr);
     c2.set(f, sp(1065.0f) + sp(55.0f) * p, sr);
   }
@@ -215,10 +224,14 @@ void water_splash(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   alignas(16) f32 eb[cap];
   alignas(16) f32 wobble[cap];
   alignas(16) f32 freq1[cap];
+  alignas(16) f32 freq2[cap];
   Coefficients c;
   c.k = 1.0f / 1.55f;
   for (usize f = 0; f < r.padded; f += W) {
     const V t = r.time(f);
+    // This sine steers a frequency, so its error would add up in the phase:
+    // the formula's own f32 angle, reduced by 2 pi in three parts.
+    lanes::store(freq2 + f, sp(520.0f) + sp(460.0f) * lanes::abs_of(sin_large(sp(81.68141f) * t)));
     const V p = lanes::unit(t / sp(len));
     lanes::store(ea + f, lanes::exp_neg(-t / sp(0.085f)) * lanes::unit(t / sp(0.008f)));
     lanes::store(eb + f, lanes::pow01(sp(1.0f) - p, 1.45f) * lanes::unit(t / sp(0.015f)));
@@ -231,9 +244,7 @@ void water_splash(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   alignas(16) f32 p2[cap];
   for (usize f = 0; f < r.count; ++f) {
     advance_phase(v.phase1, freq1[f], dt);
-    // This sine steers a frequency, so its phase error would add up: taken
-    // with the oscillators' precise sine of the formula's own argument.
-    advance_phase(v.phase2, 520.0f + 460.0f * std::fabs(FastCurves::sin(81.68141f * r.t[f])), dt);
+    advance_phase(v.phase2, freq2[f], dt);
     p1[f] = v.phase1;
     p2[f] = v.phase2;
   }
@@ -289,15 +300,7 @@ void lunge_growl(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
 // The bell: six partials and two strike tones as damped sines. The wobble
 // and each partial's angle are the formula's own f32 values (the angle
 // grows to tens of thousands of radians, where one step of f32 is audible
-// in the reference), reduced by 2 pi in three exact parts.
-// sin x for 0 <= x < 2^13 turns: x - k 2 pi with 2 pi = 6.28125 +
-// 0.00193500518798828125 + c3, the first two products exact.
-[[gnu::always_inline]] inline V sin_large(V x) {
-  const V k = lanes::round_near(x * sp(0.15915494f));
-  const V r = ((x - k * sp(6.28125f)) - k * sp(0.00193500518798828125f)) - k * sp(3.0199159819567e-7f);
-  return sin_rad(r);
-}
-
+// in the reference), reduced by 2 pi in three parts (`sin_large`).
 // The strike tones (the last two oscillators, 0.27 at most, tau 18 ms)
 // are below -140 dBFS after `strike_gone`; past it a lane adds 0 in their
 // place, and a vector whose lanes are all past skips them. The noise burst
