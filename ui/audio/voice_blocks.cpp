@@ -86,6 +86,14 @@ template <class M, class A, class B>
   return sin_rad(r);
 }
 
+// e^(-max(t - from, 0) / tau): exactly 1 up to `from` (e^-0), so the
+// exponential is worked out only once some lane is past it.
+[[gnu::always_inline]] inline V decay_after(V t, f32 from, f32 tau) {
+  const V a = t - sp(from);
+  return pick_lazy(a <= sp(0.0f), [] { return sp(1.0f); },
+                   [&] { return lanes::exp_neg(-lanes::max_of(a, sp(0.0f)) / sp(tau)); });
+}
+
 // [SECTION] Recipes
 
 void cast_chord(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
@@ -236,7 +244,7 @@ void water_splash(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
     lanes::store(ea + f, lanes::exp_neg(-t / sp(0.085f)) * lanes::unit(t / sp(0.008f)));
     lanes::store(eb + f, lanes::pow01(sp(1.0f) - p, 1.45f) * lanes::unit(t / sp(0.015f)));
     lanes::store(freq1 + f, sp(68.0f) + sp(82.0f) * lanes::exp_neg(sp(-16.0f) * t));
-    lanes::store(wobble + f, lanes::exp_neg(-lanes::max_of(t - sp(0.11f), sp(0.0f)) / sp(0.14f)));
+    lanes::store(wobble + f, decay_after(t, 0.11f, 0.14f));
     const V w = lanes::min_of(sp(1.15f) * p, sp(1.0f));
     c.set(f, sp(340.0f) + sp(1780.0f) * lanes::sin_turns(sp(0.5f) * w), sr);
   }
@@ -465,7 +473,7 @@ void ring_burst(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
       continue;
     }
     const V tau = t - sp(0.14f);
-    const V e = lanes::exp_neg(-lanes::max_of(t - sp(0.52f), sp(0.0f)) / sp(0.54f));
+    const V e = decay_after(t, 0.52f, 0.54f);
     const V q = lanes::unit(tau / sp(0.36f));
     const V swell = q * q * (sp(3.0f) - sp(2.0f) * q);
     lanes::store(roll_env + f, lanes::pick(roll, e * swell * sp(1.15f), sp(0.0f)));
