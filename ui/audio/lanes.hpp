@@ -66,6 +66,25 @@ template <class M, class T>
   return c ? a : b;
 }
 
+// Whether any lane of a comparison holds (a scalar one is its own answer).
+template <class M>
+[[gnu::always_inline]] inline bool any(M c) {
+  if constexpr (std::is_same_v<M, bool>) {
+    return c;
+  } else {
+    return __builtin_ia32_movmskps(std::bit_cast<F32x4>(c)) != 0;
+  }
+}
+// Whether every lane of a comparison holds.
+template <class M>
+[[gnu::always_inline]] inline bool all(M c) {
+  if constexpr (std::is_same_v<M, bool>) {
+    return c;
+  } else {
+    return __builtin_ia32_movmskps(std::bit_cast<F32x4>(c)) == 0xf;
+  }
+}
+
 // std::min(a, b) and std::max(a, b) as the scalar code writes them (the
 // first argument wins on NaN in max(0, x) order).
 template <class T>

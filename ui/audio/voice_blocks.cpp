@@ -63,6 +63,37 @@ template <class T>
   return lanes::sin_turns(x * lanes::splat<T>(0.15915494f));
 }
 
+// pick(c, a(), b()) that works out only the sides some lane takes: the
+// same bits, lane by lane, as working out both.
+template <class M, class A, class B>
+[[gnu::always_inline]] inline V pick_lazy(M c, A a, B b) {
+  if (lanes::all(c)) return a();
+  if (!lanes::any(c)) return b();
+  return lanes::pick(c, a(), b());
+}
+
+// pow01(1 - u, e) of u in [0, 1]: exactly 1 where u is 0, so the power is
+// worked out only once some lane has left 0.
+[[gnu::always_inline]] inline V pow_from_one(V u, f32 e) {
+  return pick_lazy(u == sp(0.0f), [] { return sp(1.0f); }, [&] { return lanes::pow01(sp(1.0f) - u, e); });
+}
+
+// sin x for 0 <= x < 2^13 turns: x - k 2 pi with 2 pi = 6.28125 +
+// 0.00193500518798828125 + c3, the first two products exact.
+[[gnu::always_inline]] inline V sin_large(V x) {
+  const V k = lanes::round_near(x * sp(0.15915494f));
+  const V r = ((x - k * sp(6.28125f)) - k * sp(0.00193500518798828125f)) - k * sp(3.0199159819567e-7f);
+  return sin_rad(r);
+}
+
+// e^(-max(t - from, 0) / tau): exactly 1 up to `from` (e^-0), so the
+// exponential is worked out only once some lane is past it.
+[[gnu::always_inline]] inline V decay_after(V t, f32 from, f32 tau) {
+  const V a = t - sp(from);
+  return pick_lazy(a <= sp(0.0f), [] { return sp(1.0f); },
+                   [&] { return lanes::exp_neg(-lanes::max_of(a, sp(0.0f)) / sp(tau)); });
+}
+
 // [SECTION] Recipes
 
 void cast_chord(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
@@ -77,13 +108,14 @@ void cast_chord(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   for (usize f = 0; f < r.padded; f += W) {
     const V t = r.time(f);
     const V p = lanes::unit(t / sp(len));
-    const V rise = lanes::pow01(t / sp(0.22f), 0.85f);
-    const V fall = lanes::pow01(sp(1.0f) - lanes::unit((t - sp(0.22f)) / sp(0.88f)), 1.35f);
-    lanes::store(a + f, lanes::pick(t < sp(0.22f), rise, fall));
-    const V decay = lanes::exp_neg(-(t - sp(0.055f)) / sp(0.24f));
-    lanes::store(b + f, lanes::pick(t < sp(0.055f), t / sp(0.055f), decay));
+    const auto rise = [&] { return lanes::pow01(t / sp(0.22f), 0.85f); };
+    const auto fall = [&] { return lanes::pow01(sp(1.0f) - lanes::unit((t - sp(0.22f)) / sp(0.88f)), 1.35f); };
+    lanes::store(a + f, pick_lazy(t < sp(0.22f), rise, fall));
+    const auto decay = [&] { return lanes::exp_neg(-(t - sp(0.055f)) / sp(0.24f)); };
+    lanes::store(b + f, pick_lazy(t < sp(0.055f), [&] { return t / sp(0.055f); }, decay));
     const V wob = sp(0.003f) * lanes::sin_turns(t * sp(5.1999993f));  // sin(32.67256 t)
-    lanes::store(m + f, sp(0.982f) + sp(0.03f) * lanes::pow01(p, 0.75f) + wob);
+    const V root = __builtin_ia32_sqrtps(p);  // p^0.75 as sqrt p sqrt sqrt p
+    lanes::store(m + f, sp(0.982f) + sp(0.03f) * (root * __builtin_ia32_sqrtps(root)) + wob);
     c1.set(f, sp(710.0f) + sp(45.0f) * p, sr);
     c2.set(f, sp(1065.0f) + sp(55.0f) * p, sr);
   }
@@ -168,8 +200,8 @@ void serpent_hiss(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   for (usize f = 0; f < r.padded; f += W) {
     const V t = r.time(f);
     const V p = lanes::unit(t / sp(len));
-    const V fall = lanes::pow01(sp(1.0f) - lanes::unit((t - sp(0.025f)) / sp(0.24f)), 1.65f);
-    lanes::store(env + f, lanes::pick(t < sp(0.025f), t / sp(0.025f), fall));
+    const auto fall = [&] { return lanes::pow01(sp(1.0f) - lanes::unit((t - sp(0.025f)) / sp(0.24f)), 1.65f); };
+    lanes::store(env + f, pick_lazy(t < sp(0.025f), [&] { return t / sp(0.025f); }, fall));
     ca.set(f, sp(3800.0f) + sp(3700.0f) * lanes::sin_turns(sp(0.5f) * p), sr);
     cb.set(f, sp(6200.0f) + sp(1300.0f) * lanes::sin_turns(p + sp(0.25f)), sr);
   }
@@ -200,15 +232,19 @@ void water_splash(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   alignas(16) f32 eb[cap];
   alignas(16) f32 wobble[cap];
   alignas(16) f32 freq1[cap];
+  alignas(16) f32 freq2[cap];
   Coefficients c;
   c.k = 1.0f / 1.55f;
   for (usize f = 0; f < r.padded; f += W) {
     const V t = r.time(f);
+    // This sine steers a frequency, so its error would add up in the phase:
+    // the formula's own f32 angle, reduced by 2 pi in three parts.
+    lanes::store(freq2 + f, sp(520.0f) + sp(460.0f) * lanes::abs_of(sin_large(sp(81.68141f) * t)));
     const V p = lanes::unit(t / sp(len));
     lanes::store(ea + f, lanes::exp_neg(-t / sp(0.085f)) * lanes::unit(t / sp(0.008f)));
     lanes::store(eb + f, lanes::pow01(sp(1.0f) - p, 1.45f) * lanes::unit(t / sp(0.015f)));
     lanes::store(freq1 + f, sp(68.0f) + sp(82.0f) * lanes::exp_neg(sp(-16.0f) * t));
-    lanes::store(wobble + f, lanes::exp_neg(-lanes::max_of(t - sp(0.11f), sp(0.0f)) / sp(0.14f)));
+    lanes::store(wobble + f, decay_after(t, 0.11f, 0.14f));
     const V w = lanes::min_of(sp(1.15f) * p, sp(1.0f));
     c.set(f, sp(340.0f) + sp(1780.0f) * lanes::sin_turns(sp(0.5f) * w), sr);
   }
@@ -216,9 +252,7 @@ void water_splash(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   alignas(16) f32 p2[cap];
   for (usize f = 0; f < r.count; ++f) {
     advance_phase(v.phase1, freq1[f], dt);
-    // This sine steers a frequency, so its phase error would add up: taken
-    // with the oscillators' precise sine of the formula's own argument.
-    advance_phase(v.phase2, 520.0f + 460.0f * std::fabs(FastCurves::sin(81.68141f * r.t[f])), dt);
+    advance_phase(v.phase2, freq2[f], dt);
     p1[f] = v.phase1;
     p2[f] = v.phase2;
   }
@@ -245,7 +279,8 @@ void lunge_growl(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
     const V t = r.time(f);
     const V p = lanes::unit(t / sp(len));
     lanes::store(pr + f, p);
-    lanes::store(env + f, lanes::pick(t < sp(0.012f), t / sp(0.012f), lanes::pow01(sp(1.0f) - p, 1.4f)));
+    lanes::store(env + f, pick_lazy(t < sp(0.012f), [&] { return t / sp(0.012f); },
+                                    [&] { return lanes::pow01(sp(1.0f) - p, 1.4f); }));
     c.set(f, sp(1450.0f) - sp(1150.0f) * __builtin_ia32_sqrtps(p), sr);
   }
   alignas(16) f32 p1[cap];
@@ -273,14 +308,15 @@ void lunge_growl(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
 // The bell: six partials and two strike tones as damped sines. The wobble
 // and each partial's angle are the formula's own f32 values (the angle
 // grows to tens of thousands of radians, where one step of f32 is audible
-// in the reference), reduced by 2 pi in three exact parts.
-// sin x for 0 <= x < 2^13 turns: x - k 2 pi with 2 pi = 6.28125 +
-// 0.00193500518798828125 + c3, the first two products exact.
-[[gnu::always_inline]] inline V sin_large(V x) {
-  const V k = lanes::round_near(x * sp(0.15915494f));
-  const V r = ((x - k * sp(6.28125f)) - k * sp(0.00193500518798828125f)) - k * sp(3.0199159819567e-7f);
-  return sin_rad(r);
-}
+// in the reference), reduced by 2 pi in three parts (`sin_large`).
+// The strike tones (the last two oscillators, 0.27 at most, tau 18 ms)
+// are below -140 dBFS after `strike_gone`; past it a lane adds 0 in their
+// place, and a vector whose lanes are all past skips them. The noise burst
+// ends at `burst_end`: its filter is not stepped after it, frame by frame,
+// since nothing of it is heard again.
+constexpr f32 strike_gone = 0.3f;
+constexpr f32 burst_end = 0.9f;
+constexpr usize strike_first = DampedPartials::count - 2;
 
 void reward_bell(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   (void)dt;
@@ -292,22 +328,37 @@ void reward_bell(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
     const V t = r.time(f);
     const V wm = lanes::load<V>(m + f);
     V sum = sp(0.0f);
-    for (const BellPartial& bp : bell_oscillators) {
+    for (usize i = 0; i < strike_first; ++i) {
+      const BellPartial& bp = bell_oscillators[i];
       const V theta = (bp.wobble ? sp(bp.w) * wm : sp(bp.w)) * t;
       sum = sum + sp(bp.amplitude) * lanes::exp_neg(-t / sp(bp.tau)) * sin_large(theta);
     }
+    const auto striking = t < sp(strike_gone);
+    if (lanes::any(striking)) {
+      for (usize i = strike_first; i < DampedPartials::count; ++i) {
+        const BellPartial& bp = bell_oscillators[i];
+        const V term = sp(bp.amplitude) * lanes::exp_neg(-t / sp(bp.tau)) * sin_large(sp(bp.w) * t);
+        sum = sum + lanes::pick(striking, term, sp(0.0f));
+      }
+    } else {
+      sum = sum + sp(0.0f);
+      sum = sum + sp(0.0f);
+    }
     const V attack = lanes::unit(t / sp(0.0022f));
-    const V release = lanes::pow01(sp(1.0f) - lanes::unit((t - sp(big_t - 0.18f)) / sp(0.18f)), 1.25f);
+    const V release = pow_from_one(lanes::unit((t - sp(big_t - 0.18f)) / sp(0.18f)), 1.25f);
     const V on = lanes::pick(t >= sp(0.0f), lanes::pick(t < sp(big_t), sp(1.0f), sp(0.0f)), sp(0.0f));
-    const V fade = lanes::pick(t < sp(0.9f), lanes::exp_neg(-t / sp(0.0085f)), sp(0.0f));
     lanes::store(tonal + f, attack * sum * release * sp(0.34f) * on);
-    lanes::store(m + f, fade);
+    if (lanes::any(t < sp(burst_end))) lanes::store(m + f, lanes::exp_neg(-t / sp(0.0085f)));
   }
   const FixedCoefficients c{3120.0f, 4.8f, sr};
   Svf s(v.filter[0]);
   for (usize f = 0; f < r.count; ++f) {
-    const SvfOut o = s.step(r.n[f], c.a1, c.a2, c.a3, c.k);
-    out[f] = tonal[f] + (0.75f * o.band + 0.25f * o.low) * m[f] * 0.075f;
+    if (r.t[f] < burst_end) {
+      const SvfOut o = s.step(r.n[f], c.a1, c.a2, c.a3, c.k);
+      out[f] = tonal[f] + (0.75f * o.band + 0.25f * o.low) * m[f] * 0.075f;
+    } else {
+      out[f] = tonal[f] + 0.0f;
+    }
   }
   s.save(v.filter[0]);
 }
@@ -352,8 +403,8 @@ void quest_fanfare(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
     const V vib = sp(1.0f) + lanes::unit(tau / sp(0.28f)) * sp(0.0032f) * lanes::sin_turns(tau * sp(5.1999993f));
     lanes::store(f1 + f, lanes::pick(last, lead * vib, lead));
     lanes::store(f2 + f, lanes::pick(last, sp(523.25f) * vib, sp(523.25f)));
-    const V e_last = lanes::pow01(sp(1.0f) - lanes::unit((tau - sp(0.36f)) / (len - sp(0.36f))), 1.35f);
-    const V e = lanes::pick(last, e_last, lanes::unit(sp(1.0f) - sp(0.22f) * lanes::unit(tau / len)));
+    const auto e_last = [&] { return pow_from_one(lanes::unit((tau - sp(0.36f)) / (len - sp(0.36f))), 1.35f); };
+    const V e = pick_lazy(last, e_last, [&] { return lanes::unit(sp(1.0f) - sp(0.22f) * lanes::unit(tau / len)); });
     lanes::store(env + f, e);
     lanes::store(hiss + f, lanes::exp_neg(-tau / sp(0.012f)) * sp(0.06f));
     lanes::store(attack + f, lanes::unit(tau / sp(0.026f)));
@@ -407,7 +458,7 @@ void ring_burst(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   alignas(16) f32 roll_f2[cap];
   for (usize f = 0; f < r.padded; f += W) {
     const V t = r.time(f);
-    lanes::store(release + f, lanes::pow01(sp(1.0f) - lanes::unit(sp(4.0f) * (t - sp(r_start))), 1.3f));
+    lanes::store(release + f, pow_from_one(lanes::unit(sp(4.0f) * (t - sp(r_start))), 1.3f));
     const auto thud = t < sp(0.065f);
     const V a = lanes::unit(t / sp(0.0045f));
     const V d = sp(1.0f) - lanes::unit(t / sp(0.065f));
@@ -415,8 +466,14 @@ void ring_burst(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
     lanes::store(thud_env + f, lanes::pick(thud, d * d * a * sp(0.92f), sp(0.0f)));
     lanes::store(thud_freq + f, lanes::pick(thud, tf, sp(0.0f)));
     const auto roll = t >= sp(0.14f);
+    if (!lanes::any(roll)) {
+      lanes::store(roll_env + f, sp(0.0f));
+      lanes::store(roll_f1 + f, sp(0.0f));
+      lanes::store(roll_f2 + f, sp(0.0f));
+      continue;
+    }
     const V tau = t - sp(0.14f);
-    const V e = lanes::exp_neg(-lanes::max_of(t - sp(0.52f), sp(0.0f)) / sp(0.54f));
+    const V e = decay_after(t, 0.52f, 0.54f);
     const V q = lanes::unit(tau / sp(0.36f));
     const V swell = q * q * (sp(3.0f) - sp(2.0f) * q);
     lanes::store(roll_env + f, lanes::pick(roll, e * swell * sp(1.15f), sp(0.0f)));
