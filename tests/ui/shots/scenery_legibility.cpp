@@ -237,6 +237,25 @@ std::pair<std::size_t, std::size_t> lines_shown(const RgbaImage& img, const std:
   return {checked, seen};
 }
 
+// The door sign as the scene's lines placed it, if it was drawn.
+std::optional<SignLabel> sign_label(const ViewportLineList& list) {
+  std::optional<SignLabel> sign;
+  for (const ViewportLine& l : list.items())
+    if (const auto* t = std::get_if<shape::TextLabel>(&l.shape); t && list.text(t->text) == kSign)
+      sign = SignLabel{t->size, t->anchor, t->horizontal, t->vertical, t->colour};
+  return sign;
+}
+
+// The sign painted where the scene put it, with nothing else: which pixels
+// are its glyphs.
+RgbaImage sign_alone(Frames& frames, const SignLabel& sign, const std::filesystem::path& path) {
+  return frames.paint(
+      [&](Painter& painter) {
+        painter.text(FontFamily::Monospace, sign.size, sign.anchor, sign.horizontal, sign.vertical, kSign, sign.colour);
+      },
+      path);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -264,9 +283,7 @@ int run(int argc, char** argv) {
       const RgbaImage scene = frames.paint(
           [&](Painter& painter) {
             draw_all_scenery(s, palette, screen, painter, list);
-            for (const ViewportLine& l : list.items())
-              if (const auto* t = std::get_if<shape::TextLabel>(&l.shape); t && list.text(t->text) == kSign)
-                sign = SignLabel{t->size, t->anchor, t->horizontal, t->vertical, t->colour};
+            sign = sign_label(list);
             sort_viewport_lines(list, painter);
           },
           out / (name + ".png"));
@@ -275,12 +292,7 @@ int run(int argc, char** argv) {
         ++failures;
         continue;
       }
-      const RgbaImage alone = frames.paint(
-          [&](Painter& painter) {
-            painter.text(FontFamily::Monospace, sign->size, sign->anchor, sign->horizontal, sign->vertical, kSign,
-                         sign->colour);
-          },
-          out / (name + "_alone.png"));
+      const RgbaImage alone = sign_alone(frames, *sign, out / (name + "_alone.png"));
       const SignShares shares = sign_shares(scene, alone);
       const bool ok = shares.glyph_pixels >= 40 && shares.worst() >= 0.75;
       std::printf("%s: %zu glyph pixels, shown %.2f (top %.2f bottom %.2f left %.2f middle %.2f right %.2f)%s\n",
@@ -309,9 +321,7 @@ int run(int argc, char** argv) {
     const RgbaImage scene = frames.paint(
         [&](Painter& painter) {
           draw_all_scenery(s, ViewportPalette::Tactical, screen, painter, list);
-          for (const ViewportLine& l : list.items())
-            if (const auto* t = std::get_if<shape::TextLabel>(&l.shape); t && list.text(t->text) == kSign)
-              sign = SignLabel{t->size, t->anchor, t->horizontal, t->vertical, t->colour};
+          sign = sign_label(list);
           if (sign)
             for (const ViewportLine& l : list.items())
               if (const auto* p = std::get_if<shape::Polygon>(&l.shape); p && l.depth < own_depth && p->points.count >= 3) {
@@ -326,12 +336,7 @@ int run(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const RgbaImage alone = frames.paint(
-        [&](Painter& painter) {
-          painter.text(FontFamily::Monospace, sign->size, sign->anchor, sign->horizontal, sign->vertical, kSign,
-                       sign->colour);
-        },
-        out / (name + "_alone.png"));
+    const RgbaImage alone = sign_alone(frames, *sign, out / (name + "_alone.png"));
     const bool anchor_hidden =
         std::ranges::any_of(panels, [&](const auto& poly) { return inside_polygon(poly, sign->anchor); });
     bool ok = false;
