@@ -601,7 +601,7 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
 
 // The fast path: per-callback frequencies drive the phases frame by frame,
 // the engine tone is worked out four frames at a time, then the filters and
-// the output smoother run frame by frame.
+// the output smoother run frame by frame in one pass.
 void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
                       f32* right) {
   using lanes::F32x4;
@@ -616,6 +616,19 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
   const f32 amount = src.whoosh_amount;
   const bool whoosh = amount > 0.0001f;
   alignas(16) f32 tone[cap];
+  // The tone's filter, the whoosh's filter and the output smoother run in one
+  // pass so their feedback loops overlap instead of following one another.
+  const f32 smooth = src.smoothing;
+  const f32 gain_l = src.gain_left;
+  const f32 gain_r = src.gain_right;
+  f32 out_l = src.out.left;
+  f32 out_r = src.out.right;
+  const auto out = [&](usize j, f32 t) {
+    out_l = flush(out_l + (t * gain_l - out_l) * smooth);
+    out_r = flush(out_r + (t * gain_r - out_r) * smooth);
+    left[j] = out_l;
+    right[j] = out_r;
+  };
   if (src.variant) {
     const f32 f = dop * (1.0f + 0.48f * speed);
     constexpr f32 mult[6] = {58.0f * 0.995f, 58.0f * 1.005f, 87.0f * 0.994f, 87.0f * 1.006f, 116.0f, 145.0f};
@@ -645,8 +658,6 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
     }
     const lanes::FixedCoefficients tc((270.0f + 290.0f * speed) * dop, 0.9f, sr);
     lanes::Svf st(src.tone);
-    for (usize j = 0; j < count; ++j) tone[j] = lanes::step(st, tone[j], tc).low;
-    st.save(src.tone);
     if (whoosh) {
       lanes::Svf sw(src.whoosh);
       f32 held = -1.0f;
@@ -664,10 +675,15 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
           held = src.v1_whoosh_cutoff;
           wc = lanes::FixedCoefficients(held, 1.35f, sr);
         }
-        tone[j] += 0.22f * amount * lanes::step(sw, n, wc).low;
+        f32 v = lanes::step(st, tone[j], tc).low;
+        v += 0.22f * amount * lanes::step(sw, n, wc).low;
+        out(j, v);
       }
       sw.save(src.whoosh);
+    } else {
+      for (usize j = 0; j < count; ++j) out(j, lanes::step(st, tone[j], tc).low);
     }
+    st.save(src.tone);
   } else {
     const f32 s = clampf(src.speed / 26.0f, 0.0f, 1.1f);
     const f32 f = (68.0f + 117.0f * s) * dop;
@@ -688,11 +704,10 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
     }
     const lanes::FixedCoefficients tc((300.0f + 950.0f * s) * dop, 1.5f, sr);
     lanes::Svf st(src.tone);
-    for (usize j = 0; j < count; ++j) {
+    const auto toned = [&](usize j) {
       const SvfOut t = lanes::step(st, tone[j], tc);
-      tone[j] = 0.28f * t.band + 0.78f * t.low;
-    }
-    st.save(src.tone);
+      return 0.28f * t.band + 0.78f * t.low;
+    };
     if (whoosh) {
       alignas(16) f32 gain[cap];
       for (usize j = 0; j < count; ++j) {
@@ -706,18 +721,16 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
       }
       const lanes::FixedCoefficients wc((650.0f + 1850.0f * amount) * dop, 1.8f, sr);
       lanes::Svf sw(src.whoosh);
-      for (usize j = 0; j < count; ++j) tone[j] += gain[j] * lanes::step(sw, noise[j], wc).band;
+      for (usize j = 0; j < count; ++j) {
+        f32 v = toned(j);
+        v += gain[j] * lanes::step(sw, noise[j], wc).band;
+        out(j, v);
+      }
       sw.save(src.whoosh);
+    } else {
+      for (usize j = 0; j < count; ++j) out(j, toned(j));
     }
-  }
-  const f32 a = src.smoothing;
-  f32 out_l = src.out.left;
-  f32 out_r = src.out.right;
-  for (usize j = 0; j < count; ++j) {
-    out_l = flush(out_l + (tone[j] * src.gain_left - out_l) * a);
-    out_r = flush(out_r + (tone[j] * src.gain_right - out_r) * a);
-    left[j] = out_l;
-    right[j] = out_r;
+    st.save(src.tone);
   }
   src.out.left = out_l;
   src.out.right = out_r;
