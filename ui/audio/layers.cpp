@@ -632,6 +632,21 @@ bool layer_front(EngineState& state, StereoBus& bus) {
   return true;
 }
 
+// Calls `render(first, count)` for each run of frames where `sounds` holds.
+template <class Sounds, class Render>
+void for_each_run(usize frames, const Sounds& sounds, const Render& render) {
+  for (usize f = 0; f < frames;) {
+    if (!sounds(f)) {
+      ++f;
+      continue;
+    }
+    usize to = f + 1;
+    while (to < frames && sounds(to)) ++to;
+    render(f, to - f);
+    f = to;
+  }
+}
+
 }  // namespace
 
 template <class C>
@@ -706,89 +721,48 @@ void layer_block(EngineState& state, usize frames) {
     b.skiff_envelope[f] = state.own_skiff.envelope;
   }
   const u8* ran = b.layers_ran.data();
+  // Each run's output joins the layers' sums frame by frame.
+  const auto mix_run = [&](usize f, usize n) {
+    for (usize j = f; j < f + n; ++j) {
+      b.layer_left[j] += b.run_left[j];
+      b.layer_right[j] += b.run_right[j];
+    }
+  };
+  const auto layers_ran = [&](usize f) { return ran[f] != 0; };
   if (L.water_audible && L.place == PlaceClass::north_sea) {
     const auto sounds = [&](usize f) { return ran[f] != 0 && sea_sounds(L, b.smooth[f]); };
-    for (usize f = 0; f < frames;) {
-      if (!sounds(f)) {
-        ++f;
-        continue;
-      }
-      usize to = f + 1;
-      while (to < frames && sounds(to)) ++to;
-      sea_run(state, b.smooth.data() + f, to - f, b.run_left.data() + f, b.run_right.data() + f);
-      for (usize j = f; j < to; ++j) {
-        b.layer_left[j] += b.run_left[j];
-        b.layer_right[j] += b.run_right[j];
-      }
-      f = to;
-    }
+    for_each_run(frames, sounds, [&](usize f, usize n) {
+      sea_run(state, b.smooth.data() + f, n, b.run_left.data() + f, b.run_right.data() + f);
+      mix_run(f, n);
+    });
   }
-  for (usize f = 0; f < frames;) {
-    if (ran[f] == 0 || b.own_sounded[f] == 0) {
-      ++f;
-      continue;
-    }
-    usize to = f + 1;
-    while (to < frames && ran[to] != 0 && b.own_sounded[to] != 0) ++to;
-    own_tone_run(state, f, to - f, b.run_left.data() + f, b.run_right.data() + f);
-    for (usize j = f; j < to; ++j) {
-      b.layer_left[j] += b.run_left[j];
-      b.layer_right[j] += b.run_right[j];
-    }
-    own_noise_run(state, f, to - f, b.run_left.data() + f, b.run_right.data() + f);
-    for (usize j = f; j < to; ++j) {
-      b.layer_left[j] += b.run_left[j];
-      b.layer_right[j] += b.run_right[j];
-    }
-    f = to;
-  }
+  const auto own_sounded = [&](usize f) { return ran[f] != 0 && b.own_sounded[f] != 0; };
+  for_each_run(frames, own_sounded, [&](usize f, usize n) {
+    own_tone_run(state, f, n, b.run_left.data() + f, b.run_right.data() + f);
+    mix_run(f, n);
+    own_noise_run(state, f, n, b.run_left.data() + f, b.run_right.data() + f);
+    mix_run(f, n);
+  });
   if (L.cave_audible) {
     const auto sounds = [&](usize f) { return ran[f] != 0 && b.smooth[f].cave > 0.0001f; };
-    for (usize f = 0; f < frames;) {
-      if (!sounds(f)) {
-        ++f;
-        continue;
-      }
-      usize to = f + 1;
-      while (to < frames && sounds(to)) ++to;
-      drone_run(state, b.smooth.data() + f, to - f, b.run_left.data() + f, b.run_right.data() + f);
-      for (usize j = f; j < to; ++j) {
-        b.layer_left[j] += b.run_left[j];
-        b.layer_right[j] += b.run_right[j];
-      }
-      f = to;
-    }
+    for_each_run(frames, sounds, [&](usize f, usize n) {
+      drone_run(state, b.smooth.data() + f, n, b.run_left.data() + f, b.run_right.data() + f);
+      mix_run(f, n);
+    });
   }
   for (usize i = 0; i < state.sources.size(); ++i) {
     SkiffSource& src = state.sources[i];
     if (!src.audible) continue;
-    for (usize f = 0; f < frames;) {
-      if (ran[f] == 0) {
-        ++f;
-        continue;
-      }
-      usize to = f + 1;
-      while (to < frames && ran[to] != 0) ++to;
-      skiff_source_run(state, src, b.source_noise[i].data() + f, to - f, first + f, b.run_left.data() + f,
+    for_each_run(frames, layers_ran, [&](usize f, usize n) {
+      skiff_source_run(state, src, b.source_noise[i].data() + f, n, first + f, b.run_left.data() + f,
                        b.run_right.data() + f);
-      for (usize j = f; j < to; ++j) {
-        b.layer_left[j] += b.run_left[j];
-        b.layer_right[j] += b.run_right[j];
-      }
-      f = to;
-    }
+      mix_run(f, n);
+    });
   }
   if (L.worm_audible) {
-    for (usize f = 0; f < frames;) {
-      if (ran[f] == 0) {
-        ++f;
-        continue;
-      }
-      usize to = f + 1;
-      while (to < frames && ran[to] != 0) ++to;
-      sandworm_run(state, b.worm_noise.data() + f, to - f, b.worm_left.data() + f, b.worm_right.data() + f);
-      f = to;
-    }
+    for_each_run(frames, layers_ran, [&](usize f, usize n) {
+      sandworm_run(state, b.worm_noise.data() + f, n, b.worm_left.data() + f, b.worm_right.data() + f);
+    });
   }
   for (usize f = 0; f < frames; ++f) {
     if (ran[f] == 0) continue;
