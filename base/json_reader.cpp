@@ -465,6 +465,36 @@ DecodeResult<void> JsonParser::skip_checked_value() {
   return {};
 }
 
+bool JsonParser::value_kind_node(BufferedValue& out) {
+  skip_ws();
+  if (at_end() || (text_[pos_] != '[' && text_[pos_] != '{')) return value_node(out);
+  const JsonKind kind = text_[pos_] == '[' ? JsonKind::Array : JsonKind::Object;
+  if (!skip_checked()) return false;
+  // No children: they would start where the level below ends (it exists,
+  // the container having been entered).
+  push(kind, doc_.levels_[depth_ + 1].size());
+  out = newest_value();
+  return true;
+}
+
+DecodeResult<void> JsonParser::parse_value_kind_only() {
+  BufferedValue ignored;
+  if (!value_kind_node(ignored)) return std::unexpected(std::move(error_));
+  return {};
+}
+
+bool JsonParser::at_entry_container() {
+  skip_ws();
+  if (at_end() || (text_[pos_] != '[' && text_[pos_] != '{')) return false;
+  std::size_t p = pos_;
+  while (p > 0) {
+    const char c = text_[--p];
+    if (c == ':') return true;
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return false;
+  }
+  return false;
+}
+
 std::size_t JsonParser::count_containers_ahead(std::size_t min_bytes) const {
   const char* const t = text_.data();
   const std::size_t size = text_.size();

@@ -350,6 +350,20 @@ class JsonParser {
   // failures parse_value_to_stack gives, but keeping nothing: no nodes and
   // no unescaped text.
   DecodeResult<void> skip_checked_value();
+  // One whole value at the cursor, checked as parse_value_to_stack checks
+  // it, but a list or map is kept as an empty one: for a reader that fails
+  // on the value's kind whatever it holds, the kind is all it looks at.
+  DecodeResult<void> parse_value_kind_only();
+  // The same, as value_node gives it (drop_value gives it up).
+  bool value_kind_node(BufferedValue& out);
+  // The newest value read at the current level.
+  BufferedValue newest_value() const {
+    return BufferedValue(&doc_, depth_, static_cast<u32>(level_->size() - 1));
+  }
+  // Whether the cursor, after whitespace, is at a list or map with only
+  // whitespace between it and a key's colon: the whole value of an entry,
+  // none of it read.
+  bool at_entry_container();
   // How many elements of a list, from the cursor at an element on to the
   // list's end, in a row open with '{' or '[' and take at least `min_bytes`
   // of text each (a cheap bracket count, not a check: it stops at the

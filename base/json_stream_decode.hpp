@@ -166,6 +166,31 @@ inline constexpr std::size_t record_min_text = [] {
   return std::min(object, array);
 }();
 
+// A field whose tree reader fails on any list or map, whatever it holds:
+// numbers, booleans, texts, and optionals of those.
+template <class M>
+inline constexpr bool refuses_any_container =
+    std::is_arithmetic_v<M> || std::is_same_v<M, std::string>;
+template <class M>
+inline constexpr bool refuses_any_container<std::optional<M>> = refuses_any_container<M>;
+
+// After such a field's read failed: when its value is a list or map, the
+// tree names the failure from the kind alone, so it is noted without
+// holding the value (a huge list there would otherwise send the whole frame
+// to the buffer). Always false.
+template <class M>
+[[gnu::cold, gnu::noinline]] bool note_container_refused(JsonParser& p, std::string_view int_name) {
+  if constexpr (refuses_any_container<M>) {
+    BufferedValue v;
+    if (!p.at_entry_container() || !p.value_kind_node(v)) return false;
+    M ignored{};
+    auto r = JsonDecodeInto<M>::into(ignored, v, FieldOpts{int_name});
+    p.drop_value();
+    if (!r) p.note_value_failure(std::move(r).error());
+  }
+  return false;
+}
+
 // Numbers and booleans are read inline where the field is; everything
 // else through stream_into.
 template <class R, std::size_t I>
@@ -174,11 +199,13 @@ template <class R, std::size_t I>
   auto& m = out.*(f.member);
   using M = std::remove_cvref_t<decltype(m)>;
   if constexpr (std::is_same_v<M, f32>) {
-    return p.read_f32(m);
+    return p.read_f32(m) || note_container_refused<M>(p, f.int_name);
   } else if constexpr (std::is_same_v<M, bool>) {
-    return p.read_bool(m);
+    return p.read_bool(m) || note_container_refused<M>(p, f.int_name);
   } else if constexpr (std::is_integral_v<M>) {
-    return stream_integer(p, m);
+    return stream_integer(p, m) || note_container_refused<M>(p, f.int_name);
+  } else if constexpr (refuses_any_container<M>) {
+    return stream_into(p, m) || note_container_refused<M>(p, f.int_name);
   } else {
     return stream_into(p, m);
   }

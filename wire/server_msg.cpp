@@ -43,6 +43,65 @@ constexpr auto kKindKeyTests = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<KindKeyTest, kServerWsMsgKinds>{&kind_knows_key<std::variant_alternative_t<I, ServerWsMsg>>...};
 }(std::make_index_sequence<kServerWsMsgKinds>{});
 
+// An array frame's payload elements, read knowing the kind: a value that
+// the kind's field fails on whatever it holds is kept by its kind alone,
+// a list no further than its first element that fails, and an element
+// past the fields (only counted) by its kind alone. The payload then
+// decodes to the very result, and names the very failure, it would read
+// whole, without a huge refused list's nodes.
+template <class M>
+DecodeResult<void> read_payload_value(JsonParser& parser, std::string_view int_name) {
+  if constexpr (json_detail::refuses_any_container<M>) {
+    return parser.parse_value_kind_only();
+  } else if constexpr (json_detail::IsVector<M>::value) {
+    using T = typename M::value_type;
+    using Step = JsonParser::Step;
+    parser.skip_ws();
+    if (parser.at_end() || parser.peek() != '[') return parser.parse_value_kind_only();
+    TRY(parser.enter_container());
+    const std::size_t list = parser.mark();
+    for (bool first = true; TRY(parser.next_array_item(first)) == Step::Item; first = false) {
+      TRY(parser.parse_value_to_stack());
+      const BufferedValue element = parser.newest_value();
+      if (json_detail::could_decode<T>(element) || JsonDecode<T>::read(element, FieldOpts{int_name})) continue;
+      while (TRY(parser.next_array_item(false)) == Step::Item) TRY(parser.skip_checked_value());
+      break;
+    }
+    parser.leave_container();
+    parser.finish_array(list);
+    return {};
+  } else {
+    return parser.parse_value_to_stack();
+  }
+}
+
+struct PayloadValueReader {
+  DecodeResult<void> (*read)(JsonParser&, std::string_view);
+  std::string_view int_name;
+};
+
+template <class R, std::size_t... I>
+constexpr auto make_payload_readers(std::index_sequence<I...>) {
+  return std::array<PayloadValueReader, sizeof...(I)>{PayloadValueReader{
+      &read_payload_value<typename std::remove_cvref_t<decltype(std::get<I>(JsonRecord<R>::fields))>::Member>,
+      std::get<I>(JsonRecord<R>::fields).int_name}...};
+}
+
+template <class K>
+DecodeResult<void> read_payload_element(JsonParser& parser, std::size_t i) {
+  using R = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
+  static constexpr auto readers = make_payload_readers<R>(std::make_index_sequence<json_detail::field_count<R>>{});
+  if (i >= readers.size()) return parser.parse_value_kind_only();
+  return readers[i].read(parser, readers[i].int_name);
+}
+
+using PayloadElementReader = DecodeResult<void> (*)(JsonParser&, std::size_t);
+
+constexpr auto kPayloadElementReaders = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<PayloadElementReader, kServerWsMsgKinds>{
+      &read_payload_element<std::variant_alternative_t<I, ServerWsMsg>>...};
+}(std::make_index_sequence<kServerWsMsgKinds>{});
+
 constexpr std::string_view kExpectedFrame = "internally tagged enum ServerWsMsg";
 constexpr std::string_view kTypeKey = "type";
 
@@ -106,7 +165,9 @@ DecodeResult<std::size_t> read_array_frame(JsonParser& parser) {
     return std::unexpected(after_value(parser, missing_field(kTypeKey)));
   }
   const std::size_t kind = TRY(server_ws_msg_tag(parser));
-  while (TRY(parser.next_array_item(false)) == JsonParser::Step::Item) TRY(parser.parse_value_to_stack());
+  for (std::size_t i = 0; TRY(parser.next_array_item(false)) == JsonParser::Step::Item; ++i) {
+    TRY(kPayloadElementReaders[kind](parser, i));
+  }
   parser.leave_container();
   parser.finish_array(payload);
   return kind;

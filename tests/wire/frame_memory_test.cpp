@@ -94,6 +94,12 @@ TEST(FrameMemory, LargeFramesDecodeOrAreRefusedWithinASmallMultipleOfTheirSize) 
       {"tiny elements, then bad text", filled(R"({"type":"world_snapshot","mobs":[)", "1", ",", "]x"), false},
       {"tiny elements, another kind", filled(R"({"mobs":[)", "0", ",", R"(],"type":"pong"})"), true},
       {"ignored entry of another kind", filled(R"({"type":"pong","mobs":[)", "[0]", ",", "]}"), true},
+      {"a number given a huge list",
+       filled(R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","client_kind":"d",)"
+              R"("x":1,"y":2,"z":3,"yaw":0,"level":[)",
+              "1", ",", "]}]}"),
+       false},
+      {"array frame of tiny elements", filled(R"(["world_snapshot",[)", "1", ",", "]]"), false},
   };
   for (const auto& f : frames) {
     SCOPED_TRACE(f.name);

@@ -211,6 +211,18 @@ TEST(FrameStream, FramesRefusedForARecordFailAsTheBufferFailsThem) {
       R"({"operators":[1],"type":"pong","seq":"x"})",
       R"({"mobs":[{"mob_id":1}],"operators":[],"type":"world_snapshot"})",
       R"({"operators":[],"type":"world_snapshot","mobs":[1,2])",
+      // a number, flag or text given a list or map
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","client_kind":"d","x":1,"y":2,"z":3,"yaw":0,"level":[1,2]}]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","client_kind":"d","x":1,"y":2,"z": {"a":[1]} ,"yaw":0,"level":1}]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":{},"client_kind":"d","x":1,"y":2,"z":3,"yaw":0,"level":1}]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","client_kind":"d","x":1,"y":2,"z":3,"yaw":0,"skiff_id":[null],"sitting":[]}]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","client_kind":"d","x":1,"y":2,"z":3,"yaw":0,"is_afk":[true]}]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","level":[1],"level":2}]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","level":[1,]}]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","level":[1]}],"mobs":[1,]})",
+      R"({"type":"world_snapshot","operators":[{"operator_id":"o1","alias":"A","level":-[1]}]})",
+      R"({"operators":[{"operator_id":"o1","alias":"A","level":[1]}],"type":"world_snapshot"})",
+      R"({"operators":[{"operator_id":"o1","alias":"A","level":[1]}],"type":"pong","seq":1})",
       // decode as the kind the tag names, the snapshot's entries ignored
       R"({"operators":[1],"type":"pong"})",
       R"({"operators":[1],"type":"pong","seq":4})",
@@ -234,6 +246,44 @@ TEST(FrameStream, FramesRefusedForARecordFailAsTheBufferFailsThem) {
   EXPECT_EQ(decode_server_ws_msg(frames[1]).error().to_string(), "missing field `operator_id`");
   EXPECT_EQ(decode_server_ws_msg(frames[5]).error().to_string(), "EOF while parsing a list at line 1 column 41");
   EXPECT_EQ(decode_server_ws_msg(frames[15]).error().to_string(), "missing field `type` at line 1 column 17");
+  EXPECT_EQ(decode_server_ws_msg(frames[22]).error().to_string(), "invalid type: sequence, expected i32");
+  EXPECT_EQ(decode_server_ws_msg(frames[23]).error().to_string(), "invalid type: map, expected f32");
+}
+
+// An array frame's payload read knowing its kind keeps no more of a value
+// than its decode looks at; it must decode as the whole payload read into
+// the tree does, to the same record or the same failure.
+template <class K>
+void expect_array_frame_decodes_as_its_payload(std::string_view elements) {
+  const std::string frame = std::string(R"([")") + std::string(K::tag) + R"(",)" + std::string(elements) + "]";
+  auto whole = decode_json_text<K>("[" + std::string(elements) + "]");
+  auto msg = decode_server_ws_msg(frame);
+  ASSERT_EQ(msg.has_value(), whole.has_value()) << frame;
+  if (msg) {
+    EXPECT_TRUE(std::get<K>(*msg) == *whole) << frame;
+  } else {
+    EXPECT_EQ(msg.error().message, whole.error().message) << frame;
+  }
+}
+
+TEST(FrameStream, ArrayFramesDecodeAsTheirWholePayload) {
+  constexpr std::string_view kOp =
+      R"({"operator_id":"o1","alias":"A","client_kind":"d","x":1,"y":2,"z":3,"yaw":0,"level":1})";
+  const std::string snapshots[] = {
+      "[1,1]",
+      R"([{"a":[1]}])",
+      "[[1],[[1]]]",
+      "[[],[],[],[],[],[],[],[1,2],{}]",
+      std::string("[[") + std::string(kOp) + R"(],[1,{"mob_id":[]}]])",
+      std::string("[[") + std::string(kOp) + R"(,{"operator_id":"o2"},1]])",
+      std::string("[[") + std::string(kOp) + R"(,{"operator_id":"o2","alias":"B","client_kind":"d","x":1,"y":2,"z":3,"yaw":0,"level":[1]}]])",
+      std::string("[[") + std::string(kOp) + R"(,["o2","B","d",1,2,3,0],{}]])",
+      std::string("[[") + std::string(kOp) + "," + std::string(kOp) + "],[],[]]",
+      "[]",
+  };
+  for (const auto& s : snapshots) expect_array_frame_decodes_as_its_payload<server_msg::WorldSnapshot>(s);
+  const std::string_view pongs[] = {"[[1,2],3]", R"([1,{"a":[2]},3])", "[1,2,3,[4],{}]", "[1,2,3]", "[1,[]]"};
+  for (const auto s : pongs) expect_array_frame_decodes_as_its_payload<server_msg::Pong>(s);
 }
 
 // Decodes `inner` both ways: streamed ("type" first, a reused doc) and
