@@ -52,9 +52,8 @@ bool is_snapshot(const DecodeResult<ServerWsMsg>& msg) {
   return msg && msg->index() == server_msg_index<server_msg::WorldSnapshot>;
 }
 
-// The frame decoder's own entry: it keeps its buffer per thread.
-void BM_DecodeWorldSnapshot(benchmark::State& state) {
-  const std::string& text = snapshot_frame();
+// Each iteration decodes `text` through the frame decoder's own entry.
+void decode_snapshots(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto msg = decode_server_ws_msg(text);
     if (!is_snapshot(msg)) {
@@ -64,6 +63,12 @@ void BM_DecodeWorldSnapshot(benchmark::State& state) {
     benchmark::DoNotOptimize(msg);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The frame decoder's own entry: it keeps its buffer per thread.
+void BM_DecodeWorldSnapshot(benchmark::State& state) {
+  const std::string& text = snapshot_frame();
+  decode_snapshots(state, text);
   state.counters["frame_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_DecodeWorldSnapshot);
@@ -85,16 +90,7 @@ void BM_DecodeWorldSnapshotReusedDoc(benchmark::State& state) {
 BENCHMARK(BM_DecodeWorldSnapshotReusedDoc);
 
 void BM_DecodeWorldSnapshotTypeLast(benchmark::State& state) {
-  const std::string& text = snapshot_frame_type_last();
-  for (auto _ : state) {
-    auto msg = decode_server_ws_msg(text);
-    if (!is_snapshot(msg)) {
-      state.SkipWithError(msg ? "wrong kind" : msg.error().to_string().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(msg);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  decode_snapshots(state, snapshot_frame_type_last());
 }
 BENCHMARK(BM_DecodeWorldSnapshotTypeLast);
 

@@ -465,17 +465,7 @@ TEST_F(ItemAccountingTest, RandomFramesAndMovesLoseNothingUnnamed) {
         }
         default: {
           what = "local moves";
-          for (u64 i = 0, n = 1 + gen.below(4); i < n; ++i) {
-            const std::size_t k = gen.below(GENERAL_SLOTS);
-            switch (gen.below(6)) {
-              case 0: pick_up_general_slot(sheet, k); break;
-              case 1: place_cursor_in_general_slot(sheet, k); break;
-              case 2: click_bag_sub_slot(sheet, k, gen.below(6)); break;
-              case 3: click_worn_slot(sheet, gen.below(EQUIP_SLOT_TOTAL)); break;
-              case 4: equip_general_slot(sheet, k); break;
-              default: move_bag_item_to_general(sheet, k, gen.below(6)); break;
-            }
-          }
+          random_local_moves(sheet, gen);
           break;
         }
       }

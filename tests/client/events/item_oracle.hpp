@@ -348,17 +348,7 @@ inline OracleCounts run_item_oracle(u64 frames, u64 seed) {
       if (step > 0 && gen.chance(4)) {
         // Local moves keep every item.
         const Tally before = held(sheet);
-        for (u64 i = 0, n = 1 + gen.below(4); i < n; ++i) {
-          const std::size_t k = gen.below(GENERAL_SLOTS);
-          switch (gen.below(6)) {
-            case 0: pick_up_general_slot(sheet, k); break;
-            case 1: place_cursor_in_general_slot(sheet, k); break;
-            case 2: click_bag_sub_slot(sheet, k, gen.below(6)); break;
-            case 3: click_worn_slot(sheet, gen.below(EQUIP_SLOT_TOTAL)); break;
-            case 4: equip_general_slot(sheet, k); break;
-            default: move_bag_item_to_general(sheet, k, gen.below(6)); break;
-          }
-        }
+        random_local_moves(sheet, gen);
         EXPECT_EQ(held(sheet), before) << "local moves";
         EXPECT_EQ(sync_tally(sheet), held(sheet)) << "local moves: " << sheet_view(sheet);
         if (::testing::Test::HasFailure()) return counts;

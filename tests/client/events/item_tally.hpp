@@ -187,6 +187,23 @@ inline JsonValue worn(std::vector<JsonValue> items) {
   return w;
 }
 
+// One to four of the moves a user makes with the mouse, at random slots:
+// none of them may lose or make an item.
+template <class Gen>
+void random_local_moves(OperatorSheet& sheet, Gen& gen) {
+  for (u64 i = 0, n = 1 + gen.below(4); i < n; ++i) {
+    const std::size_t k = gen.below(GENERAL_SLOTS);
+    switch (gen.below(6)) {
+      case 0: pick_up_general_slot(sheet, k); break;
+      case 1: place_cursor_in_general_slot(sheet, k); break;
+      case 2: click_bag_sub_slot(sheet, k, gen.below(6)); break;
+      case 3: click_worn_slot(sheet, gen.below(EQUIP_SLOT_TOTAL)); break;
+      case 4: equip_general_slot(sheet, k); break;
+      default: move_bag_item_to_general(sheet, k, gen.below(6)); break;
+    }
+  }
+}
+
 // A welcome for a character not seen before, so the whole state applies.
 inline std::string welcome_frame(const JsonValue& equipped, const JsonValue& bags, i64 coins = 0,
                           const JsonValue& cursor = nullptr, std::string_view class_id = "guardian") {
