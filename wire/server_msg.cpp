@@ -29,13 +29,17 @@ constexpr auto kKindStreamers = [] {
 // buffer, having cost a partial read.
 constexpr KindStreamer kStreamedUntilTag = &stream_server_msg_kind<server_msg::WorldSnapshot>;
 
-// Whether a payload key selects a field of the kind (the chat broadcast's
-// payload is the chat record).
+// The record a kind's payload decodes as: the chat broadcast's is the chat
+// record.
+template <class K>
+using PayloadRecord = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
+
+// Whether a payload key selects a field of the kind.
 using KindKeyTest = bool (*)(std::string_view);
 
 template <class K>
 bool kind_knows_key(std::string_view key) {
-  using R = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
+  using R = PayloadRecord<K>;
   return match_record_key<R>(key) != json_detail::field_count<R>;
 }
 
@@ -89,7 +93,7 @@ constexpr auto make_payload_readers(std::index_sequence<I...>) {
 
 template <class K>
 DecodeResult<void> read_payload_element(JsonParser& parser, std::size_t i) {
-  using R = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
+  using R = PayloadRecord<K>;
   static constexpr auto readers = make_payload_readers<R>(std::make_index_sequence<json_detail::field_count<R>>{});
   if (i >= readers.size()) return parser.parse_value_kind_only();
   return readers[i].read(parser, readers[i].int_name);
