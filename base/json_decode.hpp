@@ -484,6 +484,33 @@ inline constexpr u32 required_elements = [] {
   return n;
 }();
 
+// Whether could_decode's answer for T is a real check, not a plain yes.
+template <class T>
+inline constexpr bool judged_by_kind = JsonRecordType<T> || std::is_arithmetic_v<T> || std::is_same_v<T, std::string>;
+template <class T>
+inline constexpr bool judged_by_kind<std::optional<T>> = judged_by_kind<T>;
+
+// The most elements T's reader looks at in a list before it refuses a
+// longer one by its length alone; 0 where it may look at every element.
+// Such a reader needs of a huge list only those elements and its length.
+template <class T>
+inline constexpr u32 elements_read = [] {
+  if constexpr (JsonRecordType<T>) {
+    return static_cast<u32>(field_count<T>);
+  } else {
+    return u32{0};
+  }
+}();
+template <class T>
+inline constexpr u32 elements_read<std::optional<T>> = elements_read<T>;
+
+// Whether T's reader refuses any list, whatever it holds (it may take a
+// map).
+template <class T>
+inline constexpr bool refuses_lists = false;
+template <class T>
+inline constexpr bool refuses_lists<std::optional<T>> = refuses_lists<T>;
+
 template <class T>
 bool could_decode(BufferedValue v) {
   const JsonKind k = v.kind();

@@ -232,6 +232,10 @@ class JsonParser {
   // children of one node, made by finish_* after leave_container.
   std::size_t mark() const { return level_->size(); }
   void finish_array(std::size_t mark);
+  // An array that holds `count` elements of which only those since `mark`
+  // were kept: for a reader that refuses it by its length after looking at
+  // those alone.
+  void finish_array_of(std::size_t mark, u32 count) { push(JsonKind::Array, mark, count); }
   void finish_object(std::size_t mark);  // pairs: key, value, key, value ...
   // The value read last at the current level becomes the doc's root.
   BufferedValue finish_root();

@@ -315,6 +315,9 @@ inline constexpr auto keyed_readers = make_keyed_readers<R>(std::make_index_sequ
 struct StreamTag {
   std::string_view expected;
   bool seen = false;
+  // A tag's text that named another record (valid until the parser reads
+  // its next text): the caller can read the rest knowing what it holds.
+  std::string_view other;
 };
 
 namespace json_detail {
@@ -372,7 +375,11 @@ bool stream_record_rest(JsonParser& p, R& out, u32 next, bool first, bool at_key
     if (!p.read_key(key)) return false;
     if (!reserved.empty() && same_bytes(key, reserved)) {
       std::string_view text;
-      if (tag == nullptr || tag->seen || !p.read_text(text) || !same_bytes(text, tag->expected)) return false;
+      if (tag == nullptr || tag->seen || !p.read_text(text)) return false;
+      if (!same_bytes(text, tag->expected)) {
+        tag->other = text;
+        return false;
+      }
       tag->seen = true;
       continue;
     }
@@ -484,9 +491,10 @@ bool stream_into(JsonParser& p, T& out) {
     if constexpr (JsonDecodable<V> && std::is_default_constructible_v<V>) {
       if (!p.open_container('[')) return false;
       out.clear();
-      if constexpr (JsonRecordType<V>) {
-        if (const std::size_t hint = json_detail::ListLengthHint<V>::last(); hint != 0) out.reserve(hint);
-      }
+      // The last list's length, taken once the first record decodes: a
+      // list of anything else is not given room for records.
+      [[maybe_unused]] std::size_t hint = 0;
+      if constexpr (JsonRecordType<V>) hint = json_detail::ListLengthHint<V>::last();
       [[maybe_unused]] bool counted = false;
       for (bool first = true;; first = false) {
         bool end = false;
@@ -498,12 +506,15 @@ bool stream_into(JsonParser& p, T& out) {
           // and the new beside it). Only elements that could be records
           // count, so the room stays within what such records would take;
           // one more holds the element the count stopped at, which fails.
-          if (out.size() == out.capacity() && !counted) [[unlikely]] {
+          if (out.size() == out.capacity() && !counted && !(first && hint > 1)) [[unlikely]] {
             counted = true;
             out.reserve(out.size() + p.count_containers_ahead(json_detail::record_min_text<V>) + 1);
           }
         }
         if (!stream_into(p, out.emplace_back())) return false;
+        if constexpr (JsonRecordType<V>) {
+          if (first && hint > 1) out.reserve(hint);
+        }
       }
       p.leave_container();
       if constexpr (JsonRecordType<V>) {

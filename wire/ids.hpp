@@ -214,6 +214,10 @@ concept WireEnum = std::is_enum_v<E> && requires {
   WireEnumTable<E>::names;
 };
 
+// A name is a text or a map of one entry, never a list.
+template <WireEnum E>
+inline constexpr bool json_detail::refuses_lists<E> = true;
+
 // Number of variants.
 template <WireEnum E>
 inline constexpr std::size_t wire_enum_count = WireEnumTable<E>::written.size();

@@ -36,6 +36,12 @@ struct JsonDecode<Pos3> {
   static DecodeResult<Pos3> read(BufferedValue v, const FieldOpts&);
 };
 
+// Both readers refuse a longer list after its first elements.
+template <>
+inline constexpr u32 json_detail::elements_read<ItemStack> = 2;
+template <>
+inline constexpr u32 json_detail::elements_read<Pos3> = 3;
+
 inline DecodeResult<ItemStack> decode_item_stack(BufferedValue v) { return JsonDecode<ItemStack>::read(v, {}); }
 inline DecodeResult<ItemContents> decode_item_stack_list(BufferedValue v) {
   return JsonDecode<ItemContents>::read(v, {});

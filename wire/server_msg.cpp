@@ -34,32 +34,43 @@ constexpr KindStreamer kStreamedUntilTag = &stream_server_msg_kind<server_msg::W
 template <class K>
 using PayloadRecord = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
 
-// Whether a payload key selects a field of the kind.
-using KindKeyTest = bool (*)(std::string_view);
-
-template <class K>
-bool kind_knows_key(std::string_view key) {
-  using R = PayloadRecord<K>;
-  return match_record_key<R>(key) != json_detail::field_count<R>;
-}
-
-constexpr auto kKindKeyTests = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<KindKeyTest, kServerWsMsgKinds>{&kind_knows_key<std::variant_alternative_t<I, ServerWsMsg>>...};
-}(std::make_index_sequence<kServerWsMsgKinds>{});
-
-// An array frame's payload elements, read knowing the kind: a value that
-// the kind's field fails on whatever it holds is kept by its kind alone,
-// a list no further than its first element that fails, and an element
-// past the fields (only counted) by its kind alone. The payload then
-// decodes to the very result, and names the very failure, it would read
-// whole, without a huge refused list's nodes.
+// A payload value read knowing the field it fills (an array frame's
+// element, or an object frame's entry once the kind is known): a value
+// the field fails on whatever it holds is kept by its kind alone, a list
+// no further than its first element that fails, a list longer than the
+// field's reader looks at as its first elements and its length, and an
+// element past the fields (only counted) by its kind alone. The payload
+// then decodes to the very result, and names the very failure, it would
+// read whole, without a huge refused list's nodes.
 template <class M>
 DecodeResult<void> read_payload_value(JsonParser& parser, std::string_view int_name) {
+  using Step = JsonParser::Step;
   if constexpr (json_detail::refuses_any_container<M>) {
     return parser.parse_value_kind_only();
+  } else if constexpr (json_detail::refuses_lists<M>) {
+    parser.skip_ws();
+    if (!parser.at_end() && parser.peek() == '[') return parser.parse_value_kind_only();
+    return parser.parse_value_to_stack();
+  } else if constexpr (constexpr u32 kept = json_detail::elements_read<M>; kept != 0) {
+    // A list longer than the reader looks at: its first elements and its
+    // length.
+    parser.skip_ws();
+    if (parser.at_end() || parser.peek() != '[') return parser.parse_value_to_stack();
+    TRY(parser.enter_container());
+    const std::size_t list = parser.mark();
+    u32 count = 0;
+    for (bool first = true; TRY(parser.next_array_item(first)) == Step::Item; first = false, ++count) {
+      if (count < kept) {
+        TRY(parser.parse_value_to_stack());
+      } else {
+        TRY(parser.skip_checked_value());
+      }
+    }
+    parser.leave_container();
+    parser.finish_array_of(list, count);
+    return {};
   } else if constexpr (json_detail::IsVector<M>::value) {
     using T = typename M::value_type;
-    using Step = JsonParser::Step;
     parser.skip_ws();
     if (parser.at_end() || parser.peek() != '[') return parser.parse_value_kind_only();
     TRY(parser.enter_container());
@@ -67,7 +78,11 @@ DecodeResult<void> read_payload_value(JsonParser& parser, std::string_view int_n
     for (bool first = true; TRY(parser.next_array_item(first)) == Step::Item; first = false) {
       TRY(parser.parse_value_to_stack());
       const BufferedValue element = parser.newest_value();
-      if (json_detail::could_decode<T>(element) || JsonDecode<T>::read(element, FieldOpts{int_name})) continue;
+      // Where the quick look says nothing, the element is decoded to know.
+      if (json_detail::could_decode<T>(element) &&
+          (json_detail::judged_by_kind<T> || JsonDecode<T>::read(element, FieldOpts{int_name}))) {
+        continue;
+      }
       while (TRY(parser.next_array_item(false)) == Step::Item) TRY(parser.skip_checked_value());
       break;
     }
@@ -106,6 +121,25 @@ constexpr auto kPayloadElementReaders = []<std::size_t... I>(std::index_sequence
       &read_payload_element<std::variant_alternative_t<I, ServerWsMsg>>...};
 }(std::make_index_sequence<kServerWsMsgKinds>{});
 
+// An object frame's entry, once its kind is known: a key that selects a
+// field is read by that field's reader, as an array frame's element is;
+// false for a key the kind ignores (the caller skips its value).
+using PayloadEntryReader = DecodeResult<bool> (*)(JsonParser&, std::string_view);
+
+template <class K>
+DecodeResult<bool> read_payload_entry(JsonParser& parser, std::string_view key) {
+  using R = PayloadRecord<K>;
+  const u32 pos = match_record_key<R>(key);
+  if (pos == json_detail::field_count<R>) return false;
+  TRY(read_payload_element<K>(parser, pos));
+  return true;
+}
+
+constexpr auto kPayloadEntryReaders = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<PayloadEntryReader, kServerWsMsgKinds>{
+      &read_payload_entry<std::variant_alternative_t<I, ServerWsMsg>>...};
+}(std::make_index_sequence<kServerWsMsgKinds>{});
+
 constexpr std::string_view kExpectedFrame = "internally tagged enum ServerWsMsg";
 constexpr std::string_view kTypeKey = "type";
 
@@ -122,15 +156,23 @@ JsonDecodeError wrong_kind_at_cursor(JsonParser& parser, std::string_view expect
   return after_value(parser, invalid_type(found, expected));
 }
 
+std::optional<std::size_t> known_tag(std::string_view tag) {
+  for (std::size_t i = 0; i < kServerWsMsgTags.size(); ++i) {
+    if (kServerWsMsgTags[i].size() == tag.size() && kServerWsMsgTags[i] == tag) return i;
+  }
+  return std::nullopt;
+}
+
 bool starts_scalar(char c) {
   return c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n';
 }
 
 // Object form: "type" anywhere; every other entry is kept for the payload,
-// in text order, repeated keys included, but for those the kind ignores
-// once the tag has named it (or from the start, when the tag is known to
-// name `known_kind`): they are read for their syntax alone, keeping
-// nothing. Leaves the payload map on the scratch stack.
+// in text order, repeated keys included. Once the tag has named the kind
+// (or from the start, when the tag is known to name `known_kind`), each
+// entry is read by its field's reader, and one the kind ignores for its
+// syntax alone, keeping nothing. Leaves the payload map on the scratch
+// stack.
 DecodeResult<std::size_t> read_object_frame(JsonParser& parser, std::optional<std::size_t> known_kind) {
   TRY(parser.enter_container());
   const std::size_t payload = parser.mark();
@@ -148,9 +190,11 @@ DecodeResult<std::size_t> read_object_frame(JsonParser& parser, std::optional<st
       continue;
     }
     TRY(parser.parse_colon());
-    if (const auto ignoring = kind ? kind : known_kind; ignoring && !kKindKeyTests[*ignoring](key)) {
-      parser.discard_since(key_mark);
-      TRY(parser.skip_checked_value());
+    if (const auto known = kind ? kind : known_kind) {
+      if (!TRY(kPayloadEntryReaders[*known](parser, key))) {
+        parser.discard_since(key_mark);
+        TRY(parser.skip_checked_value());
+      }
       continue;
     }
     TRY(parser.parse_value_to_stack());
@@ -185,9 +229,7 @@ DecodeResult<std::size_t> server_ws_msg_tag(JsonParser& parser) {
   // A kind number is not a tag: only the text names a kind.
   if (parser.peek() != '"') return std::unexpected(wrong_kind_at_cursor(parser, "variant identifier"));
   const std::string_view tag = TRY(parser.parse_string(false));
-  for (std::size_t i = 0; i < kServerWsMsgTags.size(); ++i) {
-    if (kServerWsMsgTags[i].size() == tag.size() && kServerWsMsgTags[i] == tag) return i;
-  }
+  if (const auto kind = known_tag(tag)) return *kind;
   return std::unexpected(after_value(parser, unknown_variant(tag, kServerWsMsgTags)));
 }
 
@@ -255,7 +297,11 @@ bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out,
   if (!parser.try_key(kTypeKey)) {
     StreamTag tag;
     if (kStreamedUntilTag(parser, out, &tag)) return parser.at_clean_end();
-    if (parser.has_value_failure()) refused = finish_refused_frame(parser, tag.seen, other_kind);
+    if (!tag.other.empty()) {
+      other_kind = known_tag(tag.other);
+    } else if (parser.has_value_failure()) {
+      refused = finish_refused_frame(parser, tag.seen, other_kind);
+    }
     return false;
   }
   if (!parser.colon_after_key()) return false;
@@ -263,14 +309,15 @@ bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out,
   u64 payload = 0;
   std::string_view tag;
   if (!parser.read_scalar(kind, payload, tag) || kind != JsonKind::Text) return false;
-  for (std::size_t i = 0; i < kServerWsMsgTags.size(); ++i) {
-    if (kServerWsMsgTags[i].size() == tag.size() && kServerWsMsgTags[i] == tag) {
-      if (kKindStreamers[i] == nullptr) return false;
-      if (kKindStreamers[i](parser, out, nullptr)) return parser.at_clean_end();
-      if (parser.has_value_failure()) refused = finish_refused_frame(parser, true, other_kind);
-      return false;
-    }
+  const auto i = known_tag(tag);
+  if (!i) return false;
+  if (kKindStreamers[*i] == nullptr) {
+    // Read through the buffer knowing the kind from its first entry on.
+    other_kind = *i;
+    return false;
   }
+  if (kKindStreamers[*i](parser, out, nullptr)) return parser.at_clean_end();
+  if (parser.has_value_failure()) refused = finish_refused_frame(parser, true, other_kind);
   return false;
 }
 

@@ -79,6 +79,12 @@ struct JsonDecode<SoldSlot> {
   static DecodeResult<SoldSlot> read(BufferedValue v, const FieldOpts&);
 };
 
+// Both readers refuse a longer list after its first elements.
+template <>
+inline constexpr u32 json_detail::elements_read<TradeOfferSlots> = TRADE_OFFER_SLOTS;
+template <>
+inline constexpr u32 json_detail::elements_read<SoldSlot> = 3;
+
 inline DecodeResult<TradeItemWire> decode_trade_item_wire(BufferedValue v) { return decode_record<TradeItemWire>(v); }
 inline DecodeResult<TradeOfferSlots> decode_trade_item_wire_list(BufferedValue v) {
   return JsonDecode<TradeOfferSlots>::read(v, {});

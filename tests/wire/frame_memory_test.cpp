@@ -3,11 +3,17 @@
 // usual, and the thread's reused buffer lets a large frame's memory go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "support/alloc_meter.hpp"
 #include "wire/server_msg.hpp"
@@ -118,6 +124,84 @@ TEST(FrameMemory, LargeFramesDecodeOrAreRefusedWithinASmallMultipleOfTheirSize) 
                 static_cast<long long>(size), static_cast<long long>(peak),
                 static_cast<double>(peak) / static_cast<double>(size));
     expect_next_frame_decodes();
+  }
+}
+
+template <class T>
+constexpr bool holds_json_value = std::is_same_v<T, JsonValue>;
+template <class T>
+constexpr bool holds_json_value<std::optional<T>> = holds_json_value<T>;
+
+template <class K>
+using PayloadOf = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
+
+constexpr std::size_t kSweepBytes = std::size_t{64} << 10;
+
+// Every field of kind I given a long list of tiny values, in each frame
+// form: each frame over the bound, with its ratio.
+template <std::size_t I>
+void sweep_kind(std::vector<std::pair<double, std::string>>& over) {
+  using K = std::variant_alternative_t<I, ServerWsMsg>;
+  using R = PayloadOf<K>;
+  const std::string tag(K::tag);
+  std::size_t pos = 0;
+  const auto one = [&](const auto& f) {
+    const std::size_t i = pos++;
+    using M = typename std::remove_cvref_t<decltype(f)>::Member;
+    // A JSON value keeps whatever it holds, a node for each.
+    if constexpr (!holds_json_value<M>) {
+      const std::string key(f.key);
+      std::string array_head = R"([")" + tag + '"';
+      for (std::size_t j = 0; j < i; ++j) array_head += ",null";
+      for (const std::string_view unit : {"1", "[0]", "{}", "true"}) {
+        const std::string forms[] = {
+            filled(R"({"type":")" + tag + R"(",")" + key + R"(":[)", unit, ",", "]}", kSweepBytes),
+            filled(R"({")" + key + R"(":[)", unit, ",", R"(],"type":")" + tag + R"("})", kSweepBytes),
+            filled(array_head + ",[", unit, ",", "]]", kSweepBytes),
+        };
+        for (const auto& frame : forms) {
+          // A fresh doc: a warm one's room would hide what the frame takes.
+          AllocMeter meter;
+          BufferedDoc doc;
+          (void)decode_server_ws_msg(frame, doc);
+          const double ratio = static_cast<double>(meter.peak()) / static_cast<double>(frame.size());
+          if (ratio >= 2.0) over.emplace_back(ratio, frame.substr(0, 60));
+        }
+      }
+    }
+  };
+  std::apply([&](const auto&... field) { (one(field), ...); }, JsonRecord<R>::fields);
+}
+
+// Whatever field of whatever kind a long list of numbers, short lists,
+// empty maps or booleans stands in, in whichever frame form: only what the
+// field's reader looks at is held, so such a frame, which no field decodes
+// whole, takes less than twice its size (a node alone is 16 bytes for two
+// or four bytes of text).
+TEST(FrameMemory, EveryFieldGivenALongListOfTinyValuesHoldsOnlyWhatItsReaderLooksAt) {
+  std::vector<std::pair<double, std::string>> over;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (sweep_kind<I>(over), ...);
+  }(std::make_index_sequence<kServerWsMsgKinds>{});
+  std::sort(over.rbegin(), over.rend());
+  for (std::size_t i = 0; i < over.size() && i < 20; ++i) {
+    ADD_FAILURE() << over[i].first << "x for " << over[i].second << "...";
+  }
+  EXPECT_TRUE(over.empty()) << over.size() << " frames over the bound";
+}
+
+// A list's room from the last list of its records is taken once its first
+// record decodes: a short list of anything else after a long list of
+// records is not given room for thousands of records.
+TEST(FrameMemory, ALongListOfRecordsLeavesNoRoomForTheNextListOfSomethingElse) {
+  ASSERT_TRUE(decode_server_ws_msg(filled(R"({"type":"world_snapshot","operators":[)", kOperator, ",", "]}")));
+  for (const std::string_view frame : {R"({"type":"world_snapshot","operators":[1]})",
+                                       R"({"type":"world_snapshot","operators":[{}]})"}) {
+    SCOPED_TRACE(frame);
+    AllocMeter meter;
+    BufferedDoc doc;
+    EXPECT_FALSE(decode_server_ws_msg(frame, doc).has_value());
+    EXPECT_LT(meter.peak(), std::int64_t{64} << 10);
   }
 }
 
