@@ -172,15 +172,15 @@ bool starts_scalar(char c) {
 // (or from the start, when the tag is known to name `known_kind`), each
 // entry is read by its field's reader, and one the kind ignores for its
 // syntax alone, keeping nothing. Leaves the payload map on the scratch
-// stack.
-DecodeResult<std::size_t> read_object_frame(JsonParser& parser, std::optional<std::size_t> known_kind) {
+// stack; without `keep`, every entry is read for its syntax alone.
+DecodeResult<std::size_t> read_object_frame(JsonParser& parser, std::optional<std::size_t> known_kind, bool keep) {
   TRY(parser.enter_container());
   const std::size_t payload = parser.mark();
   std::optional<std::size_t> kind;
   for (bool first = true;; first = false) {
     if (TRY(parser.next_object_key(first)) == JsonParser::Step::End) break;
     const std::size_t key_mark = parser.mark();
-    const std::string_view key = TRY(parser.parse_string(true));
+    const std::string_view key = TRY(parser.parse_string(keep));
     if (key == kTypeKey) {
       parser.discard_since(key_mark);
       // Refused before the second tag is even read.
@@ -190,6 +190,10 @@ DecodeResult<std::size_t> read_object_frame(JsonParser& parser, std::optional<st
       continue;
     }
     TRY(parser.parse_colon());
+    if (!keep) {
+      TRY(parser.skip_checked_value());
+      continue;
+    }
     if (const auto known = kind ? kind : known_kind) {
       if (!TRY(kPayloadEntryReaders[*known](parser, key))) {
         parser.discard_since(key_mark);
@@ -201,12 +205,13 @@ DecodeResult<std::size_t> read_object_frame(JsonParser& parser, std::optional<st
   }
   parser.leave_container();
   if (!kind) return std::unexpected(after_value(parser, missing_field(kTypeKey)));
-  parser.finish_object(payload);
+  if (keep) parser.finish_object(payload);
   return *kind;
 }
 
-// Array form: the tag first, then the payload's elements.
-DecodeResult<std::size_t> read_array_frame(JsonParser& parser) {
+// Array form: the tag first, then the payload's elements (without `keep`,
+// read for their syntax alone).
+DecodeResult<std::size_t> read_array_frame(JsonParser& parser, bool keep) {
   TRY(parser.enter_container());
   const std::size_t payload = parser.mark();
   if (TRY(parser.next_array_item(true)) == JsonParser::Step::End) {
@@ -214,11 +219,29 @@ DecodeResult<std::size_t> read_array_frame(JsonParser& parser) {
   }
   const std::size_t kind = TRY(server_ws_msg_tag(parser));
   for (std::size_t i = 0; TRY(parser.next_array_item(false)) == JsonParser::Step::Item; ++i) {
-    TRY(kPayloadElementReaders[kind](parser, i));
+    if (keep) {
+      TRY(kPayloadElementReaders[kind](parser, i));
+    } else {
+      TRY(parser.skip_checked_value());
+    }
   }
   parser.leave_container();
-  parser.finish_array(payload);
+  if (keep) parser.finish_array(payload);
   return kind;
+}
+
+// The frame read up to its end, its payload kept on the scratch stack with
+// `keep`; its kind.
+DecodeResult<std::size_t> read_frame(JsonParser& parser, std::optional<std::size_t> known_kind, bool keep) {
+  parser.skip_ws();
+  if (parser.at_end()) return std::unexpected(parser.error_here(JsonSyntax::EofWhileParsingValue));
+  switch (const char c = parser.peek()) {
+    case '{': return read_object_frame(parser, known_kind, keep);
+    case '[': return read_array_frame(parser, keep);
+    default:
+      if (starts_scalar(c)) return std::unexpected(wrong_kind_at_cursor(parser, kExpectedFrame));
+      return std::unexpected(parser.error_here(JsonSyntax::ExpectedSomeValue));
+  }
 }
 
 }  // namespace
@@ -322,19 +345,18 @@ bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out,
 }
 
 // Every frame, read into the buffer first; this one also names failures.
+// With `text_first` the text is read once keeping nothing: a failure of
+// the text itself (its syntax, its form, its tag) is named without the
+// buffer's nodes, which a late failure in a large frame would fill first.
 DecodeResult<ServerWsMsg> decode_buffered_frame(std::string_view frame, BufferedDoc& doc,
-                                                std::optional<std::size_t> known_kind = std::nullopt) {
-  JsonParser parser(frame, doc);
-  parser.skip_ws();
-  if (parser.at_end()) return std::unexpected(parser.error_here(JsonSyntax::EofWhileParsingValue));
-  std::size_t kind = 0;
-  switch (const char c = parser.peek()) {
-    case '{': kind = TRY(read_object_frame(parser, known_kind)); break;
-    case '[': kind = TRY(read_array_frame(parser)); break;
-    default:
-      if (starts_scalar(c)) return std::unexpected(wrong_kind_at_cursor(parser, kExpectedFrame));
-      return std::unexpected(parser.error_here(JsonSyntax::ExpectedSomeValue));
+                                                std::optional<std::size_t> known_kind = std::nullopt,
+                                                bool text_first = false) {
+  if (text_first) {
+    JsonParser check(frame, doc);
+    if (auto kind = read_frame(check, known_kind, false); !kind) return std::unexpected(std::move(kind).error());
   }
+  JsonParser parser(frame, doc);
+  const std::size_t kind = TRY(read_frame(parser, known_kind, true));
   const BufferedValue payload = parser.finish_root();
   // Text after the frame fails it, but a bad payload reports its own failure
   // first. The result is returned as built (no move of the variant).
@@ -353,6 +375,9 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg_buffered(std::string_view frame, 
 }
 
 DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedDoc& doc) {
+  // From this size on the buffer's nodes cost more than reading the text
+  // twice.
+  constexpr std::size_t kTextFirstBytes = std::size_t{256} << 10;
   DecodeResult<ServerWsMsg> out(std::in_place);
   std::optional<DecodeResult<ServerWsMsg>> refused;
   std::optional<std::size_t> other_kind;
@@ -363,7 +388,7 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedD
     // A frame refused for a record the tree already named is not read
     // into the buffer only to be refused the same way.
     if (refused) return std::move(*refused);
-    out = decode_buffered_frame(frame, doc, other_kind);
+    out = decode_buffered_frame(frame, doc, other_kind, frame.size() >= kTextFirstBytes);
   }
   return out;
 }

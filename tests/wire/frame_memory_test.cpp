@@ -190,6 +190,47 @@ TEST(FrameMemory, EveryFieldGivenALongListOfTinyValuesHoldsOnlyWhatItsReaderLook
   EXPECT_TRUE(over.empty()) << over.size() << " frames over the bound";
 }
 
+// A frame whose text fails late (its syntax, or its tag) is named from the
+// text alone: the buffer's nodes for everything before the failure, more
+// than the records read straight from the text take, are never built.
+TEST(FrameMemory, LateFailuresOfTheTextAreNamedWithoutTheBuffer) {
+  const std::string snapshot = R"({"type":"world_snapshot","operators":[)";
+  const std::string untagged = R"({"operators":[)";
+  const std::string frames[] = {
+      filled(snapshot, kOperatorArray, ",", ",x]}"),
+      filled(snapshot, kOperatorArray, ",", ""),
+      filled(snapshot, kOperatorArray, ",", R"(,["o1",1x]]})"),
+      filled(untagged, kOperatorArray, ",", R"(,x],"type":"world_snapshot"})"),
+      filled(untagged, kOperatorArray, ",", R"(],"type":"world_snapshot","type":"pong"})"),
+      filled(untagged, kOperatorArray, ",", R"(],"type":"world_snapshots"})"),
+      filled(untagged, kOperatorArray, ",", "]}"),
+      filled(R"(["world_snapshot",[)", kOperatorArray, ",", ",x]]"),
+      filled(R"({"type":"world_snapshot","mobs":[)", R"([7,"giant_rat",3,1,2,0.5,-2,0,10,12,true])", ",", ",x]}"),
+      filled(R"({"type":"merchant_stock_update","dynamic_stock":[)", R"(["k",-5,3])", ",", ",x]}"),
+      filled(R"({"type":"corpse_opened","slot_contents":[)", R"([null,["k",1]])", ",", ",x]}"),
+  };
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.substr(frame.size() - 40));
+    BufferedDoc reference_doc;
+    const auto reference = decode_server_ws_msg_buffered(frame, reference_doc);
+    ASSERT_FALSE(reference.has_value());
+    std::int64_t peak = 0;
+    {
+      AllocMeter meter;
+      BufferedDoc doc;
+      const auto msg = decode_server_ws_msg(frame, doc);
+      peak = meter.peak();
+      ASSERT_FALSE(msg.has_value());
+      EXPECT_EQ(msg.error(), reference.error());
+    }
+    const auto size = static_cast<std::int64_t>(frame.size());
+    EXPECT_LT(peak, 8 * size) << "peak " << peak << " bytes for a frame of " << size;
+    std::printf("[ figures  ] late failure: frame %8lld bytes, peak %9lld bytes (%.2fx): %s\n",
+                static_cast<long long>(size), static_cast<long long>(peak),
+                static_cast<double>(peak) / static_cast<double>(size), reference.error().to_string().substr(0, 50).c_str());
+  }
+}
+
 // A list's room from the last list of its records is taken once its first
 // record decodes: a short list of anything else after a long list of
 // records is not given room for thousands of records.
