@@ -21,6 +21,9 @@ typedef f32 F32x4 __attribute__((vector_size(16)));
 typedef i32 I32x4 __attribute__((vector_size(16)));
 inline constexpr usize width = 4;
 
+// A run of frames rounded up to whole vectors.
+constexpr usize padded(usize count) { return (count + width - 1) / width * width; }
+
 template <class T>
 struct IntOf {
   using type = i32;

@@ -327,7 +327,7 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   LayerState& L = state.layers;
   const f32 sr = state.sr;
   const f32 dt = state.dt;
-  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const usize padded = lanes::padded(count);
   alignas(16) f32 swell_at[cap];
   alignas(16) f32 ripple_at[cap];
   alignas(16) f32 slow_at[cap];
@@ -436,7 +436,7 @@ void drone_run(EngineState& state, const SmoothedScene* smooth, usize count, f32
   const auto sp = [](f32 v) { return lanes::splat<V>(v); };
   LayerState& L = state.layers;
   const f32 dt = state.dt;
-  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const usize padded = lanes::padded(count);
   alignas(16) f32 vib[cap];
   for (usize j = 0; j < count; ++j) {
     advance_phase(L.drone_vibrato, 0.13f, dt);
@@ -490,7 +490,7 @@ void sandworm_run(EngineState& state, const f32* noise, usize count, f32* left, 
   LayerState& L = state.layers;
   const f32 dt = state.dt;
   const f32 q = L.worm_proximity;
-  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const usize padded = lanes::padded(count);
   const f32 lfo_hz = 1.65f + 2.45f * q;
   alignas(16) f32 lfo[cap];
   alignas(16) f32 f0[cap];

@@ -459,7 +459,7 @@ void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* r
   OwnSkiff& o = state.own_skiff;
   RenderBlock& rb = state.render;
   const f32 sr = state.sr;
-  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const usize padded = lanes::padded(count);
   // Lanes past the run read whatever the arrays hold there; nothing of them is kept.
   static_assert(render_block_frames % lanes::width == 0);
   alignas(16) f32 x_l[cap];
@@ -610,7 +610,7 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
   const auto sp = [](f32 v) { return lanes::splat<V>(v); };
   const f32 sr = state.sr;
   const f32 dt = state.dt;
-  const usize padded = (count + lanes::width - 1) / lanes::width * lanes::width;
+  const usize padded = lanes::padded(count);
   const f32 dop = src.doppler;
   const f32 speed = unit01(src.speed / 19.5f);
   const f32 amount = src.whoosh_amount;

@@ -43,7 +43,7 @@ struct Run {
   alignas(16) f32 n[cap];
   usize count = 0;
   usize padded = 0;
-  Run(const f32* time, const f32* noise, usize frames) : count(frames), padded((frames + W - 1) / W * W) {
+  Run(const f32* time, const f32* noise, usize frames) : count(frames), padded(lanes::padded(frames)) {
     for (usize f = 0; f < frames; ++f) {
       t[f] = time[f];
       n[f] = noise[f];
