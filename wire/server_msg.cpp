@@ -29,11 +29,6 @@ constexpr auto kKindStreamers = [] {
 // buffer, having cost a partial read.
 constexpr KindStreamer kStreamedUntilTag = &stream_server_msg_kind<server_msg::WorldSnapshot>;
 
-// The record a kind's payload decodes as: the chat broadcast's is the chat
-// record.
-template <class K>
-using PayloadRecord = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
-
 // A payload value read knowing the field it fills (an array frame's
 // element, or an object frame's entry once the kind is known): a value
 // the field fails on whatever it holds is kept by its kind alone, a list
@@ -108,7 +103,7 @@ constexpr auto make_payload_readers(std::index_sequence<I...>) {
 
 template <class K>
 DecodeResult<void> read_payload_element(JsonParser& parser, std::size_t i) {
-  using R = PayloadRecord<K>;
+  using R = ServerMsgPayload<K>;
   static constexpr auto readers = make_payload_readers<R>(std::make_index_sequence<json_detail::field_count<R>>{});
   if (i >= readers.size()) return parser.parse_value_kind_only();
   return readers[i].read(parser, readers[i].int_name);
@@ -128,7 +123,7 @@ using PayloadEntryReader = DecodeResult<bool> (*)(JsonParser&, std::string_view)
 
 template <class K>
 DecodeResult<bool> read_payload_entry(JsonParser& parser, std::string_view key) {
-  using R = PayloadRecord<K>;
+  using R = ServerMsgPayload<K>;
   const u32 pos = match_record_key<R>(key);
   if (pos == json_detail::field_count<R>) return false;
   TRY(read_payload_element<K>(parser, pos));
@@ -334,11 +329,7 @@ bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out,
   if (!parser.read_scalar(kind, payload, tag) || kind != JsonKind::Text) return false;
   const auto i = known_tag(tag);
   if (!i) return false;
-  if (kKindStreamers[*i] == nullptr) {
-    // Read through the buffer knowing the kind from its first entry on.
-    other_kind = *i;
-    return false;
-  }
+  if (kKindStreamers[*i] == nullptr) return false;
   if (kKindStreamers[*i](parser, out, nullptr)) return parser.at_clean_end();
   if (parser.has_value_failure()) refused = finish_refused_frame(parser, true, other_kind);
   return false;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "base/json_decode.hpp"
@@ -55,6 +56,11 @@ static_assert(std::variant_size_v<ServerWsMsg> == kServerWsMsgKinds);
 static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
   return ((std::variant_alternative_t<I, ServerWsMsg>::tag == kServerWsMsgTags[I]) && ...);
 }(std::make_index_sequence<kServerWsMsgKinds>{}), "ServerWsMsg alternatives must follow the tag table");
+
+// The record a kind's payload decodes as: the chat broadcast's is the chat
+// record.
+template <class K>
+using ServerMsgPayload = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
 
 // The kind number of alternative K, for switches over msg.index().
 template <class K>

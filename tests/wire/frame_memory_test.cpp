@@ -132,9 +132,6 @@ constexpr bool holds_json_value = std::is_same_v<T, JsonValue>;
 template <class T>
 constexpr bool holds_json_value<std::optional<T>> = holds_json_value<T>;
 
-template <class K>
-using PayloadOf = std::conditional_t<std::is_same_v<K, server_msg::ChatBroadcast>, ChatWireEvent, K>;
-
 constexpr std::size_t kSweepBytes = std::size_t{64} << 10;
 
 // Every field of kind I given a long list of tiny values, in each frame
@@ -142,7 +139,7 @@ constexpr std::size_t kSweepBytes = std::size_t{64} << 10;
 template <std::size_t I>
 void sweep_kind(std::vector<std::pair<double, std::string>>& over) {
   using K = std::variant_alternative_t<I, ServerWsMsg>;
-  using R = PayloadOf<K>;
+  using R = ServerMsgPayload<K>;
   const std::string tag(K::tag);
   std::size_t pos = 0;
   const auto one = [&](const auto& f) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -26,15 +25,9 @@ using Reference = DecodeResult<ServerWsMsg> (*)(const std::string&);
 template <std::size_t I>
 DecodeResult<ServerWsMsg> decode_whole_payload(const std::string& payload) {
   using K = std::variant_alternative_t<I, ServerWsMsg>;
-  if constexpr (std::is_same_v<K, server_msg::ChatBroadcast>) {
-    auto r = decode_json_text<ChatWireEvent>(payload);
-    if (!r) return std::unexpected(std::move(r).error());
-    return ServerWsMsg(std::in_place_index<I>, K{std::move(*r)});
-  } else {
-    auto r = decode_json_text<K>(payload);
-    if (!r) return std::unexpected(std::move(r).error());
-    return ServerWsMsg(std::in_place_index<I>, std::move(*r));
-  }
+  auto r = decode_json_text<ServerMsgPayload<K>>(payload);
+  if (!r) return std::unexpected(std::move(r).error());
+  return ServerWsMsg(std::in_place_index<I>, K{std::move(*r)});
 }
 
 constexpr auto kReferences = []<std::size_t... I>(std::index_sequence<I...>) {
