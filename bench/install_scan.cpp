@@ -1,7 +1,9 @@
-// The install scan next to `b3sum --num-threads N` on the same files, N being
-// the CPUs this process may run on (run it under `taskset -c 2` for the
-// one-core figures; b3sum inherits the mask):
-//   400 files of ~5 MiB, and one 2 GiB file (2 GiB either way).
+// The install scan next to `b3sum --num-threads 1` on the same files, under
+// the same CPU mask (run it under `taskset -c 6` for the one-core figures and
+// `taskset -c 6,7` for two; b3sum inherits the mask):
+//   400 files of ~5 MiB, and one 2 GiB file (2 GiB either way),
+// each with the file bytes read, mapped, and chosen by the probe (which is
+// reset before every scan, so its timing is inside every figure).
 // The files are made once under $TALVO_BENCH_DIR (default: the system temp
 // folder) with a manifest of b3sum's hashes beside them, and kept for later
 // runs; every measurement reads them from the page cache.
@@ -9,7 +11,9 @@
 // Warm: each iteration runs our scan, then b3sum, in turn; the time shown is
 // ours, `anchor_ms` is b3sum's mean and `ratio` ours over b3sum's, from the
 // same run (`cpu_s`, `anchor_cpu_s` and `cpu_ratio` the same in CPU
-// seconds of all threads). Our heap, thread pool and read buffers are warm
+// seconds of all threads). `pool` is the pool's thread count (it follows
+// the mask), `faults_per_mib` our page faults, `chose_map` the share of
+// probed scans that settled on the mapping. Our heap, thread pool and read buffers are warm
 // after the first iteration; b3sum starts a fresh process every time.
 //
 // Fresh: `bench_install_scan --fresh=many|one` runs one scan in a process of
@@ -32,7 +36,10 @@
 #include <string_view>
 #include <vector>
 
+#include <tbb/info.h>
+
 #include "core/install_verify.hpp"
+#include "core/parallel_blake3.hpp"
 
 namespace {
 
@@ -149,7 +156,7 @@ const Install& one_file() {
 }
 
 std::string b3sum_command(const Install& in) {
-  std::string c = "cd '" + in.root.string() + "' && b3sum --no-names --num-threads " + std::to_string(allowed_cpus());
+  std::string c = "cd '" + in.root.string() + "' && b3sum --no-names --num-threads 1";
   for (const auto& rel : in.rel_paths) c += " " + rel;
   return c + " > /dev/null";
 }
@@ -163,6 +170,7 @@ bool scan_ok(const Install& in) {
 double cpu_seconds(int who = RUSAGE_SELF) {
   rusage u{};
   ::getrusage(who, &u);
+
   auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
   return secs(u.ru_utime) + secs(u.ru_stime);
 }
@@ -172,15 +180,28 @@ using Clock = std::chrono::steady_clock;
 // Repetitions report their min beside Google Benchmark's mean and median.
 double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+long minor_faults() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 void scan_vs_b3sum(benchmark::State& state, const Install& in) {
+  const auto method = static_cast<FileReadMethod>(state.range(0));
+  state.SetLabel(method == FileReadMethod::kRead ? "read" : method == FileReadMethod::kMap ? "map" : "probe");
+  set_file_read_method(method);
   const std::string anchor = b3sum_command(in);
-  double ours = 0, theirs = 0, cpu = 0, anchor_cpu = 0;
+  double ours = 0, theirs = 0, cpu = 0, anchor_cpu = 0, faults = 0, chose_map = 0;
   for (auto _ : state) {
+    detail::reset_read_method_probe();
+    const long faults0 = minor_faults();
     const double cpu0 = cpu_seconds();
     const auto t0 = Clock::now();
     if (!scan_ok(in)) state.SkipWithError("install not intact");
     const auto t1 = Clock::now();
     cpu += cpu_seconds() - cpu0;
+    faults += static_cast<double>(minor_faults() - faults0);
+    if (file_read_method_in_use() == FileReadMethod::kMap) chose_map += 1;
     const double child0 = cpu_seconds(RUSAGE_CHILDREN);
     if (std::system(anchor.c_str()) != 0) state.SkipWithError("b3sum failed");
     anchor_cpu += cpu_seconds(RUSAGE_CHILDREN) - child0;
@@ -191,7 +212,10 @@ void scan_vs_b3sum(benchmark::State& state, const Install& in) {
     state.SetIterationTime(a);
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["threads"] = allowed_cpus();
+  state.counters["cpus"] = allowed_cpus();
+  state.counters["pool"] = tbb::info::default_concurrency();
+  state.counters["faults_per_mib"] = faults / n / static_cast<double>(kInstallBytes >> 20);
+  state.counters["chose_map"] = chose_map / n;
   // CPU seconds: on a loaded machine they move less than wall time.
   state.counters["cpu_s"] = cpu / n;
   state.counters["anchor_cpu_s"] = anchor_cpu / n;
@@ -199,14 +223,19 @@ void scan_vs_b3sum(benchmark::State& state, const Install& in) {
   state.counters["anchor_ms"] = theirs / n * 1e3;
   state.counters["ratio"] = ours / theirs;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallBytes));
+  set_file_read_method(FileReadMethod::kAuto);
 }
 
 void BM_Scan_400Files_Warm(benchmark::State& s) { scan_vs_b3sum(s, many_files()); }
 void BM_Scan_OneFile_Warm(benchmark::State& s) { scan_vs_b3sum(s, one_file()); }
 
-BENCHMARK(BM_Scan_400Files_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3)
+// Every run gives each method's ratio: read, map, then the probe's choice.
+void methods(benchmark::internal::Benchmark* b) {
+  for (const auto m : {FileReadMethod::kRead, FileReadMethod::kMap, FileReadMethod::kAuto}) b->Arg(static_cast<int>(m));
+}
+BENCHMARK(BM_Scan_400Files_Warm)->Apply(methods)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
     ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Scan_OneFile_Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3)
+BENCHMARK(BM_Scan_OneFile_Warm)->Apply(methods)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
     ->Repetitions(5)->ComputeStatistics("min", min_of)->ReportAggregatesOnly(true);
 
 // One scan in this process, timed from before its first call.

@@ -1,6 +1,8 @@
 #include "core/parallel_blake3.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +10,12 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -24,6 +29,12 @@ void blake3_hash_many(const uint8_t* const* inputs, size_t num_inputs, size_t bl
                       uint64_t counter, bool increment_counter, uint8_t flags, uint8_t flags_start,
                       uint8_t flags_end, uint8_t* out);
 }
+
+// Kernels from 5.14 on; older ones answer EINVAL and the hash faults the
+// pages in itself.
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
 
 namespace talvo {
 namespace {
@@ -179,11 +190,133 @@ u8* read_buffer(std::size_t len) {
   return buf.get();
 }
 
+void leaf_cv(const u8* in, std::size_t len, u64 counter, u8* out) {
+  if (len <= kBlake3ChunkLen) {
+    chunk_cv(in, len, counter, out);
+  } else {
+    serial_subtree_cv(in, len, counter, out);
+  }
+}
+
+u64 now_ns() {
+  return static_cast<u64>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// --- The guard for a mapped file cut short under the hash ---
+//
+// Each thread marks the mapped bytes it is about to touch. A SIGBUS inside
+// them means the file now ends before them: the pages from the fault on are
+// replaced by zero pages, the hash runs on to its end, and the leaf is
+// reported short. Any other SIGBUS goes to whoever handled it before.
+
+struct MapWindow {
+  const u8* begin;
+  const u8* end;
+  bool hit;
+};
+constinit thread_local MapWindow t_window{nullptr, nullptr, false};
+
+struct sigaction g_previous_bus {};
+std::uintptr_t g_page_size = 4096;
+
+void on_sigbus(int sig, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  MapWindow& w = t_window;
+  const auto* at = static_cast<const u8*>(info->si_addr);
+  if (info->si_code > 0 && w.begin != nullptr && at >= w.begin && at < w.end) {
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at) & ~(g_page_size - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(w.end) + g_page_size - 1) & ~(g_page_size - 1);
+    if (::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+               0) != MAP_FAILED) {
+      w.hit = true;
+      errno = saved_errno;
+      return;
+    }
+  }
+  errno = saved_errno;
+  if (g_previous_bus.sa_flags & SA_SIGINFO) {
+    g_previous_bus.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+    g_previous_bus.sa_handler(sig);
+    return;
+  }
+  // Nobody else wanted it: the default action, as if we had never been here.
+  // A faulting access faults again on return; a sent signal is sent again.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGBUS, &dfl, nullptr);
+  if (info->si_code <= 0) ::raise(sig);
+}
+
+void install_sigbus_guard() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) g_page_size = static_cast<std::uintptr_t>(page);
+    struct sigaction sa {};
+    sa.sa_sigaction = on_sigbus;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previous_bus);
+  });
+}
+
+// Marks [p, p + len) as this thread's guarded bytes for its lifetime.
+class GuardedWindow {
+ public:
+  GuardedWindow(const u8* p, std::size_t len) {
+    t_window = {p, p + len, false};
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~GuardedWindow() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_window = {nullptr, nullptr, false};
+  }
+  bool hit() const {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return t_window.hit;
+  }
+};
+
+// Hashes mapped bytes: 0, or kShrank when the file ended before them.
+int mapped_leaf_cv(const u8* p, std::size_t len, u64 counter, bool populate, u8* out) {
+  const GuardedWindow guard(p, len);
+  if (populate) {
+    // One call maps the leaf's pages instead of a fault per few pages. It
+    // reports a file that ends early instead of raising SIGBUS; other
+    // failures (an old kernel) leave the pages to the hash's own faults.
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(g_page_size - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(p) + len;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
+      return kShrank;
+    }
+  }
+  leaf_cv(p, len, counter, out);
+  return guard.hit() ? kShrank : 0;
+}
+
+// --- The method probe ---
+
+detail::ReadMethodProbe g_probe;
+std::atomic<FileReadMethod> g_method{FileReadMethod::kAuto};
+
+// A choice older than this is timed again at the next file: the page cache
+// and the machine's load change between scans.
+constexpr u64 kReprobeAfterNs = u64{10'000'000'000};
+
 struct FileTree {
   int fd;
   std::size_t subtree_bytes;
   const std::function<bool()>* stop = nullptr;
+  const u8* map = nullptr;  // the whole file, or null: every leaf reads
+  FileReadMethod forced = FileReadMethod::kAuto;  // kRead or kMap, or kAuto: the probe decides
+  bool populate = true;
   std::atomic<int> failure{0};  // the first errno, kShrank or kStopped; later tasks skip their reads
+  std::atomic<u64> probed_map_bytes{0};
 };
 
 void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
@@ -194,18 +327,32 @@ void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
       tree.failure.compare_exchange_strong(none, kStopped, std::memory_order_relaxed);
       return;
     }
-    u8* buf = read_buffer(tree.subtree_bytes);
-    if (const int rc = read_fully(tree.fd, buf, len, offset); rc != 0) {
+    FileReadMethod method = FileReadMethod::kRead;
+    bool timed = false;
+    if (tree.map) {
+      method = tree.forced != FileReadMethod::kAuto ? tree.forced : g_probe.chosen();
+      if (method == FileReadMethod::kAuto) {
+        method = g_probe.method_for_leaf(offset / tree.subtree_bytes);
+        timed = true;
+      }
+    }
+    const u64 t0 = timed ? now_ns() : 0;
+    const u64 counter = offset / kBlake3ChunkLen;
+    int rc = 0;
+    if (method == FileReadMethod::kMap) {
+      rc = mapped_leaf_cv(tree.map + offset, static_cast<std::size_t>(len), counter, tree.populate, out);
+      if (timed) tree.probed_map_bytes.fetch_add(len, std::memory_order_relaxed);
+    } else {
+      u8* buf = read_buffer(tree.subtree_bytes);
+      rc = read_fully(tree.fd, buf, static_cast<std::size_t>(len), offset);
+      if (rc == 0) leaf_cv(buf, static_cast<std::size_t>(len), counter, out);
+    }
+    if (rc != 0) {
       int none = 0;
       tree.failure.compare_exchange_strong(none, rc, std::memory_order_relaxed);
       return;
     }
-    const u64 counter = offset / kBlake3ChunkLen;
-    if (len <= kBlake3ChunkLen) {
-      chunk_cv(buf, len, counter, out);
-    } else {
-      serial_subtree_cv(buf, len, counter, out);
-    }
+    if (timed) g_probe.record_leaf(method, len, now_ns() - t0);
     return;
   }
   const u64 left = left_len(len);
@@ -214,6 +361,26 @@ void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
                        [&] { file_subtree_cv(tree, offset + left, len - left, r.data()); });
   parent_cv(l.data(), r.data(), 0, out);
 }
+
+// A read-only mapping of a file's first bytes, unmapped at scope exit.
+class FileMapping {
+ public:
+  FileMapping(int fd, u64 len) : len_(static_cast<std::size_t>(len)) {
+    if (len > std::numeric_limits<std::size_t>::max()) return;
+    void* p = ::mmap(nullptr, len_, PROT_READ, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) data_ = static_cast<const u8*>(p);
+  }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  ~FileMapping() {
+    if (data_) ::munmap(const_cast<u8*>(data_), len_);
+  }
+  const u8* data() const { return data_; }
+
+ private:
+  const u8* data_ = nullptr;
+  std::size_t len_;
+};
 
 // Streams to the end of whatever is there: for files that are not regular
 // or that changed size under a sized read.
@@ -256,8 +423,10 @@ Blake3Hash blake3_parallel(std::span<const u8> data, std::size_t serial_bytes) {
 }
 
 Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes,
-                                                   const std::function<bool()>* stop) {
-  // A file that fits one subtree is read and hashed by this thread alone.
+                                                   const std::function<bool()>* stop, FileReadMethod method,
+                                                   bool populate) {
+  // A file that fits one subtree is read and hashed by this thread alone:
+  // one copy costs less than mapping, faulting and unmapping.
   if (len <= subtree_bytes) {
     u8* buf = read_buffer(subtree_bytes);
     const int rc = read_fully(fd, buf, static_cast<std::size_t>(len), 0);
@@ -265,14 +434,47 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
     if (rc != 0) return std::unexpected(errno_error(rc));
     return blake3(std::span<const u8>(buf, static_cast<std::size_t>(len)));
   }
+  if (method == FileReadMethod::kAuto) method = file_read_method();
+  if (method == FileReadMethod::kAuto) {
+    if (const u64 at = g_probe.chosen_at_ns(); at != 0 && now_ns() - at > kReprobeAfterNs) g_probe.reset();
+  }
+  const bool probing = method == FileReadMethod::kAuto && g_probe.chosen() == FileReadMethod::kAuto;
+  const bool wants_map =
+      method == FileReadMethod::kMap || (method == FileReadMethod::kAuto && g_probe.chosen() != FileReadMethod::kRead);
+
+  const u64 t0 = probing ? now_ns() : 0;
+  std::optional<FileMapping> mapping;
+  if (wants_map) {
+    install_sigbus_guard();
+    mapping.emplace(fd, len);
+  }
   // Every split falls on a multiple of the subtree size (a power of two
   // chunks), so each task reads one aligned subtree.
   FileTree tree{fd, subtree_bytes, stop};
+  tree.map = mapping ? mapping->data() : nullptr;
+  tree.forced = method;
+  tree.populate = populate;
+  const u64 t1 = probing ? now_ns() : 0;
   const u64 left = left_len(len);
   Cv l, r;
   tbb::parallel_invoke([&] { file_subtree_cv(tree, 0, left, l.data()); },
                        [&] { file_subtree_cv(tree, left, len - left, r.data()); });
-  if (const int rc = tree.failure.load(); rc == kShrank) {
+  int rc = tree.failure.load();
+  if (tree.map && rc == 0) {
+    // A cut inside the last page reads as zeros, not as a fault.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      rc = errno;
+    } else if (static_cast<u64>(st.st_size) < len) {
+      rc = kShrank;
+    }
+  }
+  if (probing && tree.map) {
+    const u64 t2 = now_ns();
+    mapping.reset();
+    g_probe.record_map_overhead(tree.probed_map_bytes.load(), (t1 - t0) + (now_ns() - t2));
+  }
+  if (rc == kShrank) {
     return std::nullopt;
   } else if (rc == kStopped) {
     return make_error(std::string(kHashStopped));
@@ -284,10 +486,89 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
   return out;
 }
 
+FileReadMethod ReadMethodProbe::method_for_leaf(u64 leaf_index) const {
+  const bool read_full = read_.taken.load(std::memory_order_relaxed) >= kSamples;
+  const bool map_full = map_.taken.load(std::memory_order_relaxed) >= kSamples;
+  if (read_full != map_full) return read_full ? FileReadMethod::kMap : FileReadMethod::kRead;
+  return leaf_index % 2 ? FileReadMethod::kMap : FileReadMethod::kRead;
+}
+
+void ReadMethodProbe::record_leaf(FileReadMethod method, u64 bytes, u64 ns) {
+  // A short tail leaf times mostly its own overhead.
+  if (bytes < 16 * 1024 || method == FileReadMethod::kAuto) return;
+  Samples& s = method == FileReadMethod::kMap ? map_ : read_;
+  const int slot = s.taken.fetch_add(1, std::memory_order_relaxed);
+  if (slot >= kSamples) return;
+  const u64 per_kib = ns * 1024 / bytes;
+  s.ns_per_kib[slot].store(static_cast<u32>(std::min<u64>(per_kib, std::numeric_limits<u32>::max())),
+                           std::memory_order_relaxed);
+  s.filled.fetch_add(1, std::memory_order_release);
+  choose_if_full();
+}
+
+void ReadMethodProbe::record_map_overhead(u64 bytes, u64 ns) {
+  map_overhead_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  map_overhead_ns_.fetch_add(ns, std::memory_order_relaxed);
+}
+
+void ReadMethodProbe::choose_if_full() {
+  if (read_.filled.load(std::memory_order_acquire) < kSamples || map_.filled.load(std::memory_order_acquire) < kSamples) {
+    return;
+  }
+  u32 read[kSamples], map[kSamples];
+  for (int i = 0; i < kSamples; ++i) {
+    read[i] = read_.ns_per_kib[i].load(std::memory_order_relaxed);
+    map[i] = map_.ns_per_kib[i].load(std::memory_order_relaxed);
+  }
+  const u64 overhead_bytes = map_overhead_bytes_.load(std::memory_order_relaxed);
+  const double overhead =
+      overhead_bytes ? static_cast<double>(map_overhead_ns_.load(std::memory_order_relaxed)) * 1024.0 /
+                           static_cast<double>(overhead_bytes)
+                     : 0.0;
+  FileReadMethod none = FileReadMethod::kAuto;
+  if (chosen_.compare_exchange_strong(none, choose_read_method(read, map, overhead), std::memory_order_acq_rel)) {
+    chosen_at_ns_.store(std::max<u64>(now_ns(), 1), std::memory_order_relaxed);
+  }
+}
+
+void ReadMethodProbe::reset() {
+  for (Samples* s : {&read_, &map_}) {
+    s->taken.store(0, std::memory_order_relaxed);
+    s->filled.store(0, std::memory_order_relaxed);
+  }
+  map_overhead_bytes_.store(0, std::memory_order_relaxed);
+  map_overhead_ns_.store(0, std::memory_order_relaxed);
+  chosen_at_ns_.store(0, std::memory_order_relaxed);
+  chosen_.store(FileReadMethod::kAuto, std::memory_order_release);
+}
+
+void reset_read_method_probe() { g_probe.reset(); }
+
+FileReadMethod choose_read_method(std::span<const u32> read_ns_per_kib, std::span<const u32> map_ns_per_kib,
+                                  double map_overhead_ns_per_kib) {
+  auto median = [](std::span<const u32> samples) {
+    std::vector<u32> v(samples.begin(), samples.end());
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return static_cast<double>(v[v.size() / 2]);
+  };
+  if (read_ns_per_kib.empty() || map_ns_per_kib.empty()) return FileReadMethod::kRead;
+  const double read = median(read_ns_per_kib);
+  const double map = median(map_ns_per_kib) + map_overhead_ns_per_kib;
+  return map < 0.95 * read ? FileReadMethod::kMap : FileReadMethod::kRead;
+}
+
 }  // namespace detail
 
 Blake3Hash blake3_parallel(std::span<const u8> data) {
   return detail::blake3_parallel(data, kDefaultSerialBytes);
+}
+
+void set_file_read_method(FileReadMethod method) { g_method.store(method, std::memory_order_relaxed); }
+FileReadMethod file_read_method() { return g_method.load(std::memory_order_relaxed); }
+FileReadMethod file_read_method_in_use() {
+  const FileReadMethod method = file_read_method();
+  return method != FileReadMethod::kAuto ? method : g_probe.chosen();
 }
 
 Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len) {
