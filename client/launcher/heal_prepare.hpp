@@ -15,8 +15,9 @@ namespace talvo {
 // its blocks, so a full disk shows here rather than halfway through the
 // chunks. Folders and files are reached beneath the root without following
 // links; an entry that is not a regular file (a link, a FIFO, an empty
-// folder) is replaced by one, and a linked folder on the way fails naming
-// the link. The manifest's executable, when present, gains execute permission
+// folder) is replaced by one, a file with other hard links is copied to a
+// new file renamed over it (its other names keep their bytes), and a linked
+// folder on the way fails naming the link. The manifest's executable, when present, gains execute permission
 // wherever it has read permission. Stops at the first failure, naming the file.
 // The game's executable gains execute permission wherever it has read
 // permission (a missing file is left alone). An install copied or unpacked
