@@ -24,7 +24,7 @@ std::vector<GameFile> tiny_files(std::size_t count) {
 GameBuildOptions tiny_options() {
   GameBuildOptions o;
   o.chunk_size = 4096;
-  o.executable_rel_path = "data/p00/f000000.bin";
+  o.executable_rel_path = "bin/morrowgale";
   return o;
 }
 
@@ -108,28 +108,48 @@ TEST_F(HealAtSize, TwentyThousandChangedChunksHealFromALocalFolder) {
   EXPECT_EQ(snapshot(install()), size_test_files(build));
 }
 
+// A hundred thousand files under deep folders, as a large game lays out its
+// assets; most are empty, so the run stays short while the manifest does
+// not (every file still has its path and hash in it).
+std::vector<GameFile> deep_files(std::size_t count) {
+  std::vector<GameFile> files;
+  files.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    files.push_back({fmt::format("data/textures/environment/pack{:02}/asset_{:06}_diffuse.bin", i % 64, i),
+                     i % 100 == 0 ? filler_bytes(8 + i % 24, static_cast<u32>(i)) : std::string()});
+  }
+  return files;
+}
+
 // A manifest far above the 16 MiB that a build of about 55,000 files
-// reaches installs from a file, and is read whole over HTTP.
+// reaches installs.
 TEST_F(HealAtSize, AHundredThousandFileManifestInstalls) {
-  const TestGameBuild build(tiny_files(100'000), tiny_options());
+  const TestGameBuild build(deep_files(100'000), tiny_options());
   ASSERT_GT(build.envelope_json().size(), std::size_t{16} << 20);
   build.write_chunk_folder(scratch_.path() / "chunks");
   write_text(scratch_.path() / "manifest.json", build.envelope_json());
   HealRequest req = request(build);
   req.manifest_source = (scratch_.path() / "manifest.json").string();
 
-  const auto healed = run(req, settings(build));
+  const auto results = run(req, settings(build));
 
-  EXPECT_EQ(kinds_of(healed), heal_sequence(build.chunks().size())) << fault_text(healed);
-  const auto scans = all_of<ScanDone>(healed);
+  EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
+  const auto scans = all_of<ScanDone>(results);
   ASSERT_FALSE(scans.empty());
   EXPECT_EQ(scans.back().scan.intact_files, 100'000u);
+}
 
-  relay_.reply("GET", build.manifest_path(), RelayReply::json(200, build.envelope_json()));
-  const auto checked = run(request(build, false), settings(build));
+// The same length over HTTP is read whole: a small build's envelope padded
+// with white space past 16 MiB, which JSON allows around a value.
+TEST_F(HealAtSize, AManifestPastSixteenMiBIsReadWholeOverHttp) {
+  const TestGameBuild build(tiny_files(3), tiny_options());
+  build.write_chunk_folder(scratch_.path() / "chunks");
+  const std::string padded = build.envelope_json() + std::string((std::size_t{16} << 20) + 1, ' ');
+  relay_.reply("GET", build.manifest_path(), RelayReply::json(200, padded));
 
-  EXPECT_EQ(kinds_of(checked), (std::vector<u32>{0, 4, 0, 5})) << fault_text(checked);
-  EXPECT_EQ(all_of<StatusLine>(checked).at(1).text, "BLAKE3_SCAN // 100000/100000 INTACT // 0 DELTA CHUNKS (0 BYTES)");
+  const auto results = run(request(build), settings(build));
+
+  EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
 }
 
 }  // namespace
