@@ -34,7 +34,7 @@ namespace talvo {
 
 namespace {
 
-// A manifest costs about 250 bytes per file, more with deep paths: some tens
+// A manifest costs about 300 bytes per file, more with deep paths: some tens
 // of megabytes for a game of a hundred thousand files. The cap sits well
 // above any real one and only stops a file swapped for something huge.
 constexpr u64 kManifestFileMaxBytes = kManifestMaxBytes;
