@@ -65,6 +65,12 @@ bool read_exact(int fd, std::span<u8> buf, u64 offset) {
   return true;
 }
 
+// Whether the entry itself (not a folder above it) is a symbolic link.
+bool entry_is_link(int root_fd, const std::string& rel_path) {
+  struct stat st {};
+  return ::fstatat(root_fd, rel_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
 // One file, against the install root opened once for the whole scan (-1 when
 // the root itself cannot be opened: every file is then missing).
 Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
@@ -107,6 +113,9 @@ Result<FileVerdict> verify_file_beneath(int root_fd, const ManifestFile& file,
   }
 
   if (file.chunks.empty()) return not_intact(file, {});
+  // The heal replaces a link by a file of its own rather than write through
+  // it, so none of the target's chunks carries over: every chunk is a delta.
+  if (entry_is_link(root_fd, file.rel_path)) return all_chunks_missing(file);
 
   std::vector<DeltaChunk> deltas;
   std::vector<u8> buf;

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/file_io.hpp"
+#include "base/random.hpp"
 #include "client/launcher/result_context.hpp"
 #include "core/manifest_paths.hpp"
 #include "core/open_beneath.hpp"
@@ -54,16 +57,80 @@ Result<UniqueFd> make_folders_beneath(int root_fd, std::string_view rel_dir) {
   return dir;
 }
 
-// Makes room for a regular file named `name` in `dir_fd`: any other entry
-// there (a link, a FIFO, a socket, a device node, an empty folder) is removed
-// itself, never what a link points to. A folder with content is left alone.
-Result<void> clear_for_file(int dir_fd, const std::string& name, std::string_view rel_path) {
+// Copies the first `len` bytes of `from` to `to` (fewer when `from` ends
+// first); the file system may share the blocks instead of copying them.
+int copy_prefix(int from, int to, u64 len) {
+  u64 done = 0;
+  bool ranged = true;
+  std::vector<char> buf;
+  while (done < len) {
+    const std::size_t want = static_cast<std::size_t>(std::min<u64>(len - done, u64{1} << 30));
+    ssize_t n = -1;
+    if (ranged) {
+      n = ::copy_file_range(from, nullptr, to, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        ranged = false;
+        continue;
+      }
+    } else {
+      buf.resize(64 * 1024);
+      n = ::read(from, buf.data(), std::min(buf.size(), want));
+      for (ssize_t put = 0; n > 0 && put < n;) {
+        const ssize_t w = ::write(to, buf.data() + put, static_cast<std::size_t>(n - put));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        put += w;
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    done += static_cast<u64>(n);
+  }
+  return 0;
+}
+
+// A file with other names (a hard-linked snapshot of the install, say) must
+// not change under those names: its bytes go to a new file that is renamed
+// over the entry, as store files are written, and the heal then writes the
+// new file alone. The copy keeps the chunks that are already right.
+Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct stat& st, u64 total_size) {
+  UniqueFd from(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!from) return std::unexpected(errno_error(errno));
+  // Short and fixed in length, so a name near the limit still has room.
+  const std::string tmp = fmt::format(".talvo-heal-{:016x}", thread_random().next_u64());
+  const mode_t mode = st.st_mode & 07777;
+  UniqueFd to(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+  if (!to) return std::unexpected(errno_error(errno));
+  int err = copy_prefix(from.get(), to.get(), std::min<u64>(static_cast<u64>(st.st_size), total_size));
+  // The new file has the old one's permissions, whatever the umask says.
+  if (err == 0 && ::fchmod(to.get(), mode) != 0) err = errno;
+  if (const int closed = to.close(); err == 0) err = closed;
+  if (err == 0 && ::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlinkat(dir_fd, tmp.c_str(), 0);
+    return std::unexpected(errno_error(err));
+  }
+  return {};
+}
+
+// Makes room for a regular file named `name` in `dir_fd` that the heal can
+// write in place: any other entry there (a link, a FIFO, a socket, a device
+// node, an empty folder) is removed itself, never what a link points to, and
+// a file with other hard links is detached from them. A folder with content
+// is left alone.
+Result<void> clear_for_file(int dir_fd, const std::string& name, std::string_view rel_path, u64 total_size) {
   struct stat st {};
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
     return std::unexpected(errno_error(errno));
   }
-  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISREG(st.st_mode)) {
+    if (st.st_nlink > 1) return detach_hard_link(dir_fd, name, st, total_size);
+    return {};
+  }
   if (S_ISDIR(st.st_mode)) {
     if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
     if (errno == ENOTEMPTY || errno == EEXIST) {
@@ -83,7 +150,7 @@ Result<void> prepare_file(int root_fd, const ManifestFile& file) {
   if (slash != std::string_view::npos) dir = TRY(make_folders_beneath(root_fd, rel.substr(0, slash)));
   const int at = dir ? dir.get() : root_fd;
   const std::string name(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
-  TRY_VOID(clear_for_file(at, name, rel));
+  TRY_VOID(clear_for_file(at, name, rel, file.total_size));
   // Non-blocking: should a FIFO appear here after all, the open fails at once
   // instead of waiting for a reader.
   UniqueFd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));

@@ -34,9 +34,10 @@ namespace talvo {
 
 namespace {
 
-// The manifest is a few hundred kilobytes for a large game; anything near
-// this is not one.
-constexpr u64 kManifestFileMaxBytes = kHttpBodyLimit;
+// A manifest costs about 300 bytes per file, more with deep paths: some tens
+// of megabytes for a game of a hundred thousand files. The cap sits well
+// above any real one and only stops a file swapped for something huge.
+constexpr u64 kManifestFileMaxBytes = kManifestMaxBytes;
 
 // [SECTION] Reports
 
@@ -76,7 +77,9 @@ asio::awaitable<std::optional<SignedManifestEnvelope>> obtain_envelope(const Hea
   // in a failure's text (a port, a path) is a fault like any other.
   bool not_found = false;
   Result<std::string> body = co_await [&]() -> asio::awaitable<Result<std::string>> {
-    auto client = HttpClient::create(settings.manifest_http);
+    HttpClientSettings http = settings.manifest_http;
+    http.body_limit = std::max<std::size_t>(http.body_limit, kManifestMaxBytes);
+    auto client = HttpClient::create(http);
     if (!client) co_return std::unexpected(std::move(client).error());
     auto fetched = co_await fetch_update_bytes(*client, source, relay_bearer(req.session_token, req.relay_base), cancel);
     if (fetched) co_return std::move(*fetched);

@@ -39,10 +39,13 @@ struct HealRequest {
   bool heal = false;  // false: check only
 };
 
+// The largest manifest a run reads, from a file or over HTTP.
+inline constexpr std::size_t kManifestMaxBytes = std::size_t{256} << 20;
+
 // Deadlines on every download: a connection, a silence, the whole exchange.
 inline HttpClientSettings manifest_http_settings() {
   using namespace std::chrono_literals;
-  return {.connect_timeout = 10s, .request_timeout = 60s, .idle_timeout = 20s};
+  return {.connect_timeout = 10s, .request_timeout = 60s, .body_limit = kManifestMaxBytes, .idle_timeout = 20s};
 }
 inline HttpClientSettings chunk_http_settings() {
   using namespace std::chrono_literals;

@@ -12,7 +12,6 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -49,8 +48,19 @@ class WaitList {
 
   // Suspends the calling coroutine until `ready()`, checked with `mutex`
   // held, returns true; then runs `take()` under the same lock and returns.
+  // A condition that already holds is taken at once, with no hop: a loop
+  // over items that are all there never resumes itself inline, one stack
+  // level per item. A real wait enters its strand by a post, never inline,
+  // for the same reason.
   template <class Ready, class Take>
   asio::awaitable<void> wait(std::mutex& mutex, Ready ready, Take take) {
+    {
+      std::lock_guard lock(mutex);
+      if (ready()) {
+        take();
+        co_return;
+      }
+    }
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto timer = std::make_shared<asio::steady_timer>(strand, asio::steady_timer::time_point::max());
     Waiter self{strand, timer};
@@ -64,8 +74,8 @@ class WaitList {
         std::erase(list.waiters_, w);
       }
     } guard{mutex, *this, &self};
+    co_await asio::post(asio::bind_executor(strand, asio::use_awaitable));
     for (;;) {
-      co_await asio::dispatch(asio::bind_executor(strand, asio::use_awaitable));
       {
         std::lock_guard lock(mutex);
         if (ready()) {
@@ -74,6 +84,8 @@ class WaitList {
         }
         waiters_.push_back(&self);
       }
+      // The wake's cancel is posted to this strand, which is busy until the
+      // wait below has begun: it cannot slip in between.
       co_await timer->async_wait(asio::bind_executor(strand, asio::as_tuple(asio::use_awaitable)));
       timer->expires_at(asio::steady_timer::time_point::max());
     }

@@ -280,6 +280,22 @@ TEST_F(InstallScanTest, EntriesAreJudgedByWhatTheGameWouldRead) {
          write_file(o / "data/game.bin", pattern(2 * kChunk + 1, 7));
          fs::create_symlink(o / "data/game.bin", r / "data/game.bin");
        }, false},
+      // The heal replaces a link by a file of its own, so none of the
+      // target's chunks carries over: every chunk is listed.
+      {"link to a copy differing in one chunk", [](const fs::path& r, const fs::path& o) {
+         fs::remove(r / "data/game.bin");
+         std::vector<u8> bytes = pattern(2 * kChunk + 1, 1);
+         bytes[kChunk] ^= 0xff;
+         write_file(o / "data/game.bin", bytes);
+         fs::create_symlink(o / "data/game.bin", r / "data/game.bin");
+       }, false},
+      {"link to a copy cut short", [](const fs::path& r, const fs::path& o) {
+         fs::remove(r / "data/game.bin");
+         std::vector<u8> bytes = pattern(2 * kChunk + 1, 1);
+         bytes.resize(kChunk + 10);
+         write_file(o / "data/game.bin", bytes);
+         fs::create_symlink(o / "data/game.bin", r / "data/game.bin");
+       }, false},
       {"dangling link", [](const fs::path& r, const fs::path& o) {
          fs::remove(r / "data/game.bin");
          fs::create_symlink(o / "nowhere", r / "data/game.bin");

@@ -87,6 +87,12 @@ TEST_F(HealRun, EveryEntryInTheInstallEndsTheRunWithAVerdict) {
        "", 10, "PATCH_FAULT: Failed to prepare b.bin: 'b.bin' is a folder with content where the build has a file"},
       {"a link to a damaged copy elsewhere", link_to_copy("b.bin", std::string(4 * 4096, '\0')), "", 8, ""},
       {"a link to the build's copy elsewhere", link_to_copy("b.bin", build.files()[1].content), "", 5, ""},
+      // The link is replaced by a file of the heal's own, so the chunks its
+      // target already has right must be fetched as well.
+      {"a link whose target differs in one chunk",
+       link_to_copy("b.bin", std::string(build.files()[1].content).replace(2 * 4096, 4096, 4096, '\0')), "", 8, ""},
+      {"a link whose target is cut short", link_to_copy("b.bin", build.files()[1].content.substr(0, 2 * 4096 + 100)),
+       "", 8, ""},
       {"a folder linked in from elsewhere", folder_linked_in(false), "", 5, ""},
       {"a damaged folder linked in from elsewhere", folder_linked_in(true), "", 10,
        "PATCH_FAULT: Failed to prepare c/d.bin: 'c' is a link; the heal does not write through links"},
@@ -126,6 +132,57 @@ TEST_F(HealRun, EveryEntryInTheInstallEndsTheRunWithAVerdict) {
     }
     // What a link led to is never written.
     EXPECT_EQ(snapshot(outside.path()), outside_before);
+  }
+}
+
+struct HardLinkCase {
+  const char* name;
+  std::string rel_path;
+  mode_t mode;
+};
+
+// A damaged file that has another name outside the install (a hard-linked
+// snapshot of it) heals under its own name only: the other name keeps the
+// bytes it had, the entry keeps its permissions, and the chunks that were
+// right are not fetched again.
+TEST_F(HealRun, AHardLinkedDamagedFileHealsWithoutChangingItsOtherName) {
+  const TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)}, {"c/d.bin", filler_bytes(4 * 4096, 2)}},
+                            entry_test_options()};
+  build.publish(relay_);
+  const std::vector<HardLinkCase> cases{{"a damaged data file", "c/d.bin", 0640},
+                                        {"the damaged executable", "a.bin", 0755}};
+  for (const HardLinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir outside;
+    fs::remove_all(install());
+    build.write_install(install());
+    const fs::path entry = install() / c.rel_path;
+    ASSERT_EQ(::chmod(entry.c_str(), c.mode), 0);
+    fs::create_hard_link(entry, outside.path() / "snapshot.bin");
+    {
+      // One chunk damaged in place: both names see it.
+      std::fstream f(entry, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(4096);
+      f.write(std::string(100, '\0').data(), 100);
+    }
+    const std::string old_bytes = read_text(outside.path() / "snapshot.bin");
+    ASSERT_EQ(old_bytes, read_text(entry));
+    ASSERT_NE(old_bytes, build_files(build).at(c.rel_path));
+    struct stat before {};
+    ASSERT_EQ(::stat(entry.c_str(), &before), 0);
+    const std::size_t requests_before = chunk_requests(relay_).size();
+
+    const auto results = run(request(), settings(build));
+
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(task_result_kind(results.back()), 8u) << fault_text(results);
+    EXPECT_EQ(snapshot(install()), build_files(build));
+    EXPECT_EQ(read_text(outside.path() / "snapshot.bin"), old_bytes);
+    struct stat after {};
+    ASSERT_EQ(::stat(entry.c_str(), &after), 0);
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(chunk_requests(relay_).size() - requests_before, 1u);
   }
 }
 

@@ -310,6 +310,13 @@ TEST_F(HealRun, EachManifestFailureEndsTheRunAndLeavesTheInstallAlone) {
          q.manifest_source = (scratch / "m.json").string();
        },
        {10}, "MANIFEST_PARSE_ERR: ", ""},
+      {"local file over the cap",
+       [](TestRelay&, const TestGameBuild&, HealRequest& q, const fs::path& scratch) {
+         write_text(scratch / "m.json", "");
+         fs::resize_file(scratch / "m.json", (u64{256} << 20) + 1);  // sparse: nothing is written
+         q.manifest_source = (scratch / "m.json").string();
+       },
+       {10}, "MANIFEST_READ_ERR: ", "larger than 268435456 bytes"},
       {"signed by another key",
        [](TestRelay& r, const TestGameBuild& b, HealRequest&, const fs::path&) {
          const TestGameBuild stranger(std::vector<GameFile>{{"a.bin", "x"}});

@@ -1,0 +1,156 @@
+// Heals at the sizes large games reach: tens of thousands of changed chunks,
+// and manifests of a hundred thousand files (tens of megabytes).
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fmt/format.h>
+
+#include "heal_fixture.hpp"
+
+namespace talvo::testing {
+namespace {
+
+// `count` tiny files of one chunk each, spread over folders.
+std::vector<GameFile> tiny_files(std::size_t count) {
+  std::vector<GameFile> files;
+  files.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    files.push_back({fmt::format("data/p{:02}/f{:06}.bin", i % 64, i), filler_bytes(8 + i % 24, static_cast<u32>(i))});
+  }
+  return files;
+}
+
+GameBuildOptions tiny_options() {
+  GameBuildOptions o;
+  o.chunk_size = 4096;
+  o.executable_rel_path = "bin/morrowgale";
+  return o;
+}
+
+std::map<std::string, std::string> size_test_files(const TestGameBuild& build) {
+  std::map<std::string, std::string> out;
+  for (const GameFile& f : build.files()) out[f.rel_path] = f.content;
+  return out;
+}
+
+// A folder for tens of thousands of files. Where the temp folder sits on a
+// disk that discards each deleted file's blocks at once, removing them takes
+// minutes; a RAM folder, when the machine has one, takes a moment.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "talvo-heal-size-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Whole runs on the client's own runtime settings, in a scratch folder.
+class HealAtSize : public ::testing::Test {
+ protected:
+  HealRequest request(const TestGameBuild& build, bool heal = true) {
+    HealRequest r;
+    r.results = channel_.first;
+    r.manifest_source = relay_.base_url() + build.manifest_path();
+    r.session_token = "tok-123";
+    r.install_root = install();
+    r.relay_base = relay_.base_url();
+    r.chunk_source = (scratch_.path() / "chunks").string();
+    r.heal = heal;
+    return r;
+  }
+  HealSettings settings(const TestGameBuild& build) {
+    HealSettings s;
+    s.root_key_hex = build.public_key_hex();
+    s.host_platform = "linux-x64";
+    return s;
+  }
+  std::vector<TaskResult> run(HealRequest req, HealSettings s) {
+    boost::asio::co_spawn(boost::asio::make_strand(runtime_.io_context()),
+                          heal_game_build(runtime_, std::move(req), std::move(s), CancelSignal{}),
+                          boost::asio::use_future)
+        .get();
+    std::vector<TaskResult> out;
+    while (auto r = channel_.second.try_recv()) out.push_back(std::move(*r));
+    return out;
+  }
+  fs::path install() const { return scratch_.path() / "game"; }
+
+  TestRelay relay_;
+  ScratchFolder scratch_;
+  Runtime runtime_{Runtime::Options{}};
+  std::pair<ChannelSender<TaskResult>, ChannelReceiver<TaskResult>> channel_ = make_channel<TaskResult>();
+};
+
+// Every chunk's outcome is already waiting when the heal collects it: the
+// collection must not go deeper into the stack with each one.
+TEST_F(HealAtSize, TwentyThousandChangedChunksHealFromALocalFolder) {
+  const TestGameBuild build(tiny_files(20'000), tiny_options());
+  relay_.reply("GET", build.manifest_path(), RelayReply::json(200, build.envelope_json()));
+  build.write_chunk_folder(scratch_.path() / "chunks");
+
+  const auto results = run(request(build), settings(build));
+
+  EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
+  EXPECT_EQ(snapshot(install()), size_test_files(build));
+}
+
+// A hundred thousand files under deep folders, as a large game lays out its
+// assets; most are empty, so the run stays short while the manifest does
+// not (every file still has its path and hash in it).
+std::vector<GameFile> deep_files(std::size_t count) {
+  std::vector<GameFile> files;
+  files.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    files.push_back({fmt::format("data/textures/environment/pack{:02}/asset_{:06}_diffuse.bin", i % 64, i),
+                     i % 100 == 0 ? filler_bytes(8 + i % 24, static_cast<u32>(i)) : std::string()});
+  }
+  return files;
+}
+
+// A manifest far above the 16 MiB that a build of about 55,000 files
+// reaches installs.
+TEST_F(HealAtSize, AHundredThousandFileManifestInstalls) {
+  const TestGameBuild build(deep_files(100'000), tiny_options());
+  ASSERT_GT(build.envelope_json().size(), std::size_t{16} << 20);
+  build.write_chunk_folder(scratch_.path() / "chunks");
+  write_text(scratch_.path() / "manifest.json", build.envelope_json());
+  HealRequest req = request(build);
+  req.manifest_source = (scratch_.path() / "manifest.json").string();
+
+  const auto results = run(req, settings(build));
+
+  EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
+  const auto scans = all_of<ScanDone>(results);
+  ASSERT_FALSE(scans.empty());
+  EXPECT_EQ(scans.back().scan.intact_files, 100'000u);
+}
+
+// The same length over HTTP is read whole: a small build's envelope padded
+// with white space past 16 MiB, which JSON allows around a value.
+TEST_F(HealAtSize, AManifestPastSixteenMiBIsReadWholeOverHttp) {
+  const TestGameBuild build(tiny_files(3), tiny_options());
+  build.write_chunk_folder(scratch_.path() / "chunks");
+  const std::string padded = build.envelope_json() + std::string((std::size_t{16} << 20) + 1, ' ');
+  relay_.reply("GET", build.manifest_path(), RelayReply::json(200, padded));
+
+  const auto results = run(request(build), settings(build));
+
+  EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
+}
+
+}  // namespace
+}  // namespace talvo::testing
