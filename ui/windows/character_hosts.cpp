@@ -66,10 +66,6 @@ void close_placement(WindowPlacement& placement) {
   placement.drag.reset();
 }
 
-}  // namespace
-
-namespace {
-
 bool inspect_area_fits(ImVec2 min, ImVec2 max) { return max.x - min.x >= 260.0f && max.y - min.y >= 200.0f; }
 
 }  // namespace
