@@ -22,6 +22,7 @@
 #include "client/session/frame_upkeep.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/session/settings_actions.hpp"
+#include "client/sheet/inspect_view.hpp"
 #include "client/sheet/trade_session.hpp"
 #include "client/world/ability_use.hpp"
 #include "client/world/npc_hail.hpp"
@@ -94,12 +95,6 @@ void call_hook(const F& hook, auto&&... args) {
 }
 
 }  // namespace
-
-const SandboxProfile* find_sandbox_profile(std::string_view alias) {
-  for (const SandboxProfile& p : SANDBOX_PROFILES)
-    if (ascii_ieq(p.alias, alias)) return &p;
-  return nullptr;
-}
 
 WorldActionContext world_action_context(ClientState& s, SessionRequestSink& sink, bool world_is_live) {
   WorldActionContext ctx{s.world, s.sheet, s.chat_deck, s.world_actions, thread_random(), *s.clock, &sink, &s.sound_cues, {}};

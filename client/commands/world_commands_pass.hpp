@@ -46,23 +46,6 @@ inline constexpr std::string_view kTradeNoDropLine = "NO DROP items cannot be tr
 inline constexpr std::string_view kTradeArtisanFarLine = "Move closer to Sura'Vel to hand over materials.";
 inline constexpr std::string_view kTradeOfflineLine = "Player /trade requires an active TALVO relay connection.";
 
-// An offline sandbox operator's public profile, for the inspect window.
-struct SandboxProfile {
-  std::string_view alias;
-  std::string_view title;
-  std::string_view bio_first;
-  std::string_view bio_second;
-};
-inline constexpr std::array<SandboxProfile, 3> SANDBOX_PROFILES{{
-    {"oasis_warden", "SANCTUARY SENTINEL // OASIS WATCH", "Guardian of the Oasis shoreline.",
-     "Frame-perfect parry discipline. Ping me on /tell before ascending to the Hall of Morrowgale."},
-    {"night_owl", "VALIDATOR RECON // SECTOR PATROL", "Nocturnal dune scout & replay hash verifier.",
-     "Follow the NW ridge past WRECK_09 to find the subterranean Abyss Cavern."},
-    {"dune_scout", "OASIS DUELIST // RED WASTELAND", "砂漠のオアシス東岸でパリィ硬直を検証中。",
-     "Testing parry windows under the Veskar Sun -- /tell 歓迎！"},
-}};
-const SandboxProfile* find_sandbox_profile(std::string_view alias);
-
 // The world's actions with the client state around them. `sink` must
 // outlive the result.
 WorldActionContext world_action_context(ClientState& state, SessionRequestSink& sink, bool world_is_live = true);

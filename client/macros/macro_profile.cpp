@@ -5,8 +5,8 @@
 #include "base/ascii.hpp"
 #include "base/file_io.hpp"
 #include "base/store_file.hpp"
-#include "base/json_reader.hpp"
-#include "base/json_writer.hpp"
+#include "base/json_decode.hpp"
+#include "base/json_record_write.hpp"
 #include "base/unicode.hpp"
 
 namespace talvo {
@@ -28,100 +28,76 @@ std::optional<std::filesystem::path> macro_profile_path(const std::filesystem::p
   return data_dir / "macros" / fmt::format("hotbuttons_{}.json", profile_key);
 }
 
+// [SECTION] The stored records
+//
+// One button as stored, and the whole file; one field table each for both
+// reading and writing, so failures read as every other record's do.
+
+using MacroLines = std::array<std::string, MACRO_LINES>;
+
+struct MacroButtonDef {
+  std::string label;
+  u8 color_idx = 0;
+  MacroLines lines;
+};
+
+struct PersistedMacroProfile {
+  std::vector<MacroButtonDef> slots;
+};
+
+template <>
+struct JsonRecord<MacroButtonDef> {
+  using B = MacroButtonDef;
+  static constexpr std::string_view name = "struct MacroButtonDef";
+  static constexpr auto fields = std::tuple{
+      field("label", &B::label),
+      field("color_idx", &B::color_idx),
+      field("lines", &B::lines),
+  };
+};
+
+template <>
+struct JsonRecord<PersistedMacroProfile> {
+  static constexpr std::string_view name = "struct PersistedMacroProfile";
+  static constexpr auto fields = std::tuple{field("slots", &PersistedMacroProfile::slots)};
+};
+
+// Exactly five lines: fewer or more is a fault of the whole file.
+template <>
+struct JsonDecode<MacroLines> {
+  static constexpr std::string_view expected = "an array of length 5";
+  static DecodeResult<MacroLines> read(BufferedValue v, const FieldOpts& o) {
+    if (v.kind() != JsonKind::Array) return std::unexpected(invalid_type(v.describe(), expected));
+    MacroLines lines;
+    for (u32 i = 0; i < MACRO_LINES; ++i) {
+      if (i >= v.size()) return std::unexpected(invalid_length(i, expected));
+      if (auto r = decode_into(lines[i], v.element(i), o); !r) return std::unexpected(std::move(r).error());
+    }
+    if (v.size() > MACRO_LINES) return std::unexpected(invalid_length(v.size(), elements_in_sequence_text(MACRO_LINES)));
+    return lines;
+  }
+};
+
+template <>
+struct JsonEncode<MacroLines> {
+  static void write(std::string& out, const MacroLines& lines, int indent) {
+    JsonEncode<std::vector<std::string>>::write(out, std::vector<std::string>(lines.begin(), lines.end()), indent);
+  }
+};
+
 std::string write_macro_profile(const MacroSlots& slots) {
-  std::string out = "{\n  \"slots\": [\n";
-  for (std::size_t s = 0; s < slots.size(); ++s) {
-    const MacroButton& b = slots[s];
-    out += "    {\n      \"label\": ";
-    append_json_string(out, b.label);
-    out += ",\n      \"color_idx\": ";
-    append_json_u64(out, b.color_idx);
-    out += ",\n      \"lines\": [\n";
-    for (std::size_t i = 0; i < b.lines.size(); ++i) {
-      out += "        ";
-      append_json_string(out, b.lines[i]);
-      out += i + 1 < b.lines.size() ? ",\n" : "\n";
-    }
-    out += "      ]\n    }";
-    out += s + 1 < slots.size() ? ",\n" : "\n";
-  }
-  out += "  ]\n}";
-  return out;
+  PersistedMacroProfile profile;
+  profile.slots.reserve(slots.size());
+  for (const MacroButton& b : slots) profile.slots.push_back({b.label, b.color_idx, b.lines});
+  return json_record_pretty_text(profile);
 }
-
-namespace {
-
-Error profile_error(std::string what) { return Error(std::move(what)); }
-
-Result<std::array<std::string, MACRO_LINES>> read_lines(BufferedValue v) {
-  if (v.kind() != JsonKind::Array) return std::unexpected(profile_error("\"lines\" is not an array"));
-  if (v.size() != MACRO_LINES)
-    return std::unexpected(profile_error(fmt::format("\"lines\" holds {} entries, not 5", v.size())));
-  std::array<std::string, MACRO_LINES> lines;
-  for (u32 i = 0; i < v.size(); ++i) {
-    if (v.element(i).kind() != JsonKind::Text) return std::unexpected(profile_error("a line is not a string"));
-    lines[i] = std::string(v.element(i).text());
-  }
-  return lines;
-}
-
-Result<MacroButton> read_button(BufferedValue v) {
-  std::optional<BufferedValue> label, colour, lines;
-  if (v.kind() == JsonKind::Object) {
-    for (u32 i = 0; i < v.size(); ++i) {
-      const std::string_view key = v.key(i);
-      std::optional<BufferedValue>* field = key == "label" ? &label
-                                            : key == "color_idx" ? &colour
-                                            : key == "lines" ? &lines
-                                                              : nullptr;
-      if (!field) continue;
-      if (*field) return std::unexpected(profile_error(fmt::format("duplicate field `{}`", key)));
-      *field = v.value(i);
-    }
-  } else if (v.kind() == JsonKind::Array) {
-    if (v.size() != 3) return std::unexpected(profile_error("a slot array does not hold 3 values"));
-    label = v.element(0);
-    colour = v.element(1);
-    lines = v.element(2);
-  } else {
-    return std::unexpected(profile_error("a slot is neither an object nor an array"));
-  }
-  if (!label || !colour || !lines) return std::unexpected(profile_error("a slot lacks label, color_idx or lines"));
-  if (label->kind() != JsonKind::Text) return std::unexpected(profile_error("\"label\" is not a string"));
-  if (colour->kind() != JsonKind::Unsigned || colour->as_unsigned() > 255)
-    return std::unexpected(profile_error("\"color_idx\" is not an integer 0..255"));
-  MacroButton b;
-  b.label = normalize_macro_label(label->text());
-  b.color_idx = static_cast<u8>(colour->as_unsigned());
-  b.lines = TRY(read_lines(*lines));
-  return b;
-}
-
-}  // namespace
 
 Result<std::vector<MacroButton>> read_macro_profile(std::string_view text) {
-  BufferedDoc doc;
-  DecodeResult<BufferedValue> parsed = parse_json(text, doc);
-  if (!parsed) return std::unexpected(profile_error("not valid JSON"));
-  const BufferedValue root = *parsed;
-  std::optional<BufferedValue> slots;
-  if (root.kind() == JsonKind::Object) {
-    for (u32 i = 0; i < root.size(); ++i) {
-      if (root.key(i) != "slots") continue;
-      if (slots) return std::unexpected(profile_error("duplicate field `slots`"));
-      slots = root.value(i);
-    }
-    if (!slots) return std::unexpected(profile_error("missing field `slots`"));
-  } else if (root.kind() == JsonKind::Array) {
-    if (root.size() != 1) return std::unexpected(profile_error("the profile array does not hold 1 value"));
-    slots = root.element(0);
-  } else {
-    return std::unexpected(profile_error("the profile is neither an object nor an array"));
-  }
-  if (slots->kind() != JsonKind::Array) return std::unexpected(profile_error("\"slots\" is not an array"));
+  DecodeResult<PersistedMacroProfile> decoded = decode_json_text<PersistedMacroProfile>(text);
+  if (!decoded) return std::unexpected(decoded.error().to_error());
   std::vector<MacroButton> out;
-  out.reserve(slots->size());
-  for (u32 i = 0; i < slots->size(); ++i) out.push_back(TRY(read_button(slots->element(i))));
+  out.reserve(decoded->slots.size());
+  for (MacroButtonDef& d : decoded->slots) out.push_back({normalize_macro_label(d.label), std::move(d.lines), d.color_idx});
   return out;
 }
 

@@ -10,13 +10,14 @@
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/avatar_state.hpp"
 #include "client/world/world_lists.hpp"
+#include "client/world/world_looting.hpp"
 
 namespace talvo {
 
 void close_world_windows(ClientState& s) {
   s.sheet->merchant_open = false;
   s.sheet->pending_sale.reset();
-  s.world_actions.merchant.sales_sent.clear();
+  end_merchant_session(s.world_actions.merchant);
   s.world_actions.arena_portal_prompt = false;
   s.world_actions.arena_state_sent = false;
   avatar_of(*s.world).in_arena = false;

@@ -12,7 +12,7 @@
 namespace talvo {
 
 // The windows, prompts and offers of the world the character leaves: the
-// merchant with its unanswered sales, the arena portal prompt with the arena
+// merchant with its last answer and its unanswered sales, the arena portal prompt with the arena
 // flags (nothing is sent), corpse loot and trade, the inspect view, the
 // character window and its drop question, the VIFS editor and a running
 // macro, the Field Book, the Engraved Ledger, the pals drawer, the party with

@@ -42,9 +42,8 @@ struct SaleSent {
 
 struct MerchantWindow {
   Trader trader = Trader::KraaVek;
-  std::string greeting;
   std::vector<MerchantStockEntry> dynamic_stock;  // resold goods; online the relay replaces the list whole
-  std::optional<std::string> status;              // the trader's last answer
+  std::optional<std::string> status;              // the greeting, then the trader's last answer
   u64 row = 0;
   f32 scroll = 0.0f;
   // The window's tab (0 BUY, 1 SELL) and each tab's selected row; they stay

@@ -210,7 +210,13 @@ void open_trader_window(WorldActionContext& ctx, Trader trader) {
   const TraderPlace& place = trader == Trader::KraaVek ? KRAA_VEK_PLACE : KAEL_ZIR_PLACE;
   ctx.sheet.merchant_open = true;
   ctx.state.merchant.trader = trader;
-  ctx.state.merchant.greeting = std::string(place.greeting);
+  // Each visit starts from the greeting, never from an earlier visit's answer.
+  ctx.state.merchant.status = std::string(place.greeting);
+}
+
+void end_merchant_session(MerchantWindow& merchant) {
+  merchant.status.reset();
+  merchant.sales_sent.clear();
 }
 
 void interact_with_target(WorldActionContext& ctx) {

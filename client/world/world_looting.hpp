@@ -40,7 +40,11 @@ void loot_command(WorldActionContext& ctx);
 void drop_cursor_item_to_ground(WorldActionContext& ctx);
 void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox);
 void interact_with_target(WorldActionContext& ctx);
+// Opens the trader's window with the trader's greeting as its status line.
 void open_trader_window(WorldActionContext& ctx, Trader trader);
+// What of the merchant window a session leaves behind: the last answer and
+// the sales not answered yet. The tab, the selections and the placement stay.
+void end_merchant_session(MerchantWindow& merchant);
 // Closes the corpse window: no corpse, no title, eight empty slots, no
 // loot request waiting.
 void close_corpse_loot(CorpseLootSession& loot);

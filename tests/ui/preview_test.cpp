@@ -74,6 +74,29 @@ TEST(PreviewGear, WeaponAndChestFromEquippedJson) {
   EXPECT_EQ(resolve_preview_gear(s, roster).class_id, ClassId::Conduit);
 }
 
+// The weapon is the first slot-17 element that names an item: elements of
+// that slot without a key, with an empty key or with a key that is not text
+// are passed over, and the "17" member only answers when no element does.
+TEST(PreviewGear, TheWeaponIsTheFirstSlotElementWithAKey) {
+  struct Case {
+    const char* json;
+    std::optional<std::string> weapon;
+  };
+  const Case cases[] = {
+      {R"({"items":[{"slot":17,"id_key":""},{"slot":17,"id_key":"cracked_staff"}]})", "cracked_staff"},
+      {R"({"items":[{"slot":17},{"slot":17,"id_key":"cracked_staff"}]})", "cracked_staff"},
+      {R"({"items":[{"slot":17,"id_key":null},{"slot":17,"id_key":7},{"slot":17,"id_key":"cracked_staff"}]})",
+       "cracked_staff"},
+      {R"({"items":[{"slot":17,"id_key":"lockjaw_fang_sabre"},{"slot":17,"id_key":"cracked_staff"}]})",
+       "lockjaw_fang_sabre"},
+      {R"({"items":[[17,"cracked_staff"],{"slot":17,"id_key":"lockjaw_fang_sabre"}]})", "lockjaw_fang_sabre"},
+      {R"({"items":[{"slot":17,"id_key":""}],"17":{"id_key":"chitin_ward_mace"}})", "chitin_ward_mace"},
+      {R"({"items":[{"slot":-17,"id_key":"cracked_staff"},{"slot":"17","id_key":"cracked_staff"}]})", std::nullopt},
+      {R"({"items":[{"slot":17,"id_key":""}]})", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(equipped_item_key(JsonValue::parse(c.json), 17), c.weapon) << c.json;
+}
+
 // The box of the select screen at L = T = 0: (264, 46) to (436, 260).
 RecordingPainter draw(f32 theta, PreviewGear gear, u8 palette = 0) {
   RecordingPainter p;

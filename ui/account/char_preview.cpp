@@ -59,12 +59,11 @@ std::optional<std::string> equipped_item_key(const JsonValue& equipped, int slot
   if (!equipped.is_object()) return std::nullopt;
   auto items = equipped.find("items");
   if (items != equipped.end() && items->is_array()) {
-    for (const JsonValue& e : *items) {
-      if (e.is_object() && slot_is(e, slot)) {
+    // The first element of that slot with a key: an emptied entry before it
+    // does not hide the item worn.
+    for (const JsonValue& e : *items)
+      if (e.is_object() && slot_is(e, slot))
         if (auto key = id_key_of(e)) return key;
-        break;  // the first matching element decides
-      }
-    }
   }
   auto member = equipped.find(std::to_string(slot));
   if (member != equipped.end()) return id_key_of(*member);

@@ -66,12 +66,13 @@ void close_placement(WindowPlacement& placement) {
   placement.drag.reset();
 }
 
-SnapRect rect_at(ScreenPoint at, ImVec2 size) { return {at.x, at.y, at.x + size.x, at.y + size.y}; }
+bool inspect_area_fits(ImVec2 min, ImVec2 max) { return max.x - min.x >= 260.0f && max.y - min.y >= 200.0f; }
 
 }  // namespace
 
 bool inspect_shown(const ClientApp& app, ImVec2 min, ImVec2 max) {
-  return app.inspect_window_open && app.inspect_view && max.x - min.x >= 260.0f && max.y - min.y >= 200.0f;
+  return app.inspect_window_open && inspect_area_fits(min, max) &&
+         shown_inspect_view(app.inspect_view, app.inspect_target_alias) != nullptr;
 }
 
 namespace {
@@ -196,27 +197,33 @@ void run_character_window(ClientApp& app, ImVec2 min, ImVec2 max, std::span<cons
   }
 }
 
-void run_inspect_window(ClientApp& app, WindowPlacement& placement, ImVec2 min, ImVec2 max) {
-  OperatorSheet& sheet = app.sheet;
-  if (!inspect_shown(app, min, max)) {
+void run_inspect_window(ClientApp& app, WindowPlacement& placement, ImVec2 min, ImVec2 max,
+                        std::span<const SnapRect> occupied) {
+  if (!app.inspect_window_open) {
     // Closed from elsewhere (sign-out, the Escape key): no drag survives it.
-    if (!app.inspect_window_open) close_placement(placement);
+    close_placement(placement);
+    return;
+  }
+  if (!inspect_area_fits(min, max)) return;  // left open for a larger screen
+  const InspectView* view = shown_inspect_view(app.inspect_view, app.inspect_target_alias);
+  if (view == nullptr) {
+    // Neither a relay answer nor a sandbox operator's profile: nothing to show.
+    app.inspect_window_open = false;
+    close_placement(placement);
     return;
   }
   {
     const ScreenPoint fallback = inspect_window_default(min, max);
     const WindowPlacement copy = placement;
     const ScreenPoint at = place_window(placement, fallback);
-    std::vector<SnapRect> others;
-    if (sheet.character_window_open && sheet.character_window_placement.stored)
-      others.push_back(rect_at(*sheet.character_window_placement.stored, kCharacterWindowSize));
+    const std::vector<SnapRect> others(occupied.begin(), occupied.end());
     WindowMoveReport report;
     ImVec2 actual(at.x, at.y);
     {
       GameWindow window("quorvalen_peer_inspect", ImVec2(at.x, at.y), ImGuiCond_Always, kInspectWindowSize,
                         window_colours(app.palette).frame);
       if (window)
-        report = draw_inspect_window(app.fonts, *app.inspect_view, app.palette, app.japanese,
+        report = draw_inspect_window(app.fonts, *view, app.palette, app.japanese,
                                      {copy, fallback, others, {min.x, min.y, max.x, max.y}});
       actual = ImGui::GetWindowPos();
     }

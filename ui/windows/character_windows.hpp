@@ -35,6 +35,11 @@ class ImGuiFocus;
 inline const ImVec2 kCharacterWindowSize{436.0f, 408.0f};
 inline const ImVec2 kInspectWindowSize{436.0f, 352.0f};
 inline const ImVec2 kCharacterContentSize{436.0f, 360.0f};
+// The inventory's status line, from the content's origin: two lines of 8
+// points below the worn slots (their last row ends at 284), above the key
+// hint at 311.
+inline const ImVec2 kInventoryStatusMin{10.0f, 286.0f};
+inline const ImVec2 kInventoryStatusMax{232.0f, 306.0f};
 
 // [SECTION] Window bodies
 
@@ -87,10 +92,13 @@ bool exchange_keys_withheld(const ClientApp& app);
 // The in-world screen's steps for these windows over the area they use.
 // The skills tab's two requests are left in the sheet for the screen.
 // The inspect window's placement is the screen's; `occupied` are the
-// other open windows the character window snaps to.
+// rectangles each window snaps to.
 void run_character_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
                           std::span<const SnapRect> occupied = {});
-void run_inspect_window(ClientApp& app, WindowPlacement& placement, ImVec2 area_min, ImVec2 area_max);
+// Shows the relay's answer, else a sandbox operator's built-in profile;
+// with neither the window closes without drawing.
+void run_inspect_window(ClientApp& app, WindowPlacement& placement, ImVec2 area_min, ImVec2 area_max,
+                        std::span<const SnapRect> occupied = {});
 void run_drop_confirmation(ClientApp& app, ImVec2 area_min, ImVec2 area_max);
 inline constexpr const char* kDropConfirmWindow = "##quorvalen_drop_confirm";
 
@@ -100,7 +108,7 @@ PaintRect cursor_icon_rect(std::optional<ImVec2> pointer, ImVec2 screen_min, ImV
 // The icon, above every window, while the cursor holds an item.
 void draw_cursor_item(ClientApp& app);
 
-// The inspect window shows (open, with a view, the area large enough).
+// The inspect window shows (open, something to show, the area large enough).
 bool inspect_shown(const ClientApp& app, ImVec2 area_min, ImVec2 area_max);
 
 // Where the character and inspect windows open first.

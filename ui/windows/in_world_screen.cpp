@@ -141,15 +141,42 @@ std::vector<ChatRect> chat_avoid_list(const std::array<ChatRect, 3>& hud, const 
   return out;
 }
 
-std::vector<SnapRect> character_occupied_list(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
-                                              const GameWindowRects& windows) {
+namespace {
+
+// The chat deck's windows, the target panel and the hotbutton bar, then the
+// open windows from the merchant on, but the one at `self`.
+std::vector<SnapRect> occupied_list_without(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
+                                            const GameWindowRects& windows, std::size_t self) {
   std::vector<SnapRect> out;
   out.reserve(deck.size() + 2 + windows.size());
   for (const ChatRect& r : deck) out.push_back(snap_rect(r));
   out.push_back(snap_rect(hud[0]));
   out.push_back(snap_rect(hud[1]));
-  for (std::size_t i = 1; i < windows.size(); ++i)
-    if (windows[i]) out.push_back(*windows[i]);
+  for (std::size_t i = kMerchantRect; i < windows.size(); ++i)
+    if (i != self && windows[i]) out.push_back(*windows[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<SnapRect> character_occupied_list(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
+                                              const GameWindowRects& windows) {
+  return occupied_list_without(deck, hud, windows, kCharacterRect);
+}
+
+WindowSnapLists window_snap_lists(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
+                                  const GameWindowRects& windows) {
+  WindowSnapLists out;
+  // The merchant keeps to the chat deck, the target panel and the character,
+  // inspect and ledger windows; it opens beside the bar, not against it.
+  for (const ChatRect& r : deck) out.merchant.push_back(snap_rect(r));
+  out.merchant.push_back(snap_rect(hud[0]));
+  for (const std::size_t i : {kCharacterRect, kInspectRect, kLedgerRect})
+    if (windows[i]) out.merchant.push_back(*windows[i]);
+  out.loot = occupied_list_without(deck, hud, windows, kLootRect);
+  out.trade = occupied_list_without(deck, hud, windows, kTradeRect);
+  out.inspect = occupied_list_without(deck, hud, windows, kInspectRect);
+  out.ledger = occupied_list_without(deck, hud, windows, kLedgerRect);
   return out;
 }
 
@@ -299,10 +326,12 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
     release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
   }
 
-  // 16. Occupied list: what the character window snaps to.
+  // 16. Occupied list: what the character window snaps to, and each later
+  // window's own list.
   // 17. The character window (its keys were routed before the frame).
   step(InWorldStep::OccupiedList);
   const std::vector<SnapRect> occupied = character_occupied_list(deck.rects, hud, windows);
+  const WindowSnapLists snaps = window_snap_lists(deck.rects, hud, windows);
   step(InWorldStep::CharacterWindow);
   run_character_window(app, area_min, area_max, occupied);
   // 18. Pending scribe request, also while a modal blocks the world.
@@ -338,25 +367,21 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
 
   // 25. Synth-Bandages, the inventory's sale and trade offer, the merchant window.
   step(InWorldStep::BandagesMerchantTrade);
-  std::vector<SnapRect> exchange_rects;
-  auto keep_rect = [&](std::optional<SnapRect> r) {
-    if (r) exchange_rects.push_back(*r);
-  };
   run_exchange_requests(app);
-  keep_rect(run_merchant_window(app, area_min, area_max, exchange_rects, exchange_keys_claimed));
+  (void)run_merchant_window(app, area_min, area_max, snaps.merchant, exchange_keys_claimed);
   // 26. Arena portal prompt, the corpse loot window and the trade window.
   step(InWorldStep::PortalLootTrade);
   if (app.world_actions.arena_portal_prompt) draw_arena_portal_prompt(app, env.io);
-  keep_rect(run_corpse_loot_window(app, area_min, area_max, exchange_rects, exchange_keys_claimed));
-  keep_rect(run_trade_window(app, area_min, area_max, exchange_rects, exchange_keys_claimed));
+  (void)run_corpse_loot_window(app, area_min, area_max, snaps.loot, exchange_keys_claimed);
+  (void)run_trade_window(app, area_min, area_max, snaps.trade, exchange_keys_claimed);
   play_sound_cues(app);
   // 27. Inspect window, the Engraved Ledger, the drop confirmation and the
   // cursor item, the class choice modal, then the resurrection and group
   // invitation prompts.
   step(InWorldStep::InspectWindow);
-  run_inspect_window(app, screen.inspect_placement, area_min, area_max);
+  run_inspect_window(app, screen.inspect_placement, area_min, area_max, snaps.inspect);
   step(InWorldStep::LedgerWindow);
-  (void)show_ledger_window(app, area_min, area_max);
+  (void)show_ledger_window(app, area_min, area_max, snaps.ledger);
   step(InWorldStep::DropConfirmation);
   run_drop_confirmation(app, area_min, area_max);
   step(InWorldStep::CursorItem);

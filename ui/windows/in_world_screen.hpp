@@ -64,12 +64,24 @@ std::array<ChatRect, 3> hud_avoid_rects(const ChatRect& viewport, bool has_targe
 // The open game windows' rectangles in the order the lists below take them:
 // character, merchant, corpse loot, trade, inspect, ledger.
 using GameWindowRects = std::array<std::optional<SnapRect>, 6>;
+inline constexpr std::size_t kCharacterRect = 0, kMerchantRect = 1, kLootRect = 2, kTradeRect = 3, kInspectRect = 4,
+                             kLedgerRect = 5;
 // The chat deck keeps clear of the HUD places, then of the open windows.
 std::vector<ChatRect> chat_avoid_list(const std::array<ChatRect, 3>& hud, const GameWindowRects& windows);
 // What the character window snaps to: the chat deck's windows, the target
 // panel and the hotbutton bar, then the open windows but itself.
 std::vector<SnapRect> character_occupied_list(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
                                               const GameWindowRects& windows);
+
+// What the windows after the character window snap to. The merchant: the
+// chat deck's windows, the target panel, then the character, inspect and
+// ledger windows. The corpse loot, trade, inspect and ledger windows: the
+// character window's list without themselves.
+struct WindowSnapLists {
+  std::vector<SnapRect> merchant, loot, trade, inspect, ledger;
+};
+WindowSnapLists window_snap_lists(std::span<const ChatRect> deck, const std::array<ChatRect, 3>& hud,
+                                  const GameWindowRects& windows);
 
 // The world's sound plays only while this holds.
 bool world_sound_allowed(const ClientApp& app, const InWorldFrameEnv& env);

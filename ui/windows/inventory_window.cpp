@@ -243,7 +243,8 @@ void render_inventory_window(const UiFonts& fonts, OperatorSheet& sheet, ImVec2 
   const PaintRect doll = L.rect(48, 62, 184, 202);
   box(p, doll, wc.frame);
   paint_paperdoll(p, doll, ic.figure, fmt::format("{} // {}", clean_alias(sheet.alias), sheet_class_label(sheet.class_id)), palette);
-  text(p, 9.0f, L.at(10, 298), "EQ_RIG // 21 WORN + 8 GENERAL", wc.dim);
+  // The rig caption gives its place to a status line, which may take two lines.
+  if (!sheet.status) text(p, 9.0f, L.at(10, 298), "EQ_RIG // 21 WORN + 8 GENERAL", wc.dim);
   text(p, 8.8f, L.at(10, 311), "I: INVENTORY \u00b7 K: SKILLS", wc.frame);
   p.line(L.at(234, 6), L.at(234, 320), wc.frame, 1.0f);
 
@@ -295,7 +296,8 @@ void render_inventory_window(const UiFonts& fonts, OperatorSheet& sheet, ImVec2 
   // The last refusal of a rule, under the worn slots.
   if (sheet.status) {
     p.pop_clip_rect();
-    paint_centered_wrapped_text(fonts, ImVec2(origin.x + 10, origin.y + 285), ImVec2(origin.x + 232, origin.y + 297),
+    paint_centered_wrapped_text(fonts, ImVec2(origin.x + kInventoryStatusMin.x, origin.y + kInventoryStatusMin.y),
+                                ImVec2(origin.x + kInventoryStatusMax.x, origin.y + kInventoryStatusMax.y),
                                 *sheet.status, ic.accent);
     p.push_clip_rect(L.at(0, 0), L.at(kCharacterContentSize.x, kCharacterContentSize.y));
   }

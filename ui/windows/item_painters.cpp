@@ -219,7 +219,7 @@ WornSlotsResult paint_worn_slots(const UiFonts& fonts, ImVec2 origin, const std:
 }
 
 void paint_centered_wrapped_text(const UiFonts& fonts, ImVec2 min, ImVec2 max, std::string_view s, Rgba colour) {
-  constexpr f32 kPoints = 8.0f;
+  constexpr f32 kPoints = kWrappedTextPoints;
   ImFont* font = pick_font(fonts, kPoints, FontFamily::Monospace).font;
   if (font == nullptr) font = ImGui::GetFont();
   const f32 wrap = std::max(max.x - min.x, 24.0f);

@@ -54,6 +54,7 @@ WornSlotsResult paint_worn_slots(const UiFonts& fonts, ImVec2 origin, const std:
                                  const char* id, u8 palette, bool interactive);
 // 8-point text wrapped to the rectangle's width, centred vertically (from
 // its top when taller), clipped to it.
+inline constexpr f32 kWrappedTextPoints = 8.0f;  // the size paint_centered_wrapped_text writes at
 void paint_centered_wrapped_text(const UiFonts& fonts, ImVec2 min, ImVec2 max, std::string_view text, Rgba colour);
 // A 148 by 20 menu row at the cursor; true when chosen (a click, or the
 // release of a non-middle button over it).

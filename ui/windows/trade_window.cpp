@@ -199,6 +199,7 @@ void trade_content(const View& v, ImVec2 o, TradeFrame& out) {
          fmt::format("TRADE // {}", trade_title_alias(trade.peer_alias)), 10.0f, c.primary);
     ImGui::SetCursorScreenPos({title_x, o.y + 2});
     const ClickResponse handle = click_area("##quorvalen_trade_title", ImVec2(std::max(o.x + kTradeW - 6 - title_x, 24.0f), 20));
+    if (g_widget_probe) probe_last_item("quorvalen_trade_title");
     if (handle.active) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
       out.dragged = true;

@@ -2,7 +2,11 @@
 // with their answers, the purse and the resold stock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "../world/action_test_support.hpp"
 #include "client/inventory/merchant_rules.hpp"
+#include "client/world/world_looting.hpp"
 #include "client/sheet/sheet_fixtures.hpp"
 #include "client/sheet/sheet_rules.hpp"
 
@@ -266,3 +270,74 @@ TEST(MerchantKeys, TabsSelectionAndActions) {
 
 }  // namespace
 }  // namespace talvo
+
+// [SECTION] Each visit greets
+
+namespace talvo::test {
+namespace {
+
+// The operator walks up to a trader, targets it and speaks to it.
+void visit(ActionRig& rig, Trader trader) {
+  const TraderPlace& place = trader == Trader::KaelZir ? KAEL_ZIR_PLACE : KRAA_VEK_PLACE;
+  rig.world.avatar_x = place.x;
+  rig.world.avatar_z = place.z + 3.0f;
+  if (trader == Trader::KaelZir) rig.world.target = WorldTarget{target::KaelZir{}};
+  else rig.world.target = WorldTarget{target::KraaVek{}};
+  WorldActionContext ctx = rig.ctx();
+  interact_with_target(ctx);
+  ASSERT_TRUE(rig.sheet.merchant_open);
+}
+
+// Whatever the last visit ended on (a sale, a purchase refused for the purse
+// or for full packs), the next opening of either trader shows that trader's
+// greeting.
+TEST(MerchantVisit, EachOpeningShowsThatTradersGreeting) {
+  struct Earlier {
+    const char* name;
+    std::function<std::string(ActionRig&)> answer;
+  };
+  const Earlier earlier[] = {
+      {"a sale",
+       [](ActionRig& rig) {
+         rig.sheet.general[1] = sheet_test::item("snake_scales", 2);
+         return sell_to_offline_merchant(rig.state.merchant, rig.sheet, "snake_scales", 1, std::nullopt, 1);
+       }},
+      {"a purchase refused for the purse",
+       [](ActionRig& rig) {
+         rig.sheet.coins = 0;
+         return buy_from_offline_merchant(rig.state.merchant, rig.sheet, "synth_bandages", false);
+       }},
+      {"a purchase refused for full packs",
+       [](ActionRig& rig) {
+         rig.sheet.coins = 100000;
+         for (ItemSlot& g : rig.sheet.general) g = sheet_test::item("tattered_deck_key");
+         rig.sheet.cursor = sheet_test::item("tattered_deck_key");
+         return buy_from_offline_merchant(rig.state.merchant, rig.sheet, "synth_bandages", false);
+       }},
+  };
+  for (const Trader trader : {Trader::KraaVek, Trader::KaelZir}) {
+    const Trader other = trader == Trader::KraaVek ? Trader::KaelZir : Trader::KraaVek;
+    const auto greeting = [](Trader t) {
+      return std::string(t == Trader::KaelZir ? KAEL_ZIR_PLACE.greeting : KRAA_VEK_PLACE.greeting);
+    };
+    for (const Earlier& e : earlier) {
+      SCOPED_TRACE(std::string(e.name) + (trader == Trader::KraaVek ? " at Kraa'Vek" : " at Kael'Zir"));
+      ActionRig rig;
+      visit(rig, trader);
+      EXPECT_EQ(rig.state.merchant.status, greeting(trader));
+      const std::string answer = e.answer(rig);
+      ASSERT_EQ(rig.state.merchant.status, answer);
+      ASSERT_NE(answer, greeting(trader));
+      rig.sheet.merchant_open = false;
+      visit(rig, trader);
+      EXPECT_EQ(rig.state.merchant.status, greeting(trader)) << "the same trader again";
+      rig.sheet.merchant_open = false;
+      (void)e.answer(rig);
+      visit(rig, other);
+      EXPECT_EQ(rig.state.merchant.status, greeting(other)) << "the other trader";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvo::test

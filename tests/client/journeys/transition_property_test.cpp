@@ -47,6 +47,7 @@ class TransitionProperty : public JourneyTest {
     s.pending_party_invite = "Ora";
     s.world_actions.resurrection_offer = ResurrectionOffer{"Ora"};
     s.sheet->merchant_open = true;
+    s.world_actions.merchant.status = "Your inventory is full.";
     s.world_actions.arena_portal_prompt = true;
     s.world->in_arena = true;
     s.inspect_view = InspectView{"Ora"};
@@ -69,6 +70,7 @@ class TransitionProperty : public JourneyTest {
     EXPECT_FALSE(s.pending_party_invite);
     EXPECT_FALSE(s.world_actions.resurrection_offer);
     EXPECT_FALSE(s.sheet->merchant_open);
+    EXPECT_FALSE(s.world_actions.merchant.status);
     EXPECT_FALSE(s.world_actions.arena_portal_prompt);
     EXPECT_FALSE(s.world->in_arena);
     EXPECT_FALSE(s.inspect_view || s.inspect_window_open);

@@ -249,6 +249,58 @@ TEST(MacroProfileReader, RejectsWhatBreaksTheRules) {
   for (const std::string& text : cases) EXPECT_FALSE(read_macro_profile(text).has_value()) << text;
 }
 
+// A profile that breaks the rules is refused in the words every record of
+// the client uses, naming the stored records, with the place in the text
+// (the end of the document for a record's fault, as for every decoder).
+TEST(MacroProfileReader, FailuresNameTheStoredRecords) {
+  const std::string_view line5 = R"(["","","","",""])";
+  const auto slot = [&](std::string_view fields) { return fmt::format(R"({{"slots":[{{{}}}]}})", fields); };
+  struct Case {
+    std::string text;
+    std::string_view failure;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"null", "invalid type: null, expected struct PersistedMacroProfile at line 1 column 4"},
+      {"\"slots\"", "invalid type: string \"slots\", expected struct PersistedMacroProfile at line 1 column 7"},
+      {R"({})", "missing field `slots` at line 1 column 2"},
+      {R"({"slots":{}})", "invalid type: map, expected a sequence at line 1 column 12"},
+      {R"({"slots":[],"slots":[]})", "duplicate field `slots` at line 1 column 23"},
+      {R"([])", "invalid length 0, expected struct PersistedMacroProfile with 1 element at line 1 column 2"},
+      {R"([[],[]])", "invalid length 2, expected 1 element in sequence at line 1 column 7"},
+      {R"({"slots":[]} x)", "trailing characters at line 1 column 14"},
+      {R"({"slots":[7]})", "invalid type: integer `7`, expected struct MacroButtonDef at line 1 column 13"},
+      {slot(R"("label":"a","color_idx":0)"), "missing field `lines` at line 1 column 39"},
+      {slot(fmt::format(R"("label":1,"color_idx":0,"lines":{})", line5)),
+       "invalid type: integer `1`, expected a string at line 1 column 62"},
+      {slot(fmt::format(R"("label":"a","color_idx":256,"lines":{})", line5)),
+       "invalid value: integer `256`, expected u8 at line 1 column 66"},
+      {slot(fmt::format(R"("label":"a","color_idx":-1,"lines":{})", line5)),
+       "invalid value: integer `-1`, expected u8 at line 1 column 65"},
+      {slot(fmt::format(R"("label":"a","color_idx":1.5,"lines":{})", line5)),
+       "invalid type: floating point `1.5`, expected u8 at line 1 column 66"},
+      {slot(R"("label":"a","color_idx":0,"lines":{})"),
+       "invalid type: map, expected an array of length 5 at line 1 column 50"},
+      {slot(R"("label":"a","color_idx":0,"lines":["","","",""])"),
+       "invalid length 4, expected an array of length 5 at line 1 column 61"},
+      {slot(R"("label":"a","color_idx":0,"lines":["","","","","",""])"),
+       "invalid length 6, expected 5 elements in sequence at line 1 column 67"},
+      {slot(R"("label":"a","color_idx":0,"lines":["","","","",5])"),
+       "invalid type: integer `5`, expected a string at line 1 column 63"},
+      {slot(fmt::format(R"("label":"a","label":"b","color_idx":0,"lines":{})", line5)),
+       "duplicate field `label` at line 1 column 76"},
+      {R"({"slots":[["a",0]]})",
+       "invalid length 2, expected struct MacroButtonDef with 3 elements at line 1 column 19"},
+      {R"({"slots":[["a",0,["","","","",""],1]]})",
+       "invalid length 4, expected 3 elements in sequence at line 1 column 38"},
+  };
+  for (const Case& c : cases) {
+    const Result<std::vector<MacroButton>> r = read_macro_profile(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().to_string(), c.failure) << c.text;
+  }
+}
+
 TEST(MacroProfileKey, Sanitised) {
   struct Case {
     std::string_view raw;

@@ -329,7 +329,7 @@ TEST(WorldEvents, GiveAnswersOfTheTargets) {
   rig.world.avatar_z = -15.0f;
   apply_world_event(ctx, world_event::GiveItemToNpc{false, 0, target::KraaVek{}});
   EXPECT_TRUE(rig.sheet.merchant_open);
-  EXPECT_EQ(rig.state.merchant.greeting, "Kraa'Vek regards you amiably -- 'Safe shade by the pond, traveler.'");
+  EXPECT_EQ(rig.state.merchant.status, "Kraa'Vek regards you amiably -- 'Safe shade by the pond, traveler.'");
 }
 
 TEST(WorldEvents, GiveRespectsTheDropPromptAndEmptyCursor) {

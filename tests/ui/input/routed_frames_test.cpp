@@ -5,6 +5,7 @@
 
 #include <imgui_internal.h>
 
+#include "client/commands/exchange_commands.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/input/focus_port.hpp"
 #include "client/sheet/operator_sheet.hpp"
@@ -12,6 +13,7 @@
 #include "ui/input/imgui_feed.hpp"
 #include "ui/input/sdl_input.hpp"
 #include "ui/ui_test_support.hpp"
+#include "ui/windows/exchange_windows.hpp"
 
 namespace talvo::test {
 namespace {
@@ -111,6 +113,7 @@ TEST_F(RoutedFrames, AHotkeyLetterNeverReachesTheFocusedField) {
   // The first Escape is the field's, taken by the routing: the field lets
   // the keyboard go and keeps its text, the inspect window stays; the next
   // Escape closes the window.
+  app.inspect_target_alias = "night_owl";  // a sandbox operator's profile shows
   app.inspect_window_open = true;
   routed_frame(typed(SDLK_ESCAPE));
   EXPECT_TRUE(app.inspect_window_open);
@@ -141,6 +144,7 @@ TEST_F(RoutedFrames, EventsWithoutInputLeaveTheRoutingsAnswerOnItsOwnKeys) {
   ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;  // an Escape ImGui sees ends the field's edit
   routed_frame(typed(SDLK_x, "x"));
   ASSERT_STREQ(buffer_, "x");
+  app.inspect_target_alias = "night_owl";  // a sandbox operator's profile shows
   app.inspect_window_open = true;
   SDL_Event repaint{};
   repaint.type = SDL_USEREVENT;
@@ -163,6 +167,30 @@ TEST_F(RoutedFrames, EventsWithoutInputLeaveTheRoutingsAnswerOnItsOwnKeys) {
   EXPECT_FALSE(app.inspect_window_open);
   EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
   EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_A]);
+}
+
+// A trade coin field keeps its Escape: the toolkit sees it, and the field
+// gives back the amount it held when it took the keyboard; the trade stays.
+TEST_F(RoutedFrames, EscapeInATradeCoinFieldUndoesTheTypedAmount) {
+  enter_world_offline();
+  ClientApp& app = *app_;
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+  app.sheet->coins = 100000;
+  start_artisan_trade(app, false);
+  routed_frame({});
+  app.gui_focus.request_focus(widget_id("quorvalen_trade_coin_in/vesp"));
+  routed_frame({});
+  routed_frame({});
+  ASSERT_TRUE(trade_coin_input_focused(app));
+  const std::string before = app.trade.coin_texts[2];
+  routed_frame({text_event("7")});
+  routed_frame({});
+  ASSERT_EQ(app.trade.coin_texts[2], "7");  // the focus selected the field's text
+  routed_frame(typed(SDLK_ESCAPE));
+  routed_frame({});
+  EXPECT_EQ(app.trade.coin_texts[2], before);
+  EXPECT_FALSE(trade_coin_input_focused(app));
+  EXPECT_TRUE(app.trade.open);
 }
 
 TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {

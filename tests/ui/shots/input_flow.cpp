@@ -116,6 +116,7 @@ int run(int argc, char** argv) {
   script.add([&](ClientApp& app, FrameIo&) {
     // The offline sandbox with two game windows open, on the library.
     app.account.offline_chosen = true;
+    app.inspect_target_alias = "night_owl";  // a sandbox operator's profile shows
     app.inspect_window_open = true;
     app.world_actions.ledger.open = true;
     return 2;

@@ -13,6 +13,13 @@
 #include "client/world/vector_world.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/character_windows.hpp"
+#include "ui/windows/item_painters.hpp"
+#include "client/commands/world_commands_pass.hpp"
+#include "client/world/world_heights.hpp"
+#include "ui/shell/style.hpp"
+
+#include <cfloat>
+#include <imgui_internal.h>
 
 namespace talvo::test {
 namespace {
@@ -289,6 +296,58 @@ TEST_F(CharacterWindowsTest, InspectWindowShowsAndIgnoresClicks) {
   EXPECT_FALSE(app.sheet->cursor);
   press("quorvalen_window_close");
   EXPECT_FALSE(app.inspect_window_open);
+}
+
+// Offline, an operator inspected within range shows the window with its
+// built-in profile; a name that has none closes the window undrawn.
+TEST_F(CharacterWindowsTest, OfflineInspectShowsTheSandboxProfileAndClosesWithoutOne) {
+  ClientApp& app = world_app();
+  app.sheet->character_window_open = false;
+  const auto drawn = [] {
+    const ImGuiWindow* w = ImGui::FindWindowByName("quorvalen_peer_inspect");
+    return w != nullptr && w->Active;
+  };
+  for (const char* name : {"night_owl", "DUNE_SCOUT", "oasis_warden"}) {
+    SCOPED_TRACE(name);
+    const std::optional<OperatorPosition> at = operator_position(app.world, name);
+    ASSERT_TRUE(at);
+    app.world->avatar_x = at->x + 1.0f;
+    app.world->avatar_z = at->z;
+    inspect_target(app, NameRequest::named(name));
+    ASSERT_TRUE(app.inspect_window_open);
+    frame();
+    EXPECT_TRUE(app.inspect_window_open);
+    EXPECT_TRUE(drawn());
+    EXPECT_TRUE(find("quorvalen_eq_inspect_worn/17").has_value());
+  }
+  // Opened for a name without a profile (no relay answer either).
+  app.inspect_target_alias = "zed";
+  frame();
+  EXPECT_FALSE(app.inspect_window_open);
+  EXPECT_FALSE(drawn());
+}
+
+// The longest refusals the inventory shows take two lines, clear of the worn
+// slots above and of the key hint below.
+TEST_F(CharacterWindowsTest, TheInventoryStatusHasRoomForTwoLines) {
+  ClientApp& app = world_app();
+  const BakedFont baked = pick_font(app.fonts, kWrappedTextPoints, FontFamily::Monospace);
+  ImFont* font = baked.font != nullptr ? baked.font : ImGui::GetFont();
+  f32 worn_bottom = 0.0f;
+  for (const EquipSlotInfo& info : EQUIP_SLOT_INFO) worn_bottom = std::max(worn_bottom, info.y + 32.0f);
+  EXPECT_GE(kInventoryStatusMin.y, worn_bottom);
+  EXPECT_LE(kInventoryStatusMax.y, 311.0f);  // the key hint's line
+  const f32 width = kInventoryStatusMax.x - kInventoryStatusMin.x;
+  for (const std::string_view text : {NESTED_CONTAINER_TEXT, CLASS_CANNOT_EQUIP_ITEM_TEXT}) {
+    const ImVec2 size = font->CalcTextSizeA(kWrappedTextPoints, FLT_MAX, width, text.data(), text.data() + text.size());
+    EXPECT_LE(size.y, kInventoryStatusMax.y - kInventoryStatusMin.y) << text;
+  }
+  const std::string_view nested = NESTED_CONTAINER_TEXT;
+  EXPECT_GT(font->CalcTextSizeA(kWrappedTextPoints, FLT_MAX, width, nested.data(), nested.data() + nested.size()).y,
+            kWrappedTextPoints)
+      << "the container refusal takes two lines";
+  app.sheet->status = std::string(NESTED_CONTAINER_TEXT);
+  frame();  // the window shows the status without fault
 }
 
 TEST_F(CharacterWindowsTest, DropConfirmationAnswers) {
