@@ -49,7 +49,7 @@ void note_no_room(ClientState& state, const InventoryItem& item);
 // give_item; false (with the line) when the item found no room.
 bool give_or_report(ClientState& state, const InventoryItem& item);
 // Onto the cursor; a held item is stowed in the packs first, or, when it
-// cannot move, the new item goes to the packs.
+// cannot move, the new item goes to the packs. What is placed is synced.
 void receive_on_cursor(ClientState& state, InventoryItem item);
 
 // Items the relay took from a slot it names. The slot may hold something

@@ -48,8 +48,11 @@ bool give_or_report(ClientState& state, const InventoryItem& item) {
 
 void receive_on_cursor(ClientState& state, InventoryItem item) {
   OperatorSheet& sheet = state.sheet;
+  // The sync goes back either way: a sync this client sent before the
+  // answer may have told the relay the cursor was empty.
   if (!sheet.cursor) {
     sheet.cursor = std::move(item);
+    sheet.sync_needed = true;
     return;
   }
   // A held item is stowed, never overwritten; when it cannot move, the new
