@@ -258,12 +258,17 @@ class ItemRelayPropertyTest : public CommandsTest {
   u64 syncs_ = 0;
 };
 
+// A bag with anything in its own sub-slots.
+bool loaded(const InventoryItem& item) {
+  return std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });
+}
+
 // How many of `key` a sale's answer can take: general slots, bag sub-slots
 // and the cursor, but no bag that holds anything.
 u64 takeable(const OperatorSheet& sheet, std::string_view key) {
   u64 n = 0;
   const auto add = [&](const ItemSlot& i) {
-    if (i && i->id_key == key && !bag_holds_items(*i)) n += std::max<u32>(i->count, 1);
+    if (i && i->id_key == key && !loaded(*i)) n += std::max<u32>(i->count, 1);
   };
   for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
     if (!(sheet.general[k] && sheet.general[k]->is_container() &&
@@ -282,7 +287,7 @@ items::Tally destroyed_by(const OperatorSheet& sheet, std::size_t slot, std::opt
   const ItemSlot* at = sub ? (*sub < sheet.bags[slot].size() ? &sheet.bags[slot][*sub] : nullptr) : &sheet.general[slot];
   if (at == nullptr || !*at || (*at)->no_drop) return t;
   if (!sub && std::ranges::any_of(sheet.bags[slot], [](const ItemSlot& s) { return s.has_value(); })) return t;
-  if (bag_holds_items(**at)) return t;
+  if (loaded(**at)) return t;
   add_item(t, **at);
   return t;
 }
