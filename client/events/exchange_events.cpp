@@ -20,13 +20,12 @@ void apply_merchant_stock_update(ClientState& state, server_msg::MerchantStockUp
 namespace {
 
 // The key a sale from that slot asked for, when this client sent one (the
-// record is used up): one whose key the slot still holds first.
-std::optional<std::string> asked_key(std::vector<SaleSent>& sent, const OperatorSheet& sheet, const SoldSlot& sold) {
-  const auto from_there = [&](const SaleSent& p) { return p.bag_slot == sold.bag_slot && p.sub_slot == sold.sub_slot; };
-  auto it = std::ranges::find_if(sent, [&](const SaleSent& p) {
-    return from_there(p) && slot_holds(sheet, sold.bag_slot, sold.sub_slot, p.id_key);
-  });
-  if (it == sent.end()) it = std::ranges::find_if(sent, from_there);
+// record is used up). The relay answers in the order it was asked, so the
+// oldest sale from that slot is the one answered, whatever the slot holds
+// by now: two sales from one slot may ask for two keys.
+std::optional<std::string> asked_key(std::vector<SaleSent>& sent, const SoldSlot& sold) {
+  const auto it = std::ranges::find_if(
+      sent, [&](const SaleSent& p) { return p.bag_slot == sold.bag_slot && p.sub_slot == sold.sub_slot; });
   if (it == sent.end()) return std::nullopt;
   std::string key = std::move(it->id_key);
   sent.erase(it);
@@ -79,7 +78,7 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
     bool paid = true;
     if (const std::optional<SoldSlot>& sold = msg.sold_slot) {
       u32 taken = 0;
-      if (const std::optional<std::string> asked = asked_key(merchant.sales_sent, sheet, *sold)) {
+      if (const std::optional<std::string> asked = asked_key(merchant.sales_sent, *sold)) {
         taken = take_sold(sheet, *asked, *sold);
         if (taken == 0) log_sys_line(state, slot_changed_text(*asked, sold->bag_slot, sold->sub_slot));
       } else if (take_from_slot(sheet, sold->bag_slot, sold->sub_slot.has_value(), sold->sub_slot.value_or(0),

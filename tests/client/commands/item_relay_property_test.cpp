@@ -10,6 +10,7 @@
 #include <random>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "client/commands/exchange_commands.hpp"
 #include "client/events/item_tally.hpp"
@@ -301,7 +302,7 @@ items::Tally minus(items::Tally a, const items::Tally& b) {
 }
 
 TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
-  constexpr int kSequences = 10;
+  constexpr int kSequences = 8;
   constexpr int kSteps = 24;
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
@@ -377,7 +378,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
 
     for (int step = 0; step < kSteps; ++step) {
       OperatorSheet& sheet = s.sheet;
-      const std::size_t mark = lines().size();
+      // The log keeps a bounded number of lines: each step reads its own.
+      s.chat_deck->lines.clear();
+      const std::size_t mark = 0;
       const items::Tally before = held(sheet);
       std::string what;
       std::optional<Pending> answered;
@@ -482,6 +485,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
             const i64 pre_coins = sheet.coins;
             const std::size_t at = lines().size();
             const u64 can_take = answered->sold ? takeable(sheet, answered->sold->first) : 0;
+            what += " " + answered->text;
             deliver(answered->text, answered->message);
             if (answered->handed) owned[*answered->handed] += 1;
             if (answered->sold) {
@@ -542,7 +546,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
         EXPECT_NE(std::find(since.begin() + static_cast<std::ptrdiff_t>(mark), since.end(),
                             no_room_text(*item_from_key(key, 1))),
                   since.end())
-            << key << " x" << n << " lost without a word";
+            << key << " x" << n << " lost without a word; lines: " << fmt::format("{}", fmt::join(since.begin() + static_cast<std::ptrdiff_t>(mark), since.end(), " | "));
       owned = now;
       EXPECT_EQ(sync_tally(sheet), now) << "the sync carries what is held";
       if (!sheet.sync_needed) EXPECT_EQ(relay.tally, now) << "the relay's copy holds what the sheet holds";

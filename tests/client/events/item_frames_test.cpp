@@ -262,5 +262,24 @@ TEST_F(ItemFramesTest, SaleWhoseSlotChangedTakesTheSoldItemFromWhereItLiesNow) {
   }
 }
 
+// Two sales from one slot asked for two keys: the relay answers them in
+// order, so the first answer takes the first key, wherever it lies now,
+// even though the slot holds the second one.
+TEST_F(ItemFramesTest, TwoSalesFromOneSlotAreAnsweredInOrder) {
+  OperatorSheet& sheet = state.sheet;
+  sheet.general = {};
+  sheet.bags = {};
+  sheet.general[3] = item_from_key("condenser_flask", 2);
+  sheet.general[5] = item_from_key("tattered_mask", 1);  // sold from BAG 4, then moved
+  std::vector<SaleSent>& sent = state.world_actions.merchant.sales_sent;
+  sent = {SaleSent{3, std::nullopt, "tattered_mask"}, SaleSent{3, std::nullopt, "condenser_flask"}};
+  apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":10,"sold_slot":[3,null,1],"message":""})");
+  EXPECT_EQ(held(sheet), (Tally{{"condenser_flask", 2}}));
+  apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":20,"sold_slot":[3,null,2],"message":""})");
+  EXPECT_TRUE(held(sheet).empty());
+  EXPECT_EQ(sheet.coins, 20);
+  EXPECT_TRUE(sent.empty());
+}
+
 }  // namespace
 }  // namespace talvo::test
