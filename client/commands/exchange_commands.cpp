@@ -55,10 +55,47 @@ bool fits_in_copy(const OperatorSheet& sheet, Place place) {
   return place(trial);
 }
 
-void refuse_full_purchase(ClientState& s) {
-  std::string text(INVENTORY_FULL_TEXT);
+// A refusal of the merchant window: its status line and the log.
+void refuse_in_merchant(ClientState& s, std::string_view refusal) {
+  std::string text(refusal);
   s.world_actions.merchant.status = text;
   log_sys_line(s, std::move(text));
+}
+
+// Whether the sale asks for a bag that holds anything: it is not sold,
+// wherever it sits, or the relay would take its contents with it, paid as
+// the bag alone.
+bool sells_loaded_bag(const OperatorSheet& sheet, const MerchantAction& a) {
+  if (a.bag_slot >= GENERAL_SLOTS) return false;
+  const std::string_view key = trim_white_space(a.id_key);
+  if (!a.sub_slot) {
+    const ItemSlot& item = sheet.general[a.bag_slot];
+    return item && item->is_container() && item->id_key == key &&
+           std::ranges::any_of(sheet.bags[a.bag_slot], [](const ItemSlot& i) { return i.has_value(); });
+  }
+  const BagList& bag = sheet.bags[a.bag_slot];
+  return *a.sub_slot < bag.size() && bag[*a.sub_slot] && bag[*a.sub_slot]->id_key == key &&
+         bag_holds_items(*bag[*a.sub_slot]);
+}
+
+// Whether what the peer offers finds room, in the packs or on an empty
+// cursor, once the own offers have left: accepting hands it over.
+bool peer_offers_fit(const ClientState& s) {
+  OperatorSheet trial = s.sheet;
+  for (const TradeOfferSlot& o : s.trade.own_offers) {
+    if (!o.item || !o.bag_slot) continue;
+    const u64 slot = *o.bag_slot;
+    if (slot == TRADE_CURSOR_SLOT) {
+      trial.cursor.reset();
+    } else if (slot < GENERAL_SLOTS && o.sub_slot) {
+      if (*o.sub_slot < trial.bags[slot].size()) trial.bags[slot][*o.sub_slot].reset();
+    } else if (slot < GENERAL_SLOTS) {
+      trial.general[slot].reset();
+      trial.bags[slot].clear();
+    }
+  }
+  return std::ranges::all_of(s.trade.peer_offers,
+                             [&](const ItemSlot& p) { return !p || give_item(trial, *p) != GiveResult::NoRoom; });
 }
 
 // Sales waiting for the relay's answer; the oldest give way past this.
@@ -130,6 +167,7 @@ void apply_merchant_action(ClientState& s, const MerchantAction& a) {
   if (a.kind == MerchantAction::Kind::None || !s.sheet->merchant_open) return;
   if (relay_online(s)) {
     if (a.kind == MerchantAction::Kind::Sell) {
+      if (sells_loaded_bag(s.sheet, a)) return refuse_in_merchant(s, SLOT_NOT_SOLD_TEXT);
       if (!push_relay_msg(s, client_msg::MerchantSell{a.id_key, a.bag_slot, a.sub_slot, a.count})) return;
       std::vector<SaleSent>& sent = s.world_actions.merchant.sales_sent;
       if (sent.size() >= kSalesSentLimit) sent.erase(sent.begin());
@@ -140,7 +178,7 @@ void apply_merchant_action(ClientState& s, const MerchantAction& a) {
     // cannot be placed is not bought.
     if (const ItemSlot item = item_from_key(trim_white_space(a.id_key), 1);
         item && !fits_in_copy(s.sheet, [&](OperatorSheet& t) { return auto_place_item(t, *item).placed; }))
-      return refuse_full_purchase(s);
+      return refuse_in_merchant(s, INVENTORY_FULL_TEXT);
     (void)push_relay_msg(s, client_msg::MerchantBuy{a.id_key, a.is_dynamic});
     return;
   }
@@ -208,8 +246,12 @@ void apply_trade_window_result(ClientState& s, const TradeWindowResult& result) 
                                                           action.coins.vecp});
       return;
     case TradeAction::Kind::SetAccepted:
-      if (relay) (void)push_relay_msg(s, client_msg::TradeSetAccepted{action.accepted});
-      else if (artisan && action.accepted) artisan_hand_in(s);
+      if (relay) {
+        // Accepting hands the peer's offer over: refused here when it could
+        // not be placed, before the relay completes the trade.
+        if (action.accepted && !peer_offers_fit(s)) return log_sys_line(s, std::string(PACKS_AND_CURSOR_FULL_TEXT));
+        (void)push_relay_msg(s, client_msg::TradeSetAccepted{action.accepted});
+      } else if (artisan && action.accepted) artisan_hand_in(s);
       return;
   }
 }
@@ -235,6 +277,9 @@ void apply_loot_action(ClientState& s, const LootAction& a) {
     case LootAction::Kind::Take:
       if (!a.local) {
         if (!relay_up(s)) return;
+        // A take onto the cursor needs it free, as the local take does: the
+        // relay would hand the item to a held cursor.
+        if (!a.auto_slot && s.sheet->cursor) return log_sys_line(s, std::string(CURSOR_HOLDING_TEXT));
         // Auto-slot: the relay places the item as the local take does; one
         // that finds no room anywhere stays in the corpse.
         if (a.auto_slot && a.slot_idx < loot.slots.size() && loot.slots[a.slot_idx]) {

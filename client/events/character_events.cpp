@@ -51,7 +51,7 @@ void apply_class_selected(ClientState& state, const server_msg::ClassSelected& m
   const InventoryLoad load = load_inventory_json(sheet, &msg.equipped_json, &msg.bags_json, BagsLoad::KeepContents);
   ensure_starter_weapon(sheet);
   sheet.sync_needed = false;
-  for (const InventoryItem& item : load.no_room) note_no_room(state, item, false);
+  for (const InventoryItem& item : load.no_room) note_no_room(state, item);
   log_sys_line(state, fmt::format("Class selected: {} attuned for field duty.",
                                   CLASS_DISPLAY_NAMES[static_cast<std::size_t>(class_id)]));
   load_macro_profile(state);
@@ -158,7 +158,7 @@ void apply_death_penalty(ClientState& state, const server_msg::DeathPenalty& msg
                          static_cast<u32>(std::max(previous_level, 1)), static_cast<u32>(std::max(msg.new_level, 1)),
                          msg.deleveled};
   log_sys_line(state, fmt::format("[COMBAT] // {}", death_text(loss)));
-  for (const InventoryItem& item : load.no_room) note_no_room(state, item, false);
+  for (const InventoryItem& item : load.no_room) note_no_room(state, item);
 }
 
 }  // namespace talvo

@@ -42,14 +42,14 @@ void log_relay_text(ClientState& state, std::string text);
 bool is_local_name(const ClientState& state, std::string_view name, bool stored_alias = true);
 
 
-// Items the relay hands over. No room: a line says so and the event sends
-// no sync (the relay's copy still holds the item); `sync_needed` goes back
-// to `sync_was_pending`, its value before the event.
-void note_no_room(ClientState& state, const InventoryItem& item, bool sync_was_pending);
+// Items the relay hands over. One that finds no room is lost here, and the
+// line says so: no sync can keep it on the relay (the next one, whatever
+// raises it, is built from the sheet), so none is held back for it.
+void note_no_room(ClientState& state, const InventoryItem& item);
 // give_item; false (with the line) when the item found no room.
-bool give_or_report(ClientState& state, const InventoryItem& item, bool sync_was_pending);
+bool give_or_report(ClientState& state, const InventoryItem& item);
 // Onto the cursor; a held item is stowed in the packs first, or, when it
-// cannot move, the new item goes to the packs.
+// cannot move, the new item goes to the packs. What is placed is synced.
 void receive_on_cursor(ClientState& state, InventoryItem item);
 
 // Items the relay took from a slot it names. The slot may hold something

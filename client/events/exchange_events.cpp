@@ -19,24 +19,49 @@ void apply_merchant_stock_update(ClientState& state, server_msg::MerchantStockUp
 
 namespace {
 
-// The answer to a sale this client sent from that slot. Returns the key the
-// sale asked for when the slot holds something else now; none when it
-// still holds that key, or when no sale from that slot was sent.
-std::optional<std::string> stale_sale_key(std::vector<SaleSent>& sent, const OperatorSheet& sheet,
-                                          const SoldSlot& sold) {
-  const auto from_there = [&](const SaleSent& p) { return p.bag_slot == sold.bag_slot && p.sub_slot == sold.sub_slot; };
-  const auto held = std::ranges::find_if(sent, [&](const SaleSent& p) {
-    return from_there(p) && slot_holds(sheet, sold.bag_slot, sold.sub_slot, p.id_key);
-  });
-  if (held != sent.end()) {
-    sent.erase(held);
-    return std::nullopt;
-  }
-  const auto asked = std::ranges::find_if(sent, from_there);
-  if (asked == sent.end()) return std::nullopt;
-  std::string key = std::move(asked->id_key);
-  sent.erase(asked);
+// The key a sale from that slot asked for, when this client sent one (the
+// record is used up). The relay answers in the order it was asked, so the
+// oldest sale from that slot is the one answered, whatever the slot holds
+// by now: two sales from one slot may ask for two keys.
+std::optional<std::string> asked_key(std::vector<SaleSent>& sent, const SoldSlot& sold) {
+  const auto it = std::ranges::find_if(
+      sent, [&](const SaleSent& p) { return p.bag_slot == sold.bag_slot && p.sub_slot == sold.sub_slot; });
+  if (it == sent.end()) return std::nullopt;
+  std::string key = std::move(it->id_key);
+  sent.erase(it);
   return key;
+}
+
+// Takes up to n of `key` from one place; how many it took. A bag that
+// holds anything gives up nothing.
+u32 take_here(OperatorSheet& sheet, std::size_t slot, std::optional<std::size_t> sub, std::string_view key, u32 n) {
+  if (n == 0 || !slot_holds(sheet, slot, sub, key)) return 0;
+  const ItemSlot& held = sub ? sheet.bags[slot][*sub] : sheet.general[slot];
+  const u32 here = std::min(n, std::max<u32>(held->count, 1));
+  return take_from_slot(sheet, slot, sub.has_value(), sub.value_or(0), here) ? here : 0;
+}
+
+// The relay sold n of `key`: taken from the slot the sale named while it
+// holds that key, the rest from wherever the key lies now (moved or
+// stacked since the request): general slots, bags, then the cursor. The
+// count taken.
+u32 take_sold(OperatorSheet& sheet, std::string_view key, const SoldSlot& sold) {
+  u32 left = sold.count;
+  if (sold.bag_slot < GENERAL_SLOTS)
+    left -= take_here(sheet, static_cast<std::size_t>(sold.bag_slot),
+                      sold.sub_slot ? std::optional<std::size_t>(static_cast<std::size_t>(*sold.sub_slot)) : std::nullopt,
+                      key, left);
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) left -= take_here(sheet, k, std::nullopt, key, left);
+  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k)
+    for (std::size_t m = 0; m < sheet.bags[k].size(); ++m) left -= take_here(sheet, k, m, key, left);
+  if (left > 0 && sheet.cursor && sheet.cursor->id_key == key && !bag_holds_items(*sheet.cursor)) {
+    const u32 here = std::min(left, std::max<u32>(sheet.cursor->count, 1));
+    if (here < sheet.cursor->count) sheet.cursor->count -= here;
+    else sheet.cursor.reset();
+    sheet.sync_needed = true;
+    left -= here;
+  }
+  return sold.count - left;
 }
 
 }  // namespace
@@ -48,27 +73,26 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
   merchant.status = msg.message;
   if (msg.ok) {
     push_world_sound(state, SoundKind::Coins);
-    const bool pending = sheet.sync_needed;
-    sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
-    bool changed = false;
-    bool lost = false;
     // The sale first: the slot it names is the one the relay emptied, and a
     // purchase placed first could land there and be sold instead.
+    bool paid = true;
     if (const std::optional<SoldSlot>& sold = msg.sold_slot) {
-      if (const std::optional<std::string> asked = stale_sale_key(merchant.sales_sent, sheet, *sold))
-        log_sys_line(state, slot_changed_text(*asked, sold->bag_slot, sold->sub_slot));
-      else
-        changed = take_from_slot(sheet, sold->bag_slot, sold->sub_slot.has_value(), sold->sub_slot.value_or(0),
-                                 sold->count);
-    }
-    if (msg.bought_id_key) {
-      // Paid for already: the cursor takes it when the packs cannot.
-      if (const ItemSlot item = item_from_key(*msg.bought_id_key, 1)) {
-        if (give_or_report(state, *item, pending)) changed = true;
-        else lost = true;
+      u32 taken = 0;
+      if (const std::optional<std::string> asked = asked_key(merchant.sales_sent, *sold)) {
+        taken = take_sold(sheet, *asked, *sold);
+        if (taken == 0) log_sys_line(state, slot_changed_text(*asked, sold->bag_slot, sold->sub_slot));
+      } else if (take_from_slot(sheet, sold->bag_slot, sold->sub_slot.has_value(), sold->sub_slot.value_or(0),
+                                sold->count)) {
+        taken = sold->count;
       }
+      // No coins for a sale that took nothing here: the item is not held
+      // twice, and neither are the coins.
+      paid = taken > 0 || msg.bought_id_key.has_value();
     }
-    sheet.sync_needed = lost ? pending : pending || changed;
+    if (paid) sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
+    // Paid for already: the cursor takes it when the packs cannot.
+    if (msg.bought_id_key)
+      if (const ItemSlot item = item_from_key(*msg.bought_id_key, 1)) (void)give_or_report(state, *item);
   }
   log_relay_text(state, std::move(msg.message));
 }

@@ -38,24 +38,21 @@ WorldCorpse* find_corpse(VectorWorld& world, u64 corpse_id) {
 
 }  // namespace
 
-void note_no_room(ClientState& state, const InventoryItem& item, bool sync_was_pending) {
-  log_sys_line(state, no_room_text(item));
-  // The relay's copy of the sheet still holds the item; a sync this event
-  // would send erases it there too. One asked for before the event stays.
-  state.sheet->sync_needed = sync_was_pending;
-}
+void note_no_room(ClientState& state, const InventoryItem& item) { log_sys_line(state, no_room_text(item)); }
 
-bool give_or_report(ClientState& state, const InventoryItem& item, bool sync_was_pending) {
+bool give_or_report(ClientState& state, const InventoryItem& item) {
   if (give_item(state.sheet, item) != GiveResult::NoRoom) return true;
-  note_no_room(state, item, sync_was_pending);
+  note_no_room(state, item);
   return false;
 }
 
 void receive_on_cursor(ClientState& state, InventoryItem item) {
   OperatorSheet& sheet = state.sheet;
-  const bool pending = sheet.sync_needed;
+  // The sync goes back either way: a sync this client sent before the
+  // answer may have told the relay the cursor was empty.
   if (!sheet.cursor) {
     sheet.cursor = std::move(item);
+    sheet.sync_needed = true;
     return;
   }
   // A held item is stowed, never overwritten; when it cannot move, the new
@@ -69,7 +66,7 @@ void receive_on_cursor(ClientState& state, InventoryItem item) {
     sheet.sync_needed = true;
     return;
   }
-  note_no_room(state, item, pending);
+  note_no_room(state, item);
 }
 
 bool slot_holds(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub, std::string_view key) {
@@ -97,18 +94,12 @@ void reset_exchange_state(ClientState& state) {
 
 void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {
   OperatorSheet& sheet = state.sheet;
-  const bool pending = sheet.sync_needed;
   sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
   if (msg.coin_delta_cp > 0) push_world_sound(state, SoundKind::Coins);
-  bool placed = false;
-  bool lost = false;
   for (const std::string& key : msg.items) {
-    const ItemSlot item = item_from_key(key, 1);
-    if (!item) continue;
-    if (give_or_report(state, *item, pending)) placed = true;
-    else lost = true;
+    // give_item raises the sync for what it places.
+    if (const ItemSlot item = item_from_key(key, 1)) (void)give_or_report(state, *item);
   }
-  sheet.sync_needed = lost ? pending : pending || placed;
   log_relay_text(state, std::move(msg.message));
 }
 
@@ -142,21 +133,17 @@ void apply_corpse_updated(ClientState& state, server_msg::CorpseUpdated msg) {
   CorpseLootSession& loot = state.world_actions.loot;
   OperatorSheet& sheet = state.sheet;
   if (loot.corpse_id == msg.corpse_id) loot.slots = build_loot_slots(msg.items, msg.slot_contents);
-  bool lost = false;
   if (msg.new_equipped_json || msg.new_bags_json) {
     const InventoryLoad load =
         load_inventory_json(sheet, msg.new_equipped_json ? &*msg.new_equipped_json : nullptr,
                             msg.new_bags_json ? &*msg.new_bags_json : nullptr, BagsLoad::Replace);
     sheet.sync_needed = false;
-    lost = !load.no_room.empty();
-    for (const InventoryItem& item : load.no_room) note_no_room(state, item, false);
+    for (const InventoryItem& item : load.no_room) note_no_room(state, item);
   }
   if (msg.cursor_item) {
     if (ItemSlot item = item_with_contents(*msg.cursor_item, msg.cursor_count.value_or(1), msg.cursor_contents))
       receive_on_cursor(state, std::move(*item));
   }
-  // The relay's copy still holds what found no room; a sync would erase it.
-  if (lost) sheet.sync_needed = false;
   if (msg.looted_count != 0) push_world_sound(state, SoundKind::Coins);
   log_relay_text(state, std::move(msg.message));
 }

@@ -93,7 +93,7 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
     snapshot.level = static_cast<i32>(level);
     snapshot.xp = static_cast<i64>(std::min<u64>(xp, INT64_MAX));
     const std::vector<InventoryItem> no_room = apply_oasis_state(state.sheet, snapshot);
-    for (const InventoryItem& item : no_room) note_no_room(state, item, false);
+    for (const InventoryItem& item : no_room) note_no_room(state, item);
     load_macro_profile(state);
     state.relay.state_applied = true;
   }

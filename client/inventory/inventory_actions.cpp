@@ -42,11 +42,7 @@ void apply_bag_slot_actions(OperatorSheet& sheet, u8 bag, const BagSlotActions& 
   } else if (a.move_to_general) {
     move_bag_item_to_general(sheet, bag, *a.move_to_general);
   } else if (a.destroy) {
-    // Stacks hold at most 20, so this takes the whole stack. A NO DROP item
-    // cannot be destroyed, wherever it lies.
-    const std::size_t sub = *a.destroy;
-    if (bag < GENERAL_SLOTS && sub < sheet.bags[bag].size() && sheet.bags[bag][sub] && !sheet.bags[bag][sub]->no_drop)
-      (void)take_from_slot(sheet, bag, true, sub, SHEET_STACK_LIMIT);
+    destroy_bag_item(sheet, bag, *a.destroy);
   }
 }
 

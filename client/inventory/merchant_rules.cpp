@@ -59,7 +59,8 @@ std::vector<SellRow> sellable_inventory_rows(const OperatorSheet& sheet) {
       rows.push_back({i, std::nullopt, fmt::format("BAG {}", i + 1), *item, sale_unit_price(value_of(item->value))});
     for (u8 k = 0; k < item->capacity && k < bag.size(); ++k) {
       const ItemSlot& inner = bag[k];
-      if (!inner || !sellable(*inner)) continue;
+      // A bag kept inside a bag is offered only empty, as in a general slot.
+      if (!inner || !sellable(*inner) || bag_holds_items(*inner)) continue;
       rows.push_back({i, k, fmt::format("BAG {}:S{}", i + 1, k + 1), *inner, sale_unit_price(value_of(inner->value))});
     }
   }
@@ -135,11 +136,11 @@ std::string sell_to_offline_merchant(MerchantWindow& view, OperatorSheet& sheet,
   // sell whatever lies there now at this item's price.
   const ItemSlot* held = slot_at(sheet, bag_slot, sub_slot);
   if (held == nullptr || !*held || (*held)->id_key != key)
-    return set_status(view, "Could not sell item from that slot.");
+    return set_status(view, std::string(SLOT_NOT_SOLD_TEXT));
   const u32 taken = std::min(n, std::max<u32>((*held)->count, 1));
   if (!take_from_slot(sheet, static_cast<std::size_t>(bag_slot), sub_slot.has_value(),
                       static_cast<std::size_t>(sub_slot.value_or(0)), taken))
-    return set_status(view, "Could not sell item from that slot.");
+    return set_status(view, std::string(SLOT_NOT_SOLD_TEXT));
   const i64 unit = sale_unit_price(value_of(def->value));
   const i64 paid = unit > std::numeric_limits<i64>::max() / taken ? std::numeric_limits<i64>::max() : unit * taken;
   sheet.coins = add_coins_saturating(sheet.coins, paid);

@@ -58,6 +58,7 @@ inline constexpr u32 MERCHANT_SALE_MAX = 20;
 inline constexpr u8 MERCHANT_TAB_BUY = 0;
 inline constexpr u8 MERCHANT_TAB_SELL = 1;
 inline constexpr std::string_view INVENTORY_FULL_TEXT = "Your inventory is full.";
+inline constexpr std::string_view SLOT_NOT_SOLD_TEXT = "Could not sell item from that slot.";
 
 std::span<const MerchantOffer> trader_offers(Trader trader);
 std::string_view trader_name(Trader trader);

@@ -169,7 +169,7 @@ InventoryLoad settle_displaced(OperatorSheet& sheet, std::vector<InventoryItem> 
       continue;
     }
     if (stow_item(sheet, item)) continue;
-    sheet.status = "Your inventory and cursor are full!";
+    sheet.status = std::string(PACKS_AND_CURSOR_FULL_TEXT);
     out.no_room.push_back(std::move(item));
   }
   if (exchanged) ensure_starter_weapon(sheet);
@@ -295,7 +295,7 @@ BagsRead read_bags(OperatorSheet& sheet, const JsonValue& value, bool seed) {
 void load_bags_json(OperatorSheet& sheet, const JsonValue& value, bool seed) { (void)read_bags(sheet, value, seed); }
 
 std::string no_room_text(const InventoryItem& item) {
-  return fmt::format("[SYS] // No room for {}: your packs and cursor are full.", item.item_name);
+  return fmt::format("[SYS] // No room for {} in your packs or on your cursor: it is lost.", item.item_name);
 }
 
 std::size_t load_equipped_json(OperatorSheet& sheet, const JsonValue& value) {
@@ -361,11 +361,12 @@ std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisSt
                              !(state.bags_json.is_array() && !state.bags_json.empty());
   if (state.equipped_json.is_null() || new_character) ensure_starter_weapon(sheet);
   // What the relay sent but the sheet could not keep as it was (items it
-  // could not wear, bags inside bags) goes back to the relay as fixed;
-  // unless something found no room or was left out as unknown: the relay's
-  // copy still holds it, and a sync would erase it there.
+  // could not wear, bags inside bags) goes back to the relay as fixed, an
+  // item lost for want of room too (its line says so); unless something
+  // was left out as unknown: the relay's copy still holds it, and a sync
+  // would erase it there.
   const bool dropped = load.dropped || (state.cursor_item && cursor_drops(sheet.cursor, state.cursor_contents));
-  sheet.sync_needed = load.no_room.empty() && !dropped && (load.moved || sheet.sync_needed);
+  sheet.sync_needed = !dropped && (load.moved || sheet.sync_needed);
   return std::move(load.no_room);
 }
 

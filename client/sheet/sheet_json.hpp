@@ -46,7 +46,8 @@ struct InventoryLoad {
   bool dropped = false;                // the values listed items this client does not know
 };
 
-// The line naming an item that found no room in the packs or on the cursor.
+// The line naming an item that found no room in the packs or on the
+// cursor: it is lost here, and the next sync tells the relay so.
 std::string no_room_text(const InventoryItem& item);
 
 // Replaces the worn list and the general slots a relay message carries
@@ -56,8 +57,9 @@ std::string no_room_text(const InventoryItem& item);
 InventoryLoad load_inventory_json(OperatorSheet& sheet, const JsonValue* worn, const JsonValue* bags, BagsLoad mode);
 
 // Makes the sheet equal to the relay's character state; returns the items
-// that found no place. With any, `sync_needed` stays clear: the relay's copy
-// still holds them.
+// that found no place (lost: the caller names them). What the sheet had to
+// change goes back to the relay, unless the state listed items this client
+// does not know.
 std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state);
 
 struct CursorItemWire {

@@ -49,23 +49,16 @@ std::optional<std::size_t> first_empty_general(const OperatorSheet& sheet) {
 
 void refuse(OperatorSheet& sheet, std::string_view text) { sheet.status = std::string(text); }
 
-bool holds_anything(const InventoryItem& item) {
-  return item.is_container() && std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });
-}
-
-// A bag among these sub-slots that holds something: the cursor cannot carry
-// it (see take_bags_off_cursor).
-bool loaded_bag(const ItemSlot& sub) { return sub && holds_anything(*sub); }
 
 // The cursor's sub-slots travel as plain stacks: a bag inside the bag on
 // the cursor (kept inside for want of a free slot) comes out into a free
 // general slot with what it holds, before its contents could be lost. Bags
-// that hold something come out first; an empty one may stay inside.
+// that hold something come out first.
 void take_bags_off_cursor(OperatorSheet& sheet) {
   if (!sheet.cursor || !sheet.cursor->is_container()) return;
   for (const bool loaded_pass : {true, false}) {
     for (ItemSlot& sub : sheet.cursor->contents) {
-      if (!sub || !sub->is_container() || (loaded_pass && !holds_anything(*sub))) continue;
+      if (!sub || !sub->is_container() || (loaded_pass && !bag_holds_items(*sub))) continue;
       const std::optional<std::size_t> k = first_empty_general(sheet);
       if (!k) break;
       sheet.bags[*k] = padded(std::move(sub->contents), sub->capacity);
@@ -78,14 +71,16 @@ void take_bags_off_cursor(OperatorSheet& sheet) {
 }
 
 // Whether a bag whose sub-slots are `contents` can go onto the cursor: each
-// bag in it that holds something needs a free general slot to come out to
-// (`freed` counts the slot the pick-up itself empties). Refused otherwise,
-// with nothing moved: what such a bag holds would not survive the sync.
+// bag in it needs a free general slot to come out to (`freed` counts the
+// slot the pick-up itself empties). Refused otherwise, with nothing moved:
+// the cursor's sub-slots travel as plain stacks, so what such a bag holds
+// would not survive the sync, and an empty one would come back as no bag.
 bool cursor_may_take(OperatorSheet& sheet, const BagList& contents, std::size_t freed) {
-  const auto loaded = static_cast<std::size_t>(std::ranges::count_if(contents, loaded_bag));
-  if (loaded == 0) return true;
+  const auto bags = static_cast<std::size_t>(
+      std::ranges::count_if(contents, [](const ItemSlot& s) { return s && s->is_container(); }));
+  if (bags == 0) return true;
   const auto free = static_cast<std::size_t>(std::ranges::count_if(sheet.general, [](const ItemSlot& s) { return !s; }));
-  if (loaded <= free + freed) return true;
+  if (bags <= free + freed) return true;
   refuse(sheet, GENERAL_SLOTS_FULL_TEXT);
   return false;
 }
@@ -126,6 +121,10 @@ std::string looted_text(std::string_view format, const InventoryItem& item) {
 }
 
 }  // namespace
+
+bool bag_holds_items(const InventoryItem& item) {
+  return item.is_container() && std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });
+}
 
 bool take_out_nested_bags(OperatorSheet& sheet) {
   bool moved = false;
@@ -280,7 +279,7 @@ LootReceipt receive_looted_item(OperatorSheet& sheet, InventoryItem item) {
       return done("Your bags are full -- {} placed on cursor.");
     }
   }
-  receipt.text = "Your inventory and cursor are full!";
+  receipt.text = std::string(PACKS_AND_CURSOR_FULL_TEXT);
   receipt.unplaced = std::move(item);
   return receipt;
 }
@@ -290,6 +289,9 @@ bool take_from_slot(OperatorSheet& sheet, std::size_t slot, bool in_bag, std::si
   if (in_bag) {
     if (sub >= sheet.bags[slot].size() || !sheet.bags[slot][sub]) return false;
     ItemSlot& item = sheet.bags[slot][sub];
+    // A bag kept inside a bag gives up nothing while it holds anything, as
+    // in a general slot.
+    if (bag_holds_items(*item)) return false;
     if (n < item->count) {
       item->count -= n;
     } else {
@@ -322,6 +324,18 @@ void destroy_general_item(OperatorSheet& sheet, std::size_t slot) {
   sheet.general[slot].reset();
   sheet.bags[slot].clear();
   if (sheet.open_bag == slot) sheet.open_bag.reset();
+  sheet.sync_needed = true;
+}
+
+void destroy_bag_item(OperatorSheet& sheet, std::size_t slot, std::size_t sub) {
+  if (slot >= GENERAL_SLOTS || sub >= sheet.bags[slot].size() || !sheet.bags[slot][sub]) return;
+  const InventoryItem& item = *sheet.bags[slot][sub];
+  if (bag_holds_items(item)) {
+    refuse(sheet, BAG_NOT_EMPTY_TEXT);
+    return;
+  }
+  if (item.no_drop) return;
+  sheet.bags[slot][sub].reset();
   sheet.sync_needed = true;
 }
 

@@ -21,6 +21,11 @@ inline constexpr std::string_view CLASS_CANNOT_EQUIP_SLASHING_TEXT = "Your class
 inline constexpr std::string_view CLASS_CANNOT_EQUIP_WEAPON_TEXT = "Your class cannot equip that weapon.";
 inline constexpr std::string_view GENERAL_SLOTS_FULL_TEXT = "All 8 general slots are full.";
 inline constexpr std::string_view BAG_FULL_TEXT = "That bag is full.";
+inline constexpr std::string_view PACKS_AND_CURSOR_FULL_TEXT = "Your inventory and cursor are full!";
+inline constexpr std::string_view CURSOR_HOLDING_TEXT = "Your cursor is already holding an item.";
+
+// A bag (out of the general slots) with anything in its own sub-slots.
+bool bag_holds_items(const InventoryItem& item);
 
 // Pads or cuts each bag list to its bag's capacity; empties the lists of
 // slots without a bag and closes a view onto such a slot.
@@ -54,10 +59,14 @@ struct LootReceipt {
 // free worn slot, else general slots and bags, else the cursor.
 LootReceipt receive_looted_item(OperatorSheet& sheet, InventoryItem item);
 
-// Takes n of the item in a general slot or a bag's sub-slot.
+// Takes n of the item in a general slot or a bag's sub-slot. A bag that
+// holds anything gives up nothing, wherever it sits.
 bool take_from_slot(OperatorSheet& sheet, std::size_t slot, bool in_bag, std::size_t sub, u32 n);
 
+// Destroys what a general slot or a bag's sub-slot holds: a bag that holds
+// anything is refused with BAG_NOT_EMPTY_TEXT, a NO DROP item stays.
 void destroy_general_item(OperatorSheet& sheet, std::size_t slot);
+void destroy_bag_item(OperatorSheet& sheet, std::size_t slot, std::size_t sub);
 u32 free_item_spaces(OperatorSheet& sheet);
 void place_cursor_in_general_slot(OperatorSheet& sheet, std::size_t slot);
 void pick_up_general_slot(OperatorSheet& sheet, std::size_t slot);

@@ -164,7 +164,7 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
   VectorWorld& world = ctx.world;
   WorldLists& lists = lists_of(world);
   if (ctx.sheet.cursor) {
-    post_system_line(ctx, "Your cursor is already holding an item.");
+    post_system_line(ctx, std::string(CURSOR_HOLDING_TEXT));
     return;
   }
   auto listed = std::find_if(lists.ground_items.begin(), lists.ground_items.end(),
@@ -328,7 +328,7 @@ void take_from_creature_corpse(WorldActionContext& ctx, WorldCorpse& corpse, std
     line = std::move(receipt.text);
   } else {
     if (ctx.sheet.cursor) {
-      post_system_line(ctx, "Your cursor is already holding an item.");
+      post_system_line(ctx, std::string(CURSOR_HOLDING_TEXT));
       return;
     }
     ctx.sheet.cursor = std::move(item);

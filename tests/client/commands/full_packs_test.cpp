@@ -1,6 +1,7 @@
-// Online, a purchase or an auto-slot take that the packs cannot place is
-// refused here with one line and never sent: the relay would take the coins
-// or the corpse's item, and the item would find no room.
+// Online, a request that hands the client an item it could not place (a
+// purchase, a loot take with either click, accepting a trade) is refused
+// here with the offline rules' line and never sent: the relay would take
+// the coins or the corpse's item, and the item would find no room.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -49,7 +50,11 @@ TEST_F(FullPacksTest, PurchasesAndAutoSlotTakesThatCannotBePlacedAreNotSent) {
        "Your inventory and cursor are full!"},
       {"auto take, cursor free", Room::FullCursorFree, Request::AutoTake, "snake_scales", std::nullopt},
       {"auto take, worn slot free", Room::FullCursorHeld, Request::AutoTake, "tattered_gloves", std::nullopt},
-      {"cursor take, all full (the relay refuses)", Room::FullCursorHeld, Request::CursorTake, "snake_scales",
+      {"cursor take, cursor held", Room::FullCursorHeld, Request::CursorTake, "snake_scales",
+       "Your cursor is already holding an item."},
+      {"cursor take, cursor held, packs with room", Room::StackToTopUp, Request::CursorTake, "micro_dart",
+       std::nullopt},
+      {"cursor take, packs full, cursor free", Room::FullCursorFree, Request::CursorTake, "snake_scales",
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -116,6 +121,79 @@ TEST_F(FullPacksTest, RefusedRequestsNeverReachTheRelay) {
   const std::vector<std::string> all = lines();
   EXPECT_EQ(std::ranges::count(all, "Your inventory is full."), 1);
   EXPECT_EQ(std::ranges::count(all, "Your inventory and cursor are full!"), 1);
+}
+
+// Accepting a trade hands the peer's offer over: refused when it would find
+// no room once the own offers have left; taking back an acceptance is
+// always sent.
+TEST_F(FullPacksTest, AcceptingATradeWhoseItemsFindNoRoomIsNotSent) {
+  struct Case {
+    std::string_view name;
+    bool cursor_held;
+    std::optional<u64> offered_slot;  // an own offer that frees a general slot
+    std::vector<std::string_view> peer;
+    bool accepted;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"packs and cursor full", true, std::nullopt, {"snake_scales"}, true, false},
+      {"packs full, cursor free", false, std::nullopt, {"snake_scales"}, true, true},
+      {"packs full, cursor free, two items", false, std::nullopt, {"snake_scales", "compressed_ration"}, true, false},
+      {"own offer frees a slot", true, 4, {"snake_scales"}, true, true},
+      {"nothing offered", true, std::nullopt, {}, true, true},
+      {"taking back the acceptance", true, std::nullopt, {"snake_scales"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientState& s = online_state();
+    fill_packs(s.sheet);
+    if (c.cursor_held) s.sheet->cursor = item_from_key("tattered_belt", 1);
+    s.trade.open = true;
+    s.trade.peer_alias = "Bo";
+    for (std::size_t i = 0; i < c.peer.size(); ++i) s.trade.peer_offers[i] = item_from_key(c.peer[i], 1);
+    if (c.offered_slot) s.trade.own_offers[0] = {item_from_key("tattered_tunic", 1), c.offered_slot, std::nullopt};
+    const OperatorSheet before = s.sheet;
+    const std::size_t mark = s.chat_deck->lines.size();
+    TradeWindowResult result;
+    result.action.kind = TradeAction::Kind::SetAccepted;
+    result.action.accepted = c.accepted;
+    apply_trade_window_result(s, result);
+    const std::vector<ClientWsMsg> msgs = sent();
+    EXPECT_EQ(s.sheet, before);
+    if (c.sent) {
+      EXPECT_EQ(of_kind<client_msg::TradeSetAccepted>(msgs).size(), 1u);
+      EXPECT_EQ(s.chat_deck->lines.size(), mark);
+    } else {
+      EXPECT_TRUE(msgs.empty());
+      ASSERT_EQ(s.chat_deck->lines.size(), mark + 1);
+      EXPECT_EQ(s.chat_deck->lines.back().text, "Your inventory and cursor are full!");
+    }
+  }
+}
+
+// A bag kept inside a bag that holds anything is not offered to the relay
+// for sale, wherever it sits; emptied, it is.
+TEST_F(FullPacksTest, ALoadedBagIsNotSoldOnlineWhereverItSits) {
+  for (const bool loaded : {true, false}) {
+    SCOPED_TRACE(loaded);
+    ClientState& s = online_state();
+    fill_packs(s.sheet);
+    s.sheet->merchant_open = true;
+    s.sheet->general[2] = item_from_key("reinforced_field_pack", 1);
+    s.sheet->bags[2] = BagList(6);
+    s.sheet->bags[2][1] = item_from_key("an_empty_carapace", 1);
+    s.sheet->bags[2][1]->contents = BagList(4);
+    if (loaded) s.sheet->bags[2][1]->contents[3] = item_from_key("tattered_deck_key", 1);
+    EXPECT_EQ(std::ranges::count_if(sellable_inventory_rows(s.sheet), [](const SellRow& r) { return r.sub == 1; }),
+              loaded ? 0 : 1);
+    apply_merchant_action(s, MerchantAction::sell("an_empty_carapace", 2, 1, 1));
+    const std::vector<ClientWsMsg> msgs = sent();
+    EXPECT_EQ(msgs.size(), loaded ? 0u : 1u);
+    if (loaded) {
+      EXPECT_EQ(last_line(), "Could not sell item from that slot.");
+      EXPECT_EQ(s.world_actions.merchant.status, std::optional<std::string>("Could not sell item from that slot."));
+    }
+  }
 }
 
 }  // namespace

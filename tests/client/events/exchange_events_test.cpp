@@ -28,20 +28,20 @@ TEST_F(ExchangeTest, LootAwardedSkipsUnknownKeysAndKeepsThePurseAtZero) {
   EXPECT_TRUE(state.sheet->sync_needed);
 }
 
-TEST_F(ExchangeTest, LootWithNoRoomSaysSoAndSyncsNothing) {
+TEST_F(ExchangeTest, LootWithNoRoomIsSaidLostAndRaisesNoSync) {
   fill_packs_and_cursor();
   const std::size_t mark = lines().size();
   apply(R"({"type":"loot_awarded","coin_delta_cp":3,"new_coin_cp":3,"items":["snake_scales"],"message":"You loot."})");
-  EXPECT_EQ(lines_since(mark), (std::vector<std::string>{"[SYS] // No room for Snake Scales: your packs and cursor are full.",
+  EXPECT_EQ(lines_since(mark), (std::vector<std::string>{"[SYS] // No room for Snake Scales in your packs or on your cursor: it is lost.",
                                                          "You loot."}));
   EXPECT_FALSE(state.sheet->sync_needed);
   EXPECT_EQ(sound_kinds(), std::vector<u8>{13});
 }
 
-TEST_F(ExchangeTest, MerchantPurchaseWithNoRoomSaysSo) {
+TEST_F(ExchangeTest, MerchantPurchaseWithNoRoomIsSaidLost) {
   fill_packs_and_cursor();
   apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":10,"bought_id_key":"snake_scales","message":""})");
-  EXPECT_EQ(state.chat_deck->lines.back().text, "[SYS] // No room for Snake Scales: your packs and cursor are full.");
+  EXPECT_EQ(state.chat_deck->lines.back().text, "[SYS] // No room for Snake Scales in your packs or on your cursor: it is lost.");
   EXPECT_FALSE(state.sheet->sync_needed);
   EXPECT_EQ(state.world_actions.merchant.status, std::optional<std::string>(""));
 }
@@ -61,11 +61,11 @@ TEST_F(ExchangeTest, PickedUpItemNeverOverwritesTheCursor) {
   EXPECT_EQ(state.sheet->cursor->count, 2u);
   ASSERT_TRUE(state.sheet->general[0].has_value());
   EXPECT_EQ(state.sheet->general[0]->id_key, "tattered_gloves");  // stowed, not lost
-  // Packs full: the held item stays and the new one is reported.
+  // Packs full: the held item stays and the new one is said lost.
   fill_packs_and_cursor();
   apply(R"({"type":"corpse_updated","corpse_id":1,"items":[],"cursor_item":"snake_scales","message":""})");
   EXPECT_EQ(state.sheet->cursor->id_key, "tattered_gloves");
-  EXPECT_EQ(state.chat_deck->lines.back().text, "[SYS] // No room for Snake Scales: your packs and cursor are full.");
+  EXPECT_EQ(state.chat_deck->lines.back().text, "[SYS] // No room for Snake Scales in your packs or on your cursor: it is lost.");
 }
 
 TEST_F(ExchangeTest, CorpseWindowLifecycle) {

@@ -90,15 +90,16 @@ TEST_F(ItemAccountingTest, ClassSelectedBagContentsFollowTheirBags) {
   }
 }
 
-// A welcome whose displaced item finds no room names it and sends nothing:
-// the relay's copy still holds it.
-TEST_F(ItemAccountingTest, WelcomeWithNoRoomForADisplacedItemNamesItAndHoldsTheSync) {
+// A welcome whose displaced item finds no room says it is lost, and the
+// fixed sheet goes back to the relay: its copy then agrees with the line.
+TEST_F(ItemAccountingTest, WelcomeWithNoRoomForADisplacedItemSaysItIsLostAndSyncs) {
   std::vector<JsonValue> full;
   for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) full.push_back(entry("tattered_tunic"));
   const std::size_t mark = lines().size();
   apply(welcome_frame(worn({entry("cracked_staff"), entry("chitin_ward_mace")}), array(full), 0, entry("tattered_gloves")));
   EXPECT_TRUE(named_since(*this, mark, "chitin_ward_mace"));
-  EXPECT_FALSE(state.sheet->sync_needed);
+  EXPECT_TRUE(state.sheet->sync_needed);
+  EXPECT_EQ(sync_tally(state.sheet), held(state.sheet));
 
   // With room the fixed sheet goes back to the relay.
   StandaloneEvents roomy;
@@ -107,7 +108,8 @@ TEST_F(ItemAccountingTest, WelcomeWithNoRoomForADisplacedItemNamesItAndHoldsTheS
   EXPECT_TRUE(roomy.state.sheet->sync_needed);
 }
 
-// No room: the event sends no sync of its own; one asked for earlier stays.
+// No room: the item is said lost; the loss alone raises no sync, and one
+// asked for earlier stays.
 TEST_F(ItemAccountingTest, NoRoomKeepsASyncAskedForBeforeTheEvent) {
   for (const bool pending : {false, true}) {
     SCOPED_TRACE(pending);
@@ -189,8 +191,8 @@ TEST_F(ItemAccountingTest, WornStacksKeepTheirCount) {
 }
 
 // A purchase already paid for: the cursor when the packs are full; with the
-// cursor held too, the no-room line and no sync that lacks it, even with a
-// sale in the same result.
+// cursor held too, the line says it is lost, and a sale in the same result
+// still goes to the relay.
 TEST_F(ItemAccountingTest, PaidPurchaseWithFullPacksGoesToTheCursorOrIsNamed) {
   struct Case {
     std::string_view name;
@@ -222,7 +224,7 @@ TEST_F(ItemAccountingTest, PaidPurchaseWithFullPacksGoesToTheCursorOrIsNamed) {
       EXPECT_EQ(s.lines_since(mark), std::vector<std::string>{"Sold."});
     } else {
       EXPECT_EQ(s.lines_since(mark), (std::vector<std::string>{no_room_text(*item_from_key("compressed_ration", 1)), "Sold."}));
-      EXPECT_EQ(sheet.sync_needed, c.pending);
+      EXPECT_EQ(sheet.sync_needed, c.pending || !c.sold.empty());
       EXPECT_EQ(held(sheet).count("compressed_ration"), 0u);
     }
   }
@@ -305,8 +307,8 @@ class Frames {
 };
 
 // Every item and coin the relay listed or the sheet held is held after each
-// step, or was named in a no-room line (and then the step sent no sync of
-// its own); the state sync always carries exactly what is held.
+// step, or a line said it was lost; the state sync always carries exactly
+// what is held.
 TEST_F(ItemAccountingTest, RandomFramesAndMovesLoseNothingUnnamed) {
   constexpr int kSequences = 150;
   constexpr int kSteps = 14;
@@ -320,7 +322,7 @@ TEST_F(ItemAccountingTest, RandomFramesAndMovesLoseNothingUnnamed) {
       const std::size_t mark = s.lines().size();
       std::string frame;
       std::string what;
-      bool replaces = false;  // the relay's state is authoritative: no sync after a loss
+      bool replaces = false;  // the relay's state is authoritative: it clears a pending sync
       Tally next = held(sheet);
       const u64 kind = step == 0 ? 0 : gen.below(9);
       switch (kind) {
@@ -475,9 +477,8 @@ TEST_F(ItemAccountingTest, RandomFramesAndMovesLoseNothingUnnamed) {
       const Tally lost = shortfall(next, now);
       for (const auto& [key, n] : lost)
         EXPECT_TRUE(named_since(s, mark, key)) << key << " x" << n << " lost without a word";
-      if (!lost.empty()) {
-        EXPECT_TRUE(!sheet.sync_needed || (!replaces && pending)) << "a sync would erase what was lost";
-      }
+      // What was lost is lost here too: no sync is held back for it.
+      if (!replaces && pending) EXPECT_TRUE(sheet.sync_needed) << "a sync asked for before the step is kept";
       EXPECT_EQ(sync_tally(sheet), now) << "the sync must carry what is held";
       EXPECT_EQ(sheet.coins, coins);
       if (HasFailure()) return;

@@ -106,8 +106,9 @@ TEST_F(ItemFramesTest, BagsWithNoSlotToComeOutStayWithTheirContents) {
 }
 
 // A bag the relay hands over with things in it, onto full packs and a held
-// cursor: one line names the bag, what it holds stays in it and goes with
-// it, nothing else changes, and no sync erases it on the relay.
+// cursor: one line says the bag is lost with what it holds, nothing held
+// changes, and the loss raises no sync of its own (the next sync, whatever
+// raises it, agrees with the line).
 TEST_F(ItemFramesTest, ABagThatFindsNoRoomIsNamedWithWhatItHolds) {
   const JsonValue contents = array({stack_wire(entry("lockjaw_hide_belt")), nullptr, stack_wire(entry("snake_scales", 4))});
   JsonValue corpse = corpse_updated_msg(nullptr, nullptr);
@@ -142,13 +143,15 @@ TEST_F(ItemFramesTest, ABagThatFindsNoRoomIsNamedWithWhatItHolds) {
 }
 
 // The relay's consumption names a slot; when that slot holds another item
-// by now (moved there since the request), it gives up nothing.
+// by now (moved there since the request), it gives up nothing. A sale takes
+// the sold item from where it lies now instead.
 TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
   struct Case {
     std::string_view name;
     std::string frame;
     std::optional<SaleSent> sent;
-    std::string line;  // empty: one bandage or scale taken, no line
+    std::string line;  // empty: one item taken, no line
+    std::string_view taken = "snake_scales";
   };
   const std::string bandage_at_2 = R"({"type":"bandage_used","ok":true,"bag_slot":2,"sub_slot":null,"hp":18,"max_hp":20,"message":""})";
   const std::string bandage_in_bag = R"({"type":"bandage_used","ok":true,"bag_slot":5,"sub_slot":1,"hp":18,"max_hp":20,"message":""})";
@@ -158,8 +161,8 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
        "[SYS] // BAG 3 no longer holds Synth-Bandages: nothing was taken from it."},
       {"bandage in a bag, sub-slot empty", bandage_in_bag, std::nullopt,
        "[SYS] // BAG 6:S2 no longer holds Synth-Bandages: nothing was taken from it."},
-      {"sale of bandages, slot holds scales", sold_at_2, SaleSent{2, std::nullopt, "synth_bandages"},
-       "[SYS] // BAG 3 no longer holds Synth-Bandages: nothing was taken from it."},
+      {"sale of bandages, slot holds scales", sold_at_2, SaleSent{2, std::nullopt, "synth_bandages"}, "",
+       "synth_bandages"},
       {"sale of scales, slot holds scales", sold_at_2, SaleSent{2, std::nullopt, "snake_scales"}, ""},
   };
   for (const Case& c : cases) {
@@ -177,7 +180,7 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
     const std::size_t mark = s.lines().size();
     s.apply(c.frame);
     Tally expected = before;
-    if (c.line.empty()) expected["snake_scales"] -= 1;
+    if (c.line.empty()) expected[std::string(c.taken)] -= 1;
     EXPECT_EQ(held(sheet), expected);
     EXPECT_EQ(sync_tally(sheet), expected);
     EXPECT_EQ(s.lines_since(mark), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
@@ -191,6 +194,91 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
   apply(bandage_at_2);
   EXPECT_EQ(sheet.general[2]->count, 4u);
   EXPECT_TRUE(sheet.sync_needed);
+}
+
+// Sell 4 Snake Scales from BAG 4, then move them before the relay answers:
+// the answer takes 4 scales from where they lie now and pays; only when
+// they are nowhere does the line say nothing was taken, and no coins come.
+TEST_F(ItemFramesTest, SaleWhoseSlotChangedTakesTheSoldItemFromWhereItLiesNow) {
+  enum class Move : u8 { None, SwappedWithSlot6, IntoABag, OntoAStack, OntoTheCursor, SplitAcrossTwo, Destroyed };
+  struct Case {
+    std::string_view name;
+    Move move;
+  };
+  const std::vector<Case> cases = {
+      {"not moved", Move::None},
+      {"swapped with BAG 6", Move::SwappedWithSlot6},
+      {"moved into a bag", Move::IntoABag},
+      {"stacked onto 10 more", Move::OntoAStack},
+      {"held on the cursor", Move::OntoTheCursor},
+      {"2 in a bag, 2 in BAG 8", Move::SplitAcrossTwo},
+      {"destroyed", Move::Destroyed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandaloneEvents s;
+    OperatorSheet& sheet = s.state.sheet;
+    sheet.general = {};
+    sheet.bags = {};
+    sheet.coins = 100;
+    sheet.general[3] = item_from_key("snake_scales", 4);
+    sheet.general[5] = item_from_key("compressed_ration", 2);
+    sheet.general[6] = item_from_key("an_empty_carapace", 1);
+    sheet.bags[6] = BagList(4);
+    s.state.world_actions.merchant.sales_sent.push_back(SaleSent{3, std::nullopt, "snake_scales"});
+    switch (c.move) {
+      case Move::None: break;
+      case Move::SwappedWithSlot6: std::swap(sheet.general[3], sheet.general[5]); break;
+      case Move::IntoABag: sheet.bags[6][2] = std::move(sheet.general[3]); break;
+      case Move::OntoAStack:
+        sheet.general[3].reset();
+        sheet.general[1] = item_from_key("snake_scales", 14);
+        break;
+      case Move::OntoTheCursor: sheet.cursor = std::move(sheet.general[3]); break;
+      case Move::SplitAcrossTwo:
+        sheet.general[3].reset();
+        sheet.bags[6][0] = item_from_key("snake_scales", 2);
+        sheet.general[7] = item_from_key("snake_scales", 2);
+        break;
+      case Move::Destroyed: sheet.general[3].reset(); break;
+    }
+    const Tally before = held(sheet);
+    const std::size_t mark = s.lines().size();
+    s.apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":160,"sold_slot":[3,null,4],"message":""})");
+    Tally expected = before;
+    if (c.move == Move::Destroyed) {
+      EXPECT_EQ(s.lines_since(mark),
+                std::vector<std::string>{"[SYS] // BAG 4 no longer holds Snake Scales: nothing was taken from it."});
+      EXPECT_EQ(sheet.coins, 100) << "no coins without the item taken";
+    } else {
+      expected["snake_scales"] -= 4;
+      if (expected["snake_scales"] == 0) expected.erase("snake_scales");
+      EXPECT_TRUE(s.lines_since(mark).empty());
+      EXPECT_EQ(sheet.coins, 160);
+      EXPECT_TRUE(sheet.sync_needed);
+    }
+    EXPECT_EQ(held(sheet), expected) << "the sold scales are not kept beside their coins";
+    EXPECT_EQ(sync_tally(sheet), expected);
+  }
+}
+
+// Two sales from one slot asked for two keys: the relay answers them in
+// order, so the first answer takes the first key, wherever it lies now,
+// even though the slot holds the second one.
+TEST_F(ItemFramesTest, TwoSalesFromOneSlotAreAnsweredInOrder) {
+  OperatorSheet& sheet = state.sheet;
+  sheet.general = {};
+  sheet.bags = {};
+  sheet.general[3] = item_from_key("condenser_flask", 2);
+  sheet.general[5] = item_from_key("tattered_mask", 1);  // sold from BAG 4, then moved
+  std::vector<SaleSent>& sent = state.world_actions.merchant.sales_sent;
+  sent = {SaleSent{3, std::nullopt, "tattered_mask"}, SaleSent{3, std::nullopt, "condenser_flask"}};
+  apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":10,"sold_slot":[3,null,1],"message":""})");
+  EXPECT_EQ(held(sheet), (Tally{{"condenser_flask", 2}}));
+  apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":20,"sold_slot":[3,null,2],"message":""})");
+  EXPECT_TRUE(held(sheet).empty());
+  EXPECT_EQ(sheet.coins, 20);
+  EXPECT_TRUE(sent.empty());
 }
 
 }  // namespace

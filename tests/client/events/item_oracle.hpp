@@ -5,9 +5,9 @@
 // relay sends them and then mutated where they carry items (keys, counts,
 // bags inside bags to any depth, wrong types, short and long lists), are
 // decoded and applied through the real handlers. After each frame every
-// item is where the frame says, or a no-room line names it or the bag it
-// arrived in (and then the frame raised no sync); nothing is held that the frame did not bring; the
-// state sync carries exactly what the sheet holds. Local moves run between
+// item is where the frame says, or a line names it or the bag it arrived in
+// as lost; nothing is held that the frame did not bring; the state sync
+// carries exactly what the sheet holds. Local moves run between
 // frames and must keep every item.
 #include <cstdlib>
 #include <random>
@@ -23,7 +23,7 @@ struct Expectation {
   // What each bag the frame hands over holds: a bag that finds no room is
   // named with everything in it, as the relay handed it over whole.
   std::map<std::string, Tally> inside;
-  bool replaces = false;  // the relay's state is authoritative: no sync after a loss
+  bool replaces = false;  // the relay's state is authoritative: it clears a pending sync
 };
 
 // A loose item with wire contents: catalog keys, no bag inside.
@@ -373,9 +373,8 @@ inline OracleCounts run_item_oracle(u64 frames, u64 seed) {
           if (const auto it = within.find(key); it != within.end() && named_since(s, mark, bag)) named_bags_held += it->second;
         EXPECT_TRUE(named_since(s, mark, key) || named_bags_held >= n) << key << " x" << n << " lost without a word";
       }
-      if (!lost.empty()) {
-        EXPECT_TRUE(!sheet.sync_needed || (!x.replaces && pending)) << "a sync would erase what was lost";
-      }
+      // What was lost is lost here too: no sync is held back for it.
+      if (!x.replaces && pending) EXPECT_TRUE(sheet.sync_needed) << "a sync asked for before the frame is kept";
       EXPECT_EQ(sync_tally(sheet), now) << "the sync must carry what is held";
       if (::testing::Test::HasFailure()) return counts;
     }
