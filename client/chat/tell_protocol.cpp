@@ -171,6 +171,30 @@ void send_key_request(DmSession& s, TellEnv& env, std::string_view alias) {
   s.key_requests[ascii_lowered(alias)] = DmKeyRequest{std::string(alias), env.now, false};
 }
 
+// Whether a tell of the last seconds went to another key than `ephem`: one
+// the peer may not be able to open.
+bool sent_to_another_key(const DmSession& s, const TellEnv& env, const std::string& key, const std::string& ephem) {
+  auto it = s.recent_tells.find(key);
+  if (it == s.recent_tells.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&](const RecentTell& r) {
+    return r.recipient_ephem_x25519_pubkey_hex != ephem && std::max(env.now - r.sent_at, 0.0) <= kRecentTellWindow;
+  });
+}
+
+// Asks for the peer's key unless a request is already out: its answer decides.
+void ask_for_key(DmSession& s, TellEnv& env, std::string_view alias) {
+  if (s.key && !s.key_requests.contains(ascii_lowered(alias))) send_key_request(s, env, alias);
+}
+
+// Keeps a sent tell for sealing again should the answer to a later request
+// name another key.
+void remember_sent_tell(DmSession& s, const std::string& key, const std::string& ephem, SecretText text, f64 now) {
+  std::deque<RecentTell>& recent = s.recent_tells[key];
+  std::erase_if(recent, [&](const RecentTell& r) { return std::max(now - r.sent_at, 0.0) > kRecentTellWindow; });
+  while (recent.size() >= kRecentTellsPerPeer) recent.pop_front();
+  recent.push_back(RecentTell{ephem, std::move(text), now});
+}
+
 // Seals every waiting tell of the alias to the peer's key and sends the
 // re-sealed tells, then those. One sealing failure sends none and keeps them
 // all waiting (false).
@@ -195,6 +219,9 @@ bool send_waiting_tells(DmSession& s, TellEnv& env, const std::string& key, cons
       continue;
     }
     any_sent = true;
+    // Kept as every sent tell is: the key that answered may be an old one
+    // the relay sent again, and the next answer must be able to seal it anew.
+    remember_sent_tell(s, key, ephem, sent[n].text.clone(), env.now);
     push_log_line(env.deck, sent_tell_kind(env, key, key), std::nullopt, std::string(sent[n].text.view()), env.now);
   }
   // They were typed by hand.
@@ -263,12 +290,17 @@ void register_dm_session_key(DmSession& session, TellEnv& env, std::string_view 
   session.session_signer = signed_key->signer_pubkey_hex;
   env.relay.send(client_msg::RegisterDmKey{signed_key->signer_pubkey_hex, session.key->public_key_hex,
                                            signed_key->ephem_sig_hex});
-  // A request the last connection never answered is asked again, once per alias.
+  // A request the last connection never answered is asked again, once per
+  // alias: for the tells waiting, and for a cached key in doubt (the tells
+  // typed next would wait for an answer that never comes).
+  std::vector<std::string> aliases;
+  for (const PendingTell& t : session.awaiting_key) aliases.push_back(t.alias);
+  for (const auto& [key, request] : session.key_requests) aliases.push_back(request.alias);
   std::vector<std::string> asked;
-  for (const PendingTell& t : session.awaiting_key) {
-    if (std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return ascii_ieq(a, t.alias); })) continue;
-    asked.push_back(t.alias);
-    send_key_request(session, env, t.alias);
+  for (const std::string& alias : aliases) {
+    if (std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return ascii_ieq(a, alias); })) continue;
+    asked.push_back(alias);
+    send_key_request(session, env, alias);
   }
 }
 
@@ -287,8 +319,11 @@ void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell) {
     return;
   }
   auto peer = session.peer_keys.find(key);
-  if (peer == session.peer_keys.end()) {
-    const bool already_asked = count_waiting(session, key) > 0;
+  // While the key is asked for, the cached one is in doubt: the tell waits
+  // for the answer instead of going to a key the peer may no longer hold.
+  const bool asking = session.key_requests.contains(key);
+  if (peer == session.peer_keys.end() || asking) {
+    const bool already_asked = asking || count_waiting(session, key) > 0;
     session.awaiting_key.push_back(PendingTell{alias, std::move(text)});
     if (!already_asked) send_key_request(session, env, alias);
     return;
@@ -303,10 +338,7 @@ void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell) {
     sys_line(env, std::string(kDisconnectedLine));
     return;
   }
-  std::deque<RecentTell>& recent = session.recent_tells[key];
-  std::erase_if(recent, [&](const RecentTell& r) { return std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow; });
-  while (recent.size() >= kRecentTellsPerPeer) recent.pop_front();
-  recent.push_back(RecentTell{entry.ephem_x25519_pubkey_hex, text.clone(), env.now});
+  remember_sent_tell(session, key, entry.ephem_x25519_pubkey_hex, text.clone(), env.now);
   push_log_line(env.deck, sent_tell_kind(env, ascii_lowered(entry.alias), key), std::nullopt,
                 std::string(text.view()), env.now);
   settle_key_change(env, key);
@@ -349,7 +381,7 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
     // new to us): it caches, pins and marks nothing. When it may matter, the
     // key is asked for; the answer decides and seals the recent tells again.
     // A peer that only reconnected sends the key it had: nothing to say.
-    const bool matters = cached != session.peer_keys.end() || session.recent_tells.contains(key);
+    const bool matters = cached != session.peer_keys.end() || sent_to_another_key(session, env, key, ephem);
     if (matters && session.key) send_key_request(session, env, plain);
     return;
   }
@@ -453,18 +485,34 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
                        verdict.trust == Trust::Renamed;
   TellMark mark = TellMark::UnverifiedSigner;
   if (trusted) {
-    // Only now, opened and matching its pin, may the tell refresh the cache;
-    // never back to a session key its signer has replaced.
     if (verdict.trust != Trust::Known) record_pin(env, op, signer, key);
     PeerDmKey entry = peer_key(from, tell.from_operator_id, signer, tell.from_ephem_x25519_pubkey_hex, *verified);
-    if (session_key_age(session, signer, entry.ephem_x25519_pubkey_hex) != KeyAge::Replaced)
+    auto cached = session.peer_keys.find(key);
+    const bool differs = cached != session.peer_keys.end() &&
+                         (cached->second.ephem_x25519_pubkey_hex != entry.ephem_x25519_pubkey_hex ||
+                          cached->second.signer_pubkey_hex != entry.signer_pubkey_hex);
+    const KeyAge age = session_key_age(session, signer, entry.ephem_x25519_pubkey_hex);
+    if (differs) {
+      // The relay orders tells as it orders bundles: a late one sealed
+      // before the peer restarted looks just like one from a newer key. It
+      // caches nothing; the answer to a request decides. A key its signer
+      // has replaced is known to be old: nothing to ask.
+      if (age != KeyAge::Replaced) ask_for_key(session, env, from);
+    } else if (cached == session.peer_keys.end() && !session.key_requests.contains(key) && age != KeyAge::Replaced) {
+      // A first tell brings the key to answer with, unless one was asked for.
       cache_peer_key(session, key, std::move(entry));
+    }
     mark = pin_mark(env, key);
   } else {
     sys_line(env, fmt::format("E2EE_KEY_FAULT // /tell from {} is signed by {}, but {} is pinned to signer {}; "
                               "its text is marked unverified.",
                               from, key_fingerprint(signer), from, key_fingerprint(verdict.pinned_signer)));
-    if (is_change(verdict.trust)) mark_key_changed(env, env.pins.by_alias(key));
+    if (is_change(verdict.trust)) {
+      mark_key_changed(env, env.pins.by_alias(key));
+      // The cached key is the old signer's: replies wait for the key the
+      // relay holds now, and its answer warns and pins as a bundle would.
+      ask_for_key(session, env, from);
+    }
   }
   push_tell_line(env.deck, from, tell.to_alias, std::string(text->view()), shown_ms, TellOrigin::Peer, mark, env.now);
 }

@@ -15,9 +15,11 @@
 //
 // A relay that stores and re-sends frames gains nothing: a tell already
 // opened is dropped, and a session key its signer has since replaced is
-// never taken back. The relay also decides the order of bundles, so a bundle
-// nobody asked for never replaces a cached key: it only makes the session
-// ask, and the answer (or a tell that opens) decides.
+// never taken back. The relay also decides the order of bundles and tells,
+// so a bundle nobody asked for, or a tell from another key than the cached
+// one, never replaces a cached key: it only makes the session ask, and the
+// answer decides. While an answer is awaited, new tells to that peer wait
+// for it too, and every tell sent is kept for sealing again.
 //
 // Index
 //   [SECTION] State       DmSession and its records, reset_dm_session

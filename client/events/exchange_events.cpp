@@ -118,8 +118,13 @@ void apply_trade_state(ClientState& state, const server_msg::TradeState& msg) {
   // Digits the player is typing stay unless the amount itself changed.
   if (!was_open || trade.own_coins != trade.coin_field_amount) set_trade_coin_fields(trade, trade.own_coins);
   if (!was_open) {
-    state.sheet->character_window_open = true;
-    state.sheet->character_tab = CharacterTab::Inventory;
+    // A bio being typed keeps its page, and the keyboard with it: the trade
+    // window offers from the pack on its own.
+    OperatorSheet& sheet = state.sheet;
+    const bool typing_bio =
+        sheet.character_window_open && sheet.character_tab == CharacterTab::Bio && sheet.bio_field_focused;
+    sheet.character_window_open = true;
+    if (!typing_bio) sheet.character_tab = CharacterTab::Inventory;
   }
   state.sheet->trade_open = true;
   state.sheet->trade_picks = trade_picks_of(trade);

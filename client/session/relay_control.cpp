@@ -57,6 +57,9 @@ void on_auth_rejected(ClientState& s) {
   // goes on with the dead token.
   (void)end_account_session(s);  // a token left on disk is refused again at the next start
   post_status_line(s, std::string(kSessionExpiredLine));
+  // The world gives way to the sign-in panel: the reason stands on it, not
+  // only in a log that is no longer drawn.
+  s.account.error = std::string(kSessionExpiredLine);
 }
 
 void on_rtt(ClientState& s, const net_event::RttMeasured& ev) {

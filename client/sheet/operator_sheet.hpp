@@ -105,6 +105,8 @@ struct OperatorSheet {
   bool bio_dirty = false;
   bool trade_open = false;
   bool inventory_focus = false;
+  // The BIO field held the keyboard when the character window last drew it.
+  bool bio_field_focused = false;
   bool merchant_open = false;
   CharacterTab character_tab = CharacterTab::Inventory;
   ClassId class_id = ClassId::None;

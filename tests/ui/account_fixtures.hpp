@@ -62,11 +62,13 @@ class RelayFrameTest : public UiFrameTest {
     return make_app();
   }
 
-  // Frames until `done` holds, or gives up at kEventWait.
-  bool pump_until(const std::function<bool()>& done) {
+  // Frames until `done` holds, or gives up at kEventWait; `last` receives
+  // the frame's requests of the frame after which it held.
+  bool pump_until(const std::function<bool()>& done, FrameIo* last = nullptr) {
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
-      frame();
+      FrameIo io = frame();
+      if (last != nullptr) *last = io;
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

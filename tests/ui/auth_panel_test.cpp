@@ -3,8 +3,12 @@
 #include "ui/account/auth_panel.hpp"
 
 #include "client/session/account_actions.hpp"
+#include "client/session/relay_control.hpp"
+#include "client/session/session_transitions.hpp"
 
 #include <sys/stat.h>
+
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <sstream>
@@ -90,6 +94,55 @@ class AuthPanelTest : public RelayFrameTest {
     return false;
   }
 };
+
+// A session restored at start-up never needed the panel; in the world the
+// relay refuses the token (401 on the reconnect). The frame that learns it
+// asks for the next one at once, and that frame, with no input, shows the
+// panel and why it is there.
+TEST_F(AuthPanelTest, ARejectedTokenAfterARestoredSessionShowsThePanelInTheNextFrame) {
+  StoredIdentity id;
+  id.zvid = "ZVID-7K4M-9P2X";
+  id.session_token = "tok-A";
+  id.operator_id = "op-A";
+  ASSERT_TRUE(save_stored_identity_at(id, dir_ / "identity.json"));
+  relay_.reply("GET", "/v1/auth/me", RelayReply::json(200, login_json("op-A", "quorra", "tok-A")));
+  relay_.reply("GET", "/v1/characters", RelayReply::json(200, list_json({slot_json("c1", 0, "Wexel", "conduit", 4)})));
+  ClientApp& app = make_relay_app();
+  app.screen_tab = ScreenTab::Viewport;
+  ASSERT_TRUE(pump_until([&] { return app.account.signed_in && !app.characters.busy; }));
+  EXPECT_EQ(ImGui::FindWindowByName("##quorvalen_auth_panel"), nullptr);  // never drawn so far
+  apply_character_choice(app, EnterWorldRequest{"c1", "Wexel", ClassId::Conduit, 4});
+  ASSERT_TRUE(pump_until([&] { return app.relay.link.connected; }));
+  const std::size_t conn = relay_.ws_connection_count() - 1;
+  relay_.ws_send_text(
+      conn,
+      R"({"type":"welcome","operator_id":"op-A","char_id":"c1","zvid":"ZVID-7K4M-9P2X","alias":"Wexel",)"
+      R"("server_unix_ms":1700000000000,"online_count":3,"pos_x":12.5,"pos_z":-30,"yaw":1,)"
+      R"("oasis_state":{"level":4,"xp":0,"fishing_skill":1,"vepp_balance":0,"coin_cp":0,"class_id":"conduit",)"
+      R"("equipped_json":{"items":[]},"bags_json":[],"last_x":10.0,"last_z":-20.0},"recent_chat":[],"hmg_top":[]})");
+  ASSERT_TRUE(pump_until([&] { return app.relay.link.state_received; }));
+  ASSERT_FALSE(account_overlay_visible(app));
+
+  relay_.ws_settings({.reject_token = "tok-A"});
+  relay_.ws_drop(conn);
+  FrameIo rejected;
+  ASSERT_TRUE(pump_until([&] { return !app.account.signed_in; }, &rejected));
+  ASSERT_TRUE(account_overlay_visible(app));
+  ASSERT_TRUE(rejected.repaint_after.has_value()) << "nothing asks for the frame that shows the panel";
+  EXPECT_EQ(*rejected.repaint_after, 0.0);
+  frame();
+  const ImGuiWindow* panel = ImGui::FindWindowByName("##quorvalen_auth_panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->WasActive && !panel->Hidden);
+  EXPECT_GT(panel->Size.y, 100.0f);
+  EXPECT_TRUE(find("##quorvalen_auth_signin_alias").has_value());
+  ASSERT_TRUE(find("quorvalen_auth_error").has_value());
+  EXPECT_EQ(app.account.error, std::string(kSessionExpiredLine));
+  // The reason stands inside the panel.
+  const ProbedWidget reason = *find("quorvalen_auth_error");
+  EXPECT_GE(reason.min.y, panel->Pos.y);
+  EXPECT_LE(reason.max.y, panel->Pos.y + panel->Size.y);
+}
 
 TEST_F(AuthPanelTest, ShownOverTheViewportWithoutASession) {
   ClientApp& app = viewport_app();

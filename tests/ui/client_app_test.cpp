@@ -80,6 +80,9 @@ TEST_F(ClientAppTest, RepaintDelaysFollowTheLauncher) {
       {ScreenTab::Library, PhaseUpdatingClient{"1.0"}, false, 0.016},
       {ScreenTab::Library, PhaseGameRunning{}, false, std::nullopt},
       {ScreenTab::Library, PhaseIdle{}, true, std::nullopt},
+      // The sign-in panel's first frame only measures it: the next one is
+      // asked for at once; after that, none.
+      {ScreenTab::Viewport, PhaseIdle{}, false, 0.0},
       {ScreenTab::Viewport, PhaseIdle{}, false, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -155,6 +155,7 @@ AccountPanelAction show_account_forms(ClientApp& app, f32 width) {
   if (account.error) {
     ImGui::Dummy(ImVec2(0, 4));
     label(f, *account.error, 10.2f, kAuthErrorRed);
+    probe_last_item("quorvalen_auth_error");
   }
   return action;
 }
@@ -400,12 +401,15 @@ void draw_account_overlay(ClientApp& app, FrameIo& io) {
     v.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0)).push(ImGuiStyleVar_WindowBorderSize, 1.0f);
     WindowGuard panel("##quorvalen_auth_panel", nullptr, kFixed | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // The toolkit measures a new auto-sized window on a frame it does not
+    // show (a session restored at start-up never drew the panel before a
+    // rejected token calls for it): the next frame, at once, shows it.
+    if (ImGui::GetCurrentWindow()->Hidden) io.request_repaint(0.0);
     if (panel) action = show_account_panel(app, w);
   }
 
   // 3. The action, applied after the panel has been drawn.
   apply_account_panel_action(app, std::move(action));
-  (void)io;
 }
 
 void apply_account_panel_action(ClientApp& app, AccountPanelAction action) {

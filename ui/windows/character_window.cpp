@@ -104,6 +104,7 @@ void bio_tab(const UiFonts& fonts, OperatorSheet& sheet, ImVec2 origin, u8 palet
     if (focus) focus_widget_before(*focus, kBioTextFieldId);
     ImGui::InputTextMultiline("##quorvalen_bio_text_editor", &sheet.bio, ImVec2(396.0f, 210.0f));
     if (focus) focus_widget_after(*focus, kBioTextFieldId);
+    sheet.bio_field_focused = focus != nullptr && focus->has_focus(kBioTextFieldId);
     probe_last_item("quorvalen_bio_text_editor");
   }
   // However it got longer (typed, pasted, loaded), it is cut at once.

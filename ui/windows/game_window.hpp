@@ -2,9 +2,15 @@
 // The floating frame every game window shares: no title bar of the
 // toolkit's own, not resizable or collapsible, no margins, an opaque black
 // fill and a 1-point outline. End is called whatever Begin returned.
+//
+// Game windows open on their own (a trade offer, a corpse, the merchant's
+// greeting), often while the operator types: opening, a window comes to the
+// front but leaves the keyboard where it was, so a focused field keeps its
+// letters and they never turn into hotkeys. A click gives it the keyboard.
 #include <optional>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/shell/widgets.hpp"
 
@@ -22,7 +28,8 @@ class GameWindow {
     ImGui::SetNextWindowSize(size);
     vars_.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0)).push(ImGuiStyleVar_WindowBorderSize, 1.0f);
     colours_.push(ImGuiCol_WindowBg, kBlack).push(ImGuiCol_Border, outline);
-    window_.emplace(id, nullptr, kGameWindowFlags | extra_flags);
+    window_.emplace(id, nullptr, kGameWindowFlags | ImGuiWindowFlags_NoFocusOnAppearing | extra_flags);
+    if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   }
   explicit operator bool() const { return static_cast<bool>(*window_); }
 

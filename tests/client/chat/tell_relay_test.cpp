@@ -103,18 +103,18 @@ TEST_F(TellsThroughTheRelay, FirstContactPins) {
 TEST_F(TellsThroughTheRelay, RotationUnderTheSameSignerIsSilent) {
   alice.tell.tell("Bob", "one");
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 1; }));
-  alice.tell.tell("Bob", "two");  // kept for sealing again
+  alice.tell.tell("Bob", "two");  // kept for sealing again, as "one" (sent once the key came) is
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 2; }));
   const std::string old_key = alice.tell.session().peer_keys.at("bob").ephem_x25519_pubkey_hex;
   bob_registers_again(false);
   ASSERT_TRUE(wait_until([&] { return alice.tell.session().peer_keys.at("bob").ephem_x25519_pubkey_hex != old_key; }));
-  // "two" is sealed again to the new key; no line on Alice's side.
-  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 3; }));
-  EXPECT_EQ(tells_in(bob.tell).back(), "two");
+  // Both are sealed again to the new key; no line on Alice's side.
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 4; }));
+  EXPECT_EQ(tells_in(bob.tell), (std::vector<std::string>{"one", "two", "one", "two"}));
   EXPECT_TRUE(alice.tell.system_texts().empty());
   EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).size(), 2u);
   alice.tell.tell("Bob", "three");
-  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 4; }));
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 5; }));
   EXPECT_TRUE(bob.tell.system_texts().empty());
 }
 
@@ -234,17 +234,17 @@ TEST_F(TellsThroughTheRelay, ATellSentAgainIsShownOnceWhateverItsStamp) {
 TEST_F(TellsThroughTheRelay, AnOldBundleSentAfterARotationSealsNothing) {
   alice.tell.type("/tell Bob one");
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 1; }));
-  alice.tell.type("/tell Bob two");  // sent to a known key: kept for sealing again
+  alice.tell.type("/tell Bob two");  // kept for sealing again, as "one" is
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 2; }));
   const std::string old_bundle = router.bundle_of(1);
   // Bob rotates his session key; the relay hands Alice the new one, and she
-  // seals "two" again to it.
+  // seals both again to it.
   bob_registers_again(false);
   const std::string new_key = bob.tell.session().key->public_key_hex;
-  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 3; }));
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 4; }));
   ASSERT_EQ(alice.tell.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, new_key);
   alice.tell.type("/tell Bob three");
-  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 4; }));
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 5; }));
   const std::size_t sent = tells_sent_by(0);
   const std::size_t alice_frames = relay.ws_frames(0).size();
   const std::size_t sent_lines = alice.tell.lines_of(ChatLineTag::TellOut).size();
@@ -261,8 +261,8 @@ TEST_F(TellsThroughTheRelay, AnOldBundleSentAfterARotationSealsNothing) {
   EXPECT_EQ(alice.tell.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, new_key);
   // The next tell goes to the key Bob holds.
   alice.tell.type("/tell Bob four");
-  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 5; }));
-  EXPECT_EQ(tells_in(bob.tell), (std::vector<std::string>{"one", "two", "two", "three", "four"}));
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 6; }));
+  EXPECT_EQ(tells_in(bob.tell), (std::vector<std::string>{"one", "two", "one", "two", "three", "four"}));
   EXPECT_FALSE(bob.tell.has_system_line_containing("E2EE_DECRYPT_FAULT"));
 }
 
@@ -289,6 +289,8 @@ TEST_F(TellsThroughTheRelay, ASignerSwapStaysMarkedAcrossClearAndRestartUntilATe
   EXPECT_EQ(tells_in(alice.tell)[0], "it is me");
   EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellIn)[0]->kind.mark, TellMark::KeyChanged);
 
+  // Long enough ago that Bob seals nothing again to Alice's next key.
+  bob.tell.advance(kRecentTellWindow + 1.0);
   alice.tell.type("/clear");
   EXPECT_TRUE(alice.tell.deck().lines.empty());
   EXPECT_TRUE(alice.tell.pins().key_changed_for("bob"));  // what the tell window's badge reads

@@ -3,6 +3,10 @@
 // ignored sender before a stored tell. The test plays the peer Bob with his
 // own keys; every tell the client sends must open on Bob's side, and every
 // line the user sees must be true.
+#include <algorithm>
+#include <array>
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.hpp"
@@ -148,6 +152,179 @@ class TellReplayJourney : public JourneyTest {
     return out;
   }
 };
+
+// [SECTION] Which key is current: only an asked answer decides
+
+class TellKeyJourney : public TellReplayJourney {
+ protected:
+  // Frames until a line sent after everything before it shows; key
+  // requests stay unanswered.
+  void applied(std::string_view text) {
+    relay_.ws_send_text(conn, json{{"type", "chat_broadcast"}, {"channel", "#ooc"}, {"from_alias", "Ora"},
+                                   {"text", text}, {"ts_unix_ms", 1700000000000}}
+                                  .dump());
+    ASSERT_TRUE(frames_until([&] { return log_mentions(text).has_value(); }));
+  }
+  void type_tell(std::string_view text) { run_command_line(*state_, fmt::format("/tell Bob {}", text)); }
+  std::size_t asked() const { return frames_of(conn, "request_dm_key").size(); }
+
+  // The relay answers every request until none is outstanding and the
+  // client holds the key Bob holds.
+  void serve_until_settled() {
+    ASSERT_TRUE(frames_serving_until([&] {
+      const DmSession& d = state_->dm_session;
+      return !d.key_requests.contains("bob") && d.peer_keys.contains("bob") &&
+             d.peer_keys.at("bob").ephem_x25519_pubkey_hex == bob.key.public_key_hex;
+    }));
+  }
+  // Every encrypted tell the relay got, opened with the key Bob held when
+  // it arrived: call after each step that may send one.
+  void bob_reads_new_tells() {
+    const std::vector<std::string> all = frames_of(conn, "encrypted_tell");
+    for (; read_ < all.size(); ++read_) {
+      if (auto text = bob.open(all[read_], "Wexel")) bob_read_.push_back(*text);
+    }
+  }
+  bool bob_read_all_sent() {
+    bob_reads_new_tells();
+    return std::ranges::all_of(lines_of(ChatLineTag::TellOut),
+                               [&](const std::string& t) { return std::ranges::find(bob_read_, t) != bob_read_.end(); });
+  }
+  // Each tell the user's log shows as sent, Bob has read (waiting for the
+  // frames still on their way to the relay).
+  void expect_bob_read_every_sent_tell() {
+    (void)frames_until([&] { return bob_read_all_sent(); });
+    for (const std::string& sent : lines_of(ChatLineTag::TellOut))
+      EXPECT_NE(std::ranges::find(bob_read_, sent), bob_read_.end()) << "shown as sent, never readable: " << sent;
+  }
+
+  std::size_t read_ = 0;
+  std::vector<std::string> bob_read_;
+};
+
+// Bob's tell waits at the relay while he restarts; the user asks for his
+// key and gets the new one, then the old tell arrives.
+TEST_F(TellKeyJourney, ATellHeldOverThePeersRestartTakesNothingOver) {
+  enter();
+  const std::string held = bob.tell("Wexel", own_key, "sent before my restart");
+  bob.key = new_dm_session_key();
+  tell_bob("one");
+  bob_reads_new_tells();
+  relay_.ws_send_text(conn, held);
+  applied("held tell in");
+  EXPECT_EQ(lines_of(ChatLineTag::TellIn), std::vector<std::string>{"sent before my restart"});
+  // The tell's old key is not cached; the client asks, and the answer keeps
+  // the key it had.
+  EXPECT_EQ(state_->dm_session.peer_keys.at("bob").ephem_x25519_pubkey_hex, bob.key.public_key_hex);
+  EXPECT_TRUE(frames_until([&] { return asked() == 2; }));
+  tell_bob("two");
+  // Bob's own bundle, pushed unasked, is not refused as replaced.
+  relay_.ws_send_text(conn, bob.bundle());
+  sentinel("bundle pushed");
+  tell_bob("three");
+  sentinel("all heard");
+  expect_bob_read_every_sent_tell();
+  EXPECT_EQ(bob_read_, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(lines_of(ChatLineTag::TellOut), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+// Bob moves to another device and writes first, with no departure
+// announced between: the reply waits for the key the relay holds now.
+TEST_F(TellKeyJourney, APeerOnANewDeviceWhoTellsFirstIsAskedForHisKey) {
+  enter();
+  tell_bob("before");
+  bob_reads_new_tells();
+  bob.device = generate_ed25519_keypair();
+  bob.key = new_dm_session_key();
+  const std::size_t asked_before = asked();
+  relay_.ws_send_text(conn, bob.tell("Wexel", own_key, "it is me, new laptop"));
+  applied("new device tell in");
+  EXPECT_EQ(lines_of(ChatLineTag::TellIn), std::vector<std::string>{"it is me, new laptop"});
+  EXPECT_TRUE(frames_until([&] { return asked() == asked_before + 1; }));
+  // Typed before the answer: it waits and is not shown as sent.
+  type_tell("who is this");
+  applied("reply typed");
+  EXPECT_EQ(lines_of(ChatLineTag::TellOut), std::vector<std::string>{"before"});
+  // The answer warns and pins the new signer; the reply, typed after the
+  // warning on the tell, goes to the new key.
+  sentinel("answered");
+  ASSERT_TRUE(frames_serving_until([&] { return lines_of(ChatLineTag::TellOut).size() == 2; }));
+  tell_bob("and again");
+  expect_bob_read_every_sent_tell();
+  EXPECT_EQ(lines_of(ChatLineTag::TellOut), (std::vector<std::string>{"before", "who is this", "and again"}));
+  EXPECT_EQ(state_->dm_session.peer_keys.at("bob").signer_pubkey_hex, bob.device.public_key_hex);
+  const std::vector<std::string> shown = faults();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].starts_with("E2EE_KEY_FAULT // /tell from Bob is signed by")) << shown[0];
+  EXPECT_TRUE(shown[1].starts_with("E2EE_KEY_FAULT // The tell key of Bob changed")) << shown[1];
+}
+
+// A tell waits for Bob's key; the relay answers with a stored bundle of
+// his last session, then the real answer comes.
+TEST_F(TellKeyJourney, AReplayedStaleAnswerLosesNoWaitingTell) {
+  enter();
+  tell_bob("one");
+  bob_reads_new_tells();
+  const std::string stale = bob.bundle();
+  bob.key = new_dm_session_key();
+  // Bob's link dropped and came back: the client forgets his keys.
+  relay_.ws_send_text(conn, json{{"type", "operator_left"}, {"operator_id", "op-bob"}, {"alias", "Bob"}}.dump());
+  applied("bob left");
+  type_tell("waiting");
+  applied("typed");
+  ASSERT_TRUE(frames_until([&] { return asked() == 2; }));
+  relay_.ws_send_text(conn, stale);
+  relay_.ws_send_text(conn, bob.bundle());
+  answered = asked();  // both answers are the relay's
+  applied("answers in");
+  serve_until_settled();
+  expect_bob_read_every_sent_tell();
+  EXPECT_EQ(lines_of(ChatLineTag::TellOut), (std::vector<std::string>{"one", "waiting"}));
+  EXPECT_EQ(state_->dm_session.peer_keys.at("bob").ephem_x25519_pubkey_hex, bob.key.public_key_hex);
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+// Bob restarts without a word while his last tell is held; then, in every
+// order: the user types, the held tell comes, Bob's new bundle is pushed
+// unasked, his old one is sent again, Bob tells from his new key, and the
+// relay answers what was asked. One client runs every order in turn.
+TEST_F(TellKeyJourney, EveryOrderOfBundlesAnswersAndTellsReachesThePeer) {
+  enter();
+  tell_bob("start");
+  enum Step : int { Type, Held, Pushed, Stale, BobTells, Answer, kSteps };
+  std::array<int, kSteps> order{Type, Held, Pushed, Stale, BobTells, Answer};
+  std::mt19937 rng(86);
+  std::size_t n = 0;
+  for (int run = 0; run < 16; ++run) {
+    std::shuffle(order.begin(), order.end(), rng);
+    std::string trace;
+    for (int step : order) trace += "THPSBA"[step];
+    SCOPED_TRACE(trace);
+    bob_reads_new_tells();
+    const std::string held = bob.tell("Wexel", own_key, fmt::format("held {}", run));
+    const std::string stale = bob.bundle();
+    bob.key = new_dm_session_key();
+    for (int step : order) {
+      switch (step) {
+        case Type: type_tell(fmt::format("t{}", n++)); break;
+        case Held: relay_.ws_send_text(conn, held); break;
+        case Pushed: relay_.ws_send_text(conn, bob.bundle()); break;
+        case Stale: relay_.ws_send_text(conn, stale); break;
+        case BobTells: relay_.ws_send_text(conn, bob.tell("Wexel", own_key, fmt::format("new {}", run))); break;
+        case Answer: answer_key_requests(); break;
+      }
+      applied(fmt::format("run {} step {}", run, step));
+      bob_reads_new_tells();
+    }
+    // The relay answers whatever is still asked; one more tell by hand.
+    serve_until_settled();
+    tell_bob(fmt::format("t{}", n++));
+    expect_bob_read_every_sent_tell();
+  }
+  EXPECT_EQ(lines_of(ChatLineTag::TellOut).size(), n + 1);
+  for (const std::string& f : faults()) EXPECT_FALSE(f.starts_with("E2EE_DECRYPT_FAULT")) << f;
+}
 
 TEST_F(TellReplayJourney, AStaleBundleAfterARestartTakesNothingOver) {
   enter();

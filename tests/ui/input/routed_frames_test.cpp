@@ -3,10 +3,18 @@
 // left reaches ImGui. A text field of the test shows what ImGui received.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
 #include <imgui_internal.h>
 
 #include "client/commands/exchange_commands.hpp"
 #include "client/commands/macro_commands.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/world/vector_world.hpp"
+#include "client/world/world_looting.hpp"
+#include "client/input/chat_focus.hpp"
 #include "client/input/focus_port.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "ui/input/gui_focus.hpp"
@@ -24,6 +32,7 @@ constexpr WidgetId kField = widget_id("test_text_field");
 // both.
 SDL_Scancode scancode_of(SDL_Keycode key) {
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
+  if (key >= SDLK_1 && key <= SDLK_9) return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (key - SDLK_1));
   switch (key) {
     case SDLK_ESCAPE: return SDL_SCANCODE_ESCAPE;
     case SDLK_TAB: return SDL_SCANCODE_TAB;
@@ -286,6 +295,180 @@ TEST_F(RoutedFrames, EditingKeysReachTheMacroEditor) {
   EXPECT_EQ(ed.col, 3u);
   routed_frame(typed(SDLK_DELETE));
   EXPECT_EQ(ed.working.lines[0], "bcdef");
+}
+
+// [SECTION] Windows that open on their own
+
+// A focused text field and how to read it.
+enum class Field : u8 { ChatLine, Bio, TradeCoin, MacroLabel };
+
+// What opens a window without the operator asking, as the relay's message
+// or the world's event does, and the window it opens.
+struct Opener {
+  const char* name;
+  const char* window;
+  std::function<void(ClientApp&, int)> open;
+};
+
+const std::vector<Opener>& openers() {
+  static const std::vector<Opener> all = {
+      {"trade (with the character window)", "##quorvalen_player_trade",
+       [](ClientApp& app, int) { apply_trade_state(app, server_msg::TradeState{.peer_alias = "Kes"}); }},
+      {"corpse loot", "##quorvalen_corpse_loot",
+       [](ClientApp& app, int n) {
+         apply_corpse_opened(app, server_msg::CorpseOpened{.corpse_id = 40u + static_cast<u64>(n),
+                                                           .corpse_name = "kes",
+                                                           .items = {"snake_scales"}});
+       }},
+      {"ledger", "##quorvalen_hmg_ledger", [](ClientApp& app, int) { app.world_actions.ledger.open = true; }},
+      {"merchant", "##quorvalen_merchant",
+       [](ClientApp& app, int) {
+         app.world->avatar_x = KRAA_VEK_PLACE.x;
+         app.world->avatar_z = KRAA_VEK_PLACE.z + 3.0f;
+         app.world_actions.merchant.trader = Trader::KraaVek;
+         app.sheet->merchant_open = true;
+       }},
+      {"inspect", "quorvalen_peer_inspect",
+       [](ClientApp& app, int) { apply_inspect_result(app, server_msg::InspectResult{.alias = "Kes", .level = 3}); }},
+      {"resurrection prompt", "##quorvalen_resurrection_prompt",
+       [](ClientApp& app, int n) {
+         apply_resurrection_offer(app, server_msg::ResurrectionOffer{.caster_name = "Kes",
+                                                                     .corpse_id = 70u + static_cast<u64>(n),
+                                                                     .exp_restore_pct = 50});
+       }},
+      {"group invitation", "##quorvalen_party_invite_prompt",
+       [](ClientApp& app, int) { apply_party_invite_received(app, server_msg::PartyInviteReceived{"Kes"}); }},
+  };
+  return all;
+}
+
+std::string lowered(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+class WindowsOpeningOnTheirOwn : public RoutedFrames {
+ protected:
+  void enter_world() {
+    env_["TALVO_SKIP_SELF_UPDATE"] = "1";
+    ClientApp& app = make_app();
+    app.account.offline_chosen = true;
+    app.screen_tab = ScreenTab::Viewport;
+    routed_frame({});
+    routed_frame({});
+  }
+  static bool shown(const char* window) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(window);
+    return w != nullptr && w->WasActive && !w->Hidden;
+  }
+  // Everything the openers opened goes; the field's own window stays.
+  void close_all(Field f) {
+    ClientApp& app = *app_;
+    release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
+    app.gui_focus.surrender_focus();
+    app.trade = {};
+    app.sheet->trade_open = false;
+    app.world_actions.loot = {};
+    app.world_actions.ledger = {};
+    app.sheet->merchant_open = false;
+    app.inspect_window_open = false;
+    app.world_actions.resurrection_offer.reset();
+    app.pending_party_invite.reset();
+    app.sheet->character_window_open = false;
+    if (f == Field::Bio) {
+      app.sheet->character_window_open = true;
+      app.sheet->character_tab = CharacterTab::Bio;
+    }
+    if (f == Field::TradeCoin) {
+      app.sheet->coins = 10'000'000;  // the purse allows what is typed
+      start_artisan_trade(app, false);
+    }
+    routed_frame({});
+    routed_frame({});
+  }
+  WidgetId field_id(Field f) const {
+    switch (f) {
+      case Field::ChatLine: return kChatInputId;
+      case Field::Bio: return kBioTextFieldId;
+      case Field::TradeCoin: return widget_id("quorvalen_trade_coin_in/vesp");
+      case Field::MacroLabel: return kHotbarFocusId;
+    }
+    return 0;
+  }
+  std::string field_text(Field f) const {
+    const ClientApp& app = *app_;
+    switch (f) {
+      case Field::ChatLine: return app.input_routing.chat.input_text;
+      case Field::Bio: return app.sheet->bio;
+      case Field::TradeCoin: return app.trade.coin_texts[2];
+      case Field::MacroLabel: return app.macros.editor ? app.macros.editor->working.label : std::string();
+    }
+    return {};
+  }
+  void focus(Field f) {
+    ClientApp& app = *app_;
+    if (f == Field::ChatLine) {
+      app.input_routing.chat.input_text.clear();
+      routed_frame(typed(SDLK_RETURN));
+    } else {
+      if (f == Field::Bio) app.sheet->bio.clear();
+      if (f == Field::MacroLabel) app.macros.editor->working.label.clear();
+      app.gui_focus.request_focus(field_id(f));
+    }
+    routed_frame({});
+    routed_frame({});
+    ASSERT_TRUE(app.gui_focus.has_focus(field_id(f)));
+  }
+
+  // For each opener: the field holds the keyboard, the window opens, and
+  // the keys typed after it are the field's: G (glide), I (inventory) and
+  // a digit (a macro) start nothing.
+  void every_opener_leaves_the_keyboard_with(Field f) {
+    ClientApp& app = *app_;
+    const bool digits = f == Field::TradeCoin;
+    int n = 0;
+    for (const Opener& o : openers()) {
+      if (f == Field::TradeCoin && std::string_view(o.window) == "##quorvalen_player_trade") continue;
+      SCOPED_TRACE(o.name);
+      close_all(f);
+      focus(f);
+      routed_frame(typed(digits ? SDLK_1 : SDLK_a, digits ? "1" : "a"));
+      o.open(app, n++);
+      routed_frame({});
+      routed_frame({});
+      ASSERT_TRUE(shown(o.window));
+      const u8 glide = app.world->auto_run_mode;
+      const bool inventory = app.sheet->character_window_open;
+      for (auto [key, text] : {std::pair{SDLK_g, "g"}, {SDLK_i, "i"}, {SDLK_2, "2"}}) routed_frame(typed(key, text));
+      EXPECT_TRUE(app.gui_focus.has_focus(field_id(f)));
+      EXPECT_NE(lowered(field_text(f)).find(digits ? "12" : "agi2"), std::string::npos) << field_text(f);
+      EXPECT_EQ(app.world->auto_run_mode, glide);
+      EXPECT_EQ(app.sheet->character_window_open, inventory);
+      EXPECT_TRUE(shown(o.window));
+    }
+  }
+};
+
+TEST_F(WindowsOpeningOnTheirOwn, LeaveTheKeyboardWithTheChatLine) {
+  enter_world();
+  every_opener_leaves_the_keyboard_with(Field::ChatLine);
+}
+
+TEST_F(WindowsOpeningOnTheirOwn, LeaveTheKeyboardWithTheBioField) {
+  enter_world();
+  every_opener_leaves_the_keyboard_with(Field::Bio);
+}
+
+TEST_F(WindowsOpeningOnTheirOwn, LeaveTheKeyboardWithTheTradeCoinField) {
+  enter_world();
+  every_opener_leaves_the_keyboard_with(Field::TradeCoin);
+}
+
+TEST_F(WindowsOpeningOnTheirOwn, LeaveTheKeyboardWithTheMacroEditorsField) {
+  enter_world();
+  open_vifs_editor_on(*app_, 2);
+  ASSERT_TRUE(app_->macros.editor.has_value());
+  every_opener_leaves_the_keyboard_with(Field::MacroLabel);
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// A window that opens on its own while the operator types, in the real
+// window under Xvfb with synthetic SDL keys: Enter opens the chat line,
+// "say hello" is typed, another player's trade opens the trade window and
+// the character window, and " again" still lands in the line: its g starts
+// no glide and its i closes no inventory.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "client/events/event_handlers.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
+#include "output_folder.hpp"
+#include "screenshot.hpp"
+
+namespace talvo::shots::focus_flow_driver {
+
+using namespace talvo;
+using namespace talvo::shots;
+
+namespace {
+
+SDL_Scancode scancode(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
+  if (key == SDLK_SPACE) return SDL_SCANCODE_SPACE;
+  return SDL_SCANCODE_RETURN;
+}
+
+void push_key(SDL_Keycode key, const char* text = nullptr) {
+  const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = scancode(key);
+  SDL_PushEvent(&e);
+  if (text != nullptr) {
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    t.text.windowID = window;
+    std::snprintf(t.text.text, sizeof t.text.text, "%s", text);
+    SDL_PushEvent(&t);
+  }
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void type_text(std::string_view text) {
+  for (char c : text) {
+    const char s[2] = {c, 0};
+    push_key(c == ' ' ? SDLK_SPACE : static_cast<SDL_Keycode>(SDLK_a + (c - 'a')), s);
+  }
+}
+
+// The window's area on the screen, once the toolkit has drawn it.
+std::optional<ImRect> drawn_area(const char* name) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(name);
+  if (w == nullptr || !w->WasActive || w->Hidden) return std::nullopt;
+  return w->Rect();
+}
+
+// How many pixels of the area differ from the frame before.
+int changed_pixels(const RgbaImage& before, const RgbaImage& after, const ImRect& r) {
+  int n = 0;
+  for (int y = static_cast<int>(r.Min.y) + 2; y < static_cast<int>(r.Max.y) - 2; y += 3)
+    for (int x = static_cast<int>(r.Min.x) + 2; x < static_cast<int>(r.Max.x) - 2; x += 3)
+      if (colour_distance(pixel(before, x, y), pixel(after, x, y)) > 24) ++n;
+  return n;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const std::optional<std::filesystem::path> folder =
+      talvo::shots::fresh_output_folder(argc, argv, "focus_flow", talvo::shots::DataFolder::Inside);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
+
+  int failures = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+  };
+
+  RgbaImage before_trade;
+  u8 glide = 0;
+  FrameScript script;
+  script.add([&](ClientApp& app, FrameIo&) {
+    // The offline sandbox, in the world view.
+    app.account.offline_chosen = true;
+    app.screen_tab = ScreenTab::Viewport;
+    return 3;
+  });
+  script.add([&](ClientApp&, FrameIo&) {
+    push_key(SDLK_RETURN);
+    return 3;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(app.input_routing.chat.focused_prompt.has_value(), "Enter opened the chat line");
+    type_text("say hello");
+    return 4;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(app.input_routing.chat.input_text == "say hello", "the line holds what was typed");
+    check(save_frame(out, "focus_0_typing.png"), "typing frame drawn");
+    before_trade = frame_pixels();
+    glide = app.world->auto_run_mode;
+    // Another player opens a trade, as the relay's trade_state does.
+    apply_trade_state(app, server_msg::TradeState{.peer_alias = "Kes"});
+    return 3;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(save_frame(out, "focus_1_trade_opened.png"), "trade frame drawn");
+    const RgbaImage now = frame_pixels();
+    const std::optional<ImRect> trade = drawn_area("##quorvalen_player_trade");
+    const std::optional<ImRect> character = drawn_area("quorvalen_self_inventory");
+    check(trade && changed_pixels(before_trade, now, *trade) > 200, "the trade window shows");
+    check(character && changed_pixels(before_trade, now, *character) > 200, "the character window shows");
+    type_text(" again");
+    return 4;
+  });
+  script.add([&](ClientApp& app, FrameIo& io) {
+    check(save_frame(out, "focus_2_typed_on.png"), "frame after typing on drawn");
+    check(app.input_routing.chat.input_text == "say hello again", "the rest of the typing stayed in the line");
+    check(app.world->auto_run_mode == glide, "g started no glide");
+    check(app.sheet->character_window_open && app.trade.open, "i closed no window");
+    io.commands.close = true;
+    return 0;
+  });
+
+  RunnerOptions options;
+  options.title = kWindowTitle;
+  options.max_frames = 600;
+  return run_client_script(options, script, failures, out);
+}
+
+}  // namespace talvo::shots::focus_flow_driver
