@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include "base/blake3.hpp"
 #include "base/file_io.hpp"
 #include "base/store_file.hpp"
+#include "base/unicode.hpp"
 #include "ui/shell/font_atlas_cache.hpp"
 #include "ui/shell/startup_prefetch.hpp"
+#include "ui/shell/ui_strings.hpp"
 
 namespace talvo {
 
@@ -461,7 +464,12 @@ const ImWchar* japanese_ranges() {
   return ranges;
 }
 
-AtlasSnapshot bake_atlas(const FontInputs& in) {
+// A bake off the first frame's path yields the processor to the UI thread
+// and to the start-up's network work: on a machine of two cores its parts
+// would otherwise take the frames right after the first.
+void lower_this_thread_priority() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); }
+
+AtlasSnapshot bake_atlas(const FontInputs& in, const ImWchar* cjk_ranges, bool background) {
   struct Part {
     std::optional<std::span<const u8>> face;
     f32 size;
@@ -470,9 +478,9 @@ AtlasSnapshot bake_atlas(const FontInputs& in) {
   for (const std::optional<std::vector<u8>>* face : {&in.latin, &in.mono})
     for (f32 size : kBakedFontSizes)
       parts.push_back({*face ? std::optional<std::span<const u8>>(**face) : std::nullopt, size});
-  const ImWchar* japanese = japanese_ranges();
   const auto bake = [&](std::size_t i) {
-    return bake_atlas_part(parts[i].face, in.cjk, parts[i].size, japanese, i == 0);
+    if (background) lower_this_thread_priority();
+    return bake_atlas_part(parts[i].face, in.cjk, parts[i].size, cjk_ranges, i == 0);
   };
   std::vector<std::future<AtlasSnapshot>> others;
   for (std::size_t i = 1; i < parts.size(); ++i) others.push_back(std::async(std::launch::async, bake, i));
@@ -481,6 +489,8 @@ AtlasSnapshot bake_atlas(const FontInputs& in) {
   for (std::future<AtlasSnapshot>& f : others) baked.push_back(f.get());
   return stack_atlases(baked);
 }
+
+AtlasSnapshot bake_atlas(const FontInputs& in) { return bake_atlas(in, japanese_ranges(), false); }
 
 // Replaces the cache file with the bake, when the file may be written; why
 // it could not be.
@@ -495,10 +505,48 @@ std::optional<std::string> write_atlas_cache(const FontInputs& in, const AtlasSn
 }  // namespace
 
 void bake_font_inputs(FontInputs& in) {
-  if (in.atlas) return;
-  AtlasSnapshot snapshot = bake_atlas(in);
+  if (in.atlas && in.atlas_complete) return;
+  AtlasSnapshot snapshot = bake_atlas(in, japanese_ranges(), !in.atlas_complete);
   if (std::optional<std::string> problem = write_atlas_cache(in, snapshot)) in.report.cache_problem = std::move(problem);
   in.atlas = std::move(snapshot);
+  in.atlas_complete = true;
+  in.report.source = AtlasSource::Baked;
+}
+
+std::vector<ImWchar> first_frame_cjk_ranges(bool japanese) {
+  std::vector<ImWchar> chars = {static_cast<ImWchar>(IM_UNICODE_CODEPOINT_INVALID)};
+  const auto in_faces = [](char32_t c) {
+    for (const ImWchar* r = kDefaultRanges; r[0] != 0; r += 2)
+      if (c >= r[0] && c <= r[1]) return true;
+    return false;
+  };
+  for (std::string_view text : ui_strings(japanese).texts) {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::optional<Utf8Char> c = decode_utf8_char(text, at);
+      if (!c) break;
+      at += c->length;
+      if (c->code_point <= 0xFFFF && !in_faces(c->code_point)) chars.push_back(static_cast<ImWchar>(c->code_point));
+    }
+  }
+  std::sort(chars.begin(), chars.end());
+  chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+  std::vector<ImWchar> ranges;
+  for (ImWchar c : chars) {
+    if (!ranges.empty() && ranges.back() + 1 == c) ranges.back() = c;
+    else ranges.insert(ranges.end(), {c, c});
+  }
+  ranges.push_back(0);
+  return ranges;
+}
+
+void bake_first_frame_fonts(FontInputs& in, bool japanese) {
+  if (in.atlas) return;
+  // Without the CJK fallback the whole atlas is a few hundred glyphs.
+  if (!in.cjk) return bake_font_inputs(in);
+  const std::vector<ImWchar> ranges = first_frame_cjk_ranges(japanese);
+  in.atlas = bake_atlas(in, ranges.data(), false);
+  in.atlas_complete = false;
+  in.report.source = AtlasSource::Baked;
 }
 
 UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildReport* report,
@@ -516,6 +564,8 @@ UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildRepo
   if (std::optional<std::string> problem = write_atlas_cache(in, snapshot)) rep.cache_problem = std::move(problem);
   return fonts_of(atlas);
 }
+
+UiFonts fonts_of_atlas(const ImFontAtlas& atlas) { return fonts_of(atlas); }
 
 BakedFont pick_font(const UiFonts& fonts, f32 points, FontFamily family) {
   const auto& faces = family == FontFamily::Monospace ? fonts.monospace : fonts.proportional;
