@@ -361,6 +361,7 @@ TEST_F(StartupPrefetchTest, TheFirstFrameHasItsLanguagesGlyphsAndTheCompletionTh
         EXPECT_EQ(a->Ascent, b->Ascent);
         EXPECT_EQ(a->Descent, b->Descent);
         for (const ImFontGlyph& g : a->Glyphs) {
+          if (g.Codepoint == 0xFFFD) continue;  // the part's own stand-in
           const ImFontGlyph* h = b->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint));
           ASSERT_NE(h, nullptr) << g.Codepoint;
           EXPECT_EQ(std::tuple(g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1), std::tuple(h->AdvanceX, h->X0, h->Y0, h->X1, h->Y1))

@@ -41,6 +41,8 @@ namespace talvo {
 struct FontInputs {
   std::optional<std::vector<u8>> latin, mono;
   std::optional<std::span<const u8>> cjk;
+  // All zeros until known: without a usable cache file the bytes are hashed
+  // only when a bake writes the cache.
   Blake3Hash key{};
   // The font files' identity (all zeros when a face is not tied to a file),
   // and whether the key was had by hashing the font bytes.
@@ -68,12 +70,12 @@ void bake_font_inputs(FontInputs& inputs);
 
 // The glyph ranges merged from the CJK fallback into the first frame's
 // atlas: every character of the interface texts in that language that the
-// faces' own ranges leave out, and U+FFFD, which then stands in for each
-// glyph left out (see draws_missing_glyph). Zero-terminated.
+// faces' own ranges leave out. Zero-terminated.
 std::vector<ImWchar> first_frame_cjk_ranges(bool japanese);
 
 // For the first frame, when the inputs hold no atlas: with a usable CJK
-// fallback, the faces' own ranges and first_frame_cjk_ranges(japanese) only,
+// fallback, the faces' own ranges, their U+FFFD (drawn for each glyph left
+// out, see draws_missing_glyph) and first_frame_cjk_ranges(japanese) only,
 // `atlas_complete` false and no cache written; without one, the whole atlas
 // as bake_font_inputs bakes it.
 void bake_first_frame_fonts(FontInputs& inputs, bool japanese);
