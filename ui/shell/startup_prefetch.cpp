@@ -40,7 +40,7 @@ PreparedAtlas AtlasCompletion::take() {
 
 namespace {
 std::mutex g_completion_mutex;
-std::unique_ptr<AtlasCompletion> g_completion;  // UI thread only, but tests may swap contexts
+std::unique_ptr<AtlasCompletion> g_completion;
 }  // namespace
 
 void keep_atlas_completion(std::unique_ptr<AtlasCompletion> completion) {
