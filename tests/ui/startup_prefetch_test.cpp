@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include <imgui.h>
 
@@ -50,6 +54,7 @@ class StartupPrefetchTest : public ::testing::Test {
   }
   void TearDown() override {
     (void)take_startup_prefetch();
+    drop_atlas_completion();
     if (saved_local_) setenv("LOCALAPPDATA", saved_local_->c_str(), 1);
     else unsetenv("LOCALAPPDATA");
     ImGui::DestroyContext(ctx_);
@@ -202,21 +207,32 @@ TEST_F(StartupPrefetchTest, APrefetchIsTakenOnceForTheEnvironmentsDataFolder) {
   EXPECT_FALSE(take_startup_prefetch().has_value());
   EXPECT_EQ(p->data_dir, data_dir);
   EXPECT_EQ(p->fonts.cache_file, font_atlas_cache_path(data_dir));
-  // A fresh folder: nothing cached, so the worker baked the atlas and
-  // wrote the cache a read on this thread now finds.
+  // A fresh folder: nothing cached, so the worker baked the atlas, with a
+  // CJK fallback only the first frame's part of it, and the cache a read on
+  // this thread now finds is written by the bake of the whole.
   ASSERT_TRUE(p->fonts.atlas.has_value());
   EXPECT_EQ(p->fonts.report.source, AtlasSource::Baked);
   EXPECT_FALSE(p->fonts.report.cache_problem.has_value());
   // The same inputs a read on this thread finds, CJK fallback included.
   const std::optional<CjkFallback> cjk = find_cjk_fallback_mapped(kCjkFontCandidates);
   EXPECT_EQ(p->cjk.has_value(), cjk.has_value());
+  const FontInputs first_read = read_font_inputs(cjk, disk_file_reader(), font_atlas_cache_path(data_dir));
+  EXPECT_EQ(p->fonts.key, first_read.key);
+  EXPECT_EQ(p->fonts.latin, first_read.latin);
+  EXPECT_EQ(p->fonts.mono, first_read.mono);
+  EXPECT_EQ(p->fonts.cjk.has_value(), first_read.cjk.has_value());
+  const bool partial = cjk && cjk->usable;
+  EXPECT_EQ(p->fonts.atlas_complete, !partial);
+  EXPECT_EQ(first_read.report.source, partial ? AtlasSource::Baked : AtlasSource::Cache);
+  std::optional<AtlasSnapshot> whole = p->fonts.atlas;
+  if (partial) {
+    AtlasCompletion completion(p->cjk, std::move(p->fonts));
+    (void)completion.take();
+    whole = completion.snapshot();
+  }
   const FontInputs here = read_font_inputs(cjk, disk_file_reader(), font_atlas_cache_path(data_dir));
-  EXPECT_EQ(p->fonts.key, here.key);
-  EXPECT_EQ(p->fonts.latin, here.latin);
-  EXPECT_EQ(p->fonts.mono, here.mono);
-  EXPECT_EQ(p->fonts.cjk.has_value(), here.cjk.has_value());
   EXPECT_EQ(here.report.source, AtlasSource::Cache);
-  EXPECT_EQ(here.atlas, p->fonts.atlas);
+  EXPECT_EQ(here.atlas, whole);
   ASSERT_TRUE(p->emblems.has_value());
   Result<EmblemImages> emblems = make_emblem_images();
   ASSERT_TRUE(emblems.has_value());
@@ -260,8 +276,14 @@ TEST_F(PrefetchedClientTest, AClientBuiltFromThePrefetchHasTheAtlasAndEmblemsOfA
   app_ = client_app_new(std::move(deps));
   EXPECT_FALSE(take_startup_prefetch().has_value());  // taken by the client
 
-  // The atlas a bake from the same files makes, without any cache.
+  // With a CJK fallback the first frame's part of the atlas, the rest
+  // completed after it.
   const std::optional<CjkFallback> cjk = find_cjk_fallback_mapped(kCjkFontCandidates);
+  EXPECT_EQ(atlas_completion_pending(), cjk && cjk->usable);
+  EXPECT_EQ(complete_fonts(app_->fonts, *ImGui::GetIO().Fonts, true), cjk && cjk->usable);
+  EXPECT_FALSE(atlas_completion_pending());
+
+  // The atlas a bake from the same files makes, without any cache.
   EXPECT_EQ(app_->cjk_registered, cjk.has_value());
   ImFontAtlas direct;
   build_fonts(direct, cjk, disk_file_reader());
@@ -287,6 +309,126 @@ TEST_F(PrefetchedClientTest, AClientBuiltFromThePrefetchHasTheAtlasAndEmblemsOfA
   ASSERT_TRUE(textures.contains("morrowgale_rail_56"));
   EXPECT_EQ(textures["morrowgale_hero_128"].pixels, emblems->hero.pixels);
   EXPECT_EQ(textures["morrowgale_rail_56"].pixels, emblems->rail.pixels);
+}
+
+// A start without the cache bakes for its first frame the faces' ranges
+// and the CJK glyphs of the interface texts in its language, U+FFFD standing
+// in for every other, and caches nothing; each glyph it has is the whole
+// atlas's glyph, so nothing moves when the whole one replaces it. The
+// completion bakes the whole atlas a direct build makes and writes the cache.
+TEST_F(StartupPrefetchTest, TheFirstFrameHasItsLanguagesGlyphsAndTheCompletionTheWholeAtlas) {
+  const std::optional<CjkFallback> cjk = find_cjk_fallback_mapped(kCjkFontCandidates);
+  if (!cjk || !cjk->usable) GTEST_SKIP() << "no CJK font installed";
+  std::optional<AtlasSnapshot> whole;
+  for (bool japanese : {false, true}) {
+    SCOPED_TRACE(japanese ? "Japanese" : "English");
+    const fs::path file = dir_ / (japanese ? "ja" : "en") / "font_atlas.bin";
+    fs::create_directories(file.parent_path());
+    FontInputs in = read_font_inputs(cjk, disk_file_reader(), file);
+    bake_first_frame_fonts(in, japanese);
+    ASSERT_TRUE(in.atlas.has_value());
+    EXPECT_FALSE(in.atlas_complete);
+    EXPECT_FALSE(fs::exists(file));
+    ImFontAtlas first;
+    const UiFonts f = build_fonts_from(first, in);
+    for (const ImFont* font : {f.proportional[0], f.proportional[1], f.monospace[0], f.monospace[1]}) {
+      ASSERT_NE(font, nullptr);
+      EXPECT_EQ(font->FallbackChar, 0xFFFD);
+      EXPECT_NE(font->FindGlyphNoFallback(u'W'), nullptr);
+      EXPECT_NE(font->FindGlyphNoFallback(u'日'), nullptr);  // the language button's tip in both
+      EXPECT_EQ(font->FindGlyphNoFallback(u'設') != nullptr, japanese);  // 設定, in the Japanese texts only
+    }
+    if (japanese) continue;
+
+    AtlasCompletion completion(cjk, std::move(in));
+    EXPECT_FALSE(completion.ready());  // not begun
+    ImFontAtlas complete;
+    completion.take().install(complete);
+    whole = completion.snapshot();
+    ImFontAtlas direct;
+    build_fonts(direct, cjk, disk_file_reader());
+    EXPECT_EQ(snapshot_atlas(complete), snapshot_atlas(direct));
+    const FontInputs later = read_font_inputs(cjk, disk_file_reader(), file);
+    EXPECT_EQ(later.report.source, AtlasSource::Cache);
+    EXPECT_EQ(later.atlas, whole);
+
+    // Every glyph of the part, as the whole atlas has it but for where its
+    // pixels are.
+    const UiFonts w = fonts_of_atlas(complete);
+    int compared = 0;
+    for (std::size_t i = 0; i < kBakedFontSizes.size(); ++i)
+      for (const auto& [a, b] : {std::pair{f.proportional[i], w.proportional[i]}, std::pair{f.monospace[i], w.monospace[i]}}) {
+        EXPECT_EQ(a->Ascent, b->Ascent);
+        EXPECT_EQ(a->Descent, b->Descent);
+        for (const ImFontGlyph& g : a->Glyphs) {
+          if (g.Codepoint == 0xFFFD) continue;  // the part's own stand-in
+          const ImFontGlyph* h = b->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint));
+          ASSERT_NE(h, nullptr) << g.Codepoint;
+          EXPECT_EQ(std::tuple(g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1), std::tuple(h->AdvanceX, h->X0, h->Y0, h->X1, h->Y1))
+              << g.Codepoint;
+          ++compared;
+        }
+      }
+    EXPECT_GT(compared, 4 * 200);
+  }
+}
+
+// Text the first frame's part lacks, drawn before the whole atlas is in:
+// the frame draws U+FFFD in its place and is found out; once the completion
+// is installed the same text draws its own glyphs and nothing is missing.
+TEST_F(StartupPrefetchTest, TextTheFirstPartLacksIsDrawnWithTheWholeAtlas) {
+  const std::optional<CjkFallback> cjk = find_cjk_fallback_mapped(kCjkFontCandidates);
+  if (!cjk || !cjk->usable) GTEST_SKIP() << "no CJK font installed";
+  FontInputs in = read_font_inputs(cjk, disk_file_reader(), std::nullopt);
+  bake_first_frame_fonts(in, false);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(640, 480);
+  io.DeltaTime = 1.0f / 60.0f;
+  UiFonts fonts = build_fonts_from(*io.Fonts, in);
+  keep_atlas_completion(std::make_unique<AtlasCompletion>(cjk, std::move(in)));
+
+  // Whether the frame drew a missing glyph, and the glyphs its text was
+  // drawn with (by their texture coordinates).
+  const auto draw = [&](const char* text, FontFamily family) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("text");
+    {
+      const FontScope scope(fonts, 11.0f, family);
+      ImGui::TextUnformatted(text);
+    }
+    ImGui::End();
+    ImGui::Render();
+    return draws_missing_glyph(fonts, *ImGui::GetDrawData());
+  };
+  const auto drawn_with = [](const ImFontGlyph* g) {
+    const ImDrawData& d = *ImGui::GetDrawData();
+    for (int l = 0; l < d.CmdListsCount; ++l)
+      for (const ImDrawVert& v : d.CmdLists[l]->VtxBuffer)
+        if (v.uv.x == g->U0 && v.uv.y == g->V0) return true;
+    return false;
+  };
+  for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
+    EXPECT_FALSE(draw("Switch Language: English / 日本語", family));
+    EXPECT_TRUE(draw("表示言語を設定", family));
+  }
+  EXPECT_TRUE(atlas_completion_pending());
+
+  EXPECT_TRUE(complete_fonts(fonts, *io.Fonts, true));
+  EXPECT_FALSE(atlas_completion_pending());
+  EXPECT_FALSE(complete_fonts(fonts, *io.Fonts, true));  // nothing more to install
+  for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
+    EXPECT_FALSE(draw("表示言語を設定", family));
+    const ImFont* font = pick_font(fonts, 11.0f, family).font;
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->ContainerAtlas, io.Fonts);
+    for (char16_t c : std::u16string_view(u"表示言語を設定")) {
+      const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      ASSERT_NE(g, nullptr) << static_cast<int>(c);
+      EXPECT_TRUE(drawn_with(g)) << static_cast<int>(c);
+    }
+  }
 }
 
 }  // namespace

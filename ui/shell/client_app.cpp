@@ -159,6 +159,9 @@ std::unique_ptr<ClientApp> client_app_new(ClientAppDeps deps) {
   FontBuildReport font_report;
   a.fonts = early_fonts ? build_fonts_from(*io.Fonts, early->fonts, &font_report, std::move(early->atlas))
                         : build_fonts(*io.Fonts, cjk, deps.read_file, font_atlas_cache_path(data_dir), &font_report);
+  // The rest of the atlas comes after the first frame.
+  if (early_fonts && !early->fonts.atlas_complete)
+    keep_atlas_completion(std::make_unique<AtlasCompletion>(std::move(cjk), std::move(early->fonts)));
   {
     Result<EmblemImages> emblems = early ? std::move(early->emblems) : make_emblem_images();
     if (!emblems) fatal("Failed to decode morrowgale_icon.png");

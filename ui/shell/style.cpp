@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include "base/blake3.hpp"
 #include "base/file_io.hpp"
 #include "base/store_file.hpp"
+#include "base/unicode.hpp"
 #include "ui/shell/font_atlas_cache.hpp"
 #include "ui/shell/startup_prefetch.hpp"
+#include "ui/shell/ui_strings.hpp"
 
 namespace talvo {
 
@@ -109,6 +112,11 @@ bool parses_as_font(std::span<const u8> bytes) {
 // Latin with Latin-1, general punctuation (the bullet of the masked ZVID)
 // and geometric shapes (the fullscreen button's square).
 const ImWchar kDefaultRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+// The same and U+FFFD, for the first frame's part of the atlas: the glyph it
+// draws for every glyph it left out (ImGui would draw '?', which the
+// interface's texts hold too).
+const ImWchar kFirstFrameFaceRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF,
+                                         0x25A0, 0x25FF, 0xFFFD, 0xFFFD, 0};
 
 // Kana and kanji common in the interface's Japanese texts: the sample whose
 // median ink height the CJK fallback is sized by.
@@ -152,6 +160,14 @@ Blake3Hash atlas_key(std::span<const FontSource> sources) {
     if (s.bytes) h.update(blake3(*s.bytes));
   }
   return h.finalize();
+}
+
+std::array<FontSource, 3> font_sources(const FontInputs& in) {
+  return {{
+      {"proportional", in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt},
+      {"monospace", in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt},
+      {"cjk", in.cjk},
+  }};
 }
 
 // The font files as the file system sees them: for each role its path,
@@ -252,7 +268,8 @@ class LentFaces {
 };
 
 // Adds a face at `size`; ImGui's built-in face when there are no bytes.
-ImFont* add_face(ImFontAtlas& atlas, LentFaces& faces, std::optional<std::span<const u8>> bytes, f32 size) {
+ImFont* add_face(ImFontAtlas& atlas, LentFaces& faces, std::optional<std::span<const u8>> bytes, f32 size,
+                 const ImWchar* ranges) {
   if (!bytes) {
     ImFontConfig cfg;
     cfg.SizePixels = size;
@@ -262,7 +279,7 @@ ImFont* add_face(ImFontAtlas& atlas, LentFaces& faces, std::optional<std::span<c
   ImFontConfig cfg;
   cfg.OversampleH = 2;
   cfg.OversampleV = 1;
-  return faces.add(*bytes, size, cfg, kDefaultRanges);
+  return faces.add(*bytes, size, cfg, ranges);
 }
 
 void merge_cjk(LentFaces& faces, std::span<const u8> cjk, f32 size, const ImWchar* ranges) {
@@ -368,11 +385,7 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
   in.latin = face(kDefaultFontPath);
   in.mono = face(kMonoFontPath);
   if (cjk && cjk->usable) in.cjk = cjk->data();
-  const std::array<FontSource, 3> sources = {{
-      {"proportional", in.latin ? std::optional<std::span<const u8>>(*in.latin) : std::nullopt},
-      {"monospace", in.mono ? std::optional<std::span<const u8>>(*in.mono) : std::nullopt},
-      {"cjk", in.cjk},
-  }};
+  const std::array<FontSource, 3> sources = font_sources(in);
   if (const std::optional<Blake3Hash> identity = font_identity(files, sources, looked_at)) in.font_identity = *identity;
   in.cache_file = cache_file;
   // The key of the font bytes: from the cache file when the files are the
@@ -385,7 +398,8 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
 
   // A cache baked from the same bytes by the same recipe.
   in.may_write_cache = cache_file.has_value();
-  if (!cache_file) hash_key();
+  // Without a cache to check, the key is needed only when a bake writes one:
+  // that bake hashes the bytes (write_atlas_cache), after the first frame.
   if (cache_file) {
     const StoreFileRead file = read_store_file(*cache_file, store_file_now(), kAtlasCacheMaxBytes);
     if (file.state == StoreFileState::SetAside || file.state == StoreFileState::Held) {
@@ -393,7 +407,6 @@ FontInputs read_font_inputs(const std::optional<CjkFallback>& cjk, const FileRea
       in.report.cache_problem = file.problem;
       in.may_write_cache = file.state != StoreFileState::Held;
     }
-    if (file.state != StoreFileState::Read) hash_key();
     if (file.state == StoreFileState::Read) {
       const std::span<const u8> bytes(reinterpret_cast<const u8*>(file.bytes.data()), file.bytes.size());
       const std::optional<AtlasCacheKeys> stored = atlas_cache_keys(bytes);
@@ -439,7 +452,7 @@ namespace {
 constexpr int kAtlasPartWidth = 1024;
 
 AtlasSnapshot bake_atlas_part(std::optional<std::span<const u8>> face, std::optional<std::span<const u8>> cjk,
-                              f32 size, const ImWchar* cjk_ranges, bool first) {
+                              f32 size, const ImWchar* face_ranges, const ImWchar* cjk_ranges, bool first) {
   ImFontAtlas atlas;
   atlas.TexDesiredWidth = kAtlasPartWidth;
   // Only the first part keeps the cursors and lines; the stack's height is
@@ -447,7 +460,7 @@ AtlasSnapshot bake_atlas_part(std::optional<std::span<const u8>> face, std::opti
   atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight;
   if (!first) atlas.Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
   LentFaces lent(atlas);
-  add_face(atlas, lent, face, size);
+  add_face(atlas, lent, face, size, face_ranges);
   if (cjk) merge_cjk(lent, *cjk, face ? cjk_merge_size(*face, *cjk, size) : size, cjk_ranges);
   atlas.Build();
   return snapshot_atlas(atlas);
@@ -461,7 +474,13 @@ const ImWchar* japanese_ranges() {
   return ranges;
 }
 
-AtlasSnapshot bake_atlas(const FontInputs& in) {
+// A bake off the first frame's path yields the processor to the UI thread
+// and to the start-up's network work: on a machine of two cores its parts
+// would otherwise take the frames right after the first.
+void lower_this_thread_priority() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); }
+
+AtlasSnapshot bake_atlas(const FontInputs& in, const ImWchar* face_ranges, const ImWchar* cjk_ranges,
+                         bool background) {
   struct Part {
     std::optional<std::span<const u8>> face;
     f32 size;
@@ -470,9 +489,9 @@ AtlasSnapshot bake_atlas(const FontInputs& in) {
   for (const std::optional<std::vector<u8>>* face : {&in.latin, &in.mono})
     for (f32 size : kBakedFontSizes)
       parts.push_back({*face ? std::optional<std::span<const u8>>(**face) : std::nullopt, size});
-  const ImWchar* japanese = japanese_ranges();
   const auto bake = [&](std::size_t i) {
-    return bake_atlas_part(parts[i].face, in.cjk, parts[i].size, japanese, i == 0);
+    if (background) lower_this_thread_priority();
+    return bake_atlas_part(parts[i].face, in.cjk, parts[i].size, face_ranges, cjk_ranges, i == 0);
   };
   std::vector<std::future<AtlasSnapshot>> others;
   for (std::size_t i = 1; i < parts.size(); ++i) others.push_back(std::async(std::launch::async, bake, i));
@@ -482,11 +501,14 @@ AtlasSnapshot bake_atlas(const FontInputs& in) {
   return stack_atlases(baked);
 }
 
+AtlasSnapshot bake_atlas(const FontInputs& in) { return bake_atlas(in, kDefaultRanges, japanese_ranges(), false); }
+
 // Replaces the cache file with the bake, when the file may be written; why
 // it could not be.
 std::optional<std::string> write_atlas_cache(const FontInputs& in, const AtlasSnapshot& snapshot) {
   if (!in.may_write_cache || !in.cache_file) return std::nullopt;
-  Result<void> written = write_file_atomic(*in.cache_file, encode_atlas_cache(in.key, snapshot, in.font_identity),
+  const Blake3Hash key = in.key != Blake3Hash{} ? in.key : atlas_key(font_sources(in));
+  Result<void> written = write_file_atomic(*in.cache_file, encode_atlas_cache(key, snapshot, in.font_identity),
                                           FileAccess::OwnerOnly);
   if (!written) return written.error().to_string();
   return std::nullopt;
@@ -495,10 +517,57 @@ std::optional<std::string> write_atlas_cache(const FontInputs& in, const AtlasSn
 }  // namespace
 
 void bake_font_inputs(FontInputs& in) {
-  if (in.atlas) return;
-  AtlasSnapshot snapshot = bake_atlas(in);
+  if (in.atlas && in.atlas_complete) return;
+  AtlasSnapshot snapshot = bake_atlas(in, kDefaultRanges, japanese_ranges(), !in.atlas_complete);
+  if (in.may_write_cache && in.cache_file && in.key == Blake3Hash{}) {
+    in.key = atlas_key(font_sources(in));
+    in.hashed_font_bytes = true;
+  }
   if (std::optional<std::string> problem = write_atlas_cache(in, snapshot)) in.report.cache_problem = std::move(problem);
   in.atlas = std::move(snapshot);
+  in.atlas_complete = true;
+  in.report.source = AtlasSource::Baked;
+}
+
+std::vector<ImWchar> first_frame_cjk_ranges(bool japanese) {
+  std::vector<ImWchar> chars;
+  const auto in_faces = [](char32_t c) {
+    for (const ImWchar* r = kDefaultRanges; r[0] != 0; r += 2)
+      if (c >= r[0] && c <= r[1]) return true;
+    return false;
+  };
+  for (std::string_view text : ui_strings(japanese).texts) {
+    for (std::size_t at = 0; at < text.size();) {
+      const std::optional<Utf8Char> c = decode_utf8_char(text, at);
+      if (!c) break;
+      at += c->length;
+      if (c->code_point <= 0xFFFF && !in_faces(c->code_point)) chars.push_back(static_cast<ImWchar>(c->code_point));
+    }
+  }
+  std::sort(chars.begin(), chars.end());
+  chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+  std::vector<ImWchar> ranges;
+  for (ImWchar c : chars) {
+    if (!ranges.empty() && ranges.back() + 1 == c) ranges.back() = c;
+    else ranges.insert(ranges.end(), {c, c});
+  }
+  ranges.push_back(0);
+  return ranges;
+}
+
+void bake_first_frame_fonts(FontInputs& in, bool japanese) {
+  if (in.atlas) return;
+  // Without the CJK fallback the whole atlas is a few hundred glyphs.
+  if (!in.cjk) return bake_font_inputs(in);
+  const std::vector<ImWchar> ranges = first_frame_cjk_ranges(japanese);
+  in.atlas = bake_atlas(in, kFirstFrameFaceRanges, ranges.data(), false);
+  // ImGui draws '?' for a missing glyph when the font has one.
+  for (AtlasFont& font : in.atlas->fonts)
+    if (std::any_of(font.glyphs.begin(), font.glyphs.end(),
+                    [](const AtlasGlyph& g) { return g.codepoint == IM_UNICODE_CODEPOINT_INVALID; }))
+      font.fallback_char = IM_UNICODE_CODEPOINT_INVALID;
+  in.atlas_complete = false;
+  in.report.source = AtlasSource::Baked;
 }
 
 UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildReport* report,
@@ -516,6 +585,8 @@ UiFonts build_fonts_from(ImFontAtlas& atlas, const FontInputs& in, FontBuildRepo
   if (std::optional<std::string> problem = write_atlas_cache(in, snapshot)) rep.cache_problem = std::move(problem);
   return fonts_of(atlas);
 }
+
+UiFonts fonts_of_atlas(const ImFontAtlas& atlas) { return fonts_of(atlas); }
 
 BakedFont pick_font(const UiFonts& fonts, f32 points, FontFamily family) {
   const auto& faces = family == FontFamily::Monospace ? fonts.monospace : fonts.proportional;

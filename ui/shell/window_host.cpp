@@ -26,6 +26,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include "client/launcher/startup.hpp"
+#include "client/runtime/worker_hold.hpp"
 #include "ui/assets/embedded_assets.hpp"
 #include "ui/audio/sdl_output.hpp"
 #include "ui/input/imgui_feed.hpp"
@@ -33,6 +34,7 @@
 #include "ui/input/sdl_pads.hpp"
 #include "ui/shell/frame_update.hpp"
 #include "ui/shell/image.hpp"
+#include "ui/shell/startup_prefetch.hpp"
 #include "ui/shell/style.hpp"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the headers above.
@@ -180,6 +182,7 @@ class TextureSet {
   TextureSet() = default;
   ~TextureSet() {
     if (!textures_.empty()) glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+    if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
   }
   TextureSet(const TextureSet&) = delete;
   TextureSet& operator=(const TextureSet&) = delete;
@@ -204,6 +207,7 @@ class TextureSet {
   // the bytes and with no widening pass (the atlas with the Japanese range
   // is 1024 x 2048: 8 MB of fresh pages before the first frame otherwise).
   // Without texture swizzles (before OpenGL 3.3) the backend uploads it.
+  // Again when the atlas was replaced: the texture of the one before goes.
   void upload_font_atlas(ImFontAtlas& atlas) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
@@ -212,6 +216,8 @@ class TextureSet {
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
+    if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+    font_texture_ = 0;
     if (pixels == nullptr || major * 10 + minor < 33) {
       ImGui_ImplOpenGL3_CreateFontsTexture();
       return;
@@ -226,12 +232,13 @@ class TextureSet {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-    textures_.push_back(tex);
+    font_texture_ = tex;
     atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex)));
   }
 
  private:
   std::vector<GLuint> textures_;
+  GLuint font_texture_ = 0;
 };
 
 // [SECTION] Frame loop steps
@@ -295,7 +302,14 @@ void follow_window_move(SDL_Window* window, WindowMove& move) {
 
 // 4. The frame: the window's state in, the input routed (what the client
 // consumed never reaches ImGui), the client's frame, the drawing.
-FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& options, LoopState& s) {
+struct FrameDrawn {
+  FrameIo io;
+  // False when the frame drew a glyph the first frame's fonts left out: it
+  // was not shown.
+  bool shown = true;
+};
+
+FrameDrawn run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& options, LoopState& s) {
   s.pace.frame_started_at = app.now();
   const u32 flags = SDL_GetWindowFlags(window);
   FrameIo io;
@@ -314,7 +328,8 @@ FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& optio
   run_client_frame(app, io);
   if (options.draw_extra) options.draw_extra(s.frame, app);
   ImGui::Render();
-  if (io.window.minimised) return io;
+  if (draws_missing_glyph(app.fonts, *ImGui::GetDrawData())) return {std::move(io), false};
+  if (io.window.minimised) return {std::move(io), true};
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
   glViewport(0, 0, w, h);
@@ -323,7 +338,13 @@ FrameIo run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& optio
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (options.after_frame) options.after_frame(s.frame, app, io);
   SDL_GL_SwapWindow(window);
-  return io;
+  return {std::move(io), true};
+}
+
+// The whole font atlas once its bake is done, or at once with `wait`.
+void complete_fonts(ClientApp& app, TextureSet& textures, bool wait) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (complete_fonts(app.fonts, atlas, wait)) textures.upload_font_atlas(atlas);
 }
 
 // Whether a window manager runs that will carry out a fullscreen request.
@@ -468,6 +489,17 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
   ImGuiSession imgui(window.get(), gl.get());
   TextureSet textures;
 
+  // The network work the client starts waits for its first frame.
+  struct WorkerHold {
+    WorkerHold() { hold_runtime_workers(); }
+    ~WorkerHold() { release_runtime_workers(); }
+  } hold;
+  // The rest of the fonts, when the first frame has a part of them, is
+  // waited for before the textures go.
+  struct CompletionDrop {
+    ~CompletionDrop() { drop_atlas_completion(); }
+  } completion_drop;
+
   ClientAppDeps deps;
   deps.env = process_env();
   deps.exe_path = current_executable_path();
@@ -484,14 +516,27 @@ Result<void> run_window(const RunnerOptions& options, const ClientAppFactory& cr
     note_events(s);                                   // 2.
     if (!s.running) break;
     follow_window_move(window.get(), s.move);         // 3.
-    const FrameIo io = run_frame(window.get(), *app, options, s);  // 4.
+    complete_fonts(*app, textures, false);
+    const FrameDrawn drawn = run_frame(window.get(), *app, options, s);  // 4.
+    const FrameIo& io = drawn.io;
+    if (!drawn.shown) {
+      // Drawn again at once with the whole atlas; the frame's input was
+      // taken, and its requests are carried out.
+      complete_fonts(*app, textures, true);
+      apply_window_commands(window.get(), io.commands, s);
+      s.pace = FramePace{app->now(), 0.0};
+      continue;
+    }
     ++s.frame;
-    // Controllers once the first frame is up: their start scans the input
+    // Once the first frame is up: controllers (their start scans the input
     // devices, which that frame does not need; SdlPads opens those already
-    // plugged in. Without controller support the client runs on without pads.
+    // plugged in, and without controller support the client runs on without
+    // pads), the network work and the rest of the fonts.
     if (!s.pads) {
       (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
       s.pads = std::make_unique<SdlPads>();
+      release_runtime_workers();
+      begin_atlas_completion();
     }
     apply_window_commands(window.get(), io.commands, s);  // 5.
     schedule_next_frame(io, options, s);                  // 6.

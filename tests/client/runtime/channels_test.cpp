@@ -5,6 +5,7 @@
 #include <future>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "client/runtime/semaphore.hpp"
 #include "client/runtime/wait_list.hpp"
 #include "client/runtime/watch.hpp"
+#include "client/runtime/worker_hold.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -222,6 +224,36 @@ TEST(RuntimeTest, TasksSentAtOnceRunOnEveryWorkerAndAnAtOnceDropJoinsAll) {
     EXPECT_EQ(rt.worker_count(), 3u);
     rt.spawn([]() -> asio::awaitable<void> { co_return; }());
   }
+}
+
+// A runtime made while the workers are held makes none: a task sent to it
+// runs only where its io_context is run by hand, here on the test's own
+// thread. Once released, tasks run on its workers; one dropped while still
+// held joins its starter.
+TEST(RuntimeTest, AHeldRuntimeRunsNothingUntilReleased) {
+  hold_runtime_workers();
+  {
+    Runtime rt(Runtime::Options{2, 1});
+    std::optional<std::thread::id> ran_on;
+    rt.spawn([](std::optional<std::thread::id>& at) -> asio::awaitable<void> {
+      at = std::this_thread::get_id();
+      co_return;
+    }(ran_on));
+    EXPECT_GE(rt.io_context().poll(), 1u);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+    release_runtime_workers();
+    std::future<std::thread::id> later = asio::co_spawn(
+        rt.executor(), []() -> asio::awaitable<std::thread::id> { co_return std::this_thread::get_id(); }(),
+        asio::use_future);
+    EXPECT_NE(later.get(), std::this_thread::get_id());
+  }
+  hold_runtime_workers();
+  {
+    Runtime rt(Runtime::Options{2, 1});
+    rt.spawn([]() -> asio::awaitable<void> { co_return; }());
+  }
+  release_runtime_workers();
 }
 
 TEST(RuntimeTest, DroppingTheRuntimeDropsUnfinishedTasks) {
