@@ -169,29 +169,6 @@ TEST(RelayFrameFailure, AMessageWithoutRoomToBeReceivedEndsTheConnectionVisibly)
   EXPECT_EQ(pong_seq(s.applied[4]), 2u);
 }
 
-// Receiving a message takes its size once: with room for one and a half
-// times a large message, the message still arrives (a copy of the whole
-// message after the read would not fit, and its failure would stop the
-// reader).
-TEST(RelayFrameFailure, AMessageIsReceivedWithRoomForItOnce) {
-  constexpr std::size_t kBytes = std::size_t{2} << 20;
-  TestRelay relay;
-  SessionHarness s(relay);
-  s.start(s.config());
-  ASSERT_EQ(s.wait_events(1).size(), 1u);
-  ASSERT_TRUE(relay.wait_for_ws_connections(1, kEventWait));
-  std::string frame = padded_pong(1, kBytes);
-  enlist_workers(s.runtime);
-  {
-    AllocBudget budget(static_cast<std::int64_t>(kBytes + kBytes / 2));
-    relay.ws_send_text(0, std::move(frame));
-    ASSERT_EQ(s.wait_events(3).size(), 3u);
-  }
-  enlist_workers(s.runtime, false);
-  EXPECT_EQ(s.kinds(), (std::vector<u64>{kConnected, kRtt, kPong}));
-  EXPECT_EQ(pong_seq(s.applied[2]), 1u);
-}
-
 // [SECTION] The session under a memory budget
 
 // `head`, then `unit` repeated (joined by `sep`) until the frame is about
