@@ -260,7 +260,7 @@ struct JsonDecode<std::map<std::string, T>> {
         if (!r) return std::unexpected(std::move(r).error());
         if constexpr (json_detail::holds_json_tree<T>) {
           // The value a repeated key replaces is let go without allocating.
-          if (auto at = out.find(v.key(i)); at != out.end()) json_detail::release_json_trees(at->second);
+          if (auto at = out.find(std::string(v.key(i))); at != out.end()) json_detail::release_json_trees(at->second);
         }
         out.insert_or_assign(std::string(v.key(i)), std::move(*r));
       }

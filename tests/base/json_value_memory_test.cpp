@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +131,13 @@ TEST(JsonValueMemory, ReleasedTreesAreEmptiedInnermostFirst) {
   EXPECT_TRUE(deep.empty());
   EXPECT_EQ(meter.peak(), 0);
   EXPECT_EQ(copy.size(), 3u);
+}
+
+TEST(JsonValueMemory, AMapOfTreesKeepsTheLastValueOfARepeatedKey) {
+  auto r = decode_json_text<std::map<std::string, JsonValue>>(R"({"a":[1,[2]],"b":{},"a":{"c":[3]}})");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->size(), 2u);
+  EXPECT_EQ(r->at("a"), JsonValue::parse(R"({"c":[3]})"));
 }
 
 }  // namespace
