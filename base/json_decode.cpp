@@ -26,31 +26,59 @@ DecodeResult<std::string> content_to_string(BufferedValue v) {
   return std::string(v.text());
 }
 
-JsonValue content_to_json_value(BufferedValue v) {
+namespace {
+
+// Builds the tree in place, each container linked in before it is filled:
+// when an allocation fails, all that was built hangs from `out`, for
+// release_json_value to take apart.
+void fill_json_value(JsonValue& out, BufferedValue v) {
   switch (v.kind()) {
-    case JsonKind::Null: return JsonValue(nullptr);
-    case JsonKind::Bool: return JsonValue(v.as_bool());
-    case JsonKind::Unsigned: return JsonValue(v.as_unsigned());
-    case JsonKind::Negative: return JsonValue(v.as_negative());
-    case JsonKind::Double: return JsonValue(v.as_double());
-    case JsonKind::Text: return JsonValue(std::string(v.text()));
+    case JsonKind::Null: out = nullptr; return;
+    case JsonKind::Bool: out = v.as_bool(); return;
+    case JsonKind::Unsigned: out = v.as_unsigned(); return;
+    case JsonKind::Negative: out = v.as_negative(); return;
+    case JsonKind::Double: out = v.as_double(); return;
+    case JsonKind::Text: out = std::string(v.text()); return;
     case JsonKind::Array: {
-      JsonValue out = JsonValue::array();
-      auto& arr = out.get_ref<JsonValue::array_t&>();
+      out = JsonValue(JsonValue::value_t::array);
+      auto& arr = *out.get_ptr<JsonValue::array_t*>();
       arr.reserve(v.size());
-      for (u32 i = 0; i < v.size(); ++i) arr.push_back(content_to_json_value(v.element(i)));
-      return out;
+      for (u32 i = 0; i < v.size(); ++i) fill_json_value(arr.emplace_back(), v.element(i));
+      return;
     }
     case JsonKind::Object: {
-      JsonValue out = JsonValue::object();
-      auto& obj = out.get_ref<JsonValue::object_t&>();
+      out = JsonValue(JsonValue::value_t::object);
+      auto& obj = *out.get_ptr<JsonValue::object_t*>();
       for (u32 i = 0; i < v.size(); ++i) {
-        obj.insert_or_assign(std::string(v.key(i)), content_to_json_value(v.value(i)));
+        auto [at, fresh] = obj.try_emplace(std::string(v.key(i)));
+        if (!fresh) {
+          // A repeated key: the last value wins.
+          release_json_value(at->second);
+          at->second = nullptr;
+        }
+        fill_json_value(at->second, v.value(i));
       }
-      return out;
+      return;
     }
   }
-  return JsonValue(nullptr);
+}
+
+}  // namespace
+
+void content_into_json_value(JsonValue& out, BufferedValue v) {
+  release_json_value(out);
+  try {
+    fill_json_value(out, v);
+  } catch (...) {
+    release_json_value(out);
+    throw;
+  }
+}
+
+JsonValue content_to_json_value(BufferedValue v) {
+  JsonValue out;
+  content_into_json_value(out, v);
+  return out;
 }
 
 namespace {

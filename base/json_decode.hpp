@@ -129,8 +129,11 @@ struct JsonDecode<std::string> {
 };
 
 // Every kind converts; objects keep the last value of a repeated key and end
-// up ordered by key bytes.
+// up ordered by key bytes. When memory runs out part-way, what was built is
+// released (release_json_value) before the failure goes on.
 JsonValue content_to_json_value(BufferedValue v);
+// The same, built where `out` lives (what it held is released first).
+void content_into_json_value(JsonValue& out, BufferedValue v);
 template <>
 struct JsonDecode<JsonValue> {
   static DecodeResult<JsonValue> read(BufferedValue v, const FieldOpts&) { return content_to_json_value(v); }
@@ -152,6 +155,51 @@ namespace json_detail {
 // list held, so one huge list is not kept in mind.
 inline constexpr std::size_t kListReserveMax = 4096;
 
+// A list takes its room in one step from a count of elements that look
+// like they decode, before they do: a look (brackets, an element count)
+// that look-alikes pass too, [0,0] for a record of two required fields. So
+// the room is bounded by what the counted elements already take: bytes of
+// room per byte of the nodes the buffer holds for them, or per byte of
+// their text when read straight from it. Records larger than that, rare,
+// grow past the room as lists do.
+inline constexpr std::size_t kRoomPerNodeByte = 4;
+inline constexpr std::size_t kRoomPerTextByte = 6;
+
+// Whether a T holds JSON value trees (records: in any field), and letting
+// them go without allocating (release_json_value) from a T that is dropped
+// because its decode failed or ran out of memory.
+template <class T>
+inline constexpr bool holds_json_tree = false;
+template <>
+inline constexpr bool holds_json_tree<JsonValue> = true;
+template <class T>
+inline constexpr bool holds_json_tree<std::optional<T>> = holds_json_tree<T>;
+template <class T>
+inline constexpr bool holds_json_tree<std::vector<T>> = holds_json_tree<T>;
+template <class T>
+inline constexpr bool holds_json_tree<std::map<std::string, T>> = holds_json_tree<T>;
+template <class T>
+void release_json_trees(T& v) noexcept;
+
+// Runs `decode` (filling `out`); when it fails or throws, `out`'s trees are
+// released first, so dropping it afterwards, or while unwinding, allocates
+// nothing. Only types that hold trees pay for it.
+template <class T, class F>
+[[gnu::always_inline]] inline DecodeResult<void> releasing_trees_on_failure(T& out, F&& decode) {
+  if constexpr (holds_json_tree<T>) {
+    try {
+      DecodeResult<void> r = decode();
+      if (!r) release_json_trees(out);
+      return r;
+    } catch (...) {
+      release_json_trees(out);
+      throw;
+    }
+  } else {
+    return decode();
+  }
+}
+
 // Whether a value is of a kind T can decode from (records: an object with
 // at least the required entries, or an array of a length the array form
 // takes). A quick look at the value's own node, not a decode.
@@ -160,15 +208,23 @@ bool could_decode(BufferedValue v);
 
 // The room a list takes, once its first element decoded: its elements that
 // could decode, counted, and one for the first that cannot (it fails the
-// list). A list's length alone says nothing of its elements: a frame of
-// one-digit numbers read as records would otherwise ask for hundreds of
-// times its size before an element is refused; growing by doubling instead
-// would hold the old block beside the new.
+// list), within kRoomPerNodeByte of their nodes. A list's length alone says
+// nothing of its elements: a frame of one-digit numbers read as records
+// would otherwise ask for hundreds of times its size before an element is
+// refused; growing by doubling instead would hold the old block beside the
+// new.
 template <class T>
 std::size_t list_room(BufferedValue list) {
   std::size_t n = 0;
-  for (u32 i = 0; i < list.size(); ++i) n += could_decode<T>(list.element(i)) ? 1 : 0;
-  return std::min<std::size_t>(n + 1, list.size());
+  std::size_t nodes = 0;
+  for (u32 i = 0; i < list.size(); ++i) {
+    const BufferedValue e = list.element(i);
+    if (!could_decode<T>(e)) continue;
+    ++n;
+    nodes += 1 + (e.kind() == JsonKind::Array ? e.size() : e.kind() == JsonKind::Object ? 2 * std::size_t{e.size()} : 0);
+  }
+  const std::size_t by_nodes = kRoomPerNodeByte * nodes * sizeof(BufferedNode) / sizeof(T);
+  return std::min<std::size_t>({n + 1, list.size(), by_nodes + 1});
 }
 
 }  // namespace json_detail
@@ -178,12 +234,16 @@ struct JsonDecode<std::vector<T>> {
   static DecodeResult<std::vector<T>> read(BufferedValue v, const FieldOpts& o) {
     if (v.kind() != JsonKind::Array) return std::unexpected(invalid_type(v.describe(), "a sequence"));
     std::vector<T> out;
-    for (u32 i = 0; i < v.size(); ++i) {
-      auto r = JsonDecode<T>::read(v.element(i), o);
-      if (!r) return std::unexpected(std::move(r).error());
-      if (i == 0) out.reserve(json_detail::list_room<T>(v));
-      out.push_back(std::move(*r));
-    }
+    auto filled = json_detail::releasing_trees_on_failure(out, [&]() -> DecodeResult<void> {
+      for (u32 i = 0; i < v.size(); ++i) {
+        auto r = JsonDecode<T>::read(v.element(i), o);
+        if (!r) return std::unexpected(std::move(r).error());
+        if (i == 0) out.reserve(json_detail::list_room<T>(v));
+        out.push_back(std::move(*r));
+      }
+      return {};
+    });
+    if (!filled) return std::unexpected(std::move(filled).error());
     return out;
   }
 };
@@ -194,11 +254,19 @@ struct JsonDecode<std::map<std::string, T>> {
   static DecodeResult<std::map<std::string, T>> read(BufferedValue v, const FieldOpts& o) {
     if (v.kind() != JsonKind::Object) return std::unexpected(invalid_type(v.describe(), "a map"));
     std::map<std::string, T> out;
-    for (u32 i = 0; i < v.size(); ++i) {
-      auto r = JsonDecode<T>::read(v.value(i), o);
-      if (!r) return std::unexpected(std::move(r).error());
-      out.insert_or_assign(std::string(v.key(i)), std::move(*r));
-    }
+    auto filled = json_detail::releasing_trees_on_failure(out, [&]() -> DecodeResult<void> {
+      for (u32 i = 0; i < v.size(); ++i) {
+        auto r = JsonDecode<T>::read(v.value(i), o);
+        if (!r) return std::unexpected(std::move(r).error());
+        if constexpr (json_detail::holds_json_tree<T>) {
+          // The value a repeated key replaces is let go without allocating.
+          if (auto at = out.find(std::string(v.key(i))); at != out.end()) json_detail::release_json_trees(at->second);
+        }
+        out.insert_or_assign(std::string(v.key(i)), std::move(*r));
+      }
+      return {};
+    });
+    if (!filled) return std::unexpected(std::move(filled).error());
     return out;
   }
 };
@@ -243,6 +311,14 @@ struct JsonDecodeInto<std::string> {
   }
 };
 
+template <>
+struct JsonDecodeInto<JsonValue> {
+  static DecodeResult<void> into(JsonValue& out, BufferedValue v, const FieldOpts&) {
+    content_into_json_value(out, v);
+    return {};
+  }
+};
+
 template <JsonDecodable T>
   requires std::is_default_constructible_v<T>
 struct JsonDecodeInto<std::optional<T>> {
@@ -261,11 +337,13 @@ struct JsonDecodeInto<std::vector<T>> {
   static DecodeResult<void> into(std::vector<T>& out, BufferedValue v, const FieldOpts& o) {
     if (v.kind() != JsonKind::Array) return std::unexpected(invalid_type(v.describe(), "a sequence"));
     out.clear();
-    for (u32 i = 0; i < v.size(); ++i) {
-      if (auto r = decode_into(out.emplace_back(), v.element(i), o); !r) return r;
-      if (i == 0) out.reserve(json_detail::list_room<T>(v));
-    }
-    return {};
+    return json_detail::releasing_trees_on_failure(out, [&]() -> DecodeResult<void> {
+      for (u32 i = 0; i < v.size(); ++i) {
+        if (auto r = decode_into(out.emplace_back(), v.element(i), o); !r) return r;
+        if (i == 0) out.reserve(json_detail::list_room<T>(v));
+      }
+      return {};
+    });
   }
 };
 
@@ -316,6 +394,39 @@ concept JsonRecordType = requires {
   { JsonRecord<R>::name } -> std::convertible_to<std::string_view>;
   JsonRecord<R>::fields;
 };
+
+namespace json_detail {
+
+template <class R>
+  requires JsonRecordType<R>
+inline constexpr bool holds_json_tree<R> = std::apply(
+    [](const auto&... f) {
+      return (holds_json_tree<typename std::remove_cvref_t<decltype(f)>::Member> || ...);
+    },
+    JsonRecord<R>::fields);
+
+template <class T>
+void release_json_trees(T& v) noexcept {
+  if constexpr (!holds_json_tree<T>) {
+    return;
+  } else if constexpr (std::is_same_v<T, JsonValue>) {
+    release_json_value(v);
+  } else if constexpr (JsonRecordType<T>) {
+    std::apply([&v](const auto&... f) { (release_json_trees(v.*(f.member)), ...); }, JsonRecord<T>::fields);
+  } else if constexpr (requires { v.has_value(); }) {
+    if (v.has_value()) release_json_trees(*v);
+  } else {
+    for (auto& e : v) {
+      if constexpr (requires { e.second; }) {
+        release_json_trees(e.second);
+      } else {
+        release_json_trees(e);
+      }
+    }
+  }
+}
+
+}  // namespace json_detail
 
 namespace json_detail {
 
@@ -536,10 +647,10 @@ bool could_decode(BufferedValue v) {
 
 }  // namespace json_detail
 
-// Fills a freshly constructed record: fields absent from the value keep
-// their initialisers.
+namespace json_detail {
+
 template <JsonRecordType R>
-DecodeResult<void> decode_record_into(R& out, BufferedValue v) {
+DecodeResult<void> decode_record_fields(R& out, BufferedValue v) {
   constexpr std::size_t N = json_detail::field_count<R>;
   constexpr std::string_view name = JsonRecord<R>::name;
   const auto& presences = json_detail::presences<R>;
@@ -576,6 +687,15 @@ DecodeResult<void> decode_record_into(R& out, BufferedValue v) {
     return {};
   }
   return std::unexpected(invalid_type(v.describe(), name));
+}
+
+}  // namespace json_detail
+
+// Fills a freshly constructed record: fields absent from the value keep
+// their initialisers. A record refused part-way has its trees released.
+template <JsonRecordType R>
+DecodeResult<void> decode_record_into(R& out, BufferedValue v) {
+  return json_detail::releasing_trees_on_failure(out, [&] { return json_detail::decode_record_fields(out, v); });
 }
 
 template <JsonRecordType R>

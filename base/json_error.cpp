@@ -45,7 +45,20 @@ std::string describe_signed(i64 v) { return fmt::format("integer `{}`", v); }
 std::string describe_float(double v) { return fmt::format("floating point `{}`", float_description_text(v)); }
 
 std::string describe_text(std::string_view v) {
+  // Only the text's start is described: the failure is about the value's
+  // kind, and a text of a frame's size (each control byte written as six)
+  // must not cost many times that.
+  bool cut = false;
+  if (v.size() > kDescribedTextBytes) {
+    std::size_t n = kDescribedTextBytes;
+    // At a character's start, so the description stays UTF-8.
+    while (n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80) --n;
+    v = v.substr(0, n);
+    cut = true;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "string \"";
+  out.reserve(out.size() + v.size() + 8);
   for (unsigned char c : v) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -55,10 +68,18 @@ std::string describe_text(std::string_view v) {
       case '\t': out += "\\t"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
+        if (c < 0x20 || c == 0x7f) {
+          // \u{1}, \u{1f}, \u{7f}
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+          out += '}';
+        } else {
+          out += static_cast<char>(c);
+        }
     }
   }
+  if (cut) out += "\xE2\x80\xA6";  // …
   out += '"';
   return out;
 }

@@ -64,6 +64,9 @@ std::string describe_bool(bool v);
 std::string describe_unsigned(u64 v);
 std::string describe_signed(i64 v);
 std::string describe_float(double v);
+// A text longer than kDescribedTextBytes is described by its first bytes
+// (cut at a character's start) and "…" inside the quotes.
+inline constexpr std::size_t kDescribedTextBytes = 256;
 std::string describe_text(std::string_view v);
 inline std::string describe_null() { return "null"; }
 inline std::string describe_array() { return "sequence"; }

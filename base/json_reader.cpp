@@ -495,7 +495,7 @@ bool JsonParser::at_entry_container() {
   return false;
 }
 
-std::size_t JsonParser::count_containers_ahead(std::size_t min_bytes) const {
+JsonParser::ContainersAhead JsonParser::count_containers_ahead(std::size_t min_bytes) const {
   const char* const t = text_.data();
   const std::size_t size = text_.size();
   const auto ws = [t, size](std::size_t p) {
@@ -504,6 +504,8 @@ std::size_t JsonParser::count_containers_ahead(std::size_t min_bytes) const {
   };
   std::size_t n = 0;
   std::size_t p = ws(pos_);
+  const std::size_t from = p;
+  std::size_t end = p;
   while (p < size && (t[p] == '{' || t[p] == '[')) {
     const std::size_t start = p;
     std::size_t open = 0;
@@ -522,11 +524,12 @@ std::size_t JsonParser::count_containers_ahead(std::size_t min_bytes) const {
     }
     if (open != 0 || p - start < min_bytes) break;
     ++n;
+    end = p;
     p = ws(p);
     if (p >= size || t[p] != ',') break;
     p = ws(p + 1);
   }
-  return n;
+  return {n, end - from};
 }
 
 bool JsonParser::number() {

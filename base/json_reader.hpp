@@ -371,8 +371,13 @@ class JsonParser {
   // How many elements of a list, from the cursor at an element on to the
   // list's end, in a row open with '{' or '[' and take at least `min_bytes`
   // of text each (a cheap bracket count, not a check: it stops at the
-  // first element that is not such, or at anything odd).
-  std::size_t count_containers_ahead(std::size_t min_bytes) const;
+  // first element that is not such, or at anything odd), and the text they
+  // span.
+  struct ContainersAhead {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+  };
+  ContainersAhead count_containers_ahead(std::size_t min_bytes) const;
 
   // An error at the cursor (the offending byte, or the end of text).
   JsonDecodeError error_here(JsonSyntax code) const { return error_at(json_syntax_text(code), pos_); }

@@ -506,9 +506,14 @@ bool stream_into(JsonParser& p, T& out) {
           // and the new beside it). Only elements that could be records
           // count, so the room stays within what such records would take;
           // one more holds the element the count stopped at, which fails.
+          // The count looks at brackets alone: the room stays within
+          // kRoomPerTextByte of the text counted, for a list of look-alikes
+          // that fails at its first.
           if (out.size() == out.capacity() && !counted && !(first && hint > 1)) [[unlikely]] {
             counted = true;
-            out.reserve(out.size() + p.count_containers_ahead(json_detail::record_min_text<V>) + 1);
+            const auto ahead = p.count_containers_ahead(json_detail::record_min_text<V>);
+            const std::size_t by_text = json_detail::kRoomPerTextByte * ahead.bytes / sizeof(V);
+            out.reserve(out.size() + std::min(ahead.count, by_text) + 1);
           }
         }
         if (!stream_into(p, out.emplace_back())) return false;

@@ -29,6 +29,32 @@ constexpr auto kKindStreamers = [] {
 // buffer, having cost a partial read.
 constexpr KindStreamer kStreamedUntilTag = &stream_server_msg_kind<server_msg::WorldSnapshot>;
 
+// Types whose quick look (their kind) is their whole decode: no range, no
+// names, no fields.
+template <class T>
+inline constexpr bool kind_decides = std::is_same_v<T, bool> || std::is_floating_point_v<T> || std::is_same_v<T, std::string>;
+template <class T>
+inline constexpr bool kind_decides<std::optional<T>> = kind_decides<T>;
+
+// Whether list elements decode, into one scratch value reused for all of
+// them: a decode's success does not depend on what the value held before.
+template <class T>
+struct ListElementCheck {
+  T scratch{};
+  ListElementCheck() = default;
+  ListElementCheck(const ListElementCheck&) = delete;
+  ListElementCheck& operator=(const ListElementCheck&) = delete;
+  // Its trees, if it holds any, go without allocating.
+  ~ListElementCheck() { json_detail::release_json_trees(scratch); }
+  bool decodes(BufferedValue element, std::string_view int_name) {
+    if constexpr (kind_decides<T>) {
+      return true;
+    } else {
+      return decode_into(scratch, element, FieldOpts{int_name}).has_value();
+    }
+  }
+};
+
 // A payload value read knowing the field it fills (an array frame's
 // element, or an object frame's entry once the kind is known): a value
 // the field fails on whatever it holds is kept by its kind alone, a list
@@ -70,14 +96,17 @@ DecodeResult<void> read_payload_value(JsonParser& parser, std::string_view int_n
     if (parser.at_end() || parser.peek() != '[') return parser.parse_value_kind_only();
     TRY(parser.enter_container());
     const std::size_t list = parser.mark();
+    // Each element that passes the quick look is decoded to know: the look
+    // (a record's entry or element count) passes look-alikes, [0,0] for a
+    // record of two required fields, and a list of them would be kept
+    // whole, its nodes many times its text, only to fail at its second
+    // element. One scratch value takes every element, so the check keeps
+    // its texts' room and allocates nothing past the first few.
+    ListElementCheck<T> check;
     for (bool first = true; TRY(parser.next_array_item(first)) == Step::Item; first = false) {
       TRY(parser.parse_value_to_stack());
       const BufferedValue element = parser.newest_value();
-      // Where the quick look says nothing, the element is decoded to know.
-      if (json_detail::could_decode<T>(element) &&
-          (json_detail::judged_by_kind<T> || JsonDecode<T>::read(element, FieldOpts{int_name}))) {
-        continue;
-      }
+      if (json_detail::could_decode<T>(element) && check.decodes(element, int_name)) continue;
       while (TRY(parser.next_array_item(false)) == Step::Item) TRY(parser.skip_checked_value());
       break;
     }
@@ -335,6 +364,12 @@ bool stream_frame(std::string_view frame, BufferedDoc& doc, ServerWsMsg& out,
   return false;
 }
 
+// A message dropped by the decoder lets its JSON value trees go first: their
+// own destructor allocates, which must not be asked while memory is short.
+void release_trees(ServerWsMsg& msg) noexcept {
+  std::visit([](auto& kind) { json_detail::release_json_trees(kind); }, msg);
+}
+
 // Every frame, read into the buffer first; this one also names failures.
 // With `text_first` the text is read once keeping nothing: a failure of
 // the text itself (its syntax, its form, its tag) is named without the
@@ -354,6 +389,7 @@ DecodeResult<ServerWsMsg> decode_buffered_frame(std::string_view frame, Buffered
   if (auto end = parser.expect_end(); !end) {
     auto msg = kKindDecoders[kind](payload);
     if (!msg) return std::unexpected(std::move(msg).error());
+    release_trees(*msg);
     return std::unexpected(std::move(end).error());
   }
   return kKindDecoders[kind](payload);
@@ -375,6 +411,7 @@ DecodeResult<ServerWsMsg> decode_server_ws_msg(std::string_view frame, BufferedD
   if (!stream_frame(frame, doc, *out, refused, other_kind)) {
     // What the streamed read filled is let go before the buffer reads the
     // frame again, not kept beside it.
+    release_trees(*out);
     out->emplace<server_msg_index<server_msg::Pong>>();
     // A frame refused for a record the tree already named is not read
     // into the buffer only to be refused the same way.

@@ -1,5 +1,8 @@
 #include "client/runtime/ws_client.hpp"
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <variant>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -35,6 +38,51 @@ std::expected<UrlTarget, std::string> parse_ws_target(std::string_view url) {
   if (!parsed) return std::unexpected("invalid WebSocket URL");
   return url_target(*parsed, "wss", "ws");
 }
+
+// A message's bytes, read straight into the text handed to the caller (no
+// copy of the whole message after the read). Room the stream cannot get
+// fails the read as an oversized message does, with an error code: an
+// exception would leave the stream's handler and end the worker thread.
+class MessageBuffer {
+ public:
+  using const_buffers_type = asio::const_buffer;
+  using mutable_buffers_type = asio::mutable_buffer;
+
+  MessageBuffer(std::string& text, std::size_t limit) : text_(text), limit_(limit) {}
+
+  std::size_t size() const { return size_; }
+  std::size_t max_size() const { return limit_; }
+  std::size_t capacity() const { return text_.capacity(); }
+  const_buffers_type data() const { return {text_.data(), size_}; }
+  mutable_buffers_type prepare(std::size_t n) {
+    if (n > limit_ - size_) throw std::length_error("message too big");
+    try {
+      // The stream asks for the rest of a frame each time it reads a part
+      // of it: the text keeps its prepared length, so the bytes are cleared
+      // once, not once per part.
+      if (text_.size() < size_ + n) text_.resize(size_ + n);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;
+      throw std::length_error("out of memory");
+    }
+    return {text_.data() + size_, n};
+  }
+  void commit(std::size_t n) { size_ += std::min(n, text_.size() - size_); }
+  void consume(std::size_t n) {
+    n = std::min(n, size_);
+    text_.erase(0, n);
+    size_ -= n;
+  }
+  // The text holds the message and nothing after it.
+  void finish() { text_.resize(size_); }
+  bool out_of_memory() const { return out_of_memory_; }
+
+ private:
+  std::string& text_;
+  std::size_t limit_;
+  std::size_t size_ = 0;
+  bool out_of_memory_ = false;
+};
 
 }  // namespace
 
@@ -147,7 +195,8 @@ void WsClient::abort() {
 asio::awaitable<WsIncoming> WsClient::read() {
   Impl& im = *impl_;
   if (std::holds_alternative<std::monostate>(im.ws)) co_return WsIncoming{WsIncoming::Kind::Failed, "not connected"};
-  beast::flat_buffer buffer;
+  WsIncoming in;
+  MessageBuffer buffer(in.data, im.settings.message_limit);
   beast::error_code ec;
   bool text = false;
   if (auto* p = std::get_if<std::unique_ptr<PlainWs>>(&im.ws)) {
@@ -159,10 +208,14 @@ asio::awaitable<WsIncoming> WsClient::read() {
     text = s.got_text();
   }
   if (!ec) {
-    co_return WsIncoming{text ? WsIncoming::Kind::Text : WsIncoming::Kind::Binary,
-                         beast::buffers_to_string(buffer.data())};
+    buffer.finish();
+    in.kind = text ? WsIncoming::Kind::Text : WsIncoming::Kind::Binary;
+    co_return std::move(in);
   }
+  in.data.clear();
+  in.data.shrink_to_fit();
   if (ec == websocket::error::closed) co_return WsIncoming{WsIncoming::Kind::Closed, {}};
+  if (buffer.out_of_memory()) co_return WsIncoming{WsIncoming::Kind::Failed, "out of memory receiving a message"};
   if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow) {
     co_return WsIncoming{WsIncoming::Kind::TooBig, {}};
   }

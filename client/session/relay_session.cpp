@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -165,19 +166,30 @@ asio::awaitable<ConnectResult> connect_once(Session& s, const std::shared_ptr<Ws
 // read part-way would leave the stream unusable.
 struct Inbox {
   std::deque<WsIncoming> items;
+  // Why the reader stopped on an exception (out of memory), once the items
+  // before it are taken: the connection then ends as after a failure.
+  std::exception_ptr failure;
 };
 
 void start_reader(Session& s, const std::shared_ptr<WsClient>& ws, const std::shared_ptr<Inbox>& inbox) {
   asio::co_spawn(
       s.strand,
       [ws, inbox, wake = s.wake]() -> asio::awaitable<void> {
-        for (;;) {
-          WsIncoming in = co_await ws->read();
-          const bool last = in.kind != WsIncoming::Kind::Text && in.kind != WsIncoming::Kind::Binary;
-          inbox->items.push_back(std::move(in));
-          wake->notify();
-          if (last) co_return;
+        // Nothing may end the reader unseen: the live loop would wait for
+        // its next message for ever while the link looks up. Keeping the
+        // exception takes no memory.
+        try {
+          for (;;) {
+            WsIncoming in = co_await ws->read();
+            const bool last = in.kind != WsIncoming::Kind::Text && in.kind != WsIncoming::Kind::Binary;
+            inbox->items.push_back(std::move(in));
+            wake->notify();
+            if (last) co_return;
+          }
+        } catch (...) {
+          inbox->failure = std::current_exception();
         }
+        wake->notify();
       },
       asio::detached);
 }
@@ -243,6 +255,7 @@ asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClien
           }
           break;
         case 3:  // the socket
+          if (inbox->items.empty() && inbox->failure) std::rethrow_exception(inbox->failure);
           if (!inbox->items.empty()) {
             WsIncoming in = std::move(inbox->items.front());
             inbox->items.pop_front();

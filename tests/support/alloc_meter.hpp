@@ -1,8 +1,10 @@
 #pragma once
 // Heap use through operator new, for tests of memory bounds: the bytes live
-// on the measuring thread and their peak, and a size from which every
-// allocation (on any thread) fails with std::bad_alloc. Works alike with
-// and without the sanitizers, where an address-space limit would not.
+// on the measuring thread and their peak, a size from which every
+// allocation (on any thread) fails with std::bad_alloc, and a budget of
+// bytes live in the whole process beyond which allocations on enlisted
+// threads fail. Works alike with and without the sanitizers, where an
+// address-space limit would not.
 //
 // It replaces the global operator new and delete: include it in exactly one
 // source file of a test program.
@@ -24,6 +26,13 @@ struct AllocCount {
 
 inline thread_local AllocCount t_alloc_count;
 inline std::atomic<std::size_t> g_alloc_fail_from{0};  // 0: never
+
+// The budget's counts: every thread's allocations while one lives.
+inline std::atomic<bool> g_budget_on{false};
+inline std::atomic<std::int64_t> g_budget_bytes{0};
+inline std::atomic<std::int64_t> g_budget_live{0};
+inline std::atomic<std::int64_t> g_budget_peak{0};
+inline thread_local bool t_budget_enlisted = false;
 
 // Counts this thread's allocations while it lives.
 class AllocMeter {
@@ -47,17 +56,58 @@ class AllocFailure {
   AllocFailure& operator=(const AllocFailure&) = delete;
 };
 
+// While it lives, the bytes live in the process are counted (from zero:
+// blocks older than the budget count when they are freed), and an
+// allocation on an enlisted thread that would take them over `bytes`
+// fails, whatever its size: memory runs out as it would for the process.
+// Threads that are not enlisted (a test's own, a test relay's) count but
+// never fail.
+class AllocBudget {
+ public:
+  explicit AllocBudget(std::int64_t bytes) {
+    g_budget_live.store(0);
+    g_budget_peak.store(0);
+    g_budget_bytes.store(bytes);
+    g_budget_on.store(true);
+  }
+  ~AllocBudget() {
+    g_budget_on.store(false);
+    g_budget_bytes.store(0);
+  }
+  AllocBudget(const AllocBudget&) = delete;
+  AllocBudget& operator=(const AllocBudget&) = delete;
+  // Allocations on the calling thread fail beyond the budget.
+  static void enlist_this_thread(bool on = true) { t_budget_enlisted = on; }
+  std::int64_t live() const { return g_budget_live.load(); }
+  std::int64_t peak() const { return g_budget_peak.load(); }
+};
+
 }  // namespace talvo::testing
 
 void* operator new(std::size_t n) {
   const std::size_t from = talvo::testing::g_alloc_fail_from.load(std::memory_order_relaxed);
   if (from != 0 && n >= from) throw std::bad_alloc();
+  const bool budget = talvo::testing::g_budget_on.load(std::memory_order_relaxed);
+  if (budget && talvo::testing::t_budget_enlisted &&
+      talvo::testing::g_budget_live.load(std::memory_order_relaxed) + static_cast<std::int64_t>(n) >
+          talvo::testing::g_budget_bytes.load(std::memory_order_relaxed)) {
+    throw std::bad_alloc();
+  }
   void* p = std::malloc(n == 0 ? 1 : n);
   if (p == nullptr) throw std::bad_alloc();
   auto& c = talvo::testing::t_alloc_count;
-  if (c.on) {
-    c.live += static_cast<std::int64_t>(malloc_usable_size(p));
-    if (c.live > c.peak) c.peak = c.live;
+  if (c.on || budget) {
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    if (c.on) {
+      c.live += size;
+      if (c.live > c.peak) c.peak = c.live;
+    }
+    if (budget) {
+      const std::int64_t live = talvo::testing::g_budget_live.fetch_add(size, std::memory_order_relaxed) + size;
+      std::int64_t peak = talvo::testing::g_budget_peak.load(std::memory_order_relaxed);
+      while (live > peak && !talvo::testing::g_budget_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+      }
+    }
   }
   return p;
 }
@@ -65,7 +115,12 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   auto& c = talvo::testing::t_alloc_count;
-  if (c.on) c.live -= static_cast<std::int64_t>(malloc_usable_size(p));
+  const bool budget = talvo::testing::g_budget_on.load(std::memory_order_relaxed);
+  if (c.on || budget) {
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    if (c.on) c.live -= size;
+    if (budget) talvo::testing::g_budget_live.fetch_sub(size, std::memory_order_relaxed);
+  }
   std::free(p);
 }
 

@@ -37,9 +37,16 @@ std::string filled(std::string_view head, std::string_view unit, std::string_vie
                    std::size_t bytes = kFrameBytes) {
   std::string s(head);
   s.reserve(bytes + unit.size() + tail.size());
-  for (bool first = true; s.size() + unit.size() + tail.size() < bytes; first = false) {
-    if (!first) s += sep;
+  if (s.size() + unit.size() + tail.size() < bytes) {
     s += unit;
+    // Then sep and unit while there is room, appended a block at a time.
+    const std::string step = std::string(sep) + std::string(unit);
+    const std::size_t fixed = unit.size() + tail.size();
+    std::size_t steps = s.size() + fixed < bytes ? (bytes - s.size() - fixed + step.size() - 1) / step.size() : 0;
+    std::string block;
+    for (std::size_t i = 0; i < std::min<std::size_t>(steps, 4096); ++i) block += step;
+    for (; steps >= 4096; steps -= 4096) s += block;
+    s.append(block, 0, steps * step.size());
   }
   s += tail;
   return s;
@@ -185,6 +192,152 @@ TEST(FrameMemory, EveryFieldGivenALongListOfTinyValuesHoldsOnlyWhatItsReaderLook
     ADD_FAILURE() << over[i].first << "x for " << over[i].second << "...";
   }
   EXPECT_TRUE(over.empty()) << over.size() << " frames over the bound";
+}
+
+// [SECTION] Refused frames of look-alike elements
+
+// A text of T that decodes, as short as it comes: records in object form
+// with their required fields, the other types from a few candidates.
+template <class T>
+std::string valid_text() {
+  if constexpr (JsonRecordType<T>) {
+    std::string s = "{";
+    std::apply(
+        [&](const auto&... f) {
+          const auto one = [&](const auto& field) {
+            using M = typename std::remove_cvref_t<decltype(field)>::Member;
+            if (field.presence != Presence::Required) return;
+            if (s.size() > 1) s += ',';
+            s += '"' + std::string(field.key) + "\":" + valid_text<M>();
+          };
+          (one(f), ...);
+        },
+        JsonRecord<T>::fields);
+    return s + "}";
+  } else if constexpr (json_detail::IsOptionalValue<T>::value) {
+    return "null";
+  } else if constexpr (json_detail::IsVectorValue<T>::value) {
+    return "[]";
+  } else if constexpr (WireEnum<T>) {
+    return '"' + std::string(wire_name(T{})) + '"';
+  } else {
+    for (const std::string_view c : {"0", R"("a")", "false", R"(["a",1])", R"(["a",1,1])", "[0,0,0]", "[]", "{}"}) {
+      if (decode_json_text<T>(c)) return std::string(c);
+    }
+    return "";
+  }
+}
+
+// Elements that pass the quick look a list takes of its elements (what it
+// counts to reserve its room, and what the payload reader keeps) but fail
+// to decode, shortest first: an array form of zeros just long enough, an
+// object form of unknown keys just large enough, or a short value.
+template <class T>
+std::vector<std::string> look_alikes() {
+  std::vector<std::string> candidates;
+  if constexpr (JsonRecordType<T>) {
+    const u32 elements = std::max<u32>(json_detail::required_elements<T>, 1);
+    for (const std::string_view unit : {"0", R"("")", "[]", "{}", "null"}) {
+      std::string a = "[";
+      for (u32 i = 0; i < elements; ++i) a += (i ? "," : "") + std::string(unit);
+      candidates.push_back(a + "]");
+    }
+    if (json_detail::required_entries<T> > 0) {
+      std::string o = "{";
+      for (u32 i = 0; i < json_detail::required_entries<T>; ++i) o += i ? R"(,"":0)" : R"("":0)";
+      candidates.push_back(o + "}");
+    }
+  } else {
+    candidates = {"0", "[0]", "{}", R"("")", "[[0]]"};
+  }
+  std::vector<std::string> out;
+  bool array_form = false;
+  for (const auto& c : candidates) {
+    BufferedDoc doc;
+    auto v = parse_json(c, doc);
+    if (!v || !json_detail::could_decode<T>(*v) || JsonDecode<T>::read(*v, {})) continue;
+    // One of each form: the shortest array form, and the object form.
+    if (c[0] == '[' && JsonRecordType<T>) {
+      if (array_form) continue;
+      array_form = true;
+    }
+    out.push_back(c);
+    if (!JsonRecordType<T>) break;
+  }
+  return out;
+}
+
+struct RefusedFrame {
+  std::string name;
+  std::string text;
+};
+
+// Every list field of kind I: one element that decodes, then look-alikes.
+template <std::size_t I>
+void add_look_alike_frames(std::vector<RefusedFrame>& out, std::size_t bytes) {
+  using K = std::variant_alternative_t<I, ServerWsMsg>;
+  using R = ServerMsgPayload<K>;
+  const std::string tag(K::tag);
+  std::apply(
+      [&](const auto&... f) {
+        const auto one = [&](const auto& field) {
+          using M = typename std::remove_cvref_t<decltype(field)>::Member;
+          if constexpr (json_detail::IsVectorValue<M>::value) {
+            using T = typename M::value_type;
+            for (const auto& look : look_alikes<T>()) {
+              const std::string head =
+                  R"({"type":")" + tag + R"(",")" + std::string(field.key) + R"(":[)" + valid_text<T>() + ",";
+              out.push_back({tag + "." + std::string(field.key) + " " + look, filled(head, look, ",", "]}", bytes)});
+            }
+          }
+        };
+        (one(f), ...);
+      },
+      JsonRecord<R>::fields);
+}
+
+// Every list field of every kind at `bytes`; the relay's largest frames
+// (16 MiB) for a few, the costs being in proportion to the size.
+std::vector<RefusedFrame> refused_frames(std::size_t bytes) {
+  constexpr std::size_t kLargest = std::size_t{16} << 20;
+  std::vector<RefusedFrame> out;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (add_look_alike_frames<I>(out, bytes), ...);
+  }(std::make_index_sequence<kServerWsMsgKinds>{});
+  out.push_back({"largest pals [0,0]", filled(R"({"type":"pal_state_sync","pals":[{"alias":"Bo","online":true},)",
+                                                "[0,0]", ",", "]}", kLargest)});
+  out.push_back({"largest operators [0,...]", filled(R"({"type":"world_snapshot","operators":[)",
+                                                       "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]", ",", "]}", kLargest)});
+  // A text where a number belongs, of bytes its failure text writes as six.
+  out.push_back({"largest DEL text for a number", filled(R"({"type":"pong","seq":")", "\x7f", "", R"("})", kLargest)});
+  out.push_back({"DEL text for a text list",
+                 filled(R"({"type":"waveform_scribed","scribed_waveforms":[")", "\x7f", "", R"(",1]})", bytes)});
+  return out;
+}
+
+// A refused frame decodes to nothing: whatever its elements look like, it
+// takes less than eight times its size, in the streamed and the buffered
+// read alike.
+TEST(FrameMemory, RefusedFramesOfLookAlikeElementsTakeLessThanEightTimesTheirSize) {
+  const auto frames = refused_frames(kFrameBytes);
+  ASSERT_GT(frames.size(), 20u);
+  double worst = 0;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    const auto size = static_cast<std::int64_t>(f.text.size());
+    std::int64_t peak = 0;
+    {
+      AllocMeter meter;
+      BufferedDoc doc;
+      EXPECT_FALSE(decode_server_ws_msg(f.text, doc).has_value());
+      peak = meter.peak();
+    }
+    const double ratio = static_cast<double>(peak) / static_cast<double>(size);
+    worst = std::max(worst, ratio);
+    EXPECT_LT(peak, 8 * size) << "peak " << peak << " bytes for a frame of " << size;
+    std::printf("[ figures  ] refused %-44s peak %.2fx\n", f.name.c_str(), ratio);
+  }
+  std::printf("[ figures  ] refused frames: worst peak %.2fx their size\n", worst);
 }
 
 // A frame whose text fails late (its syntax, or its tag) is named from the

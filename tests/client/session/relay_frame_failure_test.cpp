@@ -3,6 +3,11 @@
 // failure inside the live loop ends the connection visibly and reconnects.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +115,238 @@ TEST(RelayFrameFailure, AFailureOutsideTheDecodeEndsTheConnectionVisibly) {
   relay.ws_send_text(1, pong(9));
   ASSERT_EQ(s.wait_events(5).size(), 5u);
   EXPECT_EQ(pong_seq(s.applied[4]), 9u);
+}
+
+// Enlists every worker of the session's runtime in an AllocBudget: each
+// runs one task, and none ends before all have started, so each is on a
+// worker of its own.
+void enlist_workers(Runtime& runtime, bool on = true) {
+  const std::size_t n = runtime.worker_count();
+  std::latch started(static_cast<std::ptrdiff_t>(n));
+  std::latch done(static_cast<std::ptrdiff_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    asio::post(runtime.executor(), [&] {
+      AllocBudget::enlist_this_thread(on);
+      started.arrive_and_wait();
+      done.count_down();
+    });
+  }
+  done.wait();
+}
+
+// A pong padded to `bytes` with an entry the pong ignores.
+std::string padded_pong(u32 seq, std::size_t bytes) {
+  std::string s = fmt::format(R"({{"type":"pong","seq":{},"client_ts_us":1,"pad":")", seq);
+  s.append(bytes - s.size() - 2, 'p');
+  return s + "\"}";
+}
+
+// A message the client cannot find room for while it is received ends the
+// connection as a failure does, and the session connects again: the
+// socket's reader neither throws out of the stream's handler nor stops
+// unseen.
+TEST(RelayFrameFailure, AMessageWithoutRoomToBeReceivedEndsTheConnectionVisibly) {
+  TestRelay relay;
+  SessionHarness s(relay);
+  s.start(s.config());
+  ASSERT_EQ(s.wait_events(1).size(), 1u);
+  ASSERT_TRUE(relay.wait_for_ws_connections(1, kEventWait));
+  std::string frame = padded_pong(1, std::size_t{2} << 20);
+  {
+    AllocFailure failing(kFailFrom);
+    relay.ws_send_text(0, std::move(frame));
+    ASSERT_EQ(s.wait_events(2).size(), 2u);
+  }
+  ASSERT_EQ(s.kinds(), (std::vector<u64>{kConnected, kDisconnected}));
+  const auto& d = std::get<net_event::Disconnected>(s.applied[1].body);
+  EXPECT_EQ(d.reason, "out of memory receiving a message");
+  EXPECT_EQ(d.retry_secs, 1u);
+  ASSERT_EQ(s.wait_events(3).size(), 3u);
+  EXPECT_EQ(s.kinds()[2], kConnected);
+  ASSERT_TRUE(relay.wait_for_ws_connections(2, kEventWait));
+  relay.ws_send_text(1, pong(2));
+  ASSERT_EQ(s.wait_events(5).size(), 5u);
+  EXPECT_EQ(pong_seq(s.applied[4]), 2u);
+}
+
+// [SECTION] The session under a memory budget
+
+// `head`, then `unit` repeated (joined by `sep`) until the frame is about
+// `bytes` long, then `tail`.
+std::string filled(std::string_view head, std::string_view unit, std::string_view sep, std::string_view tail,
+                   std::size_t bytes) {
+  std::string s(head);
+  s.reserve(bytes + unit.size() + tail.size());
+  for (bool first = true; s.size() + unit.size() + sep.size() + tail.size() <= bytes; first = false) {
+    if (!first) s += sep;
+    s += unit;
+  }
+  return s += tail;
+}
+
+struct BudgetFrame {
+  const char* name;
+  std::string (*make)(std::size_t bytes);
+};
+
+// JSON values of nested and flat containers, long lists of records read
+// straight from the text and through the buffer, long texts with escapes;
+// some decode (given room), some are refused whatever the room.
+const BudgetFrame kBudgetFrames[] = {
+    {"nested containers in a JSON value",
+     [](std::size_t n) {
+       return filled(R"({"type":"trade_completed","peer_alias":"Bo","new_coin_cp":1,"new_bags_json":[)",
+                     R"([[1,{"a":[],"b":[[{}]]}],{"c":{"d":[2,"e"]}}])", ",", R"(],"message":""})", n);
+     }},
+    {"flat containers in a JSON value",
+     [](std::size_t n) {
+       return filled(R"({"type":"trade_completed","peer_alias":"Bo","new_coin_cp":1,"new_bags_json":[)", "{}", ",",
+                     R"(],"message":""})", n);
+     }},
+    {"JSON values refused after their trees",
+     [](std::size_t n) {
+       return filled(R"({"type":"class_selected","class_id":"guardian","skills":{},"hp":1,"max_hp":1,"mana":0,)"
+                     R"("max_mana":0,"bags_json":{"a":[[[]]]},"equipped_json":[)",
+                     R"({"k":[1,[]]})", ",", R"(],"hp":2})", n);
+     }},
+    {"records read from the text",
+     [](std::size_t n) {
+       return filled(R"({"type":"world_snapshot","operators":[)",
+                     R"({"operator_id":"op-1","alias":"Ash","client_kind":"desktop","x":1.5,"y":2,"z":-3e2,)"
+                     R"("yaw":0.25,"hp":100,"max_hp":200,"level":7,"class_id":"conduit","mana":50,"max_mana":80})",
+                     ",", "]}", n);
+     }},
+    {"records read through the buffer",
+     [](std::size_t n) {
+       return filled(R"(["who_list",[)", R"({"alias":"Bo","role":"operator","client_kind":"desktop","level":4})", ",",
+                     "]]", n);
+     }},
+    {"look-alike records",
+     [](std::size_t n) {
+       return filled(R"({"type":"pal_state_sync","pals":[{"alias":"Bo","online":true},)", "[0,0]", ",", "]}", n);
+     }},
+    {"a text with escapes",
+     [](std::size_t n) { return filled(R"({"type":"system_notice","text":")", R"(\n\u00e9\"\\)", "", R"("})", n); }},
+    {"a text of DEL bytes for a number",
+     [](std::size_t n) { return filled(R"({"type":"pong","seq":")", "\x7f", "", R"("})", n); }},
+};
+
+// Lets a received message's trees go as the client drops them, and keeps
+// only what the run reports.
+struct BudgetRun {
+  std::vector<u64> kinds;
+  std::vector<u32> pongs;
+  u64 connects = 0;
+  u64 disconnects = 0;
+  std::string reasons;
+
+  void drain(SessionHarness& s) {
+    drain_net_events(s.events_rx, s.generation(), [this](NetEvent ev) {
+      const u64 kind = net_event_kind(ev.body);
+      if (kind == kConnected) ++connects;
+      if (kind == kDisconnected) {
+        ++disconnects;
+        reasons += std::get<net_event::Disconnected>(ev.body).reason + ";";
+      }
+      if (kind == kRtt || kind == kConnected || kind == kDisconnected) return;
+      kinds.push_back(kind);
+      auto& msg = std::get<ServerWsMsg>(ev.body);
+      if (const auto* p = std::get_if<server_msg::Pong>(&msg)) pongs.push_back(p->seq);
+      std::visit([](auto& k) { json_detail::release_json_trees(k); }, msg);
+    });
+  }
+  // The pong `seq`; false on a Disconnected (or when nothing comes).
+  bool wait_pong(SessionHarness& s, u32 seq) {
+    const u64 ends = disconnects;
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
+    while (std::chrono::steady_clock::now() < until) {
+      drain(s);
+      if (!pongs.empty() && pongs.back() == seq) return true;
+      if (disconnects != ends) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  bool wait_connects(SessionHarness& s, u64 n) {
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
+    while (connects < n && std::chrono::steady_clock::now() < until) {
+      drain(s);
+      std::this_thread::sleep_for(1ms);
+    }
+    return connects >= n;
+  }
+};
+
+// One budget, in this (child) process: a pong, then after each frame a
+// pong. A frame is decoded, dropped, or (when there was no room to receive
+// it) ends the connection visibly, and the pong is then sent over the
+// next one. Prints what each frame came to; false when a pong went
+// missing.
+bool run_under_budget(std::int64_t budget_bytes, std::size_t frame_bytes) {
+  TestRelay relay;
+  SessionHarness s(relay);
+  s.start(s.config());
+  BudgetRun run;
+  // The budget is the session's from its Connected on.
+  if (!run.wait_connects(s, 1)) return false;
+  enlist_workers(s.runtime);
+  AllocBudget budget(budget_bytes);
+  std::size_t conn = 0;
+  u32 seq = 1;
+  relay.ws_send_text(conn, pong(seq));
+  if (!run.wait_pong(s, seq)) return false;
+  std::string outcome;
+  for (const auto& f : kBudgetFrames) {
+    const std::size_t before = run.kinds.size();
+    relay.ws_send_text(conn, f.make(frame_bytes));
+    relay.ws_send_text(conn, pong(++seq));
+    if (run.wait_pong(s, seq)) {
+      outcome += run.kinds.size() - before == 2 ? 'D' : '.';
+      continue;
+    }
+    // Not received: a Disconnected, the usual reconnect, and the pong over
+    // the new connection.
+    if (run.disconnects != conn + 1 || !run.wait_connects(s, conn + 2) ||
+        !relay.wait_for_ws_connections(conn + 2, kEventWait)) {
+      std::fprintf(stderr, "budget %lld MiB: no pong after %s (%s)\n", static_cast<long long>(budget_bytes >> 20),
+                   f.name, run.reasons.c_str());
+      return false;
+    }
+    relay.ws_send_text(++conn, pong(seq));
+    if (!run.wait_pong(s, seq)) return false;
+    outcome += 'R';
+  }
+  std::printf("[ figures  ] budget %5lld MiB, frames of %zu MiB: %s (D decoded, . dropped, R reconnected: %s), "
+              "peak %lld MiB\n",
+              static_cast<long long>(budget_bytes >> 20), frame_bytes >> 20, outcome.c_str(), run.reasons.c_str(),
+              static_cast<long long>(budget.peak() >> 20));
+  std::fflush(stdout);
+  enlist_workers(s.runtime, false);
+  return true;
+}
+
+// The frame size: 1 MiB (the budgets scale with it), or
+// TALVO_BUDGET_FRAME_MIB, e.g. 16 for the relay's own cap.
+std::size_t budget_frame_bytes() {
+  const char* env = std::getenv("TALVO_BUDGET_FRAME_MIB");
+  const std::size_t mib = env != nullptr ? std::strtoull(env, nullptr, 10) : 1;
+  return std::max<std::size_t>(mib, 1) << 20;
+}
+
+// Whatever memory the client has, from six to sixty-four times a frame
+// (about 100 MB to 1 GB for frames of 16 MiB), the session lives through
+// every frame: each decodes or is dropped (a frame there is no room to
+// receive ends its connection visibly), and the next pong arrives.
+// Allocations fail by the budget, whatever their size, and the process is
+// a child, so an abort is a failure like any other.
+TEST(RelayFrameFailure, TheSessionLivesThroughLargeFramesAtAnyMemoryBudget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::size_t frame = budget_frame_bytes();
+  for (const std::int64_t times : {6, 12, 24, 64}) {
+    const std::int64_t budget = times * static_cast<std::int64_t>(frame);
+    SCOPED_TRACE(budget);
+    EXPECT_EXIT(std::exit(run_under_budget(budget, frame) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
