@@ -628,7 +628,12 @@ bool layer_front(EngineState& state, StereoBus& bus) {
   if constexpr (C::reference) {
     if (v.cave > 0.0001f && L.cave_audible) drone_layer<C>(state, bus);
   }
-  own_skiff_frame<C>(state, bus);
+  if constexpr (C::reference) {
+    own_skiff_frame<C>(state, bus);
+  } else {
+    // The rest of the own engine renders over the run (`own_skiff_run`).
+    own_skiff_control(state, state.render.own_at);
+  }
   return true;
 }
 
@@ -659,6 +664,7 @@ StereoBus layer_step_with(EngineState& state) {
   if (!layer_front<C>(state, bus)) return bus;
   const LayerState& L = state.layers;
   if constexpr (!C::reference) {
+    own_skiff_run(state, 0, 1, state.frame_index, &bus.left, &bus.right);
     if (sea_sounds(L, state.smooth)) {
       f32 l;
       f32 r;
@@ -720,6 +726,7 @@ void layer_block(EngineState& state, usize frames) {
     b.wobble_phase[f] = L.wobble_phase;
     b.skiff_envelope[f] = state.own_skiff.envelope;
   }
+  own_skiff_run(state, 0, frames, first, b.layer_left.data(), b.layer_right.data());
   const u8* ran = b.layers_ran.data();
   // Each run's output joins the layers' sums frame by frame.
   const auto mix_run = [&](usize f, usize n) {

@@ -467,40 +467,77 @@ void master_block(EngineState& state, usize frames, f32* out, u16 channels) {
   lanes::Svf wet_lp_r(m.wet_lowpass[1]);
   lanes::Svf rumble_lp_l(m.rumble_lowpass[0]);
   lanes::Svf rumble_lp_r(m.rumble_lowpass[1]);
+  // The filters' chains frame by frame; the soft clips and the mix four
+  // frames at a time (no feedback through them); the DC blockers' chains
+  // frame by frame; the output's soft clips four frames at a time.
+  const usize padded = lanes::padded(frames);
+  static_assert(render_block_frames % lanes::width == 0);
+  alignas(16) f32 q_l[render_block_frames];
+  alignas(16) f32 q_r[render_block_frames];
+  alignas(16) f32 unmute[render_block_frames];
+  alignas(16) f32 in_world[render_block_frames];
+  for (usize f = 0; f < frames; ++f) {
+    const f32 p_l = wet_lp_l.step(wet_l[f], wc_l.a1, wc_l.a2, wc_l.a3, k_butterworth).low;
+    const f32 p_r = wet_lp_r.step(wet_r[f], wc_r.a1, wc_r.a2, wc_r.a3, k_butterworth).low;
+    q_l[f] = rumble_lp_l.step(0.78f * b.send_left[f] + 0.88f * p_l, rc_l.a1, rc_l.a2, rc_l.a3, k_butterworth).low;
+    q_r[f] = rumble_lp_r.step(0.78f * b.send_right[f] + 0.88f * p_r, rc_r.a1, rc_r.a2, rc_r.a3, k_butterworth).low;
+    unmute[f] = b.smooth[f].unmute;
+    in_world[f] = b.smooth[f].in_world;
+  }
+  for (usize f = frames; f < padded; ++f) q_l[f] = q_r[f] = unmute[f] = in_world[f] = 0.0f;
   const f32 level = std::min(0.16f, std::max(0.11f, state.rumble_level));
   const SceneSnapshot& s = state.snap;
-  const f32 e = s.effects_volume;
-  const f32 a = s.ambient_volume;
-  const f32 mv = s.master_volume;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  const V e = sp(s.effects_volume);
+  const V a = sp(s.ambient_volume);
+  const V mv = sp(s.master_volume);
+  // The mix goes where the wet signal was (frames past the block are not read).
+  f32* mix_l = wet_l;
+  f32* mix_r = wet_r;
+  for (usize f = 0; f < padded; f += lanes::width) {
+    const V u = lanes::load<V>(unmute + f);
+    const V w = lanes::load<V>(in_world + f);
+    const V rumble_l = lanes::min_of(sp(0.16f), lanes::max_of(sp(-0.16f), lanes::soft_clip(sp(1.35f) * lanes::load<V>(q_l + f)) * sp(level)));
+    const V rumble_r = lanes::min_of(sp(0.16f), lanes::max_of(sp(-0.16f), lanes::soft_clip(sp(1.35f) * lanes::load<V>(q_r + f)) * sp(level)));
+    lanes::store(mix_l + f, (lanes::load<V>(b.dry_left.data() + f) * e + lanes::load<V>(b.layer_left.data() + f) * a * w) * mv * u +
+                                rumble_l * e * mv * u * w);
+    lanes::store(mix_r + f, (lanes::load<V>(b.dry_right.data() + f) * e + lanes::load<V>(b.layer_right.data() + f) * a * w) * mv * u +
+                                rumble_r * e * mv * u * w);
+  }
   f32 in_l = m.dc_previous_in[0];
   f32 in_r = m.dc_previous_in[1];
   f32 out_l = m.dc_previous_out[0];
   f32 out_r = m.dc_previous_out[1];
   for (usize f = 0; f < frames; ++f) {
-    const f32 p_l = wet_lp_l.step(wet_l[f], wc_l.a1, wc_l.a2, wc_l.a3, k_butterworth).low;
-    const f32 p_r = wet_lp_r.step(wet_r[f], wc_r.a1, wc_r.a2, wc_r.a3, k_butterworth).low;
-    const f32 q_l = rumble_lp_l.step(0.78f * b.send_left[f] + 0.88f * p_l, rc_l.a1, rc_l.a2, rc_l.a3, k_butterworth).low;
-    const f32 q_r = rumble_lp_r.step(0.78f * b.send_right[f] + 0.88f * p_r, rc_r.a1, rc_r.a2, rc_r.a3, k_butterworth).low;
-    const f32 rumble_l = clampf(soft_clip(1.35f * q_l) * level, -0.16f, 0.16f);
-    const f32 rumble_r = clampf(soft_clip(1.35f * q_r) * level, -0.16f, 0.16f);
-    const f32 u = b.smooth[f].unmute;
-    const f32 w = b.smooth[f].in_world;
-    const f32 mix_l = (b.dry_left[f] * e + b.layer_left[f] * a * w) * mv * u + rumble_l * e * mv * u * w;
-    const f32 mix_r = (b.dry_right[f] * e + b.layer_right[f] * a * w) * mv * u + rumble_r * e * mv * u * w;
-    const f32 y_l = flush(mix_l - in_l + 0.9992f * out_l);
-    const f32 y_r = flush(mix_r - in_r + 0.9992f * out_r);
-    in_l = mix_l;
-    in_r = mix_r;
+    const f32 y_l = flush(mix_l[f] - in_l + 0.9992f * out_l);
+    const f32 y_r = flush(mix_r[f] - in_r + 0.9992f * out_r);
+    in_l = mix_l[f];
+    in_r = mix_r[f];
     out_l = y_l;
     out_r = y_r;
-    f32* frame = out + f * channels;
-    if (channels == 1) {
-      frame[0] = (soft_clip(y_l) + soft_clip(y_r)) * 0.5f;
-      continue;
+    q_l[f] = y_l;
+    q_r[f] = y_r;
+  }
+  for (usize f = 0; f < padded; f += lanes::width) {
+    lanes::store(q_l + f, lanes::soft_clip(lanes::load<V>(q_l + f)));
+    lanes::store(q_r + f, lanes::soft_clip(lanes::load<V>(q_r + f)));
+  }
+  if (channels == 2) {
+    for (usize f = 0; f < frames; ++f) {
+      out[2 * f] = q_l[f];
+      out[2 * f + 1] = q_r[f];
     }
-    frame[0] = soft_clip(y_l);
-    frame[1] = soft_clip(y_r);
-    for (u16 c = 2; c < channels; ++c) frame[c] = 0.0f;
+  } else {
+    for (usize f = 0; f < frames; ++f) {
+      f32* frame = out + f * channels;
+      if (channels == 1) {
+        frame[0] = (q_l[f] + q_r[f]) * 0.5f;
+        continue;
+      }
+      frame[0] = q_l[f];
+      frame[1] = q_r[f];
+      for (u16 c = 2; c < channels; ++c) frame[c] = 0.0f;
+    }
   }
   wet_lp_l.save(m.wet_lowpass[0]);
   wet_lp_r.save(m.wet_lowpass[1]);
