@@ -457,6 +457,9 @@ void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* r
 // render block from what those frames' control steps recorded, into `left`
 // and `right`.
 void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* right);
+// Fast path: the wind over `count` frames with the smoothed scene of each
+// in `smooth`, added into `left` and `right`.
+void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right);
 // Fast path: the sea over `count` frames with the smoothed scene of each in
 // `smooth`; its smoothed output per frame into `left` and `right`.
 void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right);
