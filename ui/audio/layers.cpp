@@ -444,14 +444,11 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   alignas(16) f32 boom[cap];
   alignas(16) f32 wash[cap];
   alignas(16) f32 surf[cap];
-  lanes::Coefficients c3;
-  lanes::Coefficients c2;
-  lanes::Coefficients c1;
-  lanes::Coefficients c0;
+  // F3, F2, F1 and F0 step side by side in the lanes of one vector.
+  lanes::Coefficients4 c;
+  const V k{1.0f / 0.56f, 1.0f / 0.56f, 1.0f / 1.08f, 1.0f / 1.08f};
   lanes::Coefficients cs0;
   lanes::Coefficients cs1;
-  c3.k = c2.k = 1.0f / 0.56f;
-  c1.k = c0.k = 1.0f / 1.08f;
   cs0.k = cs1.k = 1.0f / 1.35f;
   for (usize j = 0; j < padded; j += lanes::width) {
     const V swell_p = lanes::load<V>(swell_at + j);
@@ -465,10 +462,9 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
     const V swell = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.1f)), 1.35f);
     const V level = sp(0.3f) + sp(0.7f) * swell * (sp(0.8f) + sp(0.2f) * s2);
     const V low = sp(140.0f) + sp(95.0f) * crest;
-    c3.set(j, low, sr);
-    c2.set(j, sp(1.03f) * low, sr);
-    c1.set(j, sp(185.0f) + sp(1080.0f) * swell + sp(340.0f) * crest + sp(160.0f) * s2, sr);
-    c0.set(j, sp(195.0f) + sp(1040.0f) * swell + sp(320.0f) * crest + sp(170.0f) * (sp(1.0f) - s2), sr);
+    const V fc[4] = {low, sp(1.03f) * low, sp(185.0f) + sp(1080.0f) * swell + sp(340.0f) * crest + sp(160.0f) * s2,
+                     sp(195.0f) + sp(1040.0f) * swell + sp(320.0f) * crest + sp(170.0f) * (sp(1.0f) - s2)};
+    c.set(j, fc, k, sr);
     if (surf_on) {
       const V u = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.42f)), 2.15f) * slow;
       const V fc = sp(1150.0f) + sp(1350.0f) * u;
@@ -479,10 +475,8 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
     lanes::store(boom + j, crest * sp(0.38f) * slow * sp(boom_scale));
     lanes::store(wash + j, level * slow * sp(wash_scale));
   }
-  lanes::Svf f3(L.sea[3]);
-  lanes::Svf f2(L.sea[2]);
-  lanes::Svf f1(L.sea[1]);
-  lanes::Svf f0(L.sea[0]);
+  lanes::Svf4 f{{L.sea[3].ic1, L.sea[2].ic1, L.sea[1].ic1, L.sea[0].ic1},
+                {L.sea[3].ic2, L.sea[2].ic2, L.sea[1].ic2, L.sea[0].ic2}};
   lanes::Svf fs0(L.surf[0]);
   lanes::Svf fs1(L.surf[1]);
   const f32 a_s = L.water_smoothing;
@@ -493,10 +487,9 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   for (usize j = 0; j < count; ++j) {
     const f32 a = state.water_a.shaped();
     const f32 b = state.water_b.shaped();
-    const SvfOut o3 = lanes::step(f3, a, c3, j);
-    const SvfOut o2 = lanes::step(f2, b, c2, j);
-    const SvfOut o1 = lanes::step(f1, a, c1, j);
-    const SvfOut o0 = lanes::step(f0, b, c0, j);
+    V band;
+    V low;
+    f.step(V{a, b, a, b}, c, j, band, low);
     f32 surf_l = 0.0f;
     f32 surf_r = 0.0f;
     if (surf_on) {
@@ -506,17 +499,17 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
       surf_r = (0.72f * sr_.band + 0.28f * sr_.high) * surf[j];
     }
     const f32 open = clampf(1.0f - 0.88f * smooth[j].cave, 0.12f, 1.0f);
-    const f32 l = ((0.56f * o1.band + 0.68f * o1.low) * wash[j] + o3.low * boom[j] + surf_l) * open * gain_l;
-    const f32 r = ((0.56f * o0.band + 0.68f * o0.low) * wash[j] + o2.low * boom[j] + surf_r) * open * gain_r;
+    const f32 l = ((0.56f * band[2] + 0.68f * low[2]) * wash[j] + low[0] * boom[j] + surf_l) * open * gain_l;
+    const f32 r = ((0.56f * band[3] + 0.68f * low[3]) * wash[j] + low[1] * boom[j] + surf_r) * open * gain_r;
     y_l = flush(y_l + (l - y_l) * a_s);
     y_r = flush(y_r + (r - y_r) * a_s);
     left[j] = y_l;
     right[j] = y_r;
   }
-  f3.save(L.sea[3]);
-  f2.save(L.sea[2]);
-  f1.save(L.sea[1]);
-  f0.save(L.sea[0]);
+  for (usize i = 0; i < 4; ++i) {
+    L.sea[3 - i].ic1 = f.ic1[i];
+    L.sea[3 - i].ic2 = f.ic2[i];
+  }
   fs0.save(L.surf[0]);
   fs1.save(L.surf[1]);
   L.water_out.left = y_l;

@@ -346,7 +346,7 @@ namespace {
 
 // Steps 1, 3 and 4 of a frame: speed, throttle, envelope, spool and sag;
 // false when the engine is silent this frame (step 5).
-bool own_skiff_ramps(EngineState& state) {
+[[gnu::always_inline]] inline bool own_skiff_ramps(EngineState& state) {
   const SceneSnapshot& s = state.snap;
   OwnSkiff& o = state.own_skiff;
   const f32 dt = state.dt;
