@@ -725,15 +725,27 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
     fr.save(o.spray_hiss[1]);
     return;
   }
+  // The hiss and the chop of both sides step side by side in the lanes of
+  // one vector (hiss left, hiss right, chop left, chop right), the fizz's
+  // two in a second one; the same arithmetic lane by lane, with each pair's
+  // coefficients worked out again only where its cutoff moves.
+  using V = lanes::F32x4;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
   lanes::HeldCoefficients hiss(0.65f);
   lanes::HeldCoefficients fizz(0.85f);
   lanes::HeldCoefficients chop(0.72f);
-  lanes::Svf hl(o.spray_hiss[0]);
-  lanes::Svf hr(o.spray_hiss[1]);
-  lanes::Svf cl(o.chop[0]);
-  lanes::Svf cr(o.chop[1]);
-  lanes::Svf zl(o.fizz[0]);
-  lanes::Svf zr(o.fizz[1]);
+  V ic1{o.spray_hiss[0].ic1, o.spray_hiss[1].ic1, o.chop[0].ic1, o.chop[1].ic1};
+  V ic2{o.spray_hiss[0].ic2, o.spray_hiss[1].ic2, o.chop[0].ic2, o.chop[1].ic2};
+  V fizz1{o.fizz[0].ic1, o.fizz[1].ic1, 0.0f, 0.0f};
+  V fizz2{o.fizz[0].ic2, o.fizz[1].ic2, 0.0f, 0.0f};
+  const V k{1.0f / 0.65f, 1.0f / 0.65f, 1.0f / 0.72f, 1.0f / 0.72f};
+  V a1{};
+  V a2{};
+  V a3{};
+  V z1{};
+  V z2{};
+  V z3{};
+  V zk{};
   const f32* chop_fc = rb.own_chop_fc.data() + from;
   const f32* chop_l = rb.own_chop_in[0].data() + from;
   const f32* chop_r = rb.own_chop_in[1].data() + from;
@@ -742,35 +754,71 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
   const f32* fizz_l = rb.own_fizz_in[0].data() + from;
   const f32* fizz_r = rb.own_fizz_in[1].data() + from;
   const f32* fizz_g = rb.own_fizz_gain.data() + from;
+  const lanes::FixedCoefficients* hiss_held = nullptr;
+  const lanes::FixedCoefficients* chop_held = nullptr;
+  const lanes::FixedCoefficients* fizz_held = nullptr;
   for (usize j = 0; j < count; ++j) {
     if (on[j] == 0) {
       left[j] = right[j] = 0.0f;
       continue;
     }
+    const f32 held_hiss = hiss.held;
+    const f32 held_chop = chop.held;
     const lanes::FixedCoefficients& h = hiss.at(fc_a[j], sr);
-    const SvfOut a = lanes::step(hl, in_l[j], h);
-    const SvfOut b = lanes::step(hr, in_r[j], h);
-    f32 l = gain[j] * (0.74f * a.band + 0.34f * a.high);
-    f32 r = gain[j] * (0.74f * b.band + 0.34f * b.high);
     const lanes::FixedCoefficients& c = chop.at(chop_fc[j], sr);
-    l += lanes::step(cl, chop_l[j], c).band * chop_gl[j];
-    r += lanes::step(cr, chop_r[j], c).band * chop_gr[j];
+    if (hiss_held == nullptr || !(hiss.held == held_hiss) || !(chop.held == held_chop)) {
+      hiss_held = &h;
+      chop_held = &c;
+      a1 = V{h.a1, h.a1, c.a1, c.a1};
+      a2 = V{h.a2, h.a2, c.a2, c.a2};
+      a3 = V{h.a3, h.a3, c.a3, c.a3};
+    }
+    const V x{in_l[j], in_r[j], chop_l[j], chop_r[j]};
+    const V d = x - ic2;
+    const V band = a1 * ic1 + a2 * d;
+    const V low = ic2 + a2 * ic1 + a3 * d;
+    ic1 = lanes::flush(sp(2.0f) * band - ic1);
+    ic2 = lanes::flush(sp(2.0f) * low - ic2);
+    const V high = x - k * band - low;
+    f32 l = gain[j] * (0.74f * band[0] + 0.34f * high[0]);
+    f32 r = gain[j] * (0.74f * band[1] + 0.34f * high[1]);
+    l += band[2] * chop_gl[j];
+    r += band[3] * chop_gr[j];
     if ((on[j] & 2) != 0) {
+      const f32 held_fizz = fizz.held;
       const lanes::FixedCoefficients& z = fizz.at(fc_b[j], sr);
-      const SvfOut x = lanes::step(zl, fizz_l[j], z);
-      const SvfOut y = lanes::step(zr, fizz_r[j], z);
-      l += (0.85f * x.band + 0.45f * x.high) * fizz_g[j];
-      r += (0.85f * y.band + 0.45f * y.high) * fizz_g[j];
+      if (fizz_held == nullptr || !(fizz.held == held_fizz)) {
+        fizz_held = &z;
+        z1 = sp(z.a1);
+        z2 = sp(z.a2);
+        z3 = sp(z.a3);
+        zk = sp(z.k);
+      }
+      const V zx{fizz_l[j], fizz_r[j], 0.0f, 0.0f};
+      const V zd = zx - fizz2;
+      const V zb = z1 * fizz1 + z2 * zd;
+      const V zl = fizz2 + z2 * fizz1 + z3 * zd;
+      fizz1 = lanes::flush(sp(2.0f) * zb - fizz1);
+      fizz2 = lanes::flush(sp(2.0f) * zl - fizz2);
+      const V zh = zx - zk * zb - zl;
+      l += (0.85f * zb[0] + 0.45f * zh[0]) * fizz_g[j];
+      r += (0.85f * zb[1] + 0.45f * zh[1]) * fizz_g[j];
     }
     left[j] = l;
     right[j] = r;
   }
-  hl.save(o.spray_hiss[0]);
-  hr.save(o.spray_hiss[1]);
-  cl.save(o.chop[0]);
-  cr.save(o.chop[1]);
-  zl.save(o.fizz[0]);
-  zr.save(o.fizz[1]);
+  o.spray_hiss[0].ic1 = ic1[0];
+  o.spray_hiss[1].ic1 = ic1[1];
+  o.chop[0].ic1 = ic1[2];
+  o.chop[1].ic1 = ic1[3];
+  o.spray_hiss[0].ic2 = ic2[0];
+  o.spray_hiss[1].ic2 = ic2[1];
+  o.chop[0].ic2 = ic2[2];
+  o.chop[1].ic2 = ic2[3];
+  o.fizz[0].ic1 = fizz1[0];
+  o.fizz[1].ic1 = fizz1[1];
+  o.fizz[0].ic2 = fizz2[0];
+  o.fizz[1].ic2 = fizz2[1];
 }
 
 // The fast path: per-callback frequencies drive the phases frame by frame,
