@@ -524,16 +524,25 @@ void own_skiff_run(EngineState& state, usize from, usize count, u64 first_frame,
       brown = lanes::min_of(sp(1.2f), lanes::max_of(sp(-1.2f), sp(0.985f) * brown + sp(0.032f) * w));
       return pink * sp(0.22f) * sp(0.68f) + brown * sp(0.52f);
     };
+    // Two passes: the chains (phases, immersion, noise, walks) frame by
+    // frame, then what each frame makes of them, the walks' soft clips four
+    // frames at a time.
+    constexpr usize cap = render_block_frames + lanes::width;
+    const usize padded = lanes::padded(count);
+    alignas(16) f32 chop_at[cap];
+    alignas(16) f32 pan_at[cap];
+    alignas(16) f32 immersion_at[cap];
+    bool anchor_at[cap];
+    std::fill_n(chop_at, padded, 0.0f);
+    std::fill_n(pan_at, padded, 0.0f);
     for (usize j = 0; j < count; ++j) {
       if (sounded[j] == 0) continue;
       const usize at = from + j;
       const f32 speed = speed_at[j];
       const f32 load = load_at[j];
-      const f32 env = env_at[j];
-      const f32 dry = dry_at[j];
       const f32 s = std::max(clampf(speed / 26.0f, 0.0f, 1.12f), 0.92f * load);
       const f32 f = wobble_at[j] * spool_at[j] * (68.0f + 117.0f * cached_pow<C>(o.pitch_curve, s, 1.08f));
-      const bool anchor = o.clock.tick<C>(first_frame + j);
+      anchor_at[j] = o.clock.tick<C>(first_frame + j);
       advance_phase(modulator, 2.0f * f, dt);
       advance_phase(carrier, f, dt);
       advance_phase(sub, 0.5f * f, dt);
@@ -544,21 +553,22 @@ void own_skiff_run(EngineState& state, usize from, usize count, u64 first_frame,
       rb.own_control[at] = s;
 
       immersion = flush(immersion + immersion_rate * (target - immersion));
+      immersion_at[j] = immersion;
 
       rb.own_noise_on[at] = 0;
       if (speed <= 9.0f) continue;
-      const f32 v = std::min(1.0f, (speed - 9.0f) / 17.0f);
-      const f32 g = env * cached_pow<C>(o.hiss_curve, v, 1.2f) * 0.132f;
       const f32 w_l = white_at[j];
       const f32 w_r = noise_r.white();
       const f32 w_a = chop_a.white();
       const f32 w_b = chop_b.white();
       const V white{w_l, w_r, w_a, w_b};
       const V shaped = shape(white);
-      const f32 h_l = 0.48f * w_l + 0.52f * shaped[0];
-      const f32 h_r = 0.48f * w_r + 0.52f * shaped[1];
-      const f32 c_a = 0.55f * w_a + 0.45f * shaped[2];
-      const f32 c_b = 0.55f * w_b + 0.45f * shaped[3];
+      rb.own_noise_in[0][at] = 0.48f * w_l + 0.52f * shaped[0];
+      rb.own_noise_in[1][at] = 0.48f * w_r + 0.52f * shaped[1];
+      rb.own_chop_in[0][at] = 0.55f * w_a + 0.45f * shaped[2];
+      rb.own_chop_in[1][at] = 0.55f * w_b + 0.45f * shaped[3];
+      rb.own_fizz_in[0][at] = w_a;
+      rb.own_fizz_in[1][at] = w_b;
 
       const f32 w0 = hull.white();
       const f32 w1 = hull.white();
@@ -567,31 +577,36 @@ void own_skiff_run(EngineState& state, usize from, usize count, u64 first_frame,
       const V inputs{w2, w3, w0, w1};
       walks = lanes::min_of(sp(2.6f), lanes::max_of(sp(-2.6f), lanes::flush(walks * keep + inputs * steps)));
       walk_smooth = lanes::flush(walk_smooth + (walks - walk_smooth) * rates);
-      const f32 chop_arg = 0.95f * (0.64f * walk_smooth[2] + 0.36f * walk_smooth[3]);
-      const f32 pan_arg = 0.95f * (0.62f * walk_smooth[0] + 0.38f * walk_smooth[1]);
-      // A non-finite argument clips to 0: chop 0.5, pan 0.
-      const V clipped = lanes::soft_clip(V{chop_arg, pan_arg, 0.0f, 0.0f});
-      const f32 chop = 0.5f + 0.5f * clipped[0];
-      const f32 pan = 0.22f * clipped[1];
-      const f32 pn = clampf((0.45f + 0.55f * v) * pan, -0.22f, 0.22f);
+      chop_at[j] = 0.95f * (0.64f * walk_smooth[2] + 0.36f * walk_smooth[3]);
+      pan_at[j] = 0.95f * (0.62f * walk_smooth[0] + 0.38f * walk_smooth[1]);
+    }
+    // A non-finite argument clips to 0: chop 0.5, pan 0.
+    for (usize j = 0; j < padded; j += lanes::width) {
+      lanes::store(chop_at + j, sp(0.5f) + sp(0.5f) * lanes::soft_clip(lanes::load<V>(chop_at + j)));
+      lanes::store(pan_at + j, sp(0.22f) * lanes::soft_clip(lanes::load<V>(pan_at + j)));
+    }
+    for (usize j = 0; j < count; ++j) {
+      const f32 speed = speed_at[j];
+      if (sounded[j] == 0 || speed <= 9.0f) continue;
+      const usize at = from + j;
+      const f32 dry = dry_at[j];
+      const f32 v = std::min(1.0f, (speed - 9.0f) / 17.0f);
+      const f32 g = env_at[j] * cached_pow<C>(o.hiss_curve, v, 1.2f) * 0.132f;
+      const f32 chop = chop_at[j];
+      const f32 pn = clampf((0.45f + 0.55f * v) * pan_at[j], -0.22f, 0.22f);
       // The chop's level follows slow random walks: its cutoff is held between control points.
-      if (anchor) o.chop_cutoff = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
+      if (anchor_at[j]) o.chop_cutoff = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
       const f32 chop_gain = std::min(1.0f, chop) * 0.2f * g;
-      const bool fizz = immersion > 0.0001f;
+      const f32 immersion_j = immersion_at[j];
+      const bool fizz = immersion_j > 0.0001f;
       rb.own_noise_on[at] = fizz ? 3 : 1;
-      rb.own_noise_in[0][at] = h_l;
-      rb.own_noise_in[1][at] = h_r;
       rb.own_noise_fc[0][at] = 950.0f + 1750.0f * v;
       rb.own_noise_fc[1][at] = 2650.0f + 950.0f * v;
       rb.own_noise_gain[at] = g * dry;
-      rb.own_chop_in[0][at] = c_a;
-      rb.own_chop_in[1][at] = c_b;
       rb.own_chop_gain[0][at] = chop_gain * (1.0f - pn) * dry;
       rb.own_chop_gain[1][at] = chop_gain * (1.0f + pn) * dry;
       rb.own_chop_fc[at] = o.chop_cutoff;
-      rb.own_fizz_in[0][at] = w_a;
-      rb.own_fizz_in[1][at] = w_b;
-      rb.own_fizz_gain[at] = fizz ? immersion * 0.08f * g * dry : 0.0f;
+      rb.own_fizz_gain[at] = fizz ? immersion_j * 0.08f * g * dry : 0.0f;
     }
     o.v0_phases[0] = carrier;
     o.v0_phases[1] = modulator;
