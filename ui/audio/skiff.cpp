@@ -769,9 +769,8 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
   const f32* fizz_l = rb.own_fizz_in[0].data() + from;
   const f32* fizz_r = rb.own_fizz_in[1].data() + from;
   const f32* fizz_g = rb.own_fizz_gain.data() + from;
-  const lanes::FixedCoefficients* hiss_held = nullptr;
-  const lanes::FixedCoefficients* chop_held = nullptr;
-  const lanes::FixedCoefficients* fizz_held = nullptr;
+  bool pair_built = false;
+  bool fizz_built = false;
   for (usize j = 0; j < count; ++j) {
     if (on[j] == 0) {
       left[j] = right[j] = 0.0f;
@@ -781,9 +780,8 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
     const f32 held_chop = chop.held;
     const lanes::FixedCoefficients& h = hiss.at(fc_a[j], sr);
     const lanes::FixedCoefficients& c = chop.at(chop_fc[j], sr);
-    if (hiss_held == nullptr || !(hiss.held == held_hiss) || !(chop.held == held_chop)) {
-      hiss_held = &h;
-      chop_held = &c;
+    if (!pair_built || !(hiss.held == held_hiss) || !(chop.held == held_chop)) {
+      pair_built = true;
       a1 = V{h.a1, h.a1, c.a1, c.a1};
       a2 = V{h.a2, h.a2, c.a2, c.a2};
       a3 = V{h.a3, h.a3, c.a3, c.a3};
@@ -802,8 +800,8 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
     if ((on[j] & 2) != 0) {
       const f32 held_fizz = fizz.held;
       const lanes::FixedCoefficients& z = fizz.at(fc_b[j], sr);
-      if (fizz_held == nullptr || !(fizz.held == held_fizz)) {
-        fizz_held = &z;
+      if (!fizz_built || !(fizz.held == held_fizz)) {
+        fizz_built = true;
         z1 = sp(z.a1);
         z2 = sp(z.a2);
         z3 = sp(z.a3);
