@@ -978,23 +978,17 @@ void skiff_sources_run(EngineState& state, const std::array<const f32*, 3>& nois
     f32 out_l;
     f32 out_r;
     f32 amount;
-    f32 smoothing;
-    f32 gain_l;
-    f32 gain_r;
-    bool variant;
-    bool whooshing;
   };
-  const Live none{nullptr, nullptr, lanes::Svf(SvfState{}), lanes::Svf(SvfState{}), nullptr, nullptr, 0.0f, 0.0f, 0.0f, 0.0f,
-                  0.0f, 0.0f, false, false};
-  std::array<Live, 3> live{none, none, none};
+  std::array<Live, 3> live{{{nullptr, nullptr, lanes::Svf(SvfState{}), lanes::Svf(SvfState{}), nullptr, nullptr, 0.0f, 0.0f, 0.0f},
+                            {nullptr, nullptr, lanes::Svf(SvfState{}), lanes::Svf(SvfState{}), nullptr, nullptr, 0.0f, 0.0f, 0.0f},
+                            {nullptr, nullptr, lanes::Svf(SvfState{}), lanes::Svf(SvfState{}), nullptr, nullptr, 0.0f, 0.0f, 0.0f}}};
   usize n = 0;
   for (usize i = 0; i < state.sources.size(); ++i) {
     SkiffSource& src = state.sources[i];
     if (!src.audible) continue;
     source_prepare(state, src, noise[i], count, first_frame, runs[i]);
-    live[n] = {&src,         &runs[i],        lanes::Svf(src.tone), lanes::Svf(src.whoosh), left[i],        right[i],
-               src.out.left, src.out.right,   0.22f * src.whoosh_amount, src.smoothing, src.gain_left, src.gain_right,
-               src.variant,  runs[i].whoosh};
+    live[n] = {&src, &runs[i], lanes::Svf(src.tone), lanes::Svf(src.whoosh), left[i], right[i], src.out.left, src.out.right,
+               0.22f * src.whoosh_amount};
     ++n;
   }
   for (usize j = 0; j < count; ++j) {
@@ -1002,14 +996,15 @@ void skiff_sources_run(EngineState& state, const std::array<const f32*, 3>& nois
       Live& s = live[k];
       const SourceRun& r = *s.run;
       const SvfOut t = lanes::step(s.tone, r.tone[j], r.tc);
-      f32 v = s.variant ? t.low : 0.28f * t.band + 0.78f * t.low;
-      if (s.whooshing) {
+      const bool variant = s.src->variant;
+      f32 v = variant ? t.low : 0.28f * t.band + 0.78f * t.low;
+      if (r.whoosh) {
         const SvfOut w = s.whoosh.step(r.whoosh_in[j], r.wa1[j], r.wa2[j], r.wa3[j], r.wk);
-        v += s.variant ? s.amount * w.low : r.whoosh_gain[j] * w.band;
+        v += variant ? s.amount * w.low : r.whoosh_gain[j] * w.band;
       }
-      const f32 a = s.smoothing;
-      s.out_l = flush(s.out_l + (v * s.gain_l - s.out_l) * a);
-      s.out_r = flush(s.out_r + (v * s.gain_r - s.out_r) * a);
+      const f32 a = s.src->smoothing;
+      s.out_l = flush(s.out_l + (v * s.src->gain_left - s.out_l) * a);
+      s.out_r = flush(s.out_r + (v * s.src->gain_right - s.out_r) * a);
       s.left[j] = s.out_l;
       s.right[j] = s.out_r;
     }
