@@ -322,8 +322,6 @@ struct RenderBlock {
   // values the underwater muffle reads, and one source's output.
   std::array<u8, render_block_frames> layers_ran{};
   std::array<std::array<f32, render_block_frames>, 3> source_noise{};
-  std::array<std::array<f32, render_block_frames>, 3> source_left{};
-  std::array<std::array<f32, render_block_frames>, 3> source_right{};
   std::array<f32, render_block_frames> worm_noise{};
   std::array<f32, render_block_frames> worm_left{};
   std::array<f32, render_block_frames> worm_right{};
@@ -435,12 +433,11 @@ template <class Curves>
 void own_skiff_frame(EngineState& state, StereoBus& bus);
 template <class Curves>
 void skiff_source_frames(EngineState& state, StereoBus& bus);
-// Fast path: the audible skiff sources over `count` frames numbered from
-// `first_frame`, `noise[i]` holding source i's whoosh white value of each
-// frame; each one's smoothed output per frame into `left[i]` and
-// `right[i]`.
-void skiff_sources_run(EngineState& state, const std::array<const f32*, 3>& noise, usize count, u64 first_frame,
-                       const std::array<f32*, 3>& left, const std::array<f32*, 3>& right);
+// Fast path: one skiff source over `count` frames numbered from
+// `first_frame`, `noise` holding its whoosh's white value of each frame;
+// its smoothed output per frame into `left` and `right`.
+void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
+                      f32* right);
 // Fast path, once per frame where the layers run: the own engine's ramps
 // (speed, throttle, envelope, spool, sag) and, when its noise draws this
 // frame, the skiff-left white value, in frame order before the skiff

@@ -854,27 +854,13 @@ void layer_block(EngineState& state, usize frames) {
       mix_run(f, n);
     });
   }
-  // The sources render together over each run; each joins the layers' sums
-  // in slot order.
-  bool any_source = false;
-  for (const SkiffSource& src : state.sources) any_source = any_source || src.audible;
-  if (any_source) {
+  for (usize i = 0; i < state.sources.size(); ++i) {
+    SkiffSource& src = state.sources[i];
+    if (!src.audible) continue;
     for_each_run(frames, layers_ran, [&](usize f, usize n) {
-      std::array<f32*, 3> l{};
-      std::array<f32*, 3> r{};
-      for (usize i = 0; i < 3; ++i) {
-        l[i] = b.source_left[i].data() + f;
-        r[i] = b.source_right[i].data() + f;
-      }
-      skiff_sources_run(state, {b.source_noise[0].data() + f, b.source_noise[1].data() + f, b.source_noise[2].data() + f}, n,
-                        first + f, l, r);
-      for (usize i = 0; i < 3; ++i) {
-        if (!state.sources[i].audible) continue;
-        for (usize j = f; j < f + n; ++j) {
-          b.layer_left[j] += b.source_left[i][j];
-          b.layer_right[j] += b.source_right[i][j];
-        }
-      }
+      skiff_source_run(state, src, b.source_noise[i].data() + f, n, first + f, b.run_left.data() + f,
+                       b.run_right.data() + f);
+      mix_run(f, n);
     });
   }
   if (L.worm_audible) {

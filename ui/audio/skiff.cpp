@@ -834,30 +834,14 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
   o.fizz[1].ic2 = fizz2[1];
 }
 
-namespace {
-
-// One source's share of a run, worked out before the filters: its tone
-// before the tone filter, its whoosh filter's input and coefficients of
-// each frame, and the per-callback constants.
-struct SourceRun {
-  static constexpr usize cap = render_block_frames + lanes::width;
-  alignas(16) f32 tone[cap];
-  alignas(16) f32 whoosh_in[cap];
-  alignas(16) f32 whoosh_gain[cap];  // engine 0
-  alignas(16) f32 wa1[cap];
-  alignas(16) f32 wa2[cap];
-  alignas(16) f32 wa3[cap];
-  lanes::FixedCoefficients tc;
-  f32 wk = 1.0f;
-  bool whoosh = false;
-};
-
-// The phases frame by frame from per-callback frequencies, the engine tone
-// four frames at a time, the whoosh's noise, LFO and cutoff frame by frame.
-void source_prepare(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, SourceRun& r) {
+// The fast path: per-callback frequencies drive the phases frame by frame,
+// the engine tone is worked out four frames at a time, then the filters and
+// the output smoother run frame by frame in one pass.
+void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
+                      f32* right) {
   using lanes::F32x4;
   using V = F32x4;
-  constexpr usize cap = SourceRun::cap;
+  constexpr usize cap = render_block_frames + lanes::width;
   const auto sp = [](f32 v) { return lanes::splat<V>(v); };
   const f32 sr = state.sr;
   const f32 dt = state.dt;
@@ -865,8 +849,21 @@ void source_prepare(EngineState& state, SkiffSource& src, const f32* noise, usiz
   const f32 dop = src.doppler;
   const f32 speed = unit01(src.speed / 19.5f);
   const f32 amount = src.whoosh_amount;
-  r.whoosh = amount > 0.0001f;
-  f32* tone = r.tone;
+  const bool whoosh = amount > 0.0001f;
+  alignas(16) f32 tone[cap];
+  // The tone's filter, the whoosh's filter and the output smoother run in one
+  // pass so their feedback loops overlap instead of following one another.
+  const f32 smooth = src.smoothing;
+  const f32 gain_l = src.gain_left;
+  const f32 gain_r = src.gain_right;
+  f32 out_l = src.out.left;
+  f32 out_r = src.out.right;
+  const auto out = [&](usize j, f32 t) {
+    out_l = flush(out_l + (t * gain_l - out_l) * smooth);
+    out_r = flush(out_r + (t * gain_r - out_r) * smooth);
+    left[j] = out_l;
+    right[j] = out_r;
+  };
   if (src.variant) {
     const f32 f = dop * (1.0f + 0.48f * speed);
     constexpr f32 mult[6] = {58.0f * 0.995f, 58.0f * 1.005f, 87.0f * 0.994f, 87.0f * 1.006f, 116.0f, 145.0f};
@@ -894,14 +891,15 @@ void source_prepare(EngineState& state, SkiffSource& src, const f32* noise, usiz
       const V growl = sp(0.4f) * lanes::soft_clip(sp(1.6f) * (sp(0.58f) * s[4] + sp(0.42f) * s[5]));
       lanes::store(tone + j, (sp(0.62f) * a + sp(0.44f) * b + growl) * sp(0.38f));
     }
-    r.tc = lanes::FixedCoefficients((270.0f + 290.0f * speed) * dop, 0.9f, sr);
-    if (r.whoosh) {
+    const lanes::FixedCoefficients tc((270.0f + 290.0f * speed) * dop, 0.9f, sr);
+    lanes::Svf st(src.tone);
+    if (whoosh) {
+      lanes::Svf sw(src.whoosh);
       f32 held = -1.0f;
       lanes::FixedCoefficients wc(src.v1_whoosh_cutoff, 1.35f, sr);
-      r.wk = wc.k;
       for (usize j = 0; j < count; ++j) {
         advance_phase(src.whoosh_phases[0], 0.18f, dt);
-        r.whoosh_in[j] = src.whoosh_noise.shape(noise[j]);
+        const f32 n = src.whoosh_noise.shape(noise[j]);
         if (src.slow_clock.tick<FastCurves, FastCurves::slow_interval>(first_frame + j)) {
           // A 0.18 Hz LFO steering one cutoff: held between slow control points.
           src.v1_whoosh_cutoff = clampf(
@@ -912,11 +910,15 @@ void source_prepare(EngineState& state, SkiffSource& src, const f32* noise, usiz
           held = src.v1_whoosh_cutoff;
           wc = lanes::FixedCoefficients(held, 1.35f, sr);
         }
-        r.wa1[j] = wc.a1;
-        r.wa2[j] = wc.a2;
-        r.wa3[j] = wc.a3;
+        f32 v = lanes::step(st, tone[j], tc).low;
+        v += 0.22f * amount * lanes::step(sw, n, wc).low;
+        out(j, v);
       }
+      sw.save(src.whoosh);
+    } else {
+      for (usize j = 0; j < count; ++j) out(j, lanes::step(st, tone[j], tc).low);
     }
+    st.save(src.tone);
   } else {
     const f32 s = clampf(src.speed / 26.0f, 0.0f, 1.1f);
     const f32 f = (68.0f + 117.0f * s) * dop;
@@ -935,9 +937,14 @@ void source_prepare(EngineState& state, SkiffSource& src, const f32* noise, usiz
       const V m = lanes::sin_turns(lanes::load<V>(modulator + j));
       lanes::store(tone + j, sp(0.16f) * (sp(0.65f) * lanes::tri(c + sp(index) * m) + sp(0.32f) * lanes::saw(c)));
     }
-    r.tc = lanes::FixedCoefficients((300.0f + 950.0f * s) * dop, 1.5f, sr);
-    if (r.whoosh) {
-      f32* gain = r.whoosh_gain;
+    const lanes::FixedCoefficients tc((300.0f + 950.0f * s) * dop, 1.5f, sr);
+    lanes::Svf st(src.tone);
+    const auto toned = [&](usize j) {
+      const SvfOut t = lanes::step(st, tone[j], tc);
+      return 0.28f * t.band + 0.78f * t.low;
+    };
+    if (whoosh) {
+      alignas(16) f32 gain[cap];
       for (usize j = 0; j < count; ++j) {
         advance_phase(src.whoosh_phases[1], 0.58f, dt);
         gain[j] = src.whoosh_phases[1];
@@ -948,92 +955,34 @@ void source_prepare(EngineState& state, SkiffSource& src, const f32* noise, usiz
         lanes::store(gain + j, sp(0.22f) * sp(amount) * (sp(1.0f) + sp(0.14f) * lfo));
       }
       const lanes::FixedCoefficients wc((650.0f + 1850.0f * amount) * dop, 1.8f, sr);
-      r.wk = wc.k;
+      lanes::Svf sw(src.whoosh);
       for (usize j = 0; j < count; ++j) {
-        r.whoosh_in[j] = noise[j];
-        r.wa1[j] = wc.a1;
-        r.wa2[j] = wc.a2;
-        r.wa3[j] = wc.a3;
+        f32 v = toned(j);
+        v += gain[j] * lanes::step(sw, noise[j], wc).band;
+        out(j, v);
       }
+      sw.save(src.whoosh);
+    } else {
+      for (usize j = 0; j < count; ++j) out(j, toned(j));
     }
+    st.save(src.tone);
   }
-}
-
-}  // namespace
-
-// The fast path: each audible source's tone and whoosh input first (see
-// `source_prepare`), then the tone filters, whoosh filters and output
-// smoothers of all of them frame by frame in one pass, so the feedback
-// loops of the sources overlap instead of following one another.
-void skiff_sources_run(EngineState& state, const std::array<const f32*, 3>& noise, usize count, u64 first_frame,
-                       const std::array<f32*, 3>& left, const std::array<f32*, 3>& right) {
-  std::array<SourceRun, 3> runs;
-  struct Live {
-    SkiffSource* src;
-    SourceRun* run;
-    lanes::Svf tone;
-    lanes::Svf whoosh;
-    f32* left;
-    f32* right;
-    f32 out_l;
-    f32 out_r;
-    f32 amount;
-  };
-  std::array<Live, 3> live{{{nullptr, nullptr, lanes::Svf(SvfState{}), lanes::Svf(SvfState{}), nullptr, nullptr, 0.0f, 0.0f, 0.0f},
-                            {nullptr, nullptr, lanes::Svf(SvfState{}), lanes::Svf(SvfState{}), nullptr, nullptr, 0.0f, 0.0f, 0.0f},
-                            {nullptr, nullptr, lanes::Svf(SvfState{}), lanes::Svf(SvfState{}), nullptr, nullptr, 0.0f, 0.0f, 0.0f}}};
-  usize n = 0;
-  for (usize i = 0; i < state.sources.size(); ++i) {
-    SkiffSource& src = state.sources[i];
-    if (!src.audible) continue;
-    source_prepare(state, src, noise[i], count, first_frame, runs[i]);
-    live[n] = {&src, &runs[i], lanes::Svf(src.tone), lanes::Svf(src.whoosh), left[i], right[i], src.out.left, src.out.right,
-               0.22f * src.whoosh_amount};
-    ++n;
-  }
-  for (usize j = 0; j < count; ++j) {
-    for (usize k = 0; k < n; ++k) {
-      Live& s = live[k];
-      const SourceRun& r = *s.run;
-      const SvfOut t = lanes::step(s.tone, r.tone[j], r.tc);
-      const bool variant = s.src->variant;
-      f32 v = variant ? t.low : 0.28f * t.band + 0.78f * t.low;
-      if (r.whoosh) {
-        const SvfOut w = s.whoosh.step(r.whoosh_in[j], r.wa1[j], r.wa2[j], r.wa3[j], r.wk);
-        v += variant ? s.amount * w.low : r.whoosh_gain[j] * w.band;
-      }
-      const f32 a = s.src->smoothing;
-      s.out_l = flush(s.out_l + (v * s.src->gain_left - s.out_l) * a);
-      s.out_r = flush(s.out_r + (v * s.src->gain_right - s.out_r) * a);
-      s.left[j] = s.out_l;
-      s.right[j] = s.out_r;
-    }
-  }
-  for (usize k = 0; k < n; ++k) {
-    Live& s = live[k];
-    s.tone.save(s.src->tone);
-    if (s.run->whoosh) s.whoosh.save(s.src->whoosh);
-    s.src->out.left = s.out_l;
-    s.src->out.right = s.out_r;
-  }
+  src.out.left = out_l;
+  src.out.right = out_r;
 }
 
 template <class C>
 void skiff_source_frames(EngineState& state, StereoBus& bus) {
   if constexpr (!C::reference) {
-    std::array<f32, 3> noise{};
-    std::array<f32, 3> l{};
-    std::array<f32, 3> r{};
-    for (usize i = 0; i < state.sources.size(); ++i) {
-      const SkiffSource& src = state.sources[i];
-      if (src.audible && src.whoosh_amount > 0.0001f) noise[i] = state.skiff_left.white();
-    }
-    skiff_sources_run(state, {&noise[0], &noise[1], &noise[2]}, 1, state.frame_index, {&l[0], &l[1], &l[2]},
-                      {&r[0], &r[1], &r[2]});
-    for (usize i = 0; i < state.sources.size(); ++i) {
-      if (!state.sources[i].audible) continue;
-      bus.left += l[i];
-      bus.right += r[i];
+    for (SkiffSource& src : state.sources) {
+      if (!src.audible) continue;
+      f32 n = 0.0f;
+      if (src.whoosh_amount > 0.0001f) n = state.skiff_left.white();
+      f32 l;
+      f32 r;
+      skiff_source_run(state, src, &n, 1, state.frame_index, &l, &r);
+      bus.left += l;
+      bus.right += r;
     }
     return;
   }
