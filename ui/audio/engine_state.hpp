@@ -339,6 +339,14 @@ struct RenderBlock {
   std::array<f32, padded_frames> own_load{};
   std::array<f32, padded_frames> own_control{};
   std::array<f32, padded_frames> own_envelope{};
+  // What each frame's control step left for `own_skiff_run`: the ramps'
+  // values, the wobble, the dry share and the skiff-left white value.
+  std::array<f32, render_block_frames> own_speed{};
+  std::array<f32, render_block_frames> own_spool{};
+  std::array<f32, render_block_frames> own_sag{};
+  std::array<f32, render_block_frames> own_wobble{};
+  std::array<f32, render_block_frames> own_dry{};
+  std::array<f32, render_block_frames> own_white{};
   // The own engine's noise (spray, or hull hiss, chop and fizz), as each
   // frame's control step left it for `own_noise_run`: the filters' inputs,
   // cutoffs and gains (the dry share folded in); a frame whose noise is
@@ -430,6 +438,18 @@ void skiff_source_frames(EngineState& state, StereoBus& bus);
 // its smoothed output per frame into `left` and `right`.
 void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, usize count, u64 first_frame, f32* left,
                       f32* right);
+// Fast path, once per frame where the layers run: the own engine's ramps
+// (speed, throttle, envelope, spool, sag) and, when its noise draws this
+// frame, the skiff-left white value, in frame order before the skiff
+// sources and the sandworm draw theirs; recorded at frame `at` of the
+// render block.
+void own_skiff_control(EngineState& state, usize at);
+// Fast path: the rest of the own engine's frames over [from, from + count)
+// of the render block (numbered from `first_frame`), from what the control
+// steps recorded: phases, noise shaping, hull walks, spray and chop
+// controls, recorded for `own_tone_run` and `own_noise_run`; the landing
+// thump added into `left` and `right` (indexed from `from`).
+void own_skiff_run(EngineState& state, usize from, usize count, u64 first_frame, f32* left, f32* right);
 // Fast path: the own engine's tone over frames [from, from + count) of the
 // render block from what those frames recorded, into `left` and `right`.
 void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* right);
@@ -437,6 +457,9 @@ void own_tone_run(EngineState& state, usize from, usize count, f32* left, f32* r
 // render block from what those frames' control steps recorded, into `left`
 // and `right`.
 void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* right);
+// Fast path: the wind over `count` frames with the smoothed scene of each
+// in `smooth`, added into `left` and `right`.
+void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right);
 // Fast path: the sea over `count` frames with the smoothed scene of each in
 // `smooth`; its smoothed output per frame into `left` and `right`.
 void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right);

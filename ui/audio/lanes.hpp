@@ -373,4 +373,61 @@ struct Coefficients {
   return s.step(x, c.a1[f], c.a2[f], c.a3[f], c.k);
 }
 
+// Rows to columns: lane i of row r becomes lane r of row i.
+[[gnu::always_inline]] inline void transpose(F32x4& r0, F32x4& r1, F32x4& r2, F32x4& r3) {
+  const F32x4 t0 = __builtin_shuffle(r0, r1, I32x4{0, 4, 1, 5});
+  const F32x4 t1 = __builtin_shuffle(r2, r3, I32x4{0, 4, 1, 5});
+  const F32x4 t2 = __builtin_shuffle(r0, r1, I32x4{2, 6, 3, 7});
+  const F32x4 t3 = __builtin_shuffle(r2, r3, I32x4{2, 6, 3, 7});
+  r0 = __builtin_shuffle(t0, t1, I32x4{0, 1, 4, 5});
+  r1 = __builtin_shuffle(t0, t1, I32x4{2, 3, 6, 7});
+  r2 = __builtin_shuffle(t2, t3, I32x4{0, 1, 4, 5});
+  r3 = __builtin_shuffle(t2, t3, I32x4{2, 3, 6, 7});
+}
+
+// Coefficients of four filters over a run of frames, one vector per frame
+// (lane i for filter i), for four filters that step side by side.
+struct Coefficients4 {
+  alignas(16) f32 a1[capacity * width];
+  alignas(16) f32 a2[capacity * width];
+  alignas(16) f32 a3[capacity * width];
+  // Frames f to f + 3 of the four filters' cutoffs, damping 1 / q of each
+  // in `k`; clamped as `Coefficients::set` does, the same bits.
+  [[gnu::always_inline]] void set(usize f, const F32x4 (&fc)[4], F32x4 k, f32 sr) {
+    F32x4 x1[4];
+    F32x4 x2[4];
+    F32x4 x3[4];
+    const F32x4 top = splat<F32x4>(0.43f * sr);
+    for (usize i = 0; i < 4; ++i) {
+      const F32x4 lo = pick(fc[i] >= splat<F32x4>(22.0f), fc[i], splat<F32x4>(22.0f));
+      svf_coefficients(pick(lo <= top, lo, top), k[i], sr, x1[i], x2[i], x3[i]);
+    }
+    transpose(x1[0], x1[1], x1[2], x1[3]);
+    transpose(x2[0], x2[1], x2[2], x2[3]);
+    transpose(x3[0], x3[1], x3[2], x3[3]);
+    for (usize i = 0; i < 4; ++i) {
+      store(a1 + (f + i) * width, x1[i]);
+      store(a2 + (f + i) * width, x2[i]);
+      store(a3 + (f + i) * width, x3[i]);
+    }
+  }
+};
+
+// Four filters stepping side by side, each on its lane of `x`: the same
+// arithmetic as `Svf::step` lane by lane.
+struct Svf4 {
+  F32x4 ic1;
+  F32x4 ic2;
+  [[gnu::always_inline]] void step(F32x4 x, const Coefficients4& c, usize f, F32x4& band, F32x4& low) {
+    const F32x4 a1 = load<F32x4>(c.a1 + f * width);
+    const F32x4 a2 = load<F32x4>(c.a2 + f * width);
+    const F32x4 a3 = load<F32x4>(c.a3 + f * width);
+    const F32x4 d = x - ic2;
+    band = a1 * ic1 + a2 * d;
+    low = ic2 + a2 * ic1 + a3 * d;
+    ic1 = flush(splat<F32x4>(2.0f) * band - ic1);
+    ic2 = flush(splat<F32x4>(2.0f) * low - ic2);
+  }
+};
+
 }  // namespace talvo::lanes

@@ -213,6 +213,103 @@ void wind_layer(EngineState& state, StereoBus& bus) {
   bus.right += out[1];
 }
 
+}  // namespace
+
+// The fast path over a run of frames where the layers run, `smooth` holding
+// each frame's smoothed scene; the wind added into `left` and `right`. The
+// body and whistle filters of both sides step together in the lanes of one
+// vector (body left, body right, whistle left, whistle right), their
+// coefficients worked out again only where the gusts move; the same
+// operations lane by lane as `svf_step`, so the same bits.
+void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right) {
+  using C = FastCurves;
+  using V = lanes::F32x4;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  LayerState& L = state.layers;
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  const f32 h = L.height_factor;
+  const bool whistle = h > 0.05f;
+  const f32 body_k = 1.0f / std::min(14.0f, std::max(0.5f, 1.15f + 0.95f * h));
+  const f32 whistle_k = 1.0f / 5.8f;
+  const V k{body_k, body_k, whistle_k, whistle_k};
+  const f32 whistle_gain = 0.045f * h;
+  NoiseSource noise_l = state.wind_left;
+  NoiseSource noise_r = state.wind_right;
+  V ic1{L.wind_body[0].ic1, L.wind_body[1].ic1, L.wind_whistle[0].ic1, L.wind_whistle[1].ic1};
+  V ic2{L.wind_body[0].ic2, L.wind_body[1].ic2, L.wind_whistle[0].ic2, L.wind_whistle[1].ic2};
+  V a1{};
+  V a2{};
+  V a3{};
+  const auto coefficients = [&] {
+    const auto& g = L.gust;
+    const f32 fc[4] = {220.0f + 360.0f * g[0] + 520.0f * h, 235.0f + 350.0f * g[1] + 520.0f * h,
+                       980.0f + 540.0f * g[0] + 260.0f * h, 1020.0f + 520.0f * g[1] + 260.0f * h};
+    for (usize i = 0; i < 4; ++i) {
+      f32 c1;
+      f32 c2;
+      f32 c3;
+      C::svf_coefficients(pi_f * clamp_cutoff(fc[i], sr) / sr, k[i], c1, c2, c3);
+      a1[i] = c1;
+      a2[i] = c2;
+      a3[i] = c3;
+    }
+  };
+  if (L.gust_until_control != 0) coefficients();
+  for (usize j = 0; j < count; ++j) {
+    advance_phase(L.gust_a, 0.07f, dt);
+    advance_phase(L.gust_b, 0.19f, dt);
+    if (L.gust_until_control == 0) {
+      L.gust = {0.5f + 0.32f * C::sine(L.gust_a) + 0.18f * C::sine(L.gust_b),
+                0.5f + 0.32f * C::sine(L.gust_a + 0.17f) + 0.18f * C::sine(L.gust_b + 0.17f)};
+      L.gust_until_control = C::slow_interval;
+      coefficients();
+    }
+    --L.gust_until_control;
+    const f32 n_l = noise_l.shaped();
+    const f32 n_r = noise_r.shaped();
+    const V x{n_l, n_r, n_l, n_r};
+    const V d = x - ic2;
+    const V b = a1 * ic1 + a2 * d;
+    const V l = ic2 + a2 * ic1 + a3 * d;
+    ic1 = lanes::flush(sp(2.0f) * b - ic1);
+    ic2 = lanes::flush(sp(2.0f) * l - ic2);
+    const f32 open = clampf(1.0f - 0.88f * smooth[j].cave, 0.12f, 1.0f);
+    const f32 hall = smooth[j].hall;
+    const f32 hut = smooth[j].hut;
+    f32 out[2];
+    for (usize c = 0; c < 2; ++c) {
+      f32 wind = (0.45f * b[c] + 0.72f * l[c]) * (0.11f + 0.07f * L.gust[c]);
+      if (whistle) wind += whistle_gain * b[2 + c];
+      wind *= open;
+      if (hall > 0.0001f) {
+        wind = (1.0f - hall) * wind + 0.52f * hall * svf_step<C>(L.wind_hall[c], wind, std::min(380.0f, 0.43f * sr), 0.72f, sr).low;
+      }
+      if (hut > 0.0001f) {
+        wind = (1.0f - hut) * wind + 0.34f * hut * svf_step<C>(L.wind_hut[c], wind, std::min(245.0f, 0.43f * sr), 0.7f, sr).low;
+      }
+      out[c] = wind;
+    }
+    left[j] += out[0];
+    right[j] += out[1];
+  }
+  state.wind_left = noise_l;
+  state.wind_right = noise_r;
+  L.wind_body[0].ic1 = ic1[0];
+  L.wind_body[1].ic1 = ic1[1];
+  L.wind_body[0].ic2 = ic2[0];
+  L.wind_body[1].ic2 = ic2[1];
+  // Without the whistle its filters keep their state.
+  if (whistle) {
+    L.wind_whistle[0].ic1 = ic1[2];
+    L.wind_whistle[1].ic1 = ic1[3];
+    L.wind_whistle[0].ic2 = ic2[2];
+    L.wind_whistle[1].ic2 = ic2[3];
+  }
+}
+
+namespace {
+
 // [SECTION] Water
 
 template <class C>
@@ -347,14 +444,11 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   alignas(16) f32 boom[cap];
   alignas(16) f32 wash[cap];
   alignas(16) f32 surf[cap];
-  lanes::Coefficients c3;
-  lanes::Coefficients c2;
-  lanes::Coefficients c1;
-  lanes::Coefficients c0;
+  // F3, F2, F1 and F0 step side by side in the lanes of one vector.
+  lanes::Coefficients4 c;
+  const V k{1.0f / 0.56f, 1.0f / 0.56f, 1.0f / 1.08f, 1.0f / 1.08f};
   lanes::Coefficients cs0;
   lanes::Coefficients cs1;
-  c3.k = c2.k = 1.0f / 0.56f;
-  c1.k = c0.k = 1.0f / 1.08f;
   cs0.k = cs1.k = 1.0f / 1.35f;
   for (usize j = 0; j < padded; j += lanes::width) {
     const V swell_p = lanes::load<V>(swell_at + j);
@@ -368,10 +462,9 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
     const V swell = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.1f)), 1.35f);
     const V level = sp(0.3f) + sp(0.7f) * swell * (sp(0.8f) + sp(0.2f) * s2);
     const V low = sp(140.0f) + sp(95.0f) * crest;
-    c3.set(j, low, sr);
-    c2.set(j, sp(1.03f) * low, sr);
-    c1.set(j, sp(185.0f) + sp(1080.0f) * swell + sp(340.0f) * crest + sp(160.0f) * s2, sr);
-    c0.set(j, sp(195.0f) + sp(1040.0f) * swell + sp(320.0f) * crest + sp(170.0f) * (sp(1.0f) - s2), sr);
+    const V fc[4] = {low, sp(1.03f) * low, sp(185.0f) + sp(1080.0f) * swell + sp(340.0f) * crest + sp(160.0f) * s2,
+                     sp(195.0f) + sp(1040.0f) * swell + sp(320.0f) * crest + sp(170.0f) * (sp(1.0f) - s2)};
+    c.set(j, fc, k, sr);
     if (surf_on) {
       const V u = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.42f)), 2.15f) * slow;
       const V fc = sp(1150.0f) + sp(1350.0f) * u;
@@ -382,10 +475,8 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
     lanes::store(boom + j, crest * sp(0.38f) * slow * sp(boom_scale));
     lanes::store(wash + j, level * slow * sp(wash_scale));
   }
-  lanes::Svf f3(L.sea[3]);
-  lanes::Svf f2(L.sea[2]);
-  lanes::Svf f1(L.sea[1]);
-  lanes::Svf f0(L.sea[0]);
+  lanes::Svf4 f{{L.sea[3].ic1, L.sea[2].ic1, L.sea[1].ic1, L.sea[0].ic1},
+                {L.sea[3].ic2, L.sea[2].ic2, L.sea[1].ic2, L.sea[0].ic2}};
   lanes::Svf fs0(L.surf[0]);
   lanes::Svf fs1(L.surf[1]);
   const f32 a_s = L.water_smoothing;
@@ -396,10 +487,9 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   for (usize j = 0; j < count; ++j) {
     const f32 a = state.water_a.shaped();
     const f32 b = state.water_b.shaped();
-    const SvfOut o3 = lanes::step(f3, a, c3, j);
-    const SvfOut o2 = lanes::step(f2, b, c2, j);
-    const SvfOut o1 = lanes::step(f1, a, c1, j);
-    const SvfOut o0 = lanes::step(f0, b, c0, j);
+    V band;
+    V low;
+    f.step(V{a, b, a, b}, c, j, band, low);
     f32 surf_l = 0.0f;
     f32 surf_r = 0.0f;
     if (surf_on) {
@@ -409,17 +499,17 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
       surf_r = (0.72f * sr_.band + 0.28f * sr_.high) * surf[j];
     }
     const f32 open = clampf(1.0f - 0.88f * smooth[j].cave, 0.12f, 1.0f);
-    const f32 l = ((0.56f * o1.band + 0.68f * o1.low) * wash[j] + o3.low * boom[j] + surf_l) * open * gain_l;
-    const f32 r = ((0.56f * o0.band + 0.68f * o0.low) * wash[j] + o2.low * boom[j] + surf_r) * open * gain_r;
+    const f32 l = ((0.56f * band[2] + 0.68f * low[2]) * wash[j] + low[0] * boom[j] + surf_l) * open * gain_l;
+    const f32 r = ((0.56f * band[3] + 0.68f * low[3]) * wash[j] + low[1] * boom[j] + surf_r) * open * gain_r;
     y_l = flush(y_l + (l - y_l) * a_s);
     y_r = flush(y_r + (r - y_r) * a_s);
     left[j] = y_l;
     right[j] = y_r;
   }
-  f3.save(L.sea[3]);
-  f2.save(L.sea[2]);
-  f1.save(L.sea[1]);
-  f0.save(L.sea[0]);
+  for (usize i = 0; i < 4; ++i) {
+    L.sea[3 - i].ic1 = f.ic1[i];
+    L.sea[3 - i].ic2 = f.ic2[i];
+  }
   fs0.save(L.surf[0]);
   fs1.save(L.surf[1]);
   L.water_out.left = y_l;
@@ -616,7 +706,8 @@ bool layer_front(EngineState& state, StereoBus& bus) {
 
   if (state.snap.ambient_volume <= 0.00001f || v.in_world <= 0.00001f || v.unmute <= 0.00001f) return false;
 
-  wind_layer<C>(state, bus);
+  // The fast path adds the wind after the frame's other early layers (`wind_run`).
+  if constexpr (C::reference) wind_layer<C>(state, bus);
   if (L.water_audible && (v.cave < 0.95f || L.place == PlaceClass::oasis_pool)) {
     // The fast path adds the sea after the own engine's control step (`sea_run`).
     if constexpr (C::reference) {
@@ -628,7 +719,12 @@ bool layer_front(EngineState& state, StereoBus& bus) {
   if constexpr (C::reference) {
     if (v.cave > 0.0001f && L.cave_audible) drone_layer<C>(state, bus);
   }
-  own_skiff_frame<C>(state, bus);
+  if constexpr (C::reference) {
+    own_skiff_frame<C>(state, bus);
+  } else {
+    // The rest of the own engine renders over the run (`own_skiff_run`).
+    own_skiff_control(state, state.render.own_at);
+  }
   return true;
 }
 
@@ -659,6 +755,8 @@ StereoBus layer_step_with(EngineState& state) {
   if (!layer_front<C>(state, bus)) return bus;
   const LayerState& L = state.layers;
   if constexpr (!C::reference) {
+    wind_run(state, &state.smooth, 1, &bus.left, &bus.right);
+    own_skiff_run(state, 0, 1, state.frame_index, &bus.left, &bus.right);
     if (sea_sounds(L, state.smooth)) {
       f32 l;
       f32 r;
@@ -721,6 +819,13 @@ void layer_block(EngineState& state, usize frames) {
     b.skiff_envelope[f] = state.own_skiff.envelope;
   }
   const u8* ran = b.layers_ran.data();
+  const auto layers_ran = [&](usize f) { return ran[f] != 0; };
+  // The wind joins the pool's share before the own engine's thump does
+  // (the bus started at 0, and a sum of two does not depend on their order).
+  for_each_run(frames, layers_ran, [&](usize f, usize n) {
+    wind_run(state, b.smooth.data() + f, n, b.layer_left.data() + f, b.layer_right.data() + f);
+  });
+  own_skiff_run(state, 0, frames, first, b.layer_left.data(), b.layer_right.data());
   // Each run's output joins the layers' sums frame by frame.
   const auto mix_run = [&](usize f, usize n) {
     for (usize j = f; j < f + n; ++j) {
@@ -728,7 +833,6 @@ void layer_block(EngineState& state, usize frames) {
       b.layer_right[j] += b.run_right[j];
     }
   };
-  const auto layers_ran = [&](usize f) { return ran[f] != 0; };
   if (L.water_audible && L.place == PlaceClass::north_sea) {
     const auto sounds = [&](usize f) { return ran[f] != 0 && sea_sounds(L, b.smooth[f]); };
     for_each_run(frames, sounds, [&](usize f, usize n) {

@@ -405,22 +405,73 @@ void master_block(EngineState& state, usize frames, f32* out, u16 channels) {
   const V dcv = lanes::splat<V>(dc);
   const V lo = lanes::splat<V>(-2.0f);
   const V hi = lanes::splat<V>(2.0f);
-  for (usize f = 0; f < frames; ++f) {
-    const f32 in[2] = {0.52f * b.send_left[f], 0.52f * b.send_right[f]};
-    f32 sum[2];
-    for (usize side = 0; side < 2; ++side) {
-      const usize c = 4 * side;
-      const V y{buf[c][at[c]], buf[c + 1][at[c + 1]], buf[c + 2][at[c + 2]], buf[c + 3][at[c + 3]]};
-      damp[side] = lanes::flush(damp[side] + (y - damp[side]) * dcv);
-      const V w = lanes::flush(lanes::min_of(hi, lanes::max_of(lo, gain[side] * damp[side] + lanes::splat<V>(in[side]))));
-      for (usize i = 0; i < 4; ++i) {
-        buf[c + i][at[c + i]] = w[i];
-        if (++at[c + i] == size[c + i]) at[c + i] = 0;
-      }
-      sum[side] = ((0.0f + y[0]) + y[1] + y[2]) + y[3];
+  // Every comb is longer than a block (0.073 s at 16 kHz is 1168 frames),
+  // so the block's reads all lie ahead of its writes: each comb's reads are
+  // copied out, stepped four frames at a time (the four combs of a side
+  // turned into the lanes of one vector per frame), and its writes copied
+  // back.
+  bool long_enough = true;
+  for (usize i = 0; i < combs; ++i) long_enough = long_enough && size[i] >= frames;
+  if (long_enough) {
+    alignas(16) f32 rows[combs][render_block_frames];
+    alignas(16) f32 sums[2][render_block_frames];
+    for (usize i = 0; i < combs; ++i) {
+      const usize first = std::min(frames, size[i] - at[i]);
+      std::copy_n(buf[i] + at[i], first, rows[i]);
+      std::copy_n(buf[i], frames - first, rows[i] + first);
     }
-    wet_l[f] = 0.95f * (0.22f * sum[0] + 0.05f * sum[1]);
-    wet_r[f] = 0.95f * (0.05f * sum[0] + 0.22f * sum[1]);
+    const usize whole = frames / lanes::width * lanes::width;
+    for (usize side = 0; side < 2; ++side) {
+      f32* const r[4] = {rows[4 * side], rows[4 * side + 1], rows[4 * side + 2], rows[4 * side + 3]};
+      for (usize f = 0; f < whole; f += lanes::width) {
+        V y[4] = {lanes::load<V>(r[0] + f), lanes::load<V>(r[1] + f), lanes::load<V>(r[2] + f), lanes::load<V>(r[3] + f)};
+        lanes::store(sums[side] + f, ((lanes::splat<V>(0.0f) + y[0]) + y[1] + y[2]) + y[3]);
+        lanes::transpose(y[0], y[1], y[2], y[3]);
+        const f32* send = side == 0 ? b.send_left.data() : b.send_right.data();
+        for (usize i = 0; i < 4; ++i) {
+          damp[side] = lanes::flush(damp[side] + (y[i] - damp[side]) * dcv);
+          y[i] = lanes::flush(lanes::min_of(hi, lanes::max_of(lo, gain[side] * damp[side] + lanes::splat<V>(0.52f * send[f + i]))));
+        }
+        lanes::transpose(y[0], y[1], y[2], y[3]);
+        for (usize i = 0; i < 4; ++i) lanes::store(r[i] + f, y[i]);
+      }
+      for (usize f = whole; f < frames; ++f) {
+        const f32 in = 0.52f * (side == 0 ? b.send_left[f] : b.send_right[f]);
+        const V y{r[0][f], r[1][f], r[2][f], r[3][f]};
+        damp[side] = lanes::flush(damp[side] + (y - damp[side]) * dcv);
+        const V w = lanes::flush(lanes::min_of(hi, lanes::max_of(lo, gain[side] * damp[side] + lanes::splat<V>(in))));
+        sums[side][f] = ((0.0f + y[0]) + y[1] + y[2]) + y[3];
+        for (usize i = 0; i < 4; ++i) r[i][f] = w[i];
+      }
+    }
+    for (usize i = 0; i < combs; ++i) {
+      const usize first = std::min(frames, size[i] - at[i]);
+      std::copy_n(rows[i], first, buf[i] + at[i]);
+      std::copy_n(rows[i] + first, frames - first, buf[i]);
+      at[i] = (at[i] + frames) % size[i];
+    }
+    for (usize f = 0; f < frames; ++f) {
+      wet_l[f] = 0.95f * (0.22f * sums[0][f] + 0.05f * sums[1][f]);
+      wet_r[f] = 0.95f * (0.05f * sums[0][f] + 0.22f * sums[1][f]);
+    }
+  } else {
+    for (usize f = 0; f < frames; ++f) {
+      const f32 in[2] = {0.52f * b.send_left[f], 0.52f * b.send_right[f]};
+      f32 sum[2];
+      for (usize side = 0; side < 2; ++side) {
+        const usize c = 4 * side;
+        const V y{buf[c][at[c]], buf[c + 1][at[c + 1]], buf[c + 2][at[c + 2]], buf[c + 3][at[c + 3]]};
+        damp[side] = lanes::flush(damp[side] + (y - damp[side]) * dcv);
+        const V w = lanes::flush(lanes::min_of(hi, lanes::max_of(lo, gain[side] * damp[side] + lanes::splat<V>(in[side]))));
+        for (usize i = 0; i < 4; ++i) {
+          buf[c + i][at[c + i]] = w[i];
+          if (++at[c + i] == size[c + i]) at[c + i] = 0;
+        }
+        sum[side] = ((0.0f + y[0]) + y[1] + y[2]) + y[3];
+      }
+      wet_l[f] = 0.95f * (0.22f * sum[0] + 0.05f * sum[1]);
+      wet_r[f] = 0.95f * (0.05f * sum[0] + 0.22f * sum[1]);
+    }
   }
   for (usize side = 0; side < 2; ++side) {
     for (usize i = 0; i < 4; ++i) damping[4 * side + i] = damp[side][i];
@@ -429,20 +480,35 @@ void master_block(EngineState& state, usize frames, f32* out, u16 channels) {
     m.combs[i].write_index = at[i];
     m.combs[i].damping = damping[i];
   }
+  // An allpass's reads and writes of one frame share a place in its line:
+  // over a stretch that does not wrap, no frame reads what another wrote,
+  // so four frames step at a time.
   for (usize i = 0; i < m.allpasses.size(); ++i) {
     DelayLine& a = m.allpasses[i];
     f32* x = i < 2 ? wet_l : wet_r;
     f32* line = a.buffer.data();
     const usize n = a.buffer.size();
     const f32 gain = a.gain;
+    const V g = lanes::splat<V>(gain);
     usize k = a.write_index;
-    for (usize f = 0; f < frames; ++f) {
-      const f32 d = line[k];
-      f32 v = flush(clampf(d * gain + x[f], -2.0f, 2.0f));
-      if (!std::isfinite(v)) v = 0.0f;
-      line[k] = v;
-      if (++k == n) k = 0;
-      x[f] = d - gain * v;
+    for (usize f = 0; f < frames;) {
+      const usize stretch = std::min(frames - f, n - k);
+      usize j = 0;
+      for (; j + lanes::width <= stretch; j += lanes::width) {
+        const V d = lanes::load<V>(line + k + j);
+        const V v = lanes::flush(lanes::min_of(hi, lanes::max_of(lo, d * g + lanes::load<V>(x + f + j))));
+        lanes::store(line + k + j, v);
+        lanes::store(x + f + j, d - g * v);
+      }
+      for (; j < stretch; ++j) {
+        const f32 d = line[k + j];
+        const f32 v = lanes::flush(lanes::min_of(2.0f, lanes::max_of(-2.0f, d * gain + x[f + j])));
+        line[k + j] = v;
+        x[f + j] = d - gain * v;
+      }
+      f += stretch;
+      k += stretch;
+      if (k == n) k = 0;
     }
     a.write_index = k;
   }
@@ -467,40 +533,77 @@ void master_block(EngineState& state, usize frames, f32* out, u16 channels) {
   lanes::Svf wet_lp_r(m.wet_lowpass[1]);
   lanes::Svf rumble_lp_l(m.rumble_lowpass[0]);
   lanes::Svf rumble_lp_r(m.rumble_lowpass[1]);
+  // The filters' chains frame by frame; the soft clips and the mix four
+  // frames at a time (no feedback through them); the DC blockers' chains
+  // frame by frame; the output's soft clips four frames at a time.
+  const usize padded = lanes::padded(frames);
+  static_assert(render_block_frames % lanes::width == 0);
+  alignas(16) f32 q_l[render_block_frames];
+  alignas(16) f32 q_r[render_block_frames];
+  alignas(16) f32 unmute[render_block_frames];
+  alignas(16) f32 in_world[render_block_frames];
+  for (usize f = 0; f < frames; ++f) {
+    const f32 p_l = wet_lp_l.step(wet_l[f], wc_l.a1, wc_l.a2, wc_l.a3, k_butterworth).low;
+    const f32 p_r = wet_lp_r.step(wet_r[f], wc_r.a1, wc_r.a2, wc_r.a3, k_butterworth).low;
+    q_l[f] = rumble_lp_l.step(0.78f * b.send_left[f] + 0.88f * p_l, rc_l.a1, rc_l.a2, rc_l.a3, k_butterworth).low;
+    q_r[f] = rumble_lp_r.step(0.78f * b.send_right[f] + 0.88f * p_r, rc_r.a1, rc_r.a2, rc_r.a3, k_butterworth).low;
+    unmute[f] = b.smooth[f].unmute;
+    in_world[f] = b.smooth[f].in_world;
+  }
+  for (usize f = frames; f < padded; ++f) q_l[f] = q_r[f] = unmute[f] = in_world[f] = 0.0f;
   const f32 level = std::min(0.16f, std::max(0.11f, state.rumble_level));
   const SceneSnapshot& s = state.snap;
-  const f32 e = s.effects_volume;
-  const f32 a = s.ambient_volume;
-  const f32 mv = s.master_volume;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+  const V e = sp(s.effects_volume);
+  const V a = sp(s.ambient_volume);
+  const V mv = sp(s.master_volume);
+  // The mix goes where the wet signal was (frames past the block are not read).
+  f32* mix_l = wet_l;
+  f32* mix_r = wet_r;
+  for (usize f = 0; f < padded; f += lanes::width) {
+    const V u = lanes::load<V>(unmute + f);
+    const V w = lanes::load<V>(in_world + f);
+    const V rumble_l = lanes::min_of(sp(0.16f), lanes::max_of(sp(-0.16f), lanes::soft_clip(sp(1.35f) * lanes::load<V>(q_l + f)) * sp(level)));
+    const V rumble_r = lanes::min_of(sp(0.16f), lanes::max_of(sp(-0.16f), lanes::soft_clip(sp(1.35f) * lanes::load<V>(q_r + f)) * sp(level)));
+    lanes::store(mix_l + f, (lanes::load<V>(b.dry_left.data() + f) * e + lanes::load<V>(b.layer_left.data() + f) * a * w) * mv * u +
+                                rumble_l * e * mv * u * w);
+    lanes::store(mix_r + f, (lanes::load<V>(b.dry_right.data() + f) * e + lanes::load<V>(b.layer_right.data() + f) * a * w) * mv * u +
+                                rumble_r * e * mv * u * w);
+  }
   f32 in_l = m.dc_previous_in[0];
   f32 in_r = m.dc_previous_in[1];
   f32 out_l = m.dc_previous_out[0];
   f32 out_r = m.dc_previous_out[1];
   for (usize f = 0; f < frames; ++f) {
-    const f32 p_l = wet_lp_l.step(wet_l[f], wc_l.a1, wc_l.a2, wc_l.a3, k_butterworth).low;
-    const f32 p_r = wet_lp_r.step(wet_r[f], wc_r.a1, wc_r.a2, wc_r.a3, k_butterworth).low;
-    const f32 q_l = rumble_lp_l.step(0.78f * b.send_left[f] + 0.88f * p_l, rc_l.a1, rc_l.a2, rc_l.a3, k_butterworth).low;
-    const f32 q_r = rumble_lp_r.step(0.78f * b.send_right[f] + 0.88f * p_r, rc_r.a1, rc_r.a2, rc_r.a3, k_butterworth).low;
-    const f32 rumble_l = clampf(soft_clip(1.35f * q_l) * level, -0.16f, 0.16f);
-    const f32 rumble_r = clampf(soft_clip(1.35f * q_r) * level, -0.16f, 0.16f);
-    const f32 u = b.smooth[f].unmute;
-    const f32 w = b.smooth[f].in_world;
-    const f32 mix_l = (b.dry_left[f] * e + b.layer_left[f] * a * w) * mv * u + rumble_l * e * mv * u * w;
-    const f32 mix_r = (b.dry_right[f] * e + b.layer_right[f] * a * w) * mv * u + rumble_r * e * mv * u * w;
-    const f32 y_l = flush(mix_l - in_l + 0.9992f * out_l);
-    const f32 y_r = flush(mix_r - in_r + 0.9992f * out_r);
-    in_l = mix_l;
-    in_r = mix_r;
+    const f32 y_l = flush(mix_l[f] - in_l + 0.9992f * out_l);
+    const f32 y_r = flush(mix_r[f] - in_r + 0.9992f * out_r);
+    in_l = mix_l[f];
+    in_r = mix_r[f];
     out_l = y_l;
     out_r = y_r;
-    f32* frame = out + f * channels;
-    if (channels == 1) {
-      frame[0] = (soft_clip(y_l) + soft_clip(y_r)) * 0.5f;
-      continue;
+    q_l[f] = y_l;
+    q_r[f] = y_r;
+  }
+  for (usize f = 0; f < padded; f += lanes::width) {
+    lanes::store(q_l + f, lanes::soft_clip(lanes::load<V>(q_l + f)));
+    lanes::store(q_r + f, lanes::soft_clip(lanes::load<V>(q_r + f)));
+  }
+  if (channels == 2) {
+    for (usize f = 0; f < frames; ++f) {
+      out[2 * f] = q_l[f];
+      out[2 * f + 1] = q_r[f];
     }
-    frame[0] = soft_clip(y_l);
-    frame[1] = soft_clip(y_r);
-    for (u16 c = 2; c < channels; ++c) frame[c] = 0.0f;
+  } else {
+    for (usize f = 0; f < frames; ++f) {
+      f32* frame = out + f * channels;
+      if (channels == 1) {
+        frame[0] = (q_l[f] + q_r[f]) * 0.5f;
+        continue;
+      }
+      frame[0] = q_l[f];
+      frame[1] = q_r[f];
+      for (u16 c = 2; c < channels; ++c) frame[c] = 0.0f;
+    }
   }
   wet_lp_l.save(m.wet_lowpass[0]);
   wet_lp_r.save(m.wet_lowpass[1]);

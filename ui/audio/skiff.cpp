@@ -199,19 +199,6 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 f = state.layers.wobble * (1.0f - 0.065f * o.sag_follower) * o.spool * (1.0f + 0.48f * std::min(1.0f, s / 19.5f));
   constexpr f32 mult[6] = {58.0f * 0.994f, 58.0f * 1.006f, 87.0f * 0.993f, 87.0f * 1.007f, 116.0f, 145.0f};
   const f32 load_s = std::max(speed_f, 0.9f * load);
-  if constexpr (!C::reference) {
-    // The tone renders later over the run (`own_tone_run`).
-    RenderBlock& rb = state.render;
-    const usize at = rb.own_at;
-    for (usize i = 0; i < 6; ++i) {
-      advance_phase(o.v1_phases[i], mult[i] * f, dt);
-      rb.own_phase[i][at] = o.v1_phases[i];
-    }
-    rb.own_sounded[at] = 1;
-    rb.own_load[at] = load;
-    rb.own_control[at] = load_s;
-    rb.own_envelope[at] = o.envelope;
-  } else {
   const bool anchor = o.clock.tick<C>(state.frame_index);
   f32 sines[6];
   for (usize i = 0; i < 6; ++i) {
@@ -231,7 +218,6 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 tone_fc = 265.0f + 285.0f * load_s;
   bus.left += svf_step<C>(o.v1_tone[0], left * gain, tone_fc, 0.88f, sr).low;
   bus.right += svf_step<C>(o.v1_tone[1], right * gain, tone_fc, 0.88f, sr).low;
-  }
 
   const f32 n_l = state.skiff_left.shaped();
   const f32 n_r = state.skiff_right.shaped();
@@ -249,17 +235,7 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   const f32 m_l = o.spray_mix[0] + 0.38f * load_s;
   const f32 m_r = o.spray_mix[1] + 0.38f * load_s;
   const f32 g = sp * 0.155f * o.envelope * dry;
-  if constexpr (!C::reference) {
-    // The spray renders later over the run (`own_noise_run`).
-    RenderBlock& rb = state.render;
-    const usize at = rb.own_at;
-    rb.own_noise_on[at] = spray ? 1 : 0;
-    rb.own_noise_in[0][at] = n_l;
-    rb.own_noise_in[1][at] = n_r;
-    rb.own_noise_fc[0][at] = clampf(240.0f + 440.0f * m_l, 240.0f, 680.0f);
-    rb.own_noise_fc[1][at] = clampf(240.0f + 440.0f * m_r, 240.0f, 680.0f);
-    rb.own_noise_gain[at] = g;
-  } else if (spray) {
+  if (spray) {
     bus.left += svf_step<C>(o.spray_hiss[0], n_l, clampf(240.0f + 440.0f * m_l, 240.0f, 680.0f), 1.35f, sr).low * g;
     bus.right += svf_step<C>(o.spray_hiss[1], n_r, clampf(240.0f + 440.0f * m_r, 240.0f, 680.0f), 1.35f, sr).low * g;
   }
@@ -292,19 +268,6 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   advance_phase(carrier, f, dt);
   advance_phase(sub, 0.5f * f, dt);
   const f32 index = 0.18f + 0.24f * s + 0.28f * load;
-  if constexpr (!C::reference) {
-    // The tone renders later over the run (`own_tone_run`).
-    RenderBlock& rb = state.render;
-    const usize at = rb.own_at;
-    rb.own_phase[0][at] = carrier;
-    rb.own_phase[1][at] = modulator;
-    rb.own_phase[2][at] = sub;
-    rb.own_phase[3][at] = index;
-    rb.own_sounded[at] = 1;
-    rb.own_load[at] = load;
-    rb.own_control[at] = s;
-    rb.own_envelope[at] = o.envelope;
-  } else {
   const f32 mod_sine = phasor_sine<C>(o.v0_modulator_sine, modulator, 2.0f * f, dt, anchor);
   const f32 sub_sine = phasor_sine<C>(o.v0_sub_sine, sub, 0.5f * f, dt, anchor);
   const f32 x = (0.58f * tri(carrier + index * mod_sine) + 0.35f * saw(carrier) + (0.42f + 0.38f * load) * sub_sine) *
@@ -314,12 +277,10 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   const f32 out = 0.72f * (0.3f * t.band + 0.8f * t.low);
   bus.left += out;
   bus.right += out;
-  }
 
   const f32 target = state.snap.piloting ? unit01(1.4f - state.snap.skiff_height) : 0.0f;
   o.immersion = flush(o.immersion + std::min(1.0f, dt / 0.024f) * (target - o.immersion));
 
-  if constexpr (!C::reference) state.render.own_noise_on[state.render.own_at] = 0;
   if (o.speed <= 9.0f) return;
   const f32 v = std::min(1.0f, (o.speed - 9.0f) / 17.0f);
   const f32 g = o.envelope * cached_pow<C>(o.hiss_curve, v, 1.2f) * 0.132f;
@@ -328,14 +289,10 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   const f32 h_l = 0.48f * w_l + 0.52f * state.skiff_left.shape(w_l);
   const f32 h_r = 0.48f * w_r + 0.52f * state.skiff_right.shape(w_r);
   const f32 hiss_fc = 950.0f + 1750.0f * v;
-  f32 hiss_l = 0.0f;
-  f32 hiss_r = 0.0f;
-  if constexpr (C::reference) {
-    const SvfOut hl = svf_step<C>(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
-    const SvfOut hr = svf_step<C>(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
-    hiss_l = 0.74f * hl.band + 0.34f * hl.high;
-    hiss_r = 0.74f * hr.band + 0.34f * hr.high;
-  }
+  const SvfOut hl = svf_step<C>(o.spray_hiss[0], h_l, hiss_fc, 0.65f, sr);
+  const SvfOut hr = svf_step<C>(o.spray_hiss[1], h_r, hiss_fc, 0.65f, sr);
+  const f32 hiss_l = 0.74f * hl.band + 0.34f * hl.high;
+  const f32 hiss_r = 0.74f * hr.band + 0.34f * hr.high;
 
   // Hull walks: slow random walks steer the chop's level and pan.
   const f32 c1 = clampf(2.8274333f * dt, 0.000001f, 0.05f);
@@ -365,27 +322,6 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
   if (anchor) o.chop_cutoff = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
   const f32 chop_fc = o.chop_cutoff;
   const f32 chop_gain = std::min(1.0f, chop) * 0.2f * g;
-  if constexpr (!C::reference) {
-    // The filters render later over the run (`own_noise_run`).
-    RenderBlock& rb = state.render;
-    const usize at = rb.own_at;
-    const bool fizz = o.immersion > 0.0001f;
-    rb.own_noise_on[at] = fizz ? 3 : 1;
-    rb.own_noise_in[0][at] = h_l;
-    rb.own_noise_in[1][at] = h_r;
-    rb.own_noise_fc[0][at] = hiss_fc;
-    rb.own_noise_fc[1][at] = 2650.0f + 950.0f * v;
-    rb.own_noise_gain[at] = g * dry;
-    rb.own_chop_in[0][at] = c_a;
-    rb.own_chop_in[1][at] = c_b;
-    rb.own_chop_gain[0][at] = chop_gain * (1.0f - pn) * dry;
-    rb.own_chop_gain[1][at] = chop_gain * (1.0f + pn) * dry;
-    rb.own_chop_fc[at] = chop_fc;
-    rb.own_fizz_in[0][at] = w_a;
-    rb.own_fizz_in[1][at] = w_b;
-    rb.own_fizz_gain[at] = fizz ? o.immersion * 0.08f * g * dry : 0.0f;
-    return;
-  }
   const f32 chop_l = svf_step<C>(o.chop[0], c_a, chop_fc, 0.72f, sr).band * chop_gain * (1.0f - pn);
   share_coefficients(o.chop[0], o.chop[1]);  // same cutoff on both sides
   const f32 chop_r = svf_step<C>(o.chop[1], c_b, chop_fc, 0.72f, sr).band * chop_gain * (1.0f + pn);
@@ -406,8 +342,11 @@ void own_variant0(EngineState& state, StereoBus& bus, f32 load, f32 dry) {
 
 }  // namespace
 
-template <class C>
-void own_skiff_frame(EngineState& state, StereoBus& bus) {
+namespace {
+
+// Steps 1, 3 and 4 of a frame: speed, throttle, envelope, spool and sag;
+// false when the engine is silent this frame (step 5).
+[[gnu::always_inline]] inline bool own_skiff_ramps(EngineState& state) {
   const SceneSnapshot& s = state.snap;
   OwnSkiff& o = state.own_skiff;
   const f32 dt = state.dt;
@@ -431,7 +370,15 @@ void own_skiff_frame(EngineState& state, StereoBus& bus) {
   o.sag_follower = flush(o.sag_follower + std::min(1.0f, dt / follow) * (o.sag - o.sag_follower));
 
   // 5. Silent engine: nothing more this frame.
-  if (o.envelope <= 0.0001f) return;
+  return o.envelope > 0.0001f;
+}
+
+}  // namespace
+
+template <class C>
+void own_skiff_frame(EngineState& state, StereoBus& bus) {
+  if (!own_skiff_ramps(state)) return;
+  const OwnSkiff& o = state.own_skiff;
 
   // 2. Water under the hull (worked out per callback).
   const f32 water = o.water;
@@ -443,6 +390,248 @@ void own_skiff_frame(EngineState& state, StereoBus& bus) {
   } else {
     own_variant0<C>(state, bus, load, dry);
   }
+}
+
+void own_skiff_control(EngineState& state, usize at) {
+  RenderBlock& rb = state.render;
+  rb.own_sounded[at] = 0;
+  if (!own_skiff_ramps(state)) return;
+  const OwnSkiff& o = state.own_skiff;
+  rb.own_sounded[at] = 1;
+  rb.own_speed[at] = o.speed;
+  rb.own_load[at] = o.water * o.throttle;
+  rb.own_envelope[at] = o.envelope;
+  rb.own_spool[at] = o.spool;
+  rb.own_sag[at] = o.sag_follower;
+  rb.own_wobble[at] = state.layers.wobble;
+  rb.own_dry[at] = unit01(1.0f - state.smooth.muffle);
+  // Engine 1's spray draws every frame, engine 0's hull hiss above speed 9.
+  if (o.variant || o.speed > 9.0f) rb.own_white[at] = state.skiff_left.white();
+}
+
+void own_skiff_run(EngineState& state, usize from, usize count, u64 first_frame, f32* left, f32* right) {
+  using C = FastCurves;
+  OwnSkiff& o = state.own_skiff;
+  RenderBlock& rb = state.render;
+  const f32 sr = state.sr;
+  const f32 dt = state.dt;
+  // The noise sources in registers; of the skiff-left source only the
+  // pink and brown values (its white values were drawn frame by frame).
+  NoiseSource noise_l = state.skiff_left;
+  NoiseSource noise_r = state.skiff_right;
+  const u8* sounded = rb.own_sounded.data() + from;
+  const f32* speed_at = rb.own_speed.data() + from;
+  const f32* load_at = rb.own_load.data() + from;
+  const f32* env_at = rb.own_envelope.data() + from;
+  const f32* spool_at = rb.own_spool.data() + from;
+  const f32* wobble_at = rb.own_wobble.data() + from;
+  const f32* dry_at = rb.own_dry.data() + from;
+  const f32* white_at = rb.own_white.data() + from;
+  if (o.variant) {
+    const f32* sag_at = rb.own_sag.data() + from;
+    constexpr f32 mult[6] = {58.0f * 0.994f, 58.0f * 1.006f, 87.0f * 0.993f, 87.0f * 1.007f, 116.0f, 145.0f};
+    f32 ph[6];
+    for (usize i = 0; i < 6; ++i) ph[i] = o.v1_phases[i];
+    f32 spray0 = o.spray_phases[0];
+    f32 spray1 = o.spray_phases[1];
+    for (usize j = 0; j < count; ++j) {
+      if (sounded[j] == 0) continue;
+      const usize at = from + j;
+      const f32 speed = speed_at[j];
+      const f32 load = load_at[j];
+      const f32 env = env_at[j];
+      const f32 speed_f = unit01(speed / 19.5f);
+      const f32 s = std::max(speed, 0.9f * 19.5f * load);
+      const f32 f = wobble_at[j] * (1.0f - 0.065f * sag_at[j]) * spool_at[j] * (1.0f + 0.48f * std::min(1.0f, s / 19.5f));
+      for (usize i = 0; i < 6; ++i) {
+        advance_phase(ph[i], mult[i] * f, dt);
+        rb.own_phase[i][at] = ph[i];
+      }
+      const f32 load_s = std::max(speed_f, 0.9f * load);
+      rb.own_control[at] = load_s;
+
+      const f32 n_l = noise_l.shape(white_at[j]);
+      const f32 n_r = noise_r.shaped();
+      advance_phase(spray0, 0.16f, dt);
+      advance_phase(spray1, 0.07f, dt);
+      if (o.slow_clock.tick<C, C::slow_interval>(first_frame + j)) {
+        // The spray LFOs (0.16 and 0.07 Hz) only steer two cutoffs: held between slow control points.
+        o.spray_mix = {0.62f * (0.5f + 0.36f * C::sine(spray0 + 0.28f) + 0.14f * C::cos(two_pi_f * (spray1 + 0.41f))),
+                       0.62f * (0.5f + 0.36f * C::sine(spray0) + 0.14f * C::cos(two_pi_f * spray1))};
+      }
+      const f32 sp = cached_pow<C>(o.spray_curve, speed_f, 1.6f);
+      const bool spray = speed > 0.0f && sp > 0.00001f;
+      const f32 m_l = o.spray_mix[0] + 0.38f * load_s;
+      const f32 m_r = o.spray_mix[1] + 0.38f * load_s;
+      rb.own_noise_on[at] = spray ? 1 : 0;
+      rb.own_noise_in[0][at] = n_l;
+      rb.own_noise_in[1][at] = n_r;
+      rb.own_noise_fc[0][at] = clampf(240.0f + 440.0f * m_l, 240.0f, 680.0f);
+      rb.own_noise_fc[1][at] = clampf(240.0f + 440.0f * m_r, 240.0f, 680.0f);
+      rb.own_noise_gain[at] = sp * 0.155f * env * dry_at[j];
+
+      if (o.thump > 0.0001f) [[unlikely]] {
+        o.thump_attack = std::min(1.0f, o.thump_attack + dt / 0.006f);
+        o.thump = flush(o.thump * (1.0f - std::min(0.25f, dt / 0.155f)));
+        const f32 e = o.thump_attack * o.thump;
+        advance_phase(o.thump_phase, 44.0f + 52.0f * skiff_pow<C>(o.thump, 1.35f), dt);
+        const f32 tone = sine_tri<C>(o.thump_phase, 0.74f, 0.26f);
+        const f32 rumble = svf_step<C>(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
+        const f32 x = (0.045f * rumble + 0.165f * tone) * e * env;
+        left[j] += x;
+        right[j] += x;
+      }
+    }
+    for (usize i = 0; i < 6; ++i) o.v1_phases[i] = ph[i];
+    o.spray_phases[0] = spray0;
+    o.spray_phases[1] = spray1;
+  } else {
+    f32 carrier = o.v0_phases[0];
+    f32 modulator = o.v0_phases[1];
+    f32 sub = o.v0_phases[2];
+    f32 immersion = o.immersion;
+    const f32 target = state.snap.piloting ? unit01(1.4f - state.snap.skiff_height) : 0.0f;
+    const f32 immersion_rate = std::min(1.0f, dt / 0.024f);
+    // Hull walks: slow random walks steer the chop's level and pan. The
+    // four walks step side by side in the lanes of one vector, and so do
+    // the four noise shapers (skiff left, skiff right, chop A, chop B): the
+    // same operations lane by lane, so the same bits.
+    using V = lanes::F32x4;
+    const auto sp = [](f32 v) { return lanes::splat<V>(v); };
+    NoiseSource hull = state.hull_walks;
+    NoiseSource chop_a = state.chop_a;
+    NoiseSource chop_b = state.chop_b;
+    const f32 c1 = clampf(2.8274333f * dt, 0.000001f, 0.05f);
+    const f32 c2 = clampf(8.1681404f * dt, 0.000001f, 0.05f);
+    const f32 step1 = std::sqrt(6.0f * c1);
+    const f32 step2 = std::sqrt(6.0f * c2);
+    const V rates{c1, c2, c1, c2};
+    const V keep = sp(1.0f) - rates;
+    const V steps{step1, step2, step1, step2};
+    V walks{o.walks[0], o.walks[1], o.walks[2], o.walks[3]};
+    V walk_smooth{o.walk_smooth[0], o.walk_smooth[1], o.walk_smooth[2], o.walk_smooth[3]};
+    V pink0{noise_l.b0, noise_r.b0, chop_a.b0, chop_b.b0};
+    V pink1{noise_l.b1, noise_r.b1, chop_a.b1, chop_b.b1};
+    V pink2{noise_l.b2, noise_r.b2, chop_a.b2, chop_b.b2};
+    V brown{noise_l.brown, noise_r.brown, chop_a.brown, chop_b.brown};
+    const auto flush0 = [&](V v) { return lanes::pick(lanes::abs_of(v) < sp(1e-20f), sp(0.0f), v); };
+    // `NoiseSource::shape` of four white values.
+    const auto shape = [&](V w) {
+      pink0 = flush0(sp(0.99765f) * pink0 + sp(0.099046f) * w);
+      pink1 = flush0(sp(0.963f) * pink1 + sp(0.2965164f) * w);
+      pink2 = flush0(sp(0.57f) * pink2 + sp(1.0526913f) * w);
+      const V pink = pink0 + pink1 + pink2 + sp(0.1848f) * w;
+      brown = lanes::min_of(sp(1.2f), lanes::max_of(sp(-1.2f), sp(0.985f) * brown + sp(0.032f) * w));
+      return pink * sp(0.22f) * sp(0.68f) + brown * sp(0.52f);
+    };
+    // Two passes: the chains (phases, immersion, noise, walks) frame by
+    // frame, then what each frame makes of them, the walks' soft clips four
+    // frames at a time.
+    constexpr usize cap = render_block_frames + lanes::width;
+    const usize padded = lanes::padded(count);
+    alignas(16) f32 chop_at[cap];
+    alignas(16) f32 pan_at[cap];
+    alignas(16) f32 immersion_at[cap];
+    bool anchor_at[cap];
+    std::fill_n(chop_at, padded, 0.0f);
+    std::fill_n(pan_at, padded, 0.0f);
+    for (usize j = 0; j < count; ++j) {
+      if (sounded[j] == 0) continue;
+      const usize at = from + j;
+      const f32 speed = speed_at[j];
+      const f32 load = load_at[j];
+      const f32 s = std::max(clampf(speed / 26.0f, 0.0f, 1.12f), 0.92f * load);
+      const f32 f = wobble_at[j] * spool_at[j] * (68.0f + 117.0f * cached_pow<C>(o.pitch_curve, s, 1.08f));
+      anchor_at[j] = o.clock.tick<C>(first_frame + j);
+      advance_phase(modulator, 2.0f * f, dt);
+      advance_phase(carrier, f, dt);
+      advance_phase(sub, 0.5f * f, dt);
+      rb.own_phase[0][at] = carrier;
+      rb.own_phase[1][at] = modulator;
+      rb.own_phase[2][at] = sub;
+      rb.own_phase[3][at] = 0.18f + 0.24f * s + 0.28f * load;
+      rb.own_control[at] = s;
+
+      immersion = flush(immersion + immersion_rate * (target - immersion));
+      immersion_at[j] = immersion;
+
+      rb.own_noise_on[at] = 0;
+      if (speed <= 9.0f) continue;
+      const f32 w_l = white_at[j];
+      const f32 w_r = noise_r.white();
+      const f32 w_a = chop_a.white();
+      const f32 w_b = chop_b.white();
+      const V white{w_l, w_r, w_a, w_b};
+      const V shaped = shape(white);
+      rb.own_noise_in[0][at] = 0.48f * w_l + 0.52f * shaped[0];
+      rb.own_noise_in[1][at] = 0.48f * w_r + 0.52f * shaped[1];
+      rb.own_chop_in[0][at] = 0.55f * w_a + 0.45f * shaped[2];
+      rb.own_chop_in[1][at] = 0.55f * w_b + 0.45f * shaped[3];
+      rb.own_fizz_in[0][at] = w_a;
+      rb.own_fizz_in[1][at] = w_b;
+
+      const f32 w0 = hull.white();
+      const f32 w1 = hull.white();
+      const f32 w2 = hull.white();
+      const f32 w3 = hull.white();
+      const V inputs{w2, w3, w0, w1};
+      walks = lanes::min_of(sp(2.6f), lanes::max_of(sp(-2.6f), lanes::flush(walks * keep + inputs * steps)));
+      walk_smooth = lanes::flush(walk_smooth + (walks - walk_smooth) * rates);
+      chop_at[j] = 0.95f * (0.64f * walk_smooth[2] + 0.36f * walk_smooth[3]);
+      pan_at[j] = 0.95f * (0.62f * walk_smooth[0] + 0.38f * walk_smooth[1]);
+    }
+    // A non-finite argument clips to 0: chop 0.5, pan 0.
+    for (usize j = 0; j < padded; j += lanes::width) {
+      lanes::store(chop_at + j, sp(0.5f) + sp(0.5f) * lanes::soft_clip(lanes::load<V>(chop_at + j)));
+      lanes::store(pan_at + j, sp(0.22f) * lanes::soft_clip(lanes::load<V>(pan_at + j)));
+    }
+    for (usize j = 0; j < count; ++j) {
+      const f32 speed = speed_at[j];
+      if (sounded[j] == 0 || speed <= 9.0f) continue;
+      const usize at = from + j;
+      const f32 dry = dry_at[j];
+      const f32 v = std::min(1.0f, (speed - 9.0f) / 17.0f);
+      const f32 g = env_at[j] * cached_pow<C>(o.hiss_curve, v, 1.2f) * 0.132f;
+      const f32 chop = chop_at[j];
+      const f32 pn = clampf((0.45f + 0.55f * v) * pan_at[j], -0.22f, 0.22f);
+      // The chop's level follows slow random walks: its cutoff is held between control points.
+      if (anchor_at[j]) o.chop_cutoff = 1400.0f + 1400.0f * unit01(0.58f * std::min(1.0f, chop) + 0.42f * v);
+      const f32 chop_gain = std::min(1.0f, chop) * 0.2f * g;
+      const f32 immersion_j = immersion_at[j];
+      const bool fizz = immersion_j > 0.0001f;
+      rb.own_noise_on[at] = fizz ? 3 : 1;
+      rb.own_noise_fc[0][at] = 950.0f + 1750.0f * v;
+      rb.own_noise_fc[1][at] = 2650.0f + 950.0f * v;
+      rb.own_noise_gain[at] = g * dry;
+      rb.own_chop_gain[0][at] = chop_gain * (1.0f - pn) * dry;
+      rb.own_chop_gain[1][at] = chop_gain * (1.0f + pn) * dry;
+      rb.own_chop_fc[at] = o.chop_cutoff;
+      rb.own_fizz_gain[at] = fizz ? immersion_j * 0.08f * g * dry : 0.0f;
+    }
+    o.v0_phases[0] = carrier;
+    o.v0_phases[1] = modulator;
+    o.v0_phases[2] = sub;
+    o.immersion = immersion;
+    for (usize i = 0; i < 4; ++i) {
+      o.walks[i] = walks[i];
+      o.walk_smooth[i] = walk_smooth[i];
+    }
+    NoiseSource* shaped_by[4] = {&noise_l, &noise_r, &chop_a, &chop_b};
+    for (usize i = 0; i < 4; ++i) {
+      shaped_by[i]->b0 = pink0[i];
+      shaped_by[i]->b1 = pink1[i];
+      shaped_by[i]->b2 = pink2[i];
+      shaped_by[i]->brown = brown[i];
+    }
+    state.hull_walks = hull;
+    state.chop_a = chop_a;
+    state.chop_b = chop_b;
+  }
+  state.skiff_left.b0 = noise_l.b0;
+  state.skiff_left.b1 = noise_l.b1;
+  state.skiff_left.b2 = noise_l.b2;
+  state.skiff_left.brown = noise_l.brown;
+  state.skiff_right = noise_r;
 }
 
 // [SECTION] Source frames
@@ -551,15 +740,27 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
     fr.save(o.spray_hiss[1]);
     return;
   }
+  // The hiss and the chop of both sides step side by side in the lanes of
+  // one vector (hiss left, hiss right, chop left, chop right), the fizz's
+  // two in a second one; the same arithmetic lane by lane, with each pair's
+  // coefficients worked out again only where its cutoff moves.
+  using V = lanes::F32x4;
+  const auto sp = [](f32 v) { return lanes::splat<V>(v); };
   lanes::HeldCoefficients hiss(0.65f);
   lanes::HeldCoefficients fizz(0.85f);
   lanes::HeldCoefficients chop(0.72f);
-  lanes::Svf hl(o.spray_hiss[0]);
-  lanes::Svf hr(o.spray_hiss[1]);
-  lanes::Svf cl(o.chop[0]);
-  lanes::Svf cr(o.chop[1]);
-  lanes::Svf zl(o.fizz[0]);
-  lanes::Svf zr(o.fizz[1]);
+  V ic1{o.spray_hiss[0].ic1, o.spray_hiss[1].ic1, o.chop[0].ic1, o.chop[1].ic1};
+  V ic2{o.spray_hiss[0].ic2, o.spray_hiss[1].ic2, o.chop[0].ic2, o.chop[1].ic2};
+  V fizz1{o.fizz[0].ic1, o.fizz[1].ic1, 0.0f, 0.0f};
+  V fizz2{o.fizz[0].ic2, o.fizz[1].ic2, 0.0f, 0.0f};
+  const V k{1.0f / 0.65f, 1.0f / 0.65f, 1.0f / 0.72f, 1.0f / 0.72f};
+  V a1{};
+  V a2{};
+  V a3{};
+  V z1{};
+  V z2{};
+  V z3{};
+  V zk{};
   const f32* chop_fc = rb.own_chop_fc.data() + from;
   const f32* chop_l = rb.own_chop_in[0].data() + from;
   const f32* chop_r = rb.own_chop_in[1].data() + from;
@@ -568,35 +769,69 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
   const f32* fizz_l = rb.own_fizz_in[0].data() + from;
   const f32* fizz_r = rb.own_fizz_in[1].data() + from;
   const f32* fizz_g = rb.own_fizz_gain.data() + from;
+  bool pair_built = false;
+  bool fizz_built = false;
   for (usize j = 0; j < count; ++j) {
     if (on[j] == 0) {
       left[j] = right[j] = 0.0f;
       continue;
     }
+    const f32 held_hiss = hiss.held;
+    const f32 held_chop = chop.held;
     const lanes::FixedCoefficients& h = hiss.at(fc_a[j], sr);
-    const SvfOut a = lanes::step(hl, in_l[j], h);
-    const SvfOut b = lanes::step(hr, in_r[j], h);
-    f32 l = gain[j] * (0.74f * a.band + 0.34f * a.high);
-    f32 r = gain[j] * (0.74f * b.band + 0.34f * b.high);
     const lanes::FixedCoefficients& c = chop.at(chop_fc[j], sr);
-    l += lanes::step(cl, chop_l[j], c).band * chop_gl[j];
-    r += lanes::step(cr, chop_r[j], c).band * chop_gr[j];
+    if (!pair_built || !(hiss.held == held_hiss) || !(chop.held == held_chop)) {
+      pair_built = true;
+      a1 = V{h.a1, h.a1, c.a1, c.a1};
+      a2 = V{h.a2, h.a2, c.a2, c.a2};
+      a3 = V{h.a3, h.a3, c.a3, c.a3};
+    }
+    const V x{in_l[j], in_r[j], chop_l[j], chop_r[j]};
+    const V d = x - ic2;
+    const V band = a1 * ic1 + a2 * d;
+    const V low = ic2 + a2 * ic1 + a3 * d;
+    ic1 = lanes::flush(sp(2.0f) * band - ic1);
+    ic2 = lanes::flush(sp(2.0f) * low - ic2);
+    const V high = x - k * band - low;
+    f32 l = gain[j] * (0.74f * band[0] + 0.34f * high[0]);
+    f32 r = gain[j] * (0.74f * band[1] + 0.34f * high[1]);
+    l += band[2] * chop_gl[j];
+    r += band[3] * chop_gr[j];
     if ((on[j] & 2) != 0) {
+      const f32 held_fizz = fizz.held;
       const lanes::FixedCoefficients& z = fizz.at(fc_b[j], sr);
-      const SvfOut x = lanes::step(zl, fizz_l[j], z);
-      const SvfOut y = lanes::step(zr, fizz_r[j], z);
-      l += (0.85f * x.band + 0.45f * x.high) * fizz_g[j];
-      r += (0.85f * y.band + 0.45f * y.high) * fizz_g[j];
+      if (!fizz_built || !(fizz.held == held_fizz)) {
+        fizz_built = true;
+        z1 = sp(z.a1);
+        z2 = sp(z.a2);
+        z3 = sp(z.a3);
+        zk = sp(z.k);
+      }
+      const V zx{fizz_l[j], fizz_r[j], 0.0f, 0.0f};
+      const V zd = zx - fizz2;
+      const V zb = z1 * fizz1 + z2 * zd;
+      const V zl = fizz2 + z2 * fizz1 + z3 * zd;
+      fizz1 = lanes::flush(sp(2.0f) * zb - fizz1);
+      fizz2 = lanes::flush(sp(2.0f) * zl - fizz2);
+      const V zh = zx - zk * zb - zl;
+      l += (0.85f * zb[0] + 0.45f * zh[0]) * fizz_g[j];
+      r += (0.85f * zb[1] + 0.45f * zh[1]) * fizz_g[j];
     }
     left[j] = l;
     right[j] = r;
   }
-  hl.save(o.spray_hiss[0]);
-  hr.save(o.spray_hiss[1]);
-  cl.save(o.chop[0]);
-  cr.save(o.chop[1]);
-  zl.save(o.fizz[0]);
-  zr.save(o.fizz[1]);
+  o.spray_hiss[0].ic1 = ic1[0];
+  o.spray_hiss[1].ic1 = ic1[1];
+  o.chop[0].ic1 = ic1[2];
+  o.chop[1].ic1 = ic1[3];
+  o.spray_hiss[0].ic2 = ic2[0];
+  o.spray_hiss[1].ic2 = ic2[1];
+  o.chop[0].ic2 = ic2[2];
+  o.chop[1].ic2 = ic2[3];
+  o.fizz[0].ic1 = fizz1[0];
+  o.fizz[1].ic1 = fizz1[1];
+  o.fizz[0].ic2 = fizz2[0];
+  o.fizz[1].ic2 = fizz2[1];
 }
 
 // The fast path: per-callback frequencies drive the phases frame by frame,
@@ -810,7 +1045,6 @@ void skiff_source_frames(EngineState& state, StereoBus& bus) {
   }
 }
 
-template void own_skiff_frame<FastCurves>(EngineState&, StereoBus&);
 template void own_skiff_frame<ReferenceCurves>(EngineState&, StereoBus&);
 template void skiff_source_frames<FastCurves>(EngineState&, StereoBus&);
 template void skiff_source_frames<ReferenceCurves>(EngineState&, StereoBus&);

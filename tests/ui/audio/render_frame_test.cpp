@@ -322,6 +322,7 @@ struct BlockScene {
   const char* name;
   void (*setup)(AudioSceneBlock&);
   VoiceKind first_kind = VoiceKind{};  // the voices start from this kind on
+  void (*move)(AudioSceneBlock&, int pass) = nullptr;  // before each pass's callback
 };
 
 void lone_skiff(AudioSceneBlock& b) {
@@ -378,6 +379,16 @@ const BlockScene block_scenes[] = {
        passing_skiffs(b, false);
        store_audio_f32(b.water_depth, 1.5f);
      }},
+    // The own engine 1's landing thump and the hall's wind filter, both
+    // rendered inside the block's runs.
+    {"a hard landing in the hall, own engine 1",
+     [](AudioSceneBlock& b) {
+       passing_skiffs(b, true);
+       store_audio_flag(b.in_hall, true);
+       store_audio_vec3(b.listener_pos, 50.0f, 2.0f, 150.0f);
+     },
+     VoiceKind{},
+     [](AudioSceneBlock& b, int pass) { store_audio_vec3(b.listener_vel, 15.0f, pass == 3 ? -5.0f : 0.0f, 0.0f); }},
 };
 
 TEST(RenderBlocks, SameBitsAsFrameByFrameSteps) {
@@ -433,6 +444,10 @@ TEST(RenderBlocks, SameBitsAsFrameByFrameSteps) {
       const bool muted = pass >= 12 && pass < 14;
       store_audio_flag(blocks.block->muted, muted);
       store_audio_flag(frames.block->muted, muted);
+      if (scene.move != nullptr) {
+        scene.move(*blocks.block, pass);
+        scene.move(*frames.block, pass);
+      }
       blocks.feed();
       frames.feed();
       std::vector<f32> a(n * channels);
