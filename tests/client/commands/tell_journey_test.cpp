@@ -73,10 +73,14 @@ TEST_F(TellJourneyTest, APeerThatLeftAndSignedInAgainIsAskedForItsNewKey) {
   ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.connected; }));
   ASSERT_TRUE(relay_.wait_for_ws_frames(2, 1, testing::kEventWait));
 
+  // The clock has not moved: "see you" went to the old key seconds ago, so the
+  // new key's answer seals it again, silently, before the tell that waited.
   const std::size_t seen = bob.tell.lines_of(ChatLineTag::TellIn).size();
   run_slash_command(s, "/tell Bob welcome back", ChatInputDeck{0});
-  ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.tell.lines_of(ChatLineTag::TellIn).size() == seen + 1; }));
-  EXPECT_EQ(bob.tell.lines_of(ChatLineTag::TellIn).back()->text, "welcome back");
+  ASSERT_TRUE(pump_until_true(s, bob, [&] { return bob.tell.lines_of(ChatLineTag::TellIn).size() == seen + 2; }));
+  const auto in = bob.tell.lines_of(ChatLineTag::TellIn);
+  EXPECT_EQ(in[seen]->text, "see you");
+  EXPECT_EQ(in[seen + 1]->text, "welcome back");
   EXPECT_TRUE(bob.tell.system_texts().empty());
   EXPECT_EQ(lines_of(ChatLineTag::TellOut), (std::vector<std::string>{"see you", "welcome back"}));
   std::vector<std::string> sent;
@@ -89,7 +93,7 @@ TEST_F(TellJourneyTest, APeerThatLeftAndSignedInAgainIsAskedForItsNewKey) {
     sent.push_back(std::move(what));
   }
   EXPECT_EQ(sent, (std::vector<std::string>{"register_dm_key", "request_dm_key bob", "encrypted_tell Bob",
-                                            "request_dm_key bob", "encrypted_tell Bob"}));
+                                            "request_dm_key bob", "encrypted_tell Bob", "encrypted_tell Bob"}));
   EXPECT_EQ(last.at("recipient_ephem_x25519_pubkey_hex").get<std::string>(), bob.tell.session().key->public_key_hex);
 }
 
