@@ -16,6 +16,7 @@
 #include "client/world/vector_world.hpp"
 #include "output_folder.hpp"
 #include "screenshot.hpp"
+#include "world_flow_support.hpp"
 
 namespace talvo::shots::focus_flow_driver {
 
@@ -24,37 +25,17 @@ using namespace talvo::shots;
 
 namespace {
 
-SDL_Scancode scancode(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
-  if (key == SDLK_SPACE) return SDL_SCANCODE_SPACE;
-  return SDL_SCANCODE_RETURN;
-}
-
-void push_key(SDL_Keycode key, const char* text = nullptr) {
-  const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = window;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  e.key.keysym.scancode = scancode(key);
-  SDL_PushEvent(&e);
-  if (text != nullptr) {
-    SDL_Event t{};
-    t.type = SDL_TEXTINPUT;
-    t.text.windowID = window;
-    std::snprintf(t.text.text, sizeof t.text.text, "%s", text);
-    SDL_PushEvent(&t);
-  }
-  e.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
+// A key tap with the text it types, as SDL delivers them.
+void press_key(SDL_Keycode key, const char* text = nullptr) {
+  push_key(key, true);
+  if (text != nullptr) push_text(text);
+  push_key(key, false);
 }
 
 void type_text(std::string_view text) {
   for (char c : text) {
     const char s[2] = {c, 0};
-    push_key(c == ' ' ? SDLK_SPACE : static_cast<SDL_Keycode>(SDLK_a + (c - 'a')), s);
+    press_key(c == ' ' ? SDLK_SPACE : static_cast<SDL_Keycode>(SDLK_a + (c - 'a')), s);
   }
 }
 
@@ -99,7 +80,7 @@ int run(int argc, char** argv) {
     return 3;
   });
   script.add([&](ClientApp&, FrameIo&) {
-    push_key(SDLK_RETURN);
+    press_key(SDLK_RETURN);
     return 3;
   });
   script.add([&](ClientApp& app, FrameIo&) {
@@ -116,7 +97,7 @@ int run(int argc, char** argv) {
     apply_trade_state(app, server_msg::TradeState{.peer_alias = "Kes"});
     return 3;
   });
-  script.add([&](ClientApp& app, FrameIo&) {
+  script.add([&](ClientApp&, FrameIo&) {
     check(save_frame(out, "focus_1_trade_opened.png"), "trade frame drawn");
     const RgbaImage now = frame_pixels();
     const std::optional<ImRect> trade = drawn_area("##quorvalen_player_trade");
