@@ -94,7 +94,9 @@ int run(int argc, char** argv) {
     before_trade = frame_pixels();
     glide = app.world->auto_run_mode;
     // Another player opens a trade, as the relay's trade_state does.
-    apply_trade_state(app, server_msg::TradeState{.peer_alias = "Kes"});
+    server_msg::TradeState opened;
+    opened.peer_alias = "Kes";
+    apply_trade_state(app, opened);
     return 3;
   });
   script.add([&](ClientApp&, FrameIo&) {
