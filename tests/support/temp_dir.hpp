@@ -1,6 +1,6 @@
 #pragma once
-// A fresh folder under the system temp folder, removed with everything in it
-// when the guard goes.
+// A fresh folder under the system temp folder (or `base`), removed with
+// everything in it when the guard goes.
 #include <filesystem>
 #include <string>
 
@@ -10,8 +10,8 @@ namespace talvo::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "talvo-test-XXXXXX").string();
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string tmpl = (base / "talvo-test-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }

@@ -76,7 +76,9 @@ inline std::string fault_text(const std::vector<TaskResult>& results) {
 
 class HealRun : public ::testing::Test {
  protected:
-  HealRun() : runtime_(Runtime::Options{.workers = 2, .blocking_threads = 4}) {}
+  HealRun() : HealRun(Runtime::Options{.workers = 2, .blocking_threads = 4}) {}
+  explicit HealRun(Runtime::Options options, const fs::path& base = fs::temp_directory_path())
+      : dir_(base), runtime_(options) {}
 
   // A request for `build` published on relay_, healing into install().
   HealRequest request(bool heal = true) {

@@ -2,8 +2,6 @@
 // and manifests of a hundred thousand files (tens of megabytes).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <fmt/format.h>
 
 #include "heal_fixture.hpp"
@@ -34,65 +32,25 @@ std::map<std::string, std::string> size_test_files(const TestGameBuild& build) {
   return out;
 }
 
-// A folder for tens of thousands of files. Where the temp folder sits on a
-// disk that discards each deleted file's blocks at once, removing them takes
-// minutes; a RAM folder, when the machine has one, takes a moment.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "talvo-heal-size-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
+// Tens of thousands of files go in a RAM folder when the machine has one:
+// where the temp folder sits on a disk that discards each deleted file's
+// blocks at once, removing them takes minutes.
+fs::path scratch_base() {
+  std::error_code ec;
+  return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
 
- private:
-  fs::path path_;
-};
-
-// Whole runs on the client's own runtime settings, in a scratch folder.
-class HealAtSize : public ::testing::Test {
+// Whole runs on the client's own runtime settings, with the chunks taken
+// from a local folder.
+class HealAtSize : public HealRun {
  protected:
-  HealRequest request(const TestGameBuild& build, bool heal = true) {
-    HealRequest r;
-    r.results = channel_.first;
-    r.manifest_source = relay_.base_url() + build.manifest_path();
-    r.session_token = "tok-123";
-    r.install_root = install();
-    r.relay_base = relay_.base_url();
-    r.chunk_source = (scratch_.path() / "chunks").string();
-    r.heal = heal;
+  HealAtSize() : HealRun(Runtime::Options{}, scratch_base()) {}
+  HealRequest local_request() {
+    HealRequest r = request();
+    r.chunk_source = chunks().string();
     return r;
   }
-  HealSettings settings(const TestGameBuild& build) {
-    HealSettings s;
-    s.root_key_hex = build.public_key_hex();
-    s.host_platform = "linux-x64";
-    return s;
-  }
-  std::vector<TaskResult> run(HealRequest req, HealSettings s) {
-    boost::asio::co_spawn(boost::asio::make_strand(runtime_.io_context()),
-                          heal_game_build(runtime_, std::move(req), std::move(s), CancelSignal{}),
-                          boost::asio::use_future)
-        .get();
-    std::vector<TaskResult> out;
-    while (auto r = channel_.second.try_recv()) out.push_back(std::move(*r));
-    return out;
-  }
-  fs::path install() const { return scratch_.path() / "game"; }
-
-  TestRelay relay_;
-  ScratchFolder scratch_;
-  Runtime runtime_{Runtime::Options{}};
-  std::pair<ChannelSender<TaskResult>, ChannelReceiver<TaskResult>> channel_ = make_channel<TaskResult>();
+  fs::path chunks() const { return dir_.path() / "chunks"; }
 };
 
 // Every chunk's outcome is already waiting when the heal collects it: the
@@ -100,9 +58,9 @@ class HealAtSize : public ::testing::Test {
 TEST_F(HealAtSize, TwentyThousandChangedChunksHealFromALocalFolder) {
   const TestGameBuild build(tiny_files(20'000), tiny_options());
   relay_.reply("GET", build.manifest_path(), RelayReply::json(200, build.envelope_json()));
-  build.write_chunk_folder(scratch_.path() / "chunks");
+  build.write_chunk_folder(chunks());
 
-  const auto results = run(request(build), settings(build));
+  const auto results = run(local_request(), settings(build));
 
   EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
   EXPECT_EQ(snapshot(install()), size_test_files(build));
@@ -126,10 +84,10 @@ std::vector<GameFile> deep_files(std::size_t count) {
 TEST_F(HealAtSize, AHundredThousandFileManifestInstalls) {
   const TestGameBuild build(deep_files(100'000), tiny_options());
   ASSERT_GT(build.envelope_json().size(), std::size_t{16} << 20);
-  build.write_chunk_folder(scratch_.path() / "chunks");
-  write_text(scratch_.path() / "manifest.json", build.envelope_json());
-  HealRequest req = request(build);
-  req.manifest_source = (scratch_.path() / "manifest.json").string();
+  build.write_chunk_folder(chunks());
+  write_text(dir_.path() / "manifest.json", build.envelope_json());
+  HealRequest req = local_request();
+  req.manifest_source = (dir_.path() / "manifest.json").string();
 
   const auto results = run(req, settings(build));
 
@@ -143,11 +101,11 @@ TEST_F(HealAtSize, AHundredThousandFileManifestInstalls) {
 // with white space past 16 MiB, which JSON allows around a value.
 TEST_F(HealAtSize, AManifestPastSixteenMiBIsReadWholeOverHttp) {
   const TestGameBuild build(tiny_files(3), tiny_options());
-  build.write_chunk_folder(scratch_.path() / "chunks");
+  build.write_chunk_folder(chunks());
   const std::string padded = build.envelope_json() + std::string((std::size_t{16} << 20) + 1, ' ');
   relay_.reply("GET", build.manifest_path(), RelayReply::json(200, padded));
 
-  const auto results = run(request(build), settings(build));
+  const auto results = run(local_request(), settings(build));
 
   EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
 }
