@@ -174,6 +174,19 @@ bool sea_sounds(const LayerState& L, const SmoothedScene& v) {
   return L.water_audible && L.place == PlaceClass::north_sea && v.cave < 0.95f;
 }
 
+// A hall's and a hut's low-pass blended into one side's wind, for the
+// frame-by-frame layer and the block run alike.
+template <class C>
+f32 wind_rooms(LayerState& L, usize c, f32 wind, f32 hall, f32 hut, f32 sr) {
+  if (hall > 0.0001f) {
+    wind = (1.0f - hall) * wind + 0.52f * hall * svf_step<C>(L.wind_hall[c], wind, std::min(380.0f, 0.43f * sr), 0.72f, sr).low;
+  }
+  if (hut > 0.0001f) {
+    wind = (1.0f - hut) * wind + 0.34f * hut * svf_step<C>(L.wind_hut[c], wind, std::min(245.0f, 0.43f * sr), 0.7f, sr).low;
+  }
+  return wind;
+}
+
 template <class C>
 void wind_layer(EngineState& state, StereoBus& bus) {
   LayerState& L = state.layers;
@@ -201,13 +214,7 @@ void wind_layer(EngineState& state, StereoBus& bus) {
     f32 wind = (0.45f * b.band + 0.72f * b.low) * (0.11f + 0.07f * gust[c]);
     if (h > 0.05f) wind += 0.045f * h * svf_step<C>(L.wind_whistle[c], noise[c], whistle_fc[c], 5.8f, sr).band;
     wind *= open;
-    if (hall > 0.0001f) {
-      wind = (1.0f - hall) * wind + 0.52f * hall * svf_step<C>(L.wind_hall[c], wind, std::min(380.0f, 0.43f * sr), 0.72f, sr).low;
-    }
-    if (hut > 0.0001f) {
-      wind = (1.0f - hut) * wind + 0.34f * hut * svf_step<C>(L.wind_hut[c], wind, std::min(245.0f, 0.43f * sr), 0.7f, sr).low;
-    }
-    out[c] = wind;
+    out[c] = wind_rooms<C>(L, c, wind, hall, hut, sr);
   }
   bus.left += out[0];
   bus.right += out[1];
@@ -282,13 +289,7 @@ void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32*
       f32 wind = (0.45f * b[c] + 0.72f * l[c]) * (0.11f + 0.07f * L.gust[c]);
       if (whistle) wind += whistle_gain * b[2 + c];
       wind *= open;
-      if (hall > 0.0001f) {
-        wind = (1.0f - hall) * wind + 0.52f * hall * svf_step<C>(L.wind_hall[c], wind, std::min(380.0f, 0.43f * sr), 0.72f, sr).low;
-      }
-      if (hut > 0.0001f) {
-        wind = (1.0f - hut) * wind + 0.34f * hut * svf_step<C>(L.wind_hut[c], wind, std::min(245.0f, 0.43f * sr), 0.7f, sr).low;
-      }
-      out[c] = wind;
+      out[c] = wind_rooms<C>(L, c, wind, hall, hut, sr);
     }
     left[j] += out[0];
     right[j] += out[1];

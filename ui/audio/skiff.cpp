@@ -190,6 +190,19 @@ void skiff_scene_update(EngineState& state, f32 cb_dt) {
 
 namespace {
 
+// One frame of the landing thump at the engine's envelope `env`, for the
+// frame-by-frame engine and the block run alike.
+template <class C>
+f32 thump_frame(OwnSkiff& o, f32 n_l, f32 n_r, f32 env, f32 dt, f32 sr) {
+  o.thump_attack = std::min(1.0f, o.thump_attack + dt / 0.006f);
+  o.thump = flush(o.thump * (1.0f - std::min(0.25f, dt / 0.155f)));
+  const f32 e = o.thump_attack * o.thump;
+  advance_phase(o.thump_phase, 44.0f + 52.0f * skiff_pow<C>(o.thump, 1.35f), dt);
+  const f32 tone = sine_tri<C>(o.thump_phase, 0.74f, 0.26f);
+  const f32 rumble = svf_step<C>(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
+  return (0.045f * rumble + 0.165f * tone) * e * env;
+}
+
 template <class C>
 void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32 dry) {
   OwnSkiff& o = state.own_skiff;
@@ -241,13 +254,7 @@ void own_variant1(EngineState& state, StereoBus& bus, f32 load, f32 speed_f, f32
   }
 
   if (o.thump > 0.0001f) {
-    o.thump_attack = std::min(1.0f, o.thump_attack + dt / 0.006f);
-    o.thump = flush(o.thump * (1.0f - std::min(0.25f, dt / 0.155f)));
-    const f32 e = o.thump_attack * o.thump;
-    advance_phase(o.thump_phase, 44.0f + 52.0f * skiff_pow<C>(o.thump, 1.35f), dt);
-    const f32 tone = sine_tri<C>(o.thump_phase, 0.74f, 0.26f);
-    const f32 rumble = svf_step<C>(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
-    const f32 x = (0.045f * rumble + 0.165f * tone) * e * o.envelope;
+    const f32 x = thump_frame<C>(o, n_l, n_r, o.envelope, dt, sr);
     bus.left += x;
     bus.right += x;
   }
@@ -471,13 +478,7 @@ void own_skiff_run(EngineState& state, usize from, usize count, u64 first_frame,
       rb.own_noise_gain[at] = sp * 0.155f * env * dry_at[j];
 
       if (o.thump > 0.0001f) [[unlikely]] {
-        o.thump_attack = std::min(1.0f, o.thump_attack + dt / 0.006f);
-        o.thump = flush(o.thump * (1.0f - std::min(0.25f, dt / 0.155f)));
-        const f32 e = o.thump_attack * o.thump;
-        advance_phase(o.thump_phase, 44.0f + 52.0f * skiff_pow<C>(o.thump, 1.35f), dt);
-        const f32 tone = sine_tri<C>(o.thump_phase, 0.74f, 0.26f);
-        const f32 rumble = svf_step<C>(o.thump_filter, (n_l + n_r) / 2.0f, std::min(185.0f, 0.43f * sr), 0.9f, sr).low;
-        const f32 x = (0.045f * rumble + 0.165f * tone) * e * env;
+        const f32 x = thump_frame<C>(o, n_l, n_r, env, dt, sr);
         left[j] += x;
         right[j] += x;
       }
