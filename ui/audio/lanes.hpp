@@ -419,9 +419,9 @@ struct Svf4 {
   F32x4 ic1;
   F32x4 ic2;
   [[gnu::always_inline]] void step(F32x4 x, const Coefficients4& c, usize f, F32x4& band, F32x4& low) {
-    const F32x4 a1 = load<F32x4>(c.a1 + f * width);
-    const F32x4 a2 = load<F32x4>(c.a2 + f * width);
-    const F32x4 a3 = load<F32x4>(c.a3 + f * width);
+    step(x, load<F32x4>(c.a1 + f * width), load<F32x4>(c.a2 + f * width), load<F32x4>(c.a3 + f * width), band, low);
+  }
+  [[gnu::always_inline]] void step(F32x4 x, F32x4 a1, F32x4 a2, F32x4 a3, F32x4& band, F32x4& low) {
     const F32x4 d = x - ic2;
     band = a1 * ic1 + a2 * d;
     low = ic2 + a2 * ic1 + a3 * d;

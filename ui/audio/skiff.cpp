@@ -750,10 +750,9 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
   lanes::HeldCoefficients hiss(0.65f);
   lanes::HeldCoefficients fizz(0.85f);
   lanes::HeldCoefficients chop(0.72f);
-  V ic1{o.spray_hiss[0].ic1, o.spray_hiss[1].ic1, o.chop[0].ic1, o.chop[1].ic1};
-  V ic2{o.spray_hiss[0].ic2, o.spray_hiss[1].ic2, o.chop[0].ic2, o.chop[1].ic2};
-  V fizz1{o.fizz[0].ic1, o.fizz[1].ic1, 0.0f, 0.0f};
-  V fizz2{o.fizz[0].ic2, o.fizz[1].ic2, 0.0f, 0.0f};
+  lanes::Svf4 pair{{o.spray_hiss[0].ic1, o.spray_hiss[1].ic1, o.chop[0].ic1, o.chop[1].ic1},
+                   {o.spray_hiss[0].ic2, o.spray_hiss[1].ic2, o.chop[0].ic2, o.chop[1].ic2}};
+  lanes::Svf4 fizz_pair{{o.fizz[0].ic1, o.fizz[1].ic1, 0.0f, 0.0f}, {o.fizz[0].ic2, o.fizz[1].ic2, 0.0f, 0.0f}};
   const V k{1.0f / 0.65f, 1.0f / 0.65f, 1.0f / 0.72f, 1.0f / 0.72f};
   V a1{};
   V a2{};
@@ -788,11 +787,9 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
       a3 = V{h.a3, h.a3, c.a3, c.a3};
     }
     const V x{in_l[j], in_r[j], chop_l[j], chop_r[j]};
-    const V d = x - ic2;
-    const V band = a1 * ic1 + a2 * d;
-    const V low = ic2 + a2 * ic1 + a3 * d;
-    ic1 = lanes::flush(sp(2.0f) * band - ic1);
-    ic2 = lanes::flush(sp(2.0f) * low - ic2);
+    V band;
+    V low;
+    pair.step(x, a1, a2, a3, band, low);
     const V high = x - k * band - low;
     f32 l = gain[j] * (0.74f * band[0] + 0.34f * high[0]);
     f32 r = gain[j] * (0.74f * band[1] + 0.34f * high[1]);
@@ -809,11 +806,9 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
         zk = sp(z.k);
       }
       const V zx{fizz_l[j], fizz_r[j], 0.0f, 0.0f};
-      const V zd = zx - fizz2;
-      const V zb = z1 * fizz1 + z2 * zd;
-      const V zl = fizz2 + z2 * fizz1 + z3 * zd;
-      fizz1 = lanes::flush(sp(2.0f) * zb - fizz1);
-      fizz2 = lanes::flush(sp(2.0f) * zl - fizz2);
+      V zb;
+      V zl;
+      fizz_pair.step(zx, z1, z2, z3, zb, zl);
       const V zh = zx - zk * zb - zl;
       l += (0.85f * zb[0] + 0.45f * zh[0]) * fizz_g[j];
       r += (0.85f * zb[1] + 0.45f * zh[1]) * fizz_g[j];
@@ -821,18 +816,18 @@ void own_noise_run(EngineState& state, usize from, usize count, f32* left, f32* 
     left[j] = l;
     right[j] = r;
   }
-  o.spray_hiss[0].ic1 = ic1[0];
-  o.spray_hiss[1].ic1 = ic1[1];
-  o.chop[0].ic1 = ic1[2];
-  o.chop[1].ic1 = ic1[3];
-  o.spray_hiss[0].ic2 = ic2[0];
-  o.spray_hiss[1].ic2 = ic2[1];
-  o.chop[0].ic2 = ic2[2];
-  o.chop[1].ic2 = ic2[3];
-  o.fizz[0].ic1 = fizz1[0];
-  o.fizz[1].ic1 = fizz1[1];
-  o.fizz[0].ic2 = fizz2[0];
-  o.fizz[1].ic2 = fizz2[1];
+  o.spray_hiss[0].ic1 = pair.ic1[0];
+  o.spray_hiss[1].ic1 = pair.ic1[1];
+  o.chop[0].ic1 = pair.ic1[2];
+  o.chop[1].ic1 = pair.ic1[3];
+  o.spray_hiss[0].ic2 = pair.ic2[0];
+  o.spray_hiss[1].ic2 = pair.ic2[1];
+  o.chop[0].ic2 = pair.ic2[2];
+  o.chop[1].ic2 = pair.ic2[3];
+  o.fizz[0].ic1 = fizz_pair.ic1[0];
+  o.fizz[1].ic1 = fizz_pair.ic1[1];
+  o.fizz[0].ic2 = fizz_pair.ic2[0];
+  o.fizz[1].ic2 = fizz_pair.ic2[1];
 }
 
 // The fast path: per-callback frequencies drive the phases frame by frame,
