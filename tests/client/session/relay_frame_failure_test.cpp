@@ -46,6 +46,21 @@ std::string pong(u32 seq) { return fmt::format(R"({{"type":"pong","seq":{},"clie
 
 u32 pong_seq(const NetEvent& ev) { return std::get<server_msg::Pong>(std::get<ServerWsMsg>(ev.body)).seq; }
 
+// The connection ended with a Disconnected naming `reason`, the usual
+// reconnect followed, and the new connection carries a pong.
+void ended_visibly_then_reconnected(SessionHarness& s, TestRelay& relay, std::string_view reason, u32 seq) {
+  ASSERT_EQ(s.kinds(), (std::vector<u64>{kConnected, kDisconnected}));
+  const auto& d = std::get<net_event::Disconnected>(s.applied[1].body);
+  EXPECT_EQ(d.reason, reason);
+  EXPECT_EQ(d.retry_secs, 1u);
+  ASSERT_EQ(s.wait_events(3).size(), 3u);
+  EXPECT_EQ(s.kinds()[2], kConnected);
+  ASSERT_TRUE(relay.wait_for_ws_connections(2, kEventWait));
+  relay.ws_send_text(1, pong(seq));
+  ASSERT_EQ(s.wait_events(5).size(), 5u);
+  EXPECT_EQ(pong_seq(s.applied[4]), seq);
+}
+
 TEST(RelayFrameFailure, TheConnectionOutlivesFramesThatDoNotDecode) {
   struct Case {
     const char* name;
@@ -104,17 +119,7 @@ TEST(RelayFrameFailure, AFailureOutsideTheDecodeEndsTheConnectionVisibly) {
     ASSERT_TRUE(s.handle->queue.push(std::move(chat)));
     ASSERT_EQ(s.wait_events(2).size(), 2u);
   }
-  ASSERT_EQ(s.kinds(), (std::vector<u64>{kConnected, kDisconnected}));
-  const auto& d = std::get<net_event::Disconnected>(s.applied[1].body);
-  EXPECT_EQ(d.reason, "relay session failed: std::bad_alloc");
-  EXPECT_EQ(d.retry_secs, 1u);
-  // The usual reconnect, and the new connection works.
-  ASSERT_EQ(s.wait_events(3).size(), 3u);
-  EXPECT_EQ(s.kinds()[2], kConnected);
-  ASSERT_TRUE(relay.wait_for_ws_connections(2, kEventWait));
-  relay.ws_send_text(1, pong(9));
-  ASSERT_EQ(s.wait_events(5).size(), 5u);
-  EXPECT_EQ(pong_seq(s.applied[4]), 9u);
+  ended_visibly_then_reconnected(s, relay, "relay session failed: std::bad_alloc", 9);
 }
 
 // Enlists every worker of the session's runtime in an AllocBudget: each
@@ -157,16 +162,7 @@ TEST(RelayFrameFailure, AMessageWithoutRoomToBeReceivedEndsTheConnectionVisibly)
     relay.ws_send_text(0, std::move(frame));
     ASSERT_EQ(s.wait_events(2).size(), 2u);
   }
-  ASSERT_EQ(s.kinds(), (std::vector<u64>{kConnected, kDisconnected}));
-  const auto& d = std::get<net_event::Disconnected>(s.applied[1].body);
-  EXPECT_EQ(d.reason, "out of memory receiving a message");
-  EXPECT_EQ(d.retry_secs, 1u);
-  ASSERT_EQ(s.wait_events(3).size(), 3u);
-  EXPECT_EQ(s.kinds()[2], kConnected);
-  ASSERT_TRUE(relay.wait_for_ws_connections(2, kEventWait));
-  relay.ws_send_text(1, pong(2));
-  ASSERT_EQ(s.wait_events(5).size(), 5u);
-  EXPECT_EQ(pong_seq(s.applied[4]), 2u);
+  ended_visibly_then_reconnected(s, relay, "out of memory receiving a message", 2);
 }
 
 // [SECTION] The session under a memory budget
