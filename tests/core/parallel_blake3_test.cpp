@@ -26,17 +26,15 @@ using namespace talvo::testing;
 
 class ParallelBlake3 : public ScratchDir {};
 
-// Each way bytes reach the hash; a mapping also without MADV_POPULATE_READ,
-// whose faults (and a cut file's SIGBUS) then come from the hash itself.
+// Each way bytes reach the hash. A mapping's pages are faulted in by the
+// hash itself, so a cut file's SIGBUS lands inside it.
 struct Way {
   FileReadMethod method;
-  bool populate;
   const char* name;
 };
 constexpr Way kWays[] = {
-    {FileReadMethod::kRead, true, "read"},
-    {FileReadMethod::kMap, true, "map"},
-    {FileReadMethod::kMap, false, "map, faulted by the hash"},
+    {FileReadMethod::kRead, "read"},
+    {FileReadMethod::kMap, "map"},
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -76,7 +74,7 @@ TEST_F(ParallelBlake3, MatchesB3sumAroundPowerOfTwoChunkCounts) {
     ASSERT_GE(fd, 0);
     for (const Way& way : kWays) {
       for (const std::size_t subtree : {std::size_t{1024}, std::size_t{8192}, kFileSubtreeBytes}) {
-        const auto hash = detail::blake3_fd_prefix(fd, sizes[i], subtree, nullptr, way.method, way.populate);
+        const auto hash = detail::blake3_fd_prefix(fd, sizes[i], subtree, nullptr, way.method);
         ASSERT_TRUE(hash.has_value() && hash->has_value()) << way.name << ", subtree " << subtree;
         EXPECT_EQ(hex_encode(**hash), expected[i]) << way.name << ", subtree " << subtree;
       }
@@ -96,12 +94,12 @@ TEST_F(ParallelBlake3, PrefixOfAFileAndAFileThatEndsEarly) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
     for (const u64 len : {u64{0}, u64{5000}, u64{kFileSubtreeBytes + 1}, u64{data.size()}}) {
-      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method, way.populate);
+      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method);
       ASSERT_TRUE(hash.has_value() && hash->has_value()) << len;
       EXPECT_EQ(**hash, blake3(std::span<const u8>(data.data(), len))) << len;
     }
     for (const u64 len : {u64{data.size() + 1}, u64{kFileSubtreeBytes * 8}, u64{1} << 40}) {
-      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method, way.populate);
+      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method);
       ASSERT_TRUE(hash.has_value()) << hash.error().to_string();
       EXPECT_FALSE(hash->has_value()) << len;
     }
@@ -130,11 +128,11 @@ TEST_F(ParallelBlake3, AFileCutShortWhileItIsHashedHasNoHash) {
         std::call_once(once, [&] { EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(cut_to)), 0); });
         return false;
       };
-      const auto hash = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, &cut, way.method, way.populate);
+      const auto hash = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, &cut, way.method);
       ASSERT_TRUE(hash.has_value()) << hash.error().to_string();
       EXPECT_FALSE(hash->has_value());
       ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
-      const auto again = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, nullptr, way.method, way.populate);
+      const auto again = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, nullptr, way.method);
       ASSERT_TRUE(again.has_value() && again->has_value());
       EXPECT_EQ(**again, blake3(std::span<const u8>(data)));
     }
