@@ -9,11 +9,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <tbb/task_arena.h>
 
 #include "base/hex.hpp"
 #include "core/parallel_blake3.hpp"
@@ -162,6 +165,40 @@ TEST_F(ParallelBlake3, ASigbusOutsideAHashStillEndsTheProcess) {
       },
       "");
   ::close(fd);
+}
+
+// Pages of this process mapped from files, in KiB.
+long rss_file_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("RssFile:")) return std::stol(line.substr(8));
+  }
+  return -1;
+}
+
+// A large mapped file is let go piece by piece right behind the hash: what
+// the hash holds mapped stays about one piece per thread, not the whole file.
+TEST_F(ParallelBlake3, AMappedLargeFileIsLetGoBehindTheHash) {
+  const auto data = pattern((std::size_t{64} << 20) + 4097, 13);
+  const fs::path p = dir_ / "f";
+  write_file(p, data);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const long before = rss_file_kib();
+  ASSERT_GE(before, 0);
+  long peak = before;
+  // Asked before every leaf: one thread, so no lock.
+  const std::function<bool()> watch = [&] {
+    peak = std::max(peak, rss_file_kib());
+    return false;
+  };
+  tbb::task_arena one_thread(1);
+  const auto hash = one_thread.execute(
+      [&] { return detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, &watch, FileReadMethod::kMap); });
+  ::close(fd);
+  ASSERT_TRUE(hash.has_value() && hash->has_value());
+  EXPECT_EQ(**hash, blake3(std::span<const u8>(data)));
+  EXPECT_LT(peak - before, 32 * 1024) << "KiB mapped at most while hashing 64 MiB";
 }
 
 // The choice between reading and mapping: the median leaf of each, the
