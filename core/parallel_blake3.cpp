@@ -30,12 +30,6 @@ void blake3_hash_many(const uint8_t* const* inputs, size_t num_inputs, size_t bl
                       uint8_t flags_end, uint8_t* out);
 }
 
-// Kernels from 5.14 on; older ones answer EINVAL and the hash faults the
-// pages in itself.
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
-
 namespace talvo {
 namespace {
 
@@ -283,18 +277,10 @@ class GuardedWindow {
 };
 
 // Hashes mapped bytes: 0, or kShrank when the file ended before them.
-int mapped_leaf_cv(const u8* p, std::size_t len, u64 counter, bool populate, u8* out) {
+// The pages come in by the hash's own faults: populating them first walks
+// every page once more and costs more than the faults it saves.
+int mapped_leaf_cv(const u8* p, std::size_t len, u64 counter, u8* out) {
   const GuardedWindow guard(p, len);
-  if (populate) {
-    // One call maps the leaf's pages instead of a fault per few pages. It
-    // reports a file that ends early instead of raising SIGBUS; other
-    // failures (an old kernel) leave the pages to the hash's own faults.
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(g_page_size - 1);
-    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(p) + len;
-    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
-      return kShrank;
-    }
-  }
   leaf_cv(p, len, counter, out);
   return guard.hit() ? kShrank : 0;
 }
@@ -314,12 +300,30 @@ struct FileTree {
   const std::function<bool()>* stop = nullptr;
   const u8* map = nullptr;  // the whole file, or null: every leaf reads
   FileReadMethod forced = FileReadMethod::kAuto;  // kRead or kMap, or kAuto: the probe decides
-  bool populate = true;
+  bool probing = false;
   std::atomic<int> failure{0};  // the first errno, kShrank or kStopped; later tasks skip their reads
   std::atomic<u64> probed_map_bytes{0};
+  std::atomic<u64> release_ns{0};  // while probing: time spent letting mapped pieces go
 };
 
-void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
+// A large mapped file is let go piece by piece right behind the hash, not
+// all at once at the end: the pages' bookkeeping is still in cache then, and
+// on several cores each thread unmaps the pieces it hashed.
+constexpr u64 kReleaseBytes = u64{16} << 20;
+
+void release_piece(FileTree& tree, u64 offset, u64 len) {
+  const u64 t0 = tree.probing ? now_ns() : 0;
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(tree.map + offset) & ~(g_page_size - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(tree.map + offset + len) + g_page_size - 1) &
+                            ~(g_page_size - 1);
+  // The pages stay in the page cache; only this mapping of them goes.
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (tree.probing) tree.release_ns.fetch_add(now_ns() - t0, std::memory_order_relaxed);
+}
+
+void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u64 parent_len, u8* out);
+
+void hash_file_subtree(FileTree& tree, u64 offset, u64 len, u8* out) {
   if (tree.failure.load(std::memory_order_relaxed) != 0) return;
   if (len <= tree.subtree_bytes) {
     if (tree.stop && (*tree.stop)()) {
@@ -340,7 +344,7 @@ void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
     const u64 counter = offset / kBlake3ChunkLen;
     int rc = 0;
     if (method == FileReadMethod::kMap) {
-      rc = mapped_leaf_cv(tree.map + offset, static_cast<std::size_t>(len), counter, tree.populate, out);
+      rc = mapped_leaf_cv(tree.map + offset, static_cast<std::size_t>(len), counter, out);
       if (timed) tree.probed_map_bytes.fetch_add(len, std::memory_order_relaxed);
     } else {
       u8* buf = read_buffer(tree.subtree_bytes);
@@ -357,9 +361,15 @@ void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u8* out) {
   }
   const u64 left = left_len(len);
   Cv l, r;
-  tbb::parallel_invoke([&] { file_subtree_cv(tree, offset, left, l.data()); },
-                       [&] { file_subtree_cv(tree, offset + left, len - left, r.data()); });
+  tbb::parallel_invoke([&] { file_subtree_cv(tree, offset, left, len, l.data()); },
+                       [&] { file_subtree_cv(tree, offset + left, len - left, len, r.data()); });
   parent_cv(l.data(), r.data(), 0, out);
+}
+
+// The subtree's value, then its mapped bytes let go if it is one piece.
+void file_subtree_cv(FileTree& tree, u64 offset, u64 len, u64 parent_len, u8* out) {
+  hash_file_subtree(tree, offset, len, out);
+  if (tree.map && len <= kReleaseBytes && parent_len > kReleaseBytes) release_piece(tree, offset, len);
 }
 
 // A read-only mapping of a file's first bytes, unmapped at scope exit.
@@ -423,8 +433,7 @@ Blake3Hash blake3_parallel(std::span<const u8> data, std::size_t serial_bytes) {
 }
 
 Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes,
-                                                   const std::function<bool()>* stop, FileReadMethod method,
-                                                   bool populate) {
+                                                   const std::function<bool()>* stop, FileReadMethod method) {
   // A file that fits one subtree is read and hashed by this thread alone:
   // one copy costs less than mapping, faulting and unmapping.
   if (len <= subtree_bytes) {
@@ -453,12 +462,12 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
   FileTree tree{fd, subtree_bytes, stop};
   tree.map = mapping ? mapping->data() : nullptr;
   tree.forced = method;
-  tree.populate = populate;
+  tree.probing = probing;
   const u64 t1 = probing ? now_ns() : 0;
   const u64 left = left_len(len);
   Cv l, r;
-  tbb::parallel_invoke([&] { file_subtree_cv(tree, 0, left, l.data()); },
-                       [&] { file_subtree_cv(tree, left, len - left, r.data()); });
+  tbb::parallel_invoke([&] { file_subtree_cv(tree, 0, left, len, l.data()); },
+                       [&] { file_subtree_cv(tree, left, len - left, len, r.data()); });
   int rc = tree.failure.load();
   if (tree.map && rc == 0) {
     // A cut inside the last page reads as zeros, not as a fault.
@@ -472,7 +481,8 @@ Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t 
   if (probing && tree.map) {
     const u64 t2 = now_ns();
     mapping.reset();
-    g_probe.record_map_overhead(tree.probed_map_bytes.load(), (t1 - t0) + (now_ns() - t2));
+    g_probe.record_map_overhead(tree.probed_map_bytes.load(),
+                                (t1 - t0) + (now_ns() - t2) + tree.release_ns.load(std::memory_order_relaxed));
   }
   if (rc == kShrank) {
     return std::nullopt;

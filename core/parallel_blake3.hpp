@@ -64,13 +64,10 @@ namespace detail {
 // Subtrees of at most `serial_bytes` are hashed on one thread; tests make it
 // one chunk to exercise every split.
 Blake3Hash blake3_parallel(std::span<const u8> data, std::size_t serial_bytes);
-// `method` kAuto follows the process-wide setting. `populate` false leaves a
-// mapping's pages to be faulted in by the hash itself, as on kernels without
-// MADV_POPULATE_READ (tests use it to cut a file between mapping and hash).
+// `method` kAuto follows the process-wide setting.
 Result<std::optional<Blake3Hash>> blake3_fd_prefix(int fd, u64 len, std::size_t subtree_bytes,
                                                    const std::function<bool()>* stop = nullptr,
-                                                   FileReadMethod method = FileReadMethod::kAuto,
-                                                   bool populate = true);
+                                                   FileReadMethod method = FileReadMethod::kAuto);
 
 // Timings of leaves hashed each way, and the choice they lead to. Samples
 // are nanoseconds per KiB; a method's figure is the median of its samples

@@ -9,11 +9,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <tbb/task_arena.h>
 
 #include "base/hex.hpp"
 #include "core/parallel_blake3.hpp"
@@ -26,17 +29,15 @@ using namespace talvo::testing;
 
 class ParallelBlake3 : public ScratchDir {};
 
-// Each way bytes reach the hash; a mapping also without MADV_POPULATE_READ,
-// whose faults (and a cut file's SIGBUS) then come from the hash itself.
+// Each way bytes reach the hash. A mapping's pages are faulted in by the
+// hash itself, so a cut file's SIGBUS lands inside it.
 struct Way {
   FileReadMethod method;
-  bool populate;
   const char* name;
 };
 constexpr Way kWays[] = {
-    {FileReadMethod::kRead, true, "read"},
-    {FileReadMethod::kMap, true, "map"},
-    {FileReadMethod::kMap, false, "map, faulted by the hash"},
+    {FileReadMethod::kRead, "read"},
+    {FileReadMethod::kMap, "map"},
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -76,7 +77,7 @@ TEST_F(ParallelBlake3, MatchesB3sumAroundPowerOfTwoChunkCounts) {
     ASSERT_GE(fd, 0);
     for (const Way& way : kWays) {
       for (const std::size_t subtree : {std::size_t{1024}, std::size_t{8192}, kFileSubtreeBytes}) {
-        const auto hash = detail::blake3_fd_prefix(fd, sizes[i], subtree, nullptr, way.method, way.populate);
+        const auto hash = detail::blake3_fd_prefix(fd, sizes[i], subtree, nullptr, way.method);
         ASSERT_TRUE(hash.has_value() && hash->has_value()) << way.name << ", subtree " << subtree;
         EXPECT_EQ(hex_encode(**hash), expected[i]) << way.name << ", subtree " << subtree;
       }
@@ -96,12 +97,12 @@ TEST_F(ParallelBlake3, PrefixOfAFileAndAFileThatEndsEarly) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
     for (const u64 len : {u64{0}, u64{5000}, u64{kFileSubtreeBytes + 1}, u64{data.size()}}) {
-      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method, way.populate);
+      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method);
       ASSERT_TRUE(hash.has_value() && hash->has_value()) << len;
       EXPECT_EQ(**hash, blake3(std::span<const u8>(data.data(), len))) << len;
     }
     for (const u64 len : {u64{data.size() + 1}, u64{kFileSubtreeBytes * 8}, u64{1} << 40}) {
-      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method, way.populate);
+      const auto hash = detail::blake3_fd_prefix(fd, len, kFileSubtreeBytes, nullptr, way.method);
       ASSERT_TRUE(hash.has_value()) << hash.error().to_string();
       EXPECT_FALSE(hash->has_value()) << len;
     }
@@ -130,11 +131,11 @@ TEST_F(ParallelBlake3, AFileCutShortWhileItIsHashedHasNoHash) {
         std::call_once(once, [&] { EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(cut_to)), 0); });
         return false;
       };
-      const auto hash = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, &cut, way.method, way.populate);
+      const auto hash = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, &cut, way.method);
       ASSERT_TRUE(hash.has_value()) << hash.error().to_string();
       EXPECT_FALSE(hash->has_value());
       ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
-      const auto again = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, nullptr, way.method, way.populate);
+      const auto again = detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, nullptr, way.method);
       ASSERT_TRUE(again.has_value() && again->has_value());
       EXPECT_EQ(**again, blake3(std::span<const u8>(data)));
     }
@@ -164,6 +165,40 @@ TEST_F(ParallelBlake3, ASigbusOutsideAHashStillEndsTheProcess) {
       },
       "");
   ::close(fd);
+}
+
+// Pages of this process mapped from files, in KiB.
+long rss_file_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("RssFile:")) return std::stol(line.substr(8));
+  }
+  return -1;
+}
+
+// A large mapped file is let go piece by piece right behind the hash: what
+// the hash holds mapped stays about one piece per thread, not the whole file.
+TEST_F(ParallelBlake3, AMappedLargeFileIsLetGoBehindTheHash) {
+  const auto data = pattern((std::size_t{64} << 20) + 4097, 13);
+  const fs::path p = dir_ / "f";
+  write_file(p, data);
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const long before = rss_file_kib();
+  ASSERT_GE(before, 0);
+  long peak = before;
+  // Asked before every leaf: one thread, so no lock.
+  const std::function<bool()> watch = [&] {
+    peak = std::max(peak, rss_file_kib());
+    return false;
+  };
+  tbb::task_arena one_thread(1);
+  const auto hash = one_thread.execute(
+      [&] { return detail::blake3_fd_prefix(fd, data.size(), kFileSubtreeBytes, &watch, FileReadMethod::kMap); });
+  ::close(fd);
+  ASSERT_TRUE(hash.has_value() && hash->has_value());
+  EXPECT_EQ(**hash, blake3(std::span<const u8>(data)));
+  EXPECT_LT(peak - before, 32 * 1024) << "KiB mapped at most while hashing 64 MiB";
 }
 
 // The choice between reading and mapping: the median leaf of each, the
