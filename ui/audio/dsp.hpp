@@ -37,9 +37,11 @@ inline f32 sq(f32 v) { return v * v; }
 // near 1e-9 whatever the argument; the result is rounded to f32 like the
 // library's. Taylor terms to z^13 with |z| <= pi/2 after folding.
 namespace fast_curves {
-[[gnu::always_inline]] inline f64 sin_quarter_turn(f64 r) {  // sin(2 pi r), |r| <= 0.25
-  const f64 z = r * 6.283185307179586;
-  const f64 z2 = z * z;
+// T is f64 or a vector of f64 (the same operations lane by lane).
+template <class T>
+[[gnu::always_inline]] inline T sin_quarter_turn(T r) {  // sin(2 pi r), |r| <= 0.25
+  const T z = r * 6.283185307179586;
+  const T z2 = z * z;
   return z * (1.0 + z2 * (-1.0 / 6.0 +
                           z2 * (1.0 / 120.0 +
                                 z2 * (-1.0 / 5040.0 +

@@ -317,6 +317,8 @@ struct RenderBlock {
   std::array<usize, voice_pool_size> voice_end{};
   // One voice's samples over the block, before the hand-off.
   std::array<f32, render_block_frames> voice_samples{};
+  // Fast path: every voice's samples over the block, one row per slot.
+  std::array<std::array<f32, render_block_frames>, voice_pool_size> voice_rows{};
   // Fast path of the layers: frames where they ran, the white values the
   // skiff sources' whooshes drew in frame order, the sandworm's share, the
   // values the underwater muffle reads, and one source's output.
@@ -496,6 +498,8 @@ f32 voice_recipe_with(Voice& voice, f32 t, f32 n, f32 sr, f32 dt);
 // scratch gives it: its samples added to the block's dry or send buses.
 template <class Curves>
 void render_voice_block(EngineState& state, usize slot);
+// The fast path's voices over a block: every sounding slot in slot order.
+void render_voice_blocks(EngineState& state, usize frames);
 
 // Feedback of a comb of `delay` seconds for the reverb's decay time.
 f32 comb_feedback_gain(f32 delay, f32 rumble_decay);

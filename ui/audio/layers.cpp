@@ -248,8 +248,14 @@ void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32*
   V a1{};
   V a2{};
   V a3{};
+  // The LFOs run on copies in registers: the output stores could reach the
+  // layer state's fields, so the fields would go through memory each frame.
+  f32 gust_a = L.gust_a;
+  f32 gust_b = L.gust_b;
+  auto gust = L.gust;
+  u32 until_control = L.gust_until_control;
   const auto coefficients = [&] {
-    const auto& g = L.gust;
+    const auto& g = gust;
     const f32 fc[4] = {220.0f + 360.0f * g[0] + 520.0f * h, 235.0f + 350.0f * g[1] + 520.0f * h,
                        980.0f + 540.0f * g[0] + 260.0f * h, 1020.0f + 520.0f * g[1] + 260.0f * h};
     for (usize i = 0; i < 4; ++i) {
@@ -262,17 +268,17 @@ void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32*
       a3[i] = c3;
     }
   };
-  if (L.gust_until_control != 0) coefficients();
+  if (until_control != 0) coefficients();
   for (usize j = 0; j < count; ++j) {
-    advance_phase(L.gust_a, 0.07f, dt);
-    advance_phase(L.gust_b, 0.19f, dt);
-    if (L.gust_until_control == 0) {
-      L.gust = {0.5f + 0.32f * C::sine(L.gust_a) + 0.18f * C::sine(L.gust_b),
-                0.5f + 0.32f * C::sine(L.gust_a + 0.17f) + 0.18f * C::sine(L.gust_b + 0.17f)};
-      L.gust_until_control = C::slow_interval;
+    advance_phase(gust_a, 0.07f, dt);
+    advance_phase(gust_b, 0.19f, dt);
+    if (until_control == 0) {
+      gust = {0.5f + 0.32f * C::sine(gust_a) + 0.18f * C::sine(gust_b),
+              0.5f + 0.32f * C::sine(gust_a + 0.17f) + 0.18f * C::sine(gust_b + 0.17f)};
+      until_control = C::slow_interval;
       coefficients();
     }
-    --L.gust_until_control;
+    --until_control;
     const f32 n_l = noise_l.shaped();
     const f32 n_r = noise_r.shaped();
     const V x{n_l, n_r, n_l, n_r};
@@ -286,7 +292,7 @@ void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32*
     const f32 hut = smooth[j].hut;
     f32 out[2];
     for (usize c = 0; c < 2; ++c) {
-      f32 wind = (0.45f * b[c] + 0.72f * l[c]) * (0.11f + 0.07f * L.gust[c]);
+      f32 wind = (0.45f * b[c] + 0.72f * l[c]) * (0.11f + 0.07f * gust[c]);
       if (whistle) wind += whistle_gain * b[2 + c];
       wind *= open;
       out[c] = wind_rooms<C>(L, c, wind, hall, hut, sr);
@@ -294,6 +300,10 @@ void wind_run(EngineState& state, const SmoothedScene* smooth, usize count, f32*
     left[j] += out[0];
     right[j] += out[1];
   }
+  L.gust_a = gust_a;
+  L.gust_b = gust_b;
+  L.gust = gust;
+  L.gust_until_control = until_control;
   state.wind_left = noise_l;
   state.wind_right = noise_r;
   L.wind_body[0].ic1 = ic1[0];
@@ -485,9 +495,13 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   const f32 gain_r = L.water_gain_right;
   f32 y_l = L.water_out.left;
   f32 y_r = L.water_out.right;
+  // The noise sources run on copies in registers: the output stores could
+  // reach their fields, so the fields would go through memory each frame.
+  NoiseSource water_a = state.water_a;
+  NoiseSource water_b = state.water_b;
   for (usize j = 0; j < count; ++j) {
-    const f32 a = state.water_a.shaped();
-    const f32 b = state.water_b.shaped();
+    const f32 a = water_a.shaped();
+    const f32 b = water_b.shaped();
     V band;
     V low;
     f.step(V{a, b, a, b}, c, j, band, low);
@@ -511,6 +525,8 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
     L.sea[3 - i].ic1 = f.ic1[i];
     L.sea[3 - i].ic2 = f.ic2[i];
   }
+  state.water_a = water_a;
+  state.water_b = water_b;
   fs0.save(L.surf[0]);
   fs1.save(L.surf[1]);
   L.water_out.left = y_l;

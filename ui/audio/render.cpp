@@ -664,8 +664,12 @@ void render_block(EngineState& state, f32* out, usize frames, u16 channels) {
   std::fill_n(b.send_left.begin(), frames, 0.0f);
   std::fill_n(b.send_right.begin(), frames, 0.0f);
   voice_clocks(state, frames);
-  for (usize i = 0; i < voice_pool_size; ++i) {
-    if (b.voice_end[i] > 0) render_voice_block<Curves>(state, i);
+  if constexpr (!Curves::reference) {
+    render_voice_blocks(state, frames);
+  } else {
+    for (usize i = 0; i < voice_pool_size; ++i) {
+      if (b.voice_end[i] > 0) render_voice_block<Curves>(state, i);
+    }
   }
   master_block(state, frames, out, channels);
 }

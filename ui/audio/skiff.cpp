@@ -864,12 +864,17 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
     const f32 f = dop * (1.0f + 0.48f * speed);
     constexpr f32 mult[6] = {58.0f * 0.995f, 58.0f * 1.005f, 87.0f * 0.994f, 87.0f * 1.006f, 116.0f, 145.0f};
     alignas(16) f32 ph[6][cap];
+    // The chains run on copies in registers (the output stores could reach
+    // the source's fields, so the fields would go through memory each frame).
+    f32 phases[6];
+    for (usize i = 0; i < 6; ++i) phases[i] = src.phases[2 + i];
     for (usize j = 0; j < count; ++j) {
       for (usize i = 0; i < 6; ++i) {
-        advance_phase(src.phases[2 + i], mult[i] * f, dt);
-        ph[i][j] = src.phases[2 + i];
+        advance_phase(phases[i], mult[i] * f, dt);
+        ph[i][j] = phases[i];
       }
     }
+    for (usize i = 0; i < 6; ++i) src.phases[2 + i] = phases[i];
     for (usize j = count; j < padded; ++j) {
       for (auto& p : ph) p[j] = 0.0f;
     }
@@ -892,24 +897,31 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
     if (whoosh) {
       lanes::Svf sw(src.whoosh);
       f32 held = -1.0f;
-      lanes::FixedCoefficients wc(src.v1_whoosh_cutoff, 1.35f, sr);
+      f32 cutoff = src.v1_whoosh_cutoff;
+      f32 lfo = src.whoosh_phases[0];
+      NoiseSource shaper = src.whoosh_noise;
+      ControlClock slow = src.slow_clock;
+      lanes::FixedCoefficients wc(cutoff, 1.35f, sr);
       for (usize j = 0; j < count; ++j) {
-        advance_phase(src.whoosh_phases[0], 0.18f, dt);
-        const f32 n = src.whoosh_noise.shape(noise[j]);
-        if (src.slow_clock.tick<FastCurves, FastCurves::slow_interval>(first_frame + j)) {
+        advance_phase(lfo, 0.18f, dt);
+        const f32 n = shaper.shape(noise[j]);
+        if (slow.tick<FastCurves, FastCurves::slow_interval>(first_frame + j)) {
           // A 0.18 Hz LFO steering one cutoff: held between slow control points.
-          src.v1_whoosh_cutoff = clampf(
-              (240.0f + 440.0f * (0.45f * amount + 0.55f * (0.5f + 0.5f * lanes::sin_turns(src.whoosh_phases[0])))) * dop,
-              220.0f, 780.0f);
+          cutoff = clampf((240.0f + 440.0f * (0.45f * amount + 0.55f * (0.5f + 0.5f * lanes::sin_turns(lfo)))) * dop,
+                          220.0f, 780.0f);
         }
-        if (src.v1_whoosh_cutoff != held) {
-          held = src.v1_whoosh_cutoff;
+        if (cutoff != held) {
+          held = cutoff;
           wc = lanes::FixedCoefficients(held, 1.35f, sr);
         }
         f32 v = lanes::step(st, tone[j], tc).low;
         v += 0.22f * amount * lanes::step(sw, n, wc).low;
         out(j, v);
       }
+      src.v1_whoosh_cutoff = cutoff;
+      src.whoosh_phases[0] = lfo;
+      src.whoosh_noise = shaper;
+      src.slow_clock = slow;
       sw.save(src.whoosh);
     } else {
       for (usize j = 0; j < count; ++j) out(j, lanes::step(st, tone[j], tc).low);
@@ -920,12 +932,16 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
     const f32 f = (68.0f + 117.0f * s) * dop;
     alignas(16) f32 carrier[cap];
     alignas(16) f32 modulator[cap];
+    f32 mod_phase = src.phases[1];
+    f32 car_phase = src.phases[0];
     for (usize j = 0; j < count; ++j) {
-      advance_phase(src.phases[1], 2.0f * f, dt);
-      advance_phase(src.phases[0], f, dt);
-      modulator[j] = src.phases[1];
-      carrier[j] = src.phases[0];
+      advance_phase(mod_phase, 2.0f * f, dt);
+      advance_phase(car_phase, f, dt);
+      modulator[j] = mod_phase;
+      carrier[j] = car_phase;
     }
+    src.phases[1] = mod_phase;
+    src.phases[0] = car_phase;
     for (usize j = count; j < padded; ++j) carrier[j] = modulator[j] = 0.0f;
     const f32 index = 0.16f + 0.22f * s;
     for (usize j = 0; j < padded; j += lanes::width) {
@@ -941,10 +957,12 @@ void skiff_source_run(EngineState& state, SkiffSource& src, const f32* noise, us
     };
     if (whoosh) {
       alignas(16) f32 gain[cap];
+      f32 lfo = src.whoosh_phases[1];
       for (usize j = 0; j < count; ++j) {
-        advance_phase(src.whoosh_phases[1], 0.58f, dt);
-        gain[j] = src.whoosh_phases[1];
+        advance_phase(lfo, 0.58f, dt);
+        gain[j] = lfo;
       }
+      src.whoosh_phases[1] = lfo;
       for (usize j = count; j < padded; ++j) gain[j] = 0.0f;
       for (usize j = 0; j < padded; j += lanes::width) {
         const V lfo = lanes::sin_turns(lanes::load<V>(gain + j));

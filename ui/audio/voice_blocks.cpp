@@ -11,6 +11,8 @@
 //   [SECTION] Dispatch
 #include "ui/audio/voice_blocks.hpp"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "ui/audio/bell_partials.hpp"
@@ -92,6 +94,33 @@ template <class M, class A, class B>
   const V a = t - sp(from);
   return pick_lazy(a <= sp(0.0f), [] { return sp(1.0f); },
                    [&] { return lanes::exp_neg(-lanes::max_of(a, sp(0.0f)) / sp(tau)); });
+}
+
+// FastCurves::sin of four angles, two at a time in f64: the operations of
+// `fast_curves::sin_turns` lane by lane, so the same bits. The whole turns
+// are cut off through i32, which holds every count the scalar form cuts off
+// (|c| < 1e9); a vector with a lane outside that goes the scalar way.
+[[gnu::always_inline]] inline V sin_f64(V x) {
+  typedef f64 F64x2 __attribute__((vector_size(16)));
+  const auto turns = [](F64x2 c) {
+    const F64x2 whole =
+        std::bit_cast<F64x2>(_mm_cvtepi32_pd(_mm_cvttpd_epi32(std::bit_cast<__m128d>(c + (c >= 0.0 ? 0.5 : -0.5)))));
+    F64x2 r = c - whole;
+    r = r > 0.25 ? 0.5 - r : r;
+    r = r < -0.25 ? -0.5 - r : r;
+    return r;
+  };
+  const __m128 xs = std::bit_cast<__m128>(x);
+  const F64x2 lo = std::bit_cast<F64x2>(_mm_cvtps_pd(xs)) * fast_curves::inv_two_pi;
+  const F64x2 hi = std::bit_cast<F64x2>(_mm_cvtps_pd(_mm_movehl_ps(xs, xs))) * fast_curves::inv_two_pi;
+  const F64x2 big{1e9, 1e9};
+  const auto inside = (lo < big) & (lo > -big) & (hi < big) & (hi > -big);
+  if (inside[0] == 0 || inside[1] == 0) [[unlikely]] {
+    return V{FastCurves::sin(x[0]), FastCurves::sin(x[1]), FastCurves::sin(x[2]), FastCurves::sin(x[3])};
+  }
+  const __m128 a = _mm_cvtpd_ps(std::bit_cast<__m128d>(fast_curves::sin_quarter_turn(turns(lo))));
+  const __m128 b = _mm_cvtpd_ps(std::bit_cast<__m128d>(fast_curves::sin_quarter_turn(turns(hi))));
+  return std::bit_cast<V>(_mm_movelh_ps(a, b));
 }
 
 // [SECTION] Recipes
@@ -322,7 +351,7 @@ void reward_bell(Voice& v, const Run& r, f32 sr, f32 dt, f32* out) {
   (void)dt;
   const f32 big_t = std::max(v.length, 2.3f);
   alignas(16) f32 m[cap];
-  for (usize f = 0; f < r.padded; ++f) m[f] = 1.0f + 0.0009f * FastCurves::sin(19.477875f * r.t[f]);
+  for (usize f = 0; f < r.padded; f += W) lanes::store(m + f, sp(1.0f) + sp(0.0009f) * sin_f64(sp(19.477875f) * r.time(f)));
   alignas(16) f32 tonal[cap];
   for (usize f = 0; f < r.padded; f += W) {
     const V t = r.time(f);

@@ -487,21 +487,18 @@ template <class C, class Visit>
   return visit.template operator()<&silent<C>>();
 }
 
-// One voice over its frames of the block: its samples first (runs of
-// frames where the voices ran go through the block recipe when the kind
-// has one), then the hand-off of `voice_hand_off` chosen once for the block.
+// One voice's samples over its frames of the block: runs of frames where
+// the voices ran go through the block recipe when the kind has one.
 template <class C, Recipe<C> R>
-void voice_frames(EngineState& state, usize slot) {
+void voice_samples(EngineState& state, usize slot, f32* samples) {
   RenderBlock& b = state.render;
   Voice& v = state.voices[slot];
-  const SpatialTriple tr = state.triples[slot];
   const usize end = b.voice_end[slot];
   const f32* time = b.voice_time[slot].data();
   const f32* noise = b.voice_noise[slot].data();
   const u8* ran = b.voices_ran.data();
   const f32 sr = state.sr;
   const f32 dt = state.dt;
-  f32* samples = b.voice_samples.data();
   bool block = false;
   if constexpr (!C::reference) block = has_voice_block(v.kind);
   if (block) {
@@ -526,6 +523,21 @@ void voice_frames(EngineState& state, usize slot) {
       samples[f] = R(Ctx<C>{v, t, noise[f], sr, dt, unit01(t / length)});
     }
   }
+}
+
+// How one voice's samples reach the buses: a ring burst into the reverb
+// send with its pan, a voice without a place straight into the dry bus, a
+// placed voice through its two one-pole low-passes.
+enum class HandOff : u8 { send, dry, placed };
+struct VoiceHandOff {
+  HandOff kind = HandOff::dry;
+  f32 gain_left = 0.0f;  // pans of a send
+  f32 gain_right = 0.0f;
+  f32 a = 0.0f;
+};
+VoiceHandOff hand_off_of(const EngineState& state, usize slot) {
+  const Voice& v = state.voices[slot];
+  const SpatialTriple tr = state.triples[slot];
   if (is_ring_burst(v.kind)) {
     const f32 sum = std::max(tr.gain_left + tr.gain_right, 0.0001f);
     f32 pan_l = 0.68f;
@@ -534,29 +546,47 @@ void voice_frames(EngineState& state, usize slot) {
       pan_l = 0.35f + 0.65f * tr.gain_left / sum;
       pan_r = 0.35f + 0.65f * tr.gain_right / sum;
     }
+    return {HandOff::send, pan_l, pan_r, 0.0f};
+  }
+  if (!v.positional) return {HandOff::dry, tr.gain_left, tr.gain_right, 0.0f};
+  const f32 a = tr.smoothing >= 0.0f ? tr.smoothing : one_pole_coefficient(tr.cutoff, state.sr);
+  return {HandOff::placed, tr.gain_left, tr.gain_right, a};
+}
+
+// One voice over its frames of the block: its samples, then the hand-off
+// chosen once for the block.
+template <class C, Recipe<C> R>
+void voice_frames(EngineState& state, usize slot) {
+  RenderBlock& b = state.render;
+  Voice& v = state.voices[slot];
+  const usize end = b.voice_end[slot];
+  const u8* ran = b.voices_ran.data();
+  f32* samples = b.voice_samples.data();
+  voice_samples<C, R>(state, slot, samples);
+  const VoiceHandOff h = hand_off_of(state, slot);
+  if (h.kind == HandOff::send) {
     for (usize f = 0; f < end; ++f) {
       if (ran[f] == 0) continue;
       const f32 s = samples[f];
       const f32 g = ring_send_gain(b.smooth[f]);
-      b.send_left[f] += s * g * pan_l;
-      b.send_right[f] += s * g * pan_r;
+      b.send_left[f] += s * g * h.gain_left;
+      b.send_right[f] += s * g * h.gain_right;
     }
-  } else if (!v.positional) {
+  } else if (h.kind == HandOff::dry) {
     for (usize f = 0; f < end; ++f) {
       if (ran[f] == 0) continue;
       const f32 s = samples[f];
-      b.dry_left[f] += s * tr.gain_left;
-      b.dry_right[f] += s * tr.gain_right;
+      b.dry_left[f] += s * h.gain_left;
+      b.dry_right[f] += s * h.gain_right;
     }
   } else {
-    const f32 a = tr.smoothing >= 0.0f ? tr.smoothing : one_pole_coefficient(tr.cutoff, sr);
     f32 low_l = v.lowpass_left;
     f32 low_r = v.lowpass_right;
     for (usize f = 0; f < end; ++f) {
       if (ran[f] == 0) continue;
       const f32 s = samples[f];
-      low_l = flush(low_l + (s * tr.gain_left - low_l) * a);
-      low_r = flush(low_r + (s * tr.gain_right - low_r) * a);
+      low_l = flush(low_l + (s * h.gain_left - low_l) * h.a);
+      low_r = flush(low_r + (s * h.gain_right - low_r) * h.a);
       b.dry_left[f] += low_l;
       b.dry_right[f] += low_r;
     }
@@ -587,6 +617,77 @@ void render_voice_block(EngineState& state, usize slot) {
 
 template void render_voice_block<FastCurves>(EngineState&, usize);
 template void render_voice_block<ReferenceCurves>(EngineState&, usize);
+
+// Every voice's samples first, each into its own row, then one pass over
+// the frames that hands off every voice's sample in slot order: the placed
+// voices' low-passes step side by side instead of one voice after another,
+// and each bus still receives its shares in the order of the voice slots.
+void render_voice_blocks(EngineState& state, usize frames) {
+  using C = FastCurves;
+  RenderBlock& b = state.render;
+  struct Row {
+    const f32* samples;
+    usize end;
+    VoiceHandOff h;
+    f32 low_l;
+    f32 low_r;
+  };
+  Row rows[voice_pool_size];
+  usize slots[voice_pool_size];
+  usize count = 0;
+  bool sends = false;
+  for (usize i = 0; i < voice_pool_size; ++i) {
+    if (b.voice_end[i] == 0) continue;
+    f32* samples = b.voice_rows[i].data();
+    visit_recipe<C>(state.voices[i].kind, [&]<Recipe<C> R>() { voice_samples<C, R>(state, i, samples); });
+    const Voice& v = state.voices[i];
+    rows[count] = {samples, b.voice_end[i], hand_off_of(state, i), v.lowpass_left, v.lowpass_right};
+    sends = sends || rows[count].h.kind == HandOff::send;
+    slots[count] = i;
+    ++count;
+  }
+  if (count == 0) return;
+  const u8* ran = b.voices_ran.data();
+  for (usize f = 0; f < frames; ++f) {
+    if (ran[f] == 0) continue;
+    f32 dry_l = b.dry_left[f];
+    f32 dry_r = b.dry_right[f];
+    f32 send_l = b.send_left[f];
+    f32 send_r = b.send_right[f];
+    const f32 g = sends ? ring_send_gain(b.smooth[f]) : 0.0f;
+    for (usize k = 0; k < count; ++k) {
+      Row& r = rows[k];
+      if (f >= r.end) continue;
+      const f32 s = r.samples[f];
+      switch (r.h.kind) {
+        case HandOff::send:
+          send_l += s * g * r.h.gain_left;
+          send_r += s * g * r.h.gain_right;
+          break;
+        case HandOff::dry:
+          dry_l += s * r.h.gain_left;
+          dry_r += s * r.h.gain_right;
+          break;
+        case HandOff::placed:
+          r.low_l = flush(r.low_l + (s * r.h.gain_left - r.low_l) * r.h.a);
+          r.low_r = flush(r.low_r + (s * r.h.gain_right - r.low_r) * r.h.a);
+          dry_l += r.low_l;
+          dry_r += r.low_r;
+          break;
+      }
+    }
+    b.dry_left[f] = dry_l;
+    b.dry_right[f] = dry_r;
+    b.send_left[f] = send_l;
+    b.send_right[f] = send_r;
+  }
+  for (usize k = 0; k < count; ++k) {
+    if (rows[k].h.kind != HandOff::placed) continue;
+    Voice& v = state.voices[slots[k]];
+    v.lowpass_left = rows[k].low_l;
+    v.lowpass_right = rows[k].low_r;
+  }
+}
 
 template f32 voice_recipe_with<FastCurves>(Voice&, f32, f32, f32, f32);
 template f32 voice_recipe_with<ReferenceCurves>(Voice&, f32, f32, f32, f32);
