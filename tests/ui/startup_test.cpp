@@ -1,5 +1,7 @@
 #include "client/launcher/startup.hpp"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "proto/aliases.hpp"
 #include "ui/shell/image.hpp"
+#include "ui/shell/startup_prefetch.hpp"
 #include "client/platform/system_info.hpp"
 
 namespace talvo {
@@ -38,6 +41,39 @@ TEST(ChooseLanguage, FirstDecidingVariableWins) {
       {{}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(choose_language(env_of(c.env)), c.japanese);
+}
+
+// The GL driver loaded ahead of the window: the files the window's set-up
+// loads with Mesa on X11, resident afterwards, and nothing where the
+// environment has the window use other files.
+TEST(GlDriverPreload, MesasFilesUnlessTheEnvironmentChoosesOthers) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool loads;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{"SDL_VIDEODRIVER", "x11"}, {"__GLX_VENDOR_LIBRARY_NAME", "mesa"}, {"SDL_OPENGL_LIBRARY", ""}}, true},
+      {{{"SDL_VIDEODRIVER", "wayland"}}, false},
+      {{{"SDL_OPENGL_LIBRARY", "/opt/gl/libGL.so.1"}}, false},
+      {{{"__GLX_VENDOR_LIBRARY_NAME", "nvidia"}}, false},
+      {{{"LIBGL_DRIVERS_PATH", "/opt/mesa/dri"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env));
+    const std::vector<std::string> loaded = preload_gl_driver(env_of(c.env));
+    if (!c.loads) {
+      EXPECT_TRUE(loaded.empty());
+      continue;
+    }
+    ASSERT_EQ(loaded.size(), 3u) << "Mesa with its software driver is installed where the window tests run";
+    EXPECT_EQ(loaded[0], "libGL.so.1");
+    EXPECT_EQ(loaded[1], "libGLX_mesa.so.0");
+    const std::filesystem::path driver(loaded[2]);
+    EXPECT_EQ(driver.filename(), "swrast_dri.so");
+    EXPECT_EQ(driver.parent_path().filename(), "dri");
+    for (const std::string& path : loaded) EXPECT_NE(::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << path;
+  }
 }
 
 TEST(SelfUpdateDecision, Switches) {

@@ -237,11 +237,10 @@ void draw_top_bar(ClientApp& app, FrameIo& io, const ChromePalette& pal, const U
   StyleVarGuard vars;
   vars.push(ImGuiStyleVar_WindowPadding, ImVec2(14.0f, 8.0f)).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
   vars.push(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 0.0f));
-  StyleColorGuard colours;
-  colours.push(ImGuiCol_WindowBg, kBlack);
+  // At the back over the black clear, like the screens' panels: no fill.
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
-                                     ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
   WindowGuard window("##quorvalen_top_bar", nullptr, flags);
   if (!window) return;
 

@@ -1,5 +1,8 @@
 #include "ui/shell/startup_prefetch.hpp"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <array>
 #include <chrono>
 #include <future>
@@ -102,6 +105,35 @@ Result<EmblemImages> make_emblem_images() {
                       TRY(baked_image("morrowgale_icon_56.rgba", kRailEmblemEdge))};
 }
 
+// [SECTION] GL driver
+
+std::vector<std::string> preload_gl_driver(const EnvLookup& env) {
+  std::vector<std::string> loaded;
+  const auto chosen = [&](const char* name, std::string_view ours) {
+    const std::optional<std::string> v = env(name);
+    return v && !v->empty() && *v != ours;
+  };
+  if (chosen("SDL_VIDEODRIVER", "x11") || chosen("SDL_OPENGL_LIBRARY", "") ||
+      chosen("__GLX_VENDOR_LIBRARY_NAME", "mesa") || chosen("LIBGL_DRIVERS_PATH", ""))
+    return loaded;
+  // Never closed: the window's set-up takes the same handles.
+  const auto load = [&](const std::string& path) -> void* {
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle != nullptr) loaded.push_back(path);
+    return handle;
+  };
+  if (load("libGL.so.1") == nullptr) return loaded;
+  void* vendor = load("libGLX_mesa.so.0");
+  link_map* map = nullptr;
+  if (vendor == nullptr || ::dlinfo(vendor, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+    return loaded;
+  // Mesa looks for its drivers in "dri" beside its own library; the software
+  // one shares its file with the rest.
+  const std::filesystem::path dir = std::filesystem::path(map->l_name).parent_path();
+  if (!dir.empty()) load((dir / "dri" / "swrast_dri.so").string());
+  return loaded;
+}
+
 // [SECTION] Prefetch
 
 namespace {
@@ -110,6 +142,7 @@ std::mutex g_mutex;
 std::future<StartupPrefetch> g_pending;
 
 StartupPrefetch prefetch() {
+  preload_gl_driver(process_env());
   // This thread's heap holds the cache file and the decoded atlas.
   prefer_huge_pages_ahead(kStartHeapAhead);
   StartupPrefetch p{.data_dir = resolve_data_dir(process_env()),

@@ -15,15 +15,18 @@
 // [SECTION] Font inputs
 // [SECTION] Completion
 // [SECTION] Emblems
+// [SECTION] GL driver
 // [SECTION] Prefetch
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/blake3.hpp"
 #include "base/error.hpp"
+#include "client/platform/env.hpp"
 #include "ui/shell/font_atlas_cache.hpp"
 #include "ui/shell/image.hpp"
 #include "ui/shell/style.hpp"
@@ -150,6 +153,18 @@ struct EmblemImages {
   RgbaImage hero, rail;
 };
 Result<EmblemImages> make_emblem_images();
+
+// [SECTION] GL driver
+
+// Loads the libraries the window's OpenGL set-up loads on X11 with Mesa: the
+// GL library SDL opens, Mesa's GLX vendor library and its driver file (one
+// file for all of Mesa's drivers). Dynamic linking of the driver, LLVM with
+// it, is the largest part of opening the window; done here, on the prefetch
+// thread while the main thread waits on the X server, the window finds them
+// loaded. They stay loaded. Where the environment chooses another GL library,
+// GLX vendor, driver folder or video driver, nothing is loaded: the window
+// would not use the same files. Returns the paths loaded.
+std::vector<std::string> preload_gl_driver(const EnvLookup& env);
 
 // [SECTION] Prefetch
 

@@ -102,24 +102,26 @@ class StyleVarGuard {
 };
 
 // A black, undecorated, fixed window over a rectangle of the screen with
-// an inner margin: the screens' panels.
+// an inner margin: the screens' panels. They stay behind every other window
+// (ImGui keeps windows that never come to the front at the back from their
+// first frame), over the frame's black clear, so they draw no black fill of
+// their own: on a software renderer that fill is a pass over the whole
+// screen each frame.
 class ScreenPanel {
  public:
   static constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                              ImGuiWindowFlags_NoSavedSettings |
-                                             ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                             ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
   ScreenPanel(const char* id, ImVec2 pos, ImVec2 size, ImVec2 padding) {
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(size);
     vars_.push(ImGuiStyleVar_WindowPadding, padding).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    colours_.push(ImGuiCol_WindowBg, kBlack);
     window_.emplace(id, nullptr, kFlags);
   }
   explicit operator bool() const { return static_cast<bool>(*window_); }
 
  private:
   StyleVarGuard vars_;
-  StyleColorGuard colours_;
   std::optional<WindowGuard> window_;
 };
 
