@@ -178,7 +178,7 @@ struct LayerState {
   std::array<SvfState, 4> sea{};  // F0..F3; F1 is also the pool's lapping filter
   std::array<SvfState, 2> surf{};
   // The fast path's sea filters move with curves of a tenth of a hertz: their
-  // coefficients are worked out every `sea_hold_frames` frames and held
+  // coefficients are worked out every fourth frame (in `sea_run`) and held
   // (lanes F3, F2, F1, F0, then the two surf filters).
   std::array<f32, 6> sea_a1{};
   std::array<f32, 6> sea_a2{};
