@@ -177,6 +177,13 @@ struct LayerState {
   f32 slow_phase = 0.14f;
   std::array<SvfState, 4> sea{};  // F0..F3; F1 is also the pool's lapping filter
   std::array<SvfState, 2> surf{};
+  // The fast path's sea filters move with curves of a tenth of a hertz: their
+  // coefficients are worked out every fourth frame (in `sea_run`) and held
+  // (lanes F3, F2, F1, F0, then the two surf filters).
+  std::array<f32, 6> sea_a1{};
+  std::array<f32, 6> sea_a2{};
+  std::array<f32, 6> sea_a3{};
+  u32 sea_hold = 0;  // frames left on the held coefficients
   f32 drip_timer = 0.25f;
   f32 drip_envelope = 0.0f;
   f32 drip_phase = 0.0f;

@@ -425,12 +425,14 @@ void drone_layer(EngineState& state, StereoBus& bus) {
 
 // The fast path over a run of frames where the sea sounds, `smooth` holding
 // each frame's smoothed scene: the phases frame by frame, the swell, crest
-// and surf curves and the filters' coefficients four frames at a time, then
-// the noise, the filters and the smoother frame by frame.
+// and surf curves four frames at a time, the filters' coefficients on the
+// frames where the held ones run out (four of those at a time), then the
+// noise, the filters and the smoother frame by frame.
 void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* left, f32* right) {
   using lanes::F32x4;
   using V = F32x4;
   constexpr usize cap = lanes::capacity;
+  constexpr u32 hold_frames = 4;
   const auto sp = [](f32 v) { return lanes::splat<V>(v); };
   LayerState& L = state.layers;
   const f32 sr = state.sr;
@@ -448,6 +450,18 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
     slow_at[j] = L.slow_phase;
   }
   for (usize j = count; j < padded; ++j) swell_at[j] = ripple_at[j] = slow_at[j] = 0.0f;
+  // The frames that work the coefficients out afresh.
+  u32 renew[cap];
+  usize renewals = 0;
+  u32 hold = L.sea_hold;
+  for (usize j = 0; j < count; ++j) {
+    if (hold == 0) {
+      renew[renewals++] = static_cast<u32>(j);
+      hold = hold_frames;
+    }
+    --hold;
+  }
+  for (usize q = renewals; q < lanes::padded(renewals); ++q) renew[q] = 0;
   const f32 near = sq(1.0f - std::min(1.0f, L.coast_distance / 85.0f));
   const bool surf_on = near > 0.001f;
   const f32 boom_scale = 1.0f + 0.65f * std::min(1.0f, L.coast_distance / 180.0f);
@@ -455,15 +469,14 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   alignas(16) f32 boom[cap];
   alignas(16) f32 wash[cap];
   alignas(16) f32 surf[cap];
-  // F3, F2, F1 and F0 step side by side in the lanes of one vector.
-  lanes::Coefficients4 c;
-  const V k{1.0f / 0.56f, 1.0f / 0.56f, 1.0f / 1.08f, 1.0f / 1.08f};
-  lanes::Coefficients cs0;
-  lanes::Coefficients cs1;
-  cs0.k = cs1.k = 1.0f / 1.35f;
+  alignas(16) f32 fc_at[4][cap];  // F3, F2, F1, F0
+  const auto slow_of = [&](V slow_p) { return sp(0.74f) + sp(0.26f) * (sp(0.5f) + sp(0.5f) * lanes::sin_turns(slow_p)); };
+  const auto surf_of = [&](V swell_p, V slow) {
+    return lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.42f)), 2.15f) * slow;
+  };
   for (usize j = 0; j < padded; j += lanes::width) {
     const V swell_p = lanes::load<V>(swell_at + j);
-    const V slow = sp(0.74f) + sp(0.26f) * (sp(0.5f) + sp(0.5f) * lanes::sin_turns(lanes::load<V>(slow_at + j)));
+    const V slow = slow_of(lanes::load<V>(slow_at + j));
     const V s2 = sp(0.5f) + sp(0.5f) * lanes::sin_turns(lanes::load<V>(ripple_at + j));
     V d = swell_p - sp(0.22f);
     d = lanes::pick(d > sp(0.5f), d - sp(1.0f), d);
@@ -473,23 +486,45 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
     const V swell = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.1f)), 1.35f);
     const V level = sp(0.3f) + sp(0.7f) * swell * (sp(0.8f) + sp(0.2f) * s2);
     const V low = sp(140.0f) + sp(95.0f) * crest;
-    const V fc[4] = {low, sp(1.03f) * low, sp(185.0f) + sp(1080.0f) * swell + sp(340.0f) * crest + sp(160.0f) * s2,
-                     sp(195.0f) + sp(1040.0f) * swell + sp(320.0f) * crest + sp(170.0f) * (sp(1.0f) - s2)};
-    c.set(j, fc, k, sr);
-    if (surf_on) {
-      const V u = lanes::pow01(sp(0.5f) + sp(0.5f) * lanes::sin_turns(swell_p - sp(0.42f)), 2.15f) * slow;
-      const V fc = sp(1150.0f) + sp(1350.0f) * u;
-      cs0.set(j, fc, sr);
-      cs1.set(j, sp(1.04f) * fc, sr);
-      lanes::store(surf + j, u * sp(0.12f) * sp(near));
-    }
+    lanes::store(fc_at[0] + j, low);
+    lanes::store(fc_at[1] + j, sp(1.03f) * low);
+    lanes::store(fc_at[2] + j, sp(185.0f) + sp(1080.0f) * swell + sp(340.0f) * crest + sp(160.0f) * s2);
+    lanes::store(fc_at[3] + j, sp(195.0f) + sp(1040.0f) * swell + sp(320.0f) * crest + sp(170.0f) * (sp(1.0f) - s2));
+    if (surf_on) lanes::store(surf + j, surf_of(swell_p, slow) * sp(0.12f) * sp(near));
     lanes::store(boom + j, crest * sp(0.38f) * slow * sp(boom_scale));
     lanes::store(wash + j, level * slow * sp(wash_scale));
+  }
+  // F3, F2, F1 and F0 step side by side in the lanes of one vector; the
+  // coefficients are kept per renewal, not per frame.
+  lanes::Coefficients4 c;
+  const V k{1.0f / 0.56f, 1.0f / 0.56f, 1.0f / 1.08f, 1.0f / 1.08f};
+  lanes::Coefficients cs0;
+  lanes::Coefficients cs1;
+  cs0.k = cs1.k = 1.0f / 1.35f;
+  for (usize q = 0; q < renewals; q += lanes::width) {
+    const u32* r = renew + q;
+    const auto at = [&](const f32* row) { return V{row[r[0]], row[r[1]], row[r[2]], row[r[3]]}; };
+    const V fc[4] = {at(fc_at[0]), at(fc_at[1]), at(fc_at[2]), at(fc_at[3])};
+    c.set(q, fc, k, sr);
+    // The surf filters are renewed while the surf is off too, so they never run on stale ones.
+    const V fs = sp(1150.0f) + sp(1350.0f) * surf_of(at(swell_at), slow_of(at(slow_at)));
+    cs0.set(q, fs, sr);
+    cs1.set(q, sp(1.04f) * fs, sr);
   }
   lanes::Svf4 f{{L.sea[3].ic1, L.sea[2].ic1, L.sea[1].ic1, L.sea[0].ic1},
                 {L.sea[3].ic2, L.sea[2].ic2, L.sea[1].ic2, L.sea[0].ic2}};
   lanes::Svf fs0(L.surf[0]);
   lanes::Svf fs1(L.surf[1]);
+  V a1{L.sea_a1[0], L.sea_a1[1], L.sea_a1[2], L.sea_a1[3]};
+  V a2{L.sea_a2[0], L.sea_a2[1], L.sea_a2[2], L.sea_a2[3]};
+  V a3{L.sea_a3[0], L.sea_a3[1], L.sea_a3[2], L.sea_a3[3]};
+  f32 s0_a1 = L.sea_a1[4];
+  f32 s0_a2 = L.sea_a2[4];
+  f32 s0_a3 = L.sea_a3[4];
+  f32 s1_a1 = L.sea_a1[5];
+  f32 s1_a2 = L.sea_a2[5];
+  f32 s1_a3 = L.sea_a3[5];
+  usize next = 0;
   const f32 a_s = L.water_smoothing;
   const f32 gain_l = L.water_gain_left;
   const f32 gain_r = L.water_gain_right;
@@ -500,16 +535,28 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   NoiseSource water_a = state.water_a;
   NoiseSource water_b = state.water_b;
   for (usize j = 0; j < count; ++j) {
+    if (next < renewals && renew[next] == j) {
+      a1 = lanes::load<V>(c.a1 + next * lanes::width);
+      a2 = lanes::load<V>(c.a2 + next * lanes::width);
+      a3 = lanes::load<V>(c.a3 + next * lanes::width);
+      s0_a1 = cs0.a1[next];
+      s0_a2 = cs0.a2[next];
+      s0_a3 = cs0.a3[next];
+      s1_a1 = cs1.a1[next];
+      s1_a2 = cs1.a2[next];
+      s1_a3 = cs1.a3[next];
+      ++next;
+    }
     const f32 a = water_a.shaped();
     const f32 b = water_b.shaped();
     V band;
     V low;
-    f.step(V{a, b, a, b}, c, j, band, low);
+    f.step(V{a, b, a, b}, a1, a2, a3, band, low);
     f32 surf_l = 0.0f;
     f32 surf_r = 0.0f;
     if (surf_on) {
-      const SvfOut sl = lanes::step(fs0, a, cs0, j);
-      const SvfOut sr_ = lanes::step(fs1, b, cs1, j);
+      const SvfOut sl = fs0.step(a, s0_a1, s0_a2, s0_a3, cs0.k);
+      const SvfOut sr_ = fs1.step(b, s1_a1, s1_a2, s1_a3, cs1.k);
       surf_l = (0.72f * sl.band + 0.28f * sl.high) * surf[j];
       surf_r = (0.72f * sr_.band + 0.28f * sr_.high) * surf[j];
     }
@@ -524,7 +571,17 @@ void sea_run(EngineState& state, const SmoothedScene* smooth, usize count, f32* 
   for (usize i = 0; i < 4; ++i) {
     L.sea[3 - i].ic1 = f.ic1[i];
     L.sea[3 - i].ic2 = f.ic2[i];
+    L.sea_a1[i] = a1[i];
+    L.sea_a2[i] = a2[i];
+    L.sea_a3[i] = a3[i];
   }
+  L.sea_a1[4] = s0_a1;
+  L.sea_a2[4] = s0_a2;
+  L.sea_a3[4] = s0_a3;
+  L.sea_a1[5] = s1_a1;
+  L.sea_a2[5] = s1_a2;
+  L.sea_a3[5] = s1_a3;
+  L.sea_hold = hold;
   state.water_a = water_a;
   state.water_b = water_b;
   fs0.save(L.surf[0]);
