@@ -826,8 +826,11 @@ StereoBus layer_step_with(EngineState& state) {
     state.render.own_at = 0;
     state.render.own_sounded[0] = 0;
   }
-  if (!layer_front<C>(state, bus)) return bus;
-  const LayerState& L = state.layers;
+  if (!layer_front<C>(state, bus)) {
+    if constexpr (!C::reference) state.layers.sea_hold = 0;
+    return bus;
+  }
+  LayerState& L = state.layers;
   if constexpr (!C::reference) {
     wind_run(state, &state.smooth, 1, &bus.left, &bus.right);
     own_skiff_run(state, 0, 1, state.frame_index, &bus.left, &bus.right);
@@ -837,6 +840,9 @@ StereoBus layer_step_with(EngineState& state) {
       sea_run(state, &state.smooth, 1, &l, &r);
       bus.left += l;
       bus.right += r;
+    } else {
+      // A sea that sounds again renews its coefficients on its first frame.
+      L.sea_hold = 0;
     }
     if (state.render.own_sounded[0] != 0) {
       f32 l;
@@ -907,13 +913,17 @@ void layer_block(EngineState& state, usize frames) {
       b.layer_right[j] += b.run_right[j];
     }
   };
+  // A frame without the sea clears the countdown (as in the steps above): a
+  // run that starts after such a frame renews on its first frame.
+  const auto sea_at = [&](usize f) { return ran[f] != 0 && sea_sounds(L, b.smooth[f]); };
   if (L.water_audible && L.place == PlaceClass::north_sea) {
-    const auto sounds = [&](usize f) { return ran[f] != 0 && sea_sounds(L, b.smooth[f]); };
-    for_each_run(frames, sounds, [&](usize f, usize n) {
+    for_each_run(frames, sea_at, [&](usize f, usize n) {
+      if (f > 0) L.sea_hold = 0;
       sea_run(state, b.smooth.data() + f, n, b.run_left.data() + f, b.run_right.data() + f);
       mix_run(f, n);
     });
   }
+  if (frames > 0 && !sea_at(frames - 1)) L.sea_hold = 0;
   const auto own_sounded = [&](usize f) { return ran[f] != 0 && b.own_sounded[f] != 0; };
   for_each_run(frames, own_sounded, [&](usize f, usize n) {
     own_tone_run(state, f, n, b.run_left.data() + f, b.run_right.data() + f);

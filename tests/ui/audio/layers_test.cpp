@@ -93,6 +93,48 @@ TEST_F(LayersTest, SeaEmitterAtTheCoastLineAndPoolEmitterBelow) {
   EXPECT_FLOAT_EQ(state->layers.water_gain_left, state->layers.water_gain_right);
 }
 
+// The sea holds its filter coefficients over a few frames. After a stretch
+// without the sea, it must renew them on its first frame again, whether the
+// callback renders in blocks or the steps run frame by frame, and wherever
+// the held ones had got to before the gap.
+TEST_F(LayersTest, SeaRenewsItsCoefficientsWhenItSoundsAgain) {
+  const auto by_frames = [](EngineState& s, usize frames) {
+    s.snap = take_scene_snapshot(*s.block);
+    scene_update(s, static_cast<f32>(frames) * s.dt);
+    ++s.frame_index;
+    for (usize f = 0; f < frames; ++f) {
+      ++s.frame_index;
+      layer_step(s);
+    }
+  };
+  for (const bool blocks : {true, false}) {
+    for (const usize before : {1, 2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << (blocks ? "blocks" : "frames") << ", " << before << " frames before the gap");
+      block = make_audio_scene_block({});
+      store_audio_flag(block->scene_active, true);
+      listener(400.0f, 1.5f, coast_line_z(400.0f) - 20.0f);
+      state = EngineState::create(48000, block);
+      const auto run = [&](usize frames) {
+        if (blocks) {
+          render(frames);
+        } else {
+          by_frames(*state, frames);
+        }
+      };
+      run(4800);  // past the fade-in of the scene
+      store_audio_f32(block->ambient_volume, 1.0f);
+      run(before);
+      store_audio_f32(block->ambient_volume, 0.0f);
+      run(64);
+      store_audio_f32(block->ambient_volume, 1.0f);
+      run(1);
+      ASSERT_TRUE(state->layers.water_audible);
+      // Renewed on this frame: three more frames left on the new ones.
+      EXPECT_EQ(state->layers.sea_hold, 3u);
+    }
+  }
+}
+
 TEST_F(LayersTest, FirstDripAfterAQuarterSecondOfPool) {
   listener(-100.0f, -12.0f, 1725.0f);
   render(static_cast<usize>(0.24f * 48000));
