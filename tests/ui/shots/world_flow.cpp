@@ -299,7 +299,15 @@ int run(int argc, char** argv) {
     wait.restart();
     return 3;
   });
+  // The click is read against the picks of the frame that handles it, and
+  // on a loaded machine the operator may still be coming to a stop by then:
+  // a click that did not open the corpse is made again, as a player would.
+  int loot_settling = 0;  // frames left before the last click's outcome is read
+  bool loot_clicked = false;
   script.add([&](ClientApp& app, FrameIo& io) {
+    if (loot_settling > 0 && --loot_settling > 0) return -1;
+    if (loot_clicked && app.world_actions.loot.open) return 1;
+    loot_clicked = false;
     std::optional<ImVec2> at;
     for (const auto& c : app.world->corpses)
       if (!at) at = aim_point(app, target::Corpse{c.corpse_id}, hud);
@@ -309,7 +317,11 @@ int run(int argc, char** argv) {
       io.request_repaint(0.0);
       return wait.until(false, "the corpse's pick rectangle") ? 0 : -1;
     }
-    return click.step(*at, SDL_BUTTON_RIGHT) ? 4 : -1;
+    if (wait.until(false, "a right click that opens the corpse")) return 0;
+    if (!click.step(*at, SDL_BUTTON_RIGHT)) return -1;
+    loot_clicked = true;
+    loot_settling = 4;
+    return -1;
   });
   script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "world_4_loot.png"), "the loot frame is drawn");
