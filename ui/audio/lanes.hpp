@@ -1,7 +1,8 @@
 #pragma once
 // Curves of the fast path evaluated four samples at a time. Every function
 // is written once for a lane type T, either f32 or `F32x4` (GCC vector
-// extensions), with the same operations in the same order, so a sample
+// extensions; the curves take `F32x8` too), with the same operations in the
+// same order, so a sample
 // gives the same bits whether it is worked out alone or in a vector: the
 // block renderer and the frame-by-frame steps stay bit for bit equal.
 //
@@ -20,6 +21,10 @@ namespace talvo::lanes {
 typedef f32 F32x4 __attribute__((vector_size(16)));
 typedef i32 I32x4 __attribute__((vector_size(16)));
 inline constexpr usize width = 4;
+// Eight lanes, for code built for processors with 256-bit vectors. These
+// helpers are inlined into it, so they never run as plain x86-64 code.
+typedef f32 F32x8 __attribute__((vector_size(32)));
+typedef i32 I32x8 __attribute__((vector_size(32)));
 
 // A run of frames rounded up to whole vectors.
 constexpr usize padded(usize count) { return (count + width - 1) / width * width; }
@@ -32,6 +37,10 @@ template <>
 struct IntOf<F32x4> {
   using type = I32x4;
 };
+template <>
+struct IntOf<F32x8> {
+  using type = I32x8;
+};
 template <class T>
 using Int = typename IntOf<T>::type;
 
@@ -39,6 +48,8 @@ template <class T>
 [[gnu::always_inline]] inline T splat(f32 v) {
   if constexpr (std::is_same_v<T, f32>) {
     return v;
+  } else if constexpr (sizeof(T) == 32) {
+    return T{v, v, v, v, v, v, v, v};
   } else {
     return T{v, v, v, v};
   }
@@ -74,6 +85,8 @@ template <class M>
 [[gnu::always_inline]] inline bool any(M c) {
   if constexpr (std::is_same_v<M, bool>) {
     return c;
+  } else if constexpr (sizeof(M) == 32) {
+    return any(__builtin_shufflevector(c, c, 0, 1, 2, 3) | __builtin_shufflevector(c, c, 4, 5, 6, 7));
   } else {
     return __builtin_ia32_movmskps(std::bit_cast<F32x4>(c)) != 0;
   }
@@ -83,6 +96,8 @@ template <class M>
 [[gnu::always_inline]] inline bool all(M c) {
   if constexpr (std::is_same_v<M, bool>) {
     return c;
+  } else if constexpr (sizeof(M) == 32) {
+    return all(__builtin_shufflevector(c, c, 0, 1, 2, 3) & __builtin_shufflevector(c, c, 4, 5, 6, 7));
   } else {
     return __builtin_ia32_movmskps(std::bit_cast<F32x4>(c)) == 0xf;
   }
@@ -114,10 +129,10 @@ template <class T>
   if constexpr (std::is_same_v<T, f32>) {
     return talvo::flush(v);
   } else {
-    typedef u32 U32x4 __attribute__((vector_size(16)));
+    typedef u32 U32xN __attribute__((vector_size(sizeof(T))));
     constexpr u32 lo = std::bit_cast<u32>(1e-20f);
     constexpr u32 inf = 0x7f800000u;
-    const U32x4 a = std::bit_cast<U32x4>(v) & 0x7fffffffu;
+    const U32xN a = std::bit_cast<U32xN>(v) & 0x7fffffffu;
     return pick(a - lo < inf - lo, v, splat<T>(0.0f));
   }
 }
@@ -201,7 +216,7 @@ template <class T>
   if constexpr (std::is_same_v<T, f32>) {
     bits = (static_cast<i32>(n) + 127) << 23;
   } else {
-    bits = (__builtin_convertvector(n, I32x4) + 127) << 23;
+    bits = (__builtin_convertvector(n, Int<T>) + 127) << 23;
   }
   const T r = p * std::bit_cast<T>(bits);
   return pick(v < splat<T>(-126.0f), splat<T>(0.0f), r);
@@ -226,7 +241,7 @@ template <class T>
   if constexpr (std::is_same_v<T, f32>) {
     bits = (static_cast<i32>(n) + 127) << 23;
   } else {
-    bits = (__builtin_convertvector(n, I32x4) + 127) << 23;
+    bits = (__builtin_convertvector(n, Int<T>) + 127) << 23;
   }
   const T e = p * std::bit_cast<T>(bits);
   return pick(v < splat<T>(-87.0f), splat<T>(0.0f), e);
@@ -248,7 +263,7 @@ template <class T>
     kf = static_cast<f32>(k);
   } else {
     k = k - big;  // a true lane is -1
-    kf = __builtin_convertvector(k, F32x4);
+    kf = __builtin_convertvector(k, T);
   }
   const T s = (m - splat<T>(1.0f)) / (m + splat<T>(1.0f));
   const T s2 = s * s;
@@ -355,13 +370,14 @@ struct Coefficients {
   alignas(16) f32 a3[capacity];
   f32 k = 0.0f;
   // Cutoffs clamped to [22, 0.43 sr] as `svf_step` does, for damping 1 / q.
-  [[gnu::always_inline]] void set(usize f, F32x4 fc, f32 sr) {
-    const F32x4 lo = pick(fc >= splat<F32x4>(22.0f), fc, splat<F32x4>(22.0f));
-    const F32x4 top = splat<F32x4>(0.43f * sr);
-    const F32x4 c = pick(lo <= top, lo, top);
-    F32x4 x1;
-    F32x4 x2;
-    F32x4 x3;
+  template <class T>
+  [[gnu::always_inline]] void set(usize f, T fc, f32 sr) {
+    const T lo = pick(fc >= splat<T>(22.0f), fc, splat<T>(22.0f));
+    const T top = splat<T>(0.43f * sr);
+    const T c = pick(lo <= top, lo, top);
+    T x1;
+    T x2;
+    T x3;
     svf_coefficients(c, k, sr, x1, x2, x3);
     store(a1 + f, x1);
     store(a2 + f, x2);

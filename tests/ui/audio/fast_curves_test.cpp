@@ -9,6 +9,7 @@
 
 #include "ui/audio/engine_state.hpp"
 #include "ui/audio/lanes.hpp"
+#include "ui/audio/voice_blocks.hpp"
 
 namespace talvo {
 namespace {
@@ -261,6 +262,56 @@ TEST(FastCurves, LaneCurvesMatchTheLibraryAndTheirScalarForm) {
       EXPECT_LT(rel, 2e-6) << "sr " << sr << ", k " << k;
     }
   }
+}
+
+// The block recipes take eight frames a vector on a processor with AVX2
+// and four otherwise, and four for any run shorter than eight (the
+// frame-by-frame steps run one frame at a time). Each kind's whole life,
+// cut into runs of different lengths, must give the bits of one frame at a
+// time: the widths, the padding past a run's end and the lanes a run's
+// edge splits must not show.
+TEST(FastCurves, VoiceBlocksGiveTheSameBitsInRunsOfAnyLength) {
+  constexpr f32 sr = 48000.0f;
+  constexpr f32 dt = 1.0f / 48000.0f;
+  constexpr usize runs[] = {7, 8, 13, 64, render_block_frames};
+  usize kinds = 0;
+  for (u8 k = 0; k < voice_kind_count; ++k) {
+    const auto kind = static_cast<VoiceKind>(k);
+    if (!has_voice_block(kind)) continue;
+    ++kinds;
+    Voice start{.kind = kind, .active = true};
+    start.length = std::max(voice_info(kind).length, 0.5f);
+    start.output_gain = is_ring_burst(kind) ? 1.0f : 0.78f;
+    start.rate_factor = 1.0f;
+    // Every seventh frame of the life: the curves see all of it, the
+    // phases and filters still step once per frame.
+    std::vector<f32> time;
+    std::vector<f32> noise;
+    NoiseSource n{0x5eed0000u + k};
+    for (f32 t = 0.0f; t < start.length; t += 7.0f * dt) {
+      time.push_back(t);
+      noise.push_back(n.white());
+    }
+    const auto render = [&](usize run) {
+      Voice v = start;
+      std::vector<f32> out(time.size());
+      for (usize f = 0; f < time.size(); f += run) {
+        render_voice_run(v, time.data() + f, noise.data() + f, std::min(run, time.size() - f), sr, dt, out.data() + f);
+      }
+      return out;
+    };
+    const std::vector<f32> one = render(1);
+    for (const usize run : runs) {
+      const std::vector<f32> got = render(run);
+      usize first_diff = got.size();
+      for (usize f = 0; f < got.size() && first_diff == got.size(); ++f) {
+        if (std::bit_cast<u32>(got[f]) != std::bit_cast<u32>(one[f])) first_diff = f;
+      }
+      EXPECT_EQ(first_diff, got.size()) << "kind " << static_cast<int>(k) << ", runs of " << run << ": frame "
+                                        << first_diff << " differs";
+    }
+  }
+  EXPECT_GE(kinds, 8u);
 }
 
 }  // namespace
