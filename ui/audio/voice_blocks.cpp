@@ -13,11 +13,6 @@
 //   [SECTION] Runs
 //   [SECTION] Recipes (voice_block_recipes.inc, once per width)
 //   [SECTION] Dispatch
-// The eight-lane curves of the shared headers are only ever inlined into
-// the AVX2 recipes below, so GCC's note on how plain x86-64 code would pass
-// such vectors does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "ui/audio/voice_blocks.hpp"
 
 #include <immintrin.h>
