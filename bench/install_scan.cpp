@@ -16,13 +16,25 @@
 // probed scans that settled on the mapping. Our heap, thread pool and read buffers are warm
 // after the first iteration; b3sum starts a fresh process every time.
 //
+// With N >= 2 CPUs in the mask a third run follows in each iteration, to show
+// what N cores give on this machine at best. Many files: N `b3sum
+// --num-threads 1` processes started together, each on a share of the files
+// of about equal bytes: `split_anchor_ms` their wall time, `split_cpu_s` their
+// CPU, `split_over_anchor` it over `anchor_ms`, `ratio_to_split` ours over it.
+// One file cannot be split, so there it is `b3sum --num-threads N`:
+// `threads_anchor_ms`, `threads_cpu_s`, `threads_over_anchor`, `ratio_to_threads`.
+//
 // Fresh: `bench_install_scan --fresh=many|one` runs one scan in a process of
 // its own and prints its seconds; `bench/compare_fresh.py scan` runs that and
 // b3sum by turns and prints both with their ratio.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,6 +173,67 @@ std::string b3sum_command(const Install& in) {
   return c + " > /dev/null";
 }
 
+// The N-core reference for this install: N b3sum processes on shares of the
+// files with about equal bytes (each file goes to the share its middle byte
+// falls in), or, for one file, one b3sum with N threads. Empty under one CPU.
+struct SplitAnchor {
+  std::string name;  // counter prefix: "split" or "threads"
+  std::vector<std::vector<std::string>> argvs;
+};
+
+SplitAnchor split_anchor(const Install& in, unsigned n) {
+  SplitAnchor a;
+  if (n < 2) return a;
+  auto command = [&](std::string threads) {
+    return std::vector<std::string>{"b3sum", "--no-names", "--num-threads", std::move(threads)};
+  };
+  const auto& files = in.manifest.files;
+  if (files.size() < n) {
+    a.name = "threads";
+    a.argvs.push_back(command(std::to_string(n)));
+    for (const auto& rel : in.rel_paths) a.argvs.back().push_back((in.root / rel).string());
+    return a;
+  }
+  a.name = "split";
+  a.argvs.assign(n, command("1"));
+  u64 total = 0;
+  for (const auto& f : files) total += f.total_size;
+  u64 before = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const u64 share = std::min<u64>(n - 1, (before + files[i].total_size / 2) * n / total);
+    a.argvs[share].push_back((in.root / in.rel_paths[i]).string());
+    before += files[i].total_size;
+  }
+  return a;
+}
+
+// Starts every command at once (output to /dev/null) and waits for all of
+// them; false if one could not start or failed.
+bool run_together(const std::vector<std::vector<std::string>>& argvs) {
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<pid_t> pids;
+  bool ok = true;
+  for (const auto& args : argvs) {
+    std::vector<char*> argv;
+    for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      ok = false;
+      continue;
+    }
+    pids.push_back(pid);
+  }
+  ::posix_spawn_file_actions_destroy(&actions);
+  for (const pid_t pid : pids) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+  }
+  return ok;
+}
+
 bool scan_ok(const Install& in) {
   const auto scan = verify_install(in.root, in.manifest);
   return scan && scan->intact_files == in.manifest.files.size();
@@ -191,7 +264,8 @@ void scan_vs_b3sum(benchmark::State& state, const Install& in) {
   state.SetLabel(method == FileReadMethod::kRead ? "read" : method == FileReadMethod::kMap ? "map" : "probe");
   set_file_read_method(method);
   const std::string anchor = b3sum_command(in);
-  double ours = 0, theirs = 0, cpu = 0, anchor_cpu = 0, faults = 0, chose_map = 0;
+  const SplitAnchor split = split_anchor(in, allowed_cpus());
+  double ours = 0, theirs = 0, cpu = 0, anchor_cpu = 0, faults = 0, chose_map = 0, split_s = 0, split_cpu = 0;
   for (auto _ : state) {
     detail::reset_read_method_probe();
     const long faults0 = minor_faults();
@@ -206,6 +280,13 @@ void scan_vs_b3sum(benchmark::State& state, const Install& in) {
     if (std::system(anchor.c_str()) != 0) state.SkipWithError("b3sum failed");
     anchor_cpu += cpu_seconds(RUSAGE_CHILDREN) - child0;
     const auto t2 = Clock::now();
+    if (!split.argvs.empty()) {
+      const double split0 = cpu_seconds(RUSAGE_CHILDREN);
+      const auto s0 = Clock::now();
+      if (!run_together(split.argvs)) state.SkipWithError("split b3sum failed");
+      split_s += std::chrono::duration<double>(Clock::now() - s0).count();
+      split_cpu += cpu_seconds(RUSAGE_CHILDREN) - split0;
+    }
     const double a = std::chrono::duration<double>(t1 - t0).count();
     ours += a;
     theirs += std::chrono::duration<double>(t2 - t1).count();
@@ -222,6 +303,12 @@ void scan_vs_b3sum(benchmark::State& state, const Install& in) {
   state.counters["cpu_ratio"] = cpu / anchor_cpu;
   state.counters["anchor_ms"] = theirs / n * 1e3;
   state.counters["ratio"] = ours / theirs;
+  if (!split.argvs.empty()) {
+    state.counters[split.name + "_anchor_ms"] = split_s / n * 1e3;
+    state.counters[split.name + "_cpu_s"] = split_cpu / n;
+    state.counters[split.name + "_over_anchor"] = split_s / theirs;
+    state.counters["ratio_to_" + split.name] = ours / split_s;
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kInstallBytes));
   set_file_read_method(FileReadMethod::kAuto);
 }

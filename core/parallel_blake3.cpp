@@ -383,7 +383,12 @@ class FileMapping {
   FileMapping(const FileMapping&) = delete;
   FileMapping& operator=(const FileMapping&) = delete;
   ~FileMapping() {
-    if (data_) ::munmap(const_cast<u8*>(data_), len_);
+    if (!data_) return;
+    // The pages go first, under this mapping's own lock: munmap clears them
+    // while the process's map lock is held, and meanwhile every other
+    // thread's mmap and munmap sleeps.
+    ::madvise(const_cast<u8*>(data_), len_, MADV_DONTNEED);
+    ::munmap(const_cast<u8*>(data_), len_);
   }
   const u8* data() const { return data_; }
 
