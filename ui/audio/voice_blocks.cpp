@@ -78,17 +78,18 @@ using V = lanes::F32x8;
 // Runs shorter than this (the frame-by-frame steps among them) take four lanes.
 constexpr usize eight_lanes_from = 8;
 
-bool has_eight_lanes() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
+// Read once at load time, so the audio thread never waits on a first-use guard.
+const bool has_eight_lanes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 }  // namespace
 
 bool has_voice_block(VoiceKind kind) { return four::block_recipe(kind) != nullptr; }
 
 void render_voice_run(Voice& voice, const f32* time, const f32* noise, usize count, f32 sr, f32 dt, f32* out) {
-  if (count >= eight_lanes_from && has_eight_lanes()) {
+  if (count >= eight_lanes_from && has_eight_lanes) {
     const Run run(time, noise, count, 8);
     eight::block_recipe(voice.kind)(voice, run, sr, dt, out);
   } else {
