@@ -2,9 +2,9 @@
 // Curves of the fast path evaluated four samples at a time. Every function
 // is written once for a lane type T, either f32 or `F32x4` (GCC vector
 // extensions; the curves take `F32x8` too), with the same operations in the
-// same order, so a sample
-// gives the same bits whether it is worked out alone or in a vector: the
-// block renderer and the frame-by-frame steps stay bit for bit equal.
+// same order, so a sample gives the same bits whether it is worked out alone
+// or in a vector: the block renderer and the frame-by-frame steps stay bit
+// for bit equal.
 //
 // Accuracy: a few units in the last place of f32 over the ranges the
 // recipes use (phases in cycles, envelope bases in [0, 1], decays of
