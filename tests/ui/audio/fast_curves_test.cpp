@@ -282,7 +282,6 @@ TEST(FastCurves, VoiceBlocksGiveTheSameBitsInRunsOfAnyLength) {
     Voice start{.kind = kind, .active = true};
     start.length = std::max(voice_info(kind).length, 0.5f);
     start.output_gain = is_ring_burst(kind) ? 1.0f : 0.78f;
-    start.rate_factor = 1.0f;
     // Every seventh frame of the life: the curves see all of it, the
     // phases and filters still step once per frame.
     std::vector<f32> time;
