@@ -42,14 +42,17 @@ struct HealRequest {
 // The largest manifest a run reads, from a file or over HTTP.
 inline constexpr std::size_t kManifestMaxBytes = std::size_t{256} << 20;
 
-// Deadlines on every download: a connection, a silence, the whole exchange.
+// Deadlines on every download: one for connecting, one for a silence while
+// the answer arrives. None covers the whole exchange: a large manifest or a
+// chunk over a slow line is still moving, and only a dead or silent peer is
+// cut off.
 inline HttpClientSettings manifest_http_settings() {
   using namespace std::chrono_literals;
-  return {.connect_timeout = 10s, .request_timeout = 60s, .body_limit = kManifestMaxBytes, .idle_timeout = 20s};
+  return {.connect_timeout = 10s, .request_timeout = std::nullopt, .body_limit = kManifestMaxBytes, .idle_timeout = 20s};
 }
 inline HttpClientSettings chunk_http_settings() {
   using namespace std::chrono_literals;
-  return {.connect_timeout = 10s, .request_timeout = 300s, .idle_timeout = 30s};
+  return {.connect_timeout = 10s, .request_timeout = std::nullopt, .body_limit = kHttpBodyLimit, .idle_timeout = 30s};
 }
 
 // What a run holds fixed. Tests swap the key, the deadlines and the writer.

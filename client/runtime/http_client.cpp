@@ -220,8 +220,8 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
   auto out = std::make_unique<HttpResponse::Impl>();
   out->deadline = deadline;
   out->idle = impl->settings.idle_timeout;
-  // The wait for the head, from when the request is out: the overall
-  // deadline, or a silence.
+  // Sending the request, then the wait for the head from when it is out: the
+  // overall deadline, or a silence (a peer that takes or sends nothing).
   auto head_deadline = [&] { return HttpResponse::Impl::read_deadline(deadline, out->idle); };
   out->parser.body_limit(impl->settings.body_limit);
   out->parser.header_limit(64 * 1024);
@@ -237,9 +237,10 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     arm(*stream, connect_deadline);
     auto [ec, ep] = co_await stream->async_connect(endpoints, kAsTuple);
     if (ec) co_return fail(failure_text(ec, connect_deadline));
-    arm(*stream, deadline);
+    const auto write_at = head_deadline();
+    arm(*stream, write_at);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
-    if (wec) co_return fail(wec.message());
+    if (wec) co_return fail(failure_text(wec, write_at));
     const auto head_at = head_deadline();
     arm(*stream, head_at);
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);
@@ -261,9 +262,10 @@ asio::awaitable<Result<HttpResponse>> HttpClient::send(HttpRequest request) cons
     if (ec) co_return fail(failure_text(ec, connect_deadline));
     auto [hec] = co_await stream->async_handshake(ssl::stream_base::client, kAsTuple);
     if (hec) co_return fail(failure_text(hec, connect_deadline));
-    arm(lowest, deadline);
+    const auto write_at = head_deadline();
+    arm(lowest, write_at);
     auto [wec, wn] = co_await http::async_write(*stream, req, kAsTuple);
-    if (wec) co_return fail(wec.message());
+    if (wec) co_return fail(failure_text(wec, write_at));
     const auto head_at = head_deadline();
     arm(lowest, head_at);
     auto [rec, rn] = co_await http::async_read_header(*stream, out->buffer, out->parser, kAsTuple);

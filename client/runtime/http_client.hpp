@@ -2,10 +2,12 @@
 // HTTP/1.1 client over plain TCP or TLS (Boost.Beast over OpenSSL). TLS peers
 // are always verified: the system CA store (SSL_CERT_FILE / SSL_CERT_DIR
 // honoured), SNI, and the host name or IP address checked against the
-// certificate. Deadlines: one for connecting (TCP and TLS handshake), one for
-// the whole exchange, and optionally one for a silence while the response
-// arrives (a peer that stalls mid-body). Response bodies are capped. Plain http:// is refused for
-// any host but a loopback address: requests carry passwords and tokens.
+// certificate. Deadlines, each optional: one for connecting (TCP and TLS
+// handshake), one for the whole exchange, and one for a silence (a peer that
+// stalls mid-body), restarted whenever bytes arrive, so a slow answer that
+// keeps moving is never cut by it. Response bodies are capped. Plain http://
+// is refused for any host but a loopback address: requests carry passwords
+// and tokens.
 //
 // Failures carry a one-line outer message, the cause behind it:
 //   "builder error"                          the URL or a header is unusable
@@ -32,7 +34,8 @@ struct HttpClientSettings {
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> request_timeout;  // the whole exchange
   std::size_t body_limit = kHttpBodyLimit;
-  // The longest wait for the next bytes of the response (head or body).
+  // The longest wait for the next bytes of the response (head or body), and
+  // for the request to go out.
   std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
 };
 

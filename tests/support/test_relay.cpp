@@ -109,6 +109,13 @@ RelayReply RelayReply::stall_in_body(u16 status, std::string first_part) {
   r.mode = Mode::StallInBody;
   return r;
 }
+RelayReply RelayReply::trickle(u16 status, std::string body, std::size_t pieces, std::chrono::milliseconds every) {
+  RelayReply r = json(status, std::move(body));
+  r.mode = Mode::Trickle;
+  r.pieces = std::max<std::size_t>(pieces, 1);
+  r.every = every;
+  return r;
+}
 RelayReply RelayReply::close_without_reply() {
   RelayReply r;
   r.mode = Mode::CloseWithoutReply;

@@ -63,18 +63,24 @@ struct RelayReply {
     StallBeforeHead,  // accept the request, never answer
     StallInBody,      // send the head and part of the body, then nothing
     CloseWithoutReply,
+    Trickle,          // send the head, then the body in `pieces` pieces, one every `every`
   };
   u16 status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // before the head
   Mode mode = Mode::Normal;
+  std::size_t pieces = 1;              // Trickle only
+  std::chrono::milliseconds every{0};  // Trickle only
 
   static RelayReply json(u16 status, std::string body);
   static RelayReply text(u16 status, std::string body);
   static RelayReply stall_before_head();
   static RelayReply stall_in_body(u16 status, std::string first_part);
   static RelayReply close_without_reply();
+  // The whole body, slowly: the last piece goes out no sooner than
+  // pieces * every after the head.
+  static RelayReply trickle(u16 status, std::string body, std::size_t pieces, std::chrono::milliseconds every);
 };
 
 // A frame the relay received on a WebSocket connection.

@@ -144,6 +144,24 @@ asio::awaitable<void> write_reply(Stream& stream, const RelayReply& reply) {
       co_await forever();
       co_return;
     }
+    case RelayReply::Mode::Trickle: {
+      std::string head = fmt::format("HTTP/1.1 {} X\r\nContent-Type: application/json\r\nContent-Length: {}\r\n"
+                                     "Connection: close\r\n\r\n",
+                                     reply.status, reply.body.size());
+      auto [hec, hn] = co_await asio::async_write(stream, asio::buffer(head), kAsTuple);
+      if (hec) co_return;
+      asio::steady_timer t(co_await asio::this_coro::executor);
+      const std::size_t size = reply.body.size();
+      for (std::size_t i = 0; i < reply.pieces; ++i) {
+        t.expires_after(reply.every);
+        co_await t.async_wait(kAsTuple);
+        const std::size_t from = size * i / reply.pieces;
+        const std::size_t to = size * (i + 1) / reply.pieces;
+        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(reply.body.data() + from, to - from), kAsTuple);
+        if (ec) co_return;  // the client is gone
+      }
+      co_return;
+    }
     case RelayReply::Mode::Normal:
       break;
   }

@@ -350,5 +350,60 @@ TEST_F(HealRun, AFailingWorkerStopsTheOthersBeforeTheRunEnds) {
   EXPECT_TRUE(all_of<HealProgress>(results).empty());
 }
 
+// [Slow downloads]
+
+// The heal's downloads are cut only by a connection that never comes or a
+// peer that falls silent, never by their length: a large manifest or chunk
+// over a slow line is still moving.
+TEST(HealDownloadSettings, NoDeadlineCoversAWholeDownload) {
+  for (const HttpClientSettings& s : {manifest_http_settings(), chunk_http_settings()}) {
+    EXPECT_FALSE(s.request_timeout.has_value());
+    EXPECT_TRUE(s.connect_timeout.has_value());
+    EXPECT_TRUE(s.idle_timeout.has_value());
+  }
+}
+
+// Runs of their own: the trickle takes longer than a minute, mostly waiting,
+// and runs beside the other suites.
+class HealSlowDownload : public HealRun {};
+
+// A manifest that keeps arriving, a few bytes every tenth of a second, for
+// longer than a minute: the check completes with the client's own settings.
+TEST_F(HealSlowDownload, AManifestTrickledForMoreThanAMinuteIsChecked) {
+  const TestGameBuild build{{{"a.bin", filler_bytes(5000, 1)}}, small_chunks_of_a_bin()};
+  build.write_install(install());
+  // At most a few bytes a piece; white space after the envelope pads it,
+  // as JSON allows.
+  constexpr std::size_t kPieces = 660;  // one every 100 ms: past 66 s
+  std::string body = build.envelope_json();
+  body.resize(std::max(body.size(), kPieces * 3), ' ');
+  ASSERT_LE(body.size(), kPieces * 4);
+  relay_.reply("GET", build.manifest_path(), RelayReply::trickle(200, body, kPieces, 100ms));
+
+  const auto results = run(request(false), settings(build));
+
+  EXPECT_EQ(kinds_of(results), (std::vector<u32>{0, 4, 0, 5})) << fault_text(results);
+  const auto scans = all_of<ScanDone>(results);
+  ASSERT_EQ(scans.size(), 1u);
+  EXPECT_EQ(scans[0].scan.intact_files, 1u);
+}
+
+// A manifest whose body stops halfway still ends, at the idle deadline (here
+// a short one; the client's own is 20 s), as a fetch fault.
+TEST_F(HealSlowDownload, AManifestThatFallsSilentEndsAtTheIdleDeadline) {
+  const TestGameBuild build{{{"a.bin", filler_bytes(5000, 1)}}, small_chunks_of_a_bin()};
+  relay_.reply("GET", build.manifest_path(), RelayReply::stall_in_body(200, build.envelope_json().substr(0, 40)));
+  HealSettings s = settings(build);
+  s.manifest_http.idle_timeout = 1000ms;
+
+  const auto results = run(request(false), s);
+
+  EXPECT_EQ(kinds_of(results), (std::vector<u32>{10}));
+  const std::string text = fault_text(results);
+  EXPECT_TRUE(text.starts_with("MANIFEST_FETCH_ERR: ")) << text;
+  EXPECT_TRUE(text.ends_with("operation timed out")) << text;
+  EXPECT_FALSE(fs::exists(install()));
+}
+
 }  // namespace
 }  // namespace talvo::testing

@@ -2,6 +2,7 @@
 // cap, deadlines, transport failures, and TLS with a test CA.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -139,25 +140,56 @@ TEST(HttpClient, TransportFailuresNameTheUrl) {
   }
 }
 
-// The head arrives, then the body stalls: the request deadline still ends
-// the exchange, and the body reports that it timed out. The deadline must be
-// one the head beats; on a busy machine a short one can run out before the
-// head comes, so it doubles until the head is in time.
-TEST(HttpClient, TheRequestDeadlineCoversTheBody) {
+// The head arrives, then the body stalls: the request deadline, or the idle
+// deadline alone, still ends the exchange, and the body reports that it
+// timed out. The deadline must be one the head beats; on a busy machine a
+// short one can run out before the head comes, so it doubles until the head
+// is in time.
+TEST(HttpClient, ADeadlineEndsABodyThatStalls) {
   Runtime rt;
   TestRelay relay;
   relay.reply("GET", "/slow-body", RelayReply::stall_in_body(200, "{\"partial\":"));
-  std::optional<Exchange> ex;
-  for (milliseconds deadline(700); !ex && deadline < kEventWait; deadline *= 2) {
-    Exchange e = exchange(rt, {kEventWait, deadline, kHttpBodyLimit}, {"GET", relay.base_url() + "/slow-body", {}, {}});
-    if (e.status.has_value()) ex = std::move(e);
+  struct Case {
+    const char* name;
+    std::function<HttpClientSettings(milliseconds)> settings;
+  };
+  const Case cases[] = {
+      {"the request deadline", [](milliseconds d) { return HttpClientSettings{kEventWait, d, kHttpBodyLimit}; }},
+      {"the idle deadline",
+       [](milliseconds d) { return HttpClientSettings{kEventWait, std::nullopt, kHttpBodyLimit, d}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Exchange> ex;
+    for (milliseconds deadline(700); !ex && deadline < kEventWait; deadline *= 2) {
+      Exchange e = exchange(rt, c.settings(deadline), {"GET", relay.base_url() + "/slow-body", {}, {}});
+      if (e.status.has_value()) ex = std::move(e);
+    }
+    ASSERT_TRUE(ex.has_value()) << "no head before any deadline";
+    EXPECT_EQ(ex->status.value(), 200);
+    ASSERT_FALSE(ex->body.has_value());
+    const auto chain = ex->body.error().chain();
+    EXPECT_EQ(chain.front(), "request or response body error");
+    EXPECT_EQ(chain.back(), "operation timed out") << ex->body.error().to_string();
   }
-  ASSERT_TRUE(ex.has_value()) << "no head before any deadline";
-  EXPECT_EQ(ex->status.value(), 200);
-  ASSERT_FALSE(ex->body.has_value());
-  const auto chain = ex->body.error().chain();
-  EXPECT_EQ(chain.front(), "request or response body error");
-  EXPECT_EQ(chain.back(), "operation timed out") << ex->body.error().to_string();
+}
+
+// A body that keeps coming, a piece every 50 ms, for twice the idle
+// deadline: the deadline starts again with each piece, so the whole body is
+// read. Only a silence of the whole idle deadline would end it, which no
+// busy machine makes of a 50 ms pace.
+TEST(HttpClient, TheIdleDeadlineRestartsWhileTheBodyKeepsComing) {
+  Runtime rt;
+  TestRelay relay;
+  const milliseconds idle(3000);
+  const std::string body = std::string(120, 'x');
+  relay.reply("GET", "/trickle", RelayReply::trickle(200, body, body.size(), milliseconds(50)));  // 6 s
+
+  auto ex = exchange(rt, HttpClientSettings{kEventWait, std::nullopt, kHttpBodyLimit, idle},
+                     {"GET", relay.base_url() + "/trickle", {}, {}});
+
+  EXPECT_EQ(ex.status.value(), 200);
+  EXPECT_EQ(ex.body.value(), body);
 }
 
 TEST(HttpClient, RefusesUnusableUrlsAndHeaders) {
