@@ -1,11 +1,13 @@
 #include "client/launcher/heal_prepare.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -22,6 +24,8 @@
 namespace talvo {
 
 namespace {
+
+constexpr std::string_view kTempPrefix = ".talvo-heal-";
 
 bool failed_with(const Error& e, int err) { return e.root_cause() == std::system_category().message(err); }
 
@@ -57,14 +61,27 @@ Result<UniqueFd> make_folders_beneath(int root_fd, std::string_view rel_dir) {
   return dir;
 }
 
+// A detach copies at most this much between two looks at the stop: a copy of
+// gigabytes then ends within moments of a stop.
+constexpr u64 kCopyPiece = u64{8} << 20;
+
+Error stopped_error() { return Error(std::string(kHealCancelled)); }
+bool stop_asked(const StopQuery& stop) { return stop && stop(); }
+
+struct CopyOutcome {
+  int err = 0;  // errno of the failed call
+  bool stopped = false;
+};
+
 // Copies the first `len` bytes of `from` to `to` (fewer when `from` ends
 // first); the file system may share the blocks instead of copying them.
-int copy_prefix(int from, int to, u64 len) {
+CopyOutcome copy_prefix(int from, int to, u64 len, const StopQuery& stop) {
   u64 done = 0;
   bool ranged = true;
   std::vector<char> buf;
   while (done < len) {
-    const std::size_t want = static_cast<std::size_t>(std::min<u64>(len - done, u64{1} << 30));
+    if (stop_asked(stop)) return {.stopped = true};
+    const std::size_t want = static_cast<std::size_t>(std::min<u64>(len - done, kCopyPiece));
     ssize_t n = -1;
     if (ranged) {
       n = ::copy_file_range(from, nullptr, to, nullptr, want, 0);
@@ -78,40 +95,86 @@ int copy_prefix(int from, int to, u64 len) {
       for (ssize_t put = 0; n > 0 && put < n;) {
         const ssize_t w = ::write(to, buf.data() + put, static_cast<std::size_t>(n - put));
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return errno;
+        if (w < 0) return {.err = errno};
         put += w;
       }
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return {.err = errno};
     }
     if (n == 0) break;
     done += static_cast<u64>(n);
   }
-  return 0;
+  return {};
 }
 
 // A file with other names (a hard-linked snapshot of the install, say) must
 // not change under those names: its bytes go to a new file that is renamed
 // over the entry, as store files are written, and the heal then writes the
-// new file alone. The copy keeps the chunks that are already right.
-Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct stat& st, u64 total_size) {
+// new file alone. The copy keeps the chunks that are already right. A failed
+// or stopped copy is removed; only a killed process leaves one behind, for
+// the next preparation to remove.
+Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct stat& st, u64 total_size,
+                              const StopQuery& stop) {
   UniqueFd from(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!from) return std::unexpected(errno_error(errno));
-  // Short and fixed in length, so a name near the limit still has room.
-  const std::string tmp = fmt::format(".talvo-heal-{:016x}", thread_random().next_u64());
+  const std::string tmp = heal_temp_name(thread_random().next_u64());
   const mode_t mode = st.st_mode & 07777;
   UniqueFd to(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
   if (!to) return std::unexpected(errno_error(errno));
-  int err = copy_prefix(from.get(), to.get(), std::min<u64>(static_cast<u64>(st.st_size), total_size));
+  const CopyOutcome copied =
+      copy_prefix(from.get(), to.get(), std::min<u64>(static_cast<u64>(st.st_size), total_size), stop);
+  int err = copied.err;
   // The new file has the old one's permissions, whatever the umask says.
-  if (err == 0 && ::fchmod(to.get(), mode) != 0) err = errno;
+  if (err == 0 && !copied.stopped && ::fchmod(to.get(), mode) != 0) err = errno;
   if (const int closed = to.close(); err == 0) err = closed;
-  if (err == 0 && ::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
-  if (err != 0) {
+  if (err == 0 && !copied.stopped && ::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
+  if (err != 0 || copied.stopped) {
     ::unlinkat(dir_fd, tmp.c_str(), 0);
+    if (copied.stopped) return std::unexpected(stopped_error());
     return std::unexpected(errno_error(err));
+  }
+  return {};
+}
+
+// Removes every regular file named like the heal's copies beneath the root,
+// one folder at a time. Links are never entered: a folder is opened beneath
+// the root with no link on its path, so nothing outside the install is
+// touched. A folder that cannot be read is passed over; the leftovers only
+// take room, and the heal does not depend on them being gone.
+Result<void> remove_heal_leftovers(int root_fd, const StopQuery& stop) {
+  std::vector<std::string> folders{std::string()};  // "" is the root itself
+  while (!folders.empty()) {
+    if (stop_asked(stop)) return std::unexpected(stopped_error());
+    const std::string rel = std::move(folders.back());
+    folders.pop_back();
+    Result<UniqueFd> fd = rel.empty()
+                              ? Result<UniqueFd>(UniqueFd(::openat(root_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+                              : open_beneath(root_fd, rel, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd || !*fd) continue;
+    const int dir_fd = fd->get();
+    DIR* listing = ::fdopendir(dir_fd);
+    if (listing == nullptr) continue;
+    (void)fd->release();  // closedir closes it
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+    while (const struct dirent* e = ::readdir(listing)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      if (type == DT_DIR) {
+        folders.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
+      } else if (type == DT_REG && is_heal_temp_name(name)) {
+        // Never a folder (unlinkat without AT_REMOVEDIR refuses one), and a
+        // link is removed itself, never its target.
+        ::unlinkat(dir_fd, e->d_name, 0);
+      }
+    }
   }
   return {};
 }
@@ -121,14 +184,15 @@ Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct 
 // node, an empty folder) is removed itself, never what a link points to, and
 // a file with other hard links is detached from them. A folder with content
 // is left alone.
-Result<void> clear_for_file(int dir_fd, const std::string& name, std::string_view rel_path, u64 total_size) {
+Result<void> clear_for_file(int dir_fd, const std::string& name, std::string_view rel_path, u64 total_size,
+                            const StopQuery& stop) {
   struct stat st {};
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
     return std::unexpected(errno_error(errno));
   }
   if (S_ISREG(st.st_mode)) {
-    if (st.st_nlink > 1) return detach_hard_link(dir_fd, name, st, total_size);
+    if (st.st_nlink > 1) return detach_hard_link(dir_fd, name, st, total_size, stop);
     return {};
   }
   if (S_ISDIR(st.st_mode)) {
@@ -142,7 +206,7 @@ Result<void> clear_for_file(int dir_fd, const std::string& name, std::string_vie
   return {};
 }
 
-Result<void> prepare_file(int root_fd, const ManifestFile& file) {
+Result<void> prepare_file(int root_fd, const ManifestFile& file, const StopQuery& stop) {
   TRY_VOID(check_install_rel_path(file.rel_path));
   const std::string_view rel = file.rel_path;
   const std::size_t slash = rel.rfind('/');
@@ -150,7 +214,7 @@ Result<void> prepare_file(int root_fd, const ManifestFile& file) {
   if (slash != std::string_view::npos) dir = TRY(make_folders_beneath(root_fd, rel.substr(0, slash)));
   const int at = dir ? dir.get() : root_fd;
   const std::string name(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
-  TRY_VOID(clear_for_file(at, name, rel, file.total_size));
+  TRY_VOID(clear_for_file(at, name, rel, file.total_size, stop));
   // Non-blocking: should a FIFO appear here after all, the open fails at once
   // instead of waiting for a reader.
   UniqueFd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
@@ -189,8 +253,16 @@ Result<void> mark_executable_beneath(int root_fd, std::string_view rel_path) {
 
 }  // namespace
 
+std::string heal_temp_name(u64 tag) { return fmt::format("{}{:016x}", kTempPrefix, tag); }
+
+bool is_heal_temp_name(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + 16 || !name.starts_with(kTempPrefix)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kTempPrefix.size()), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 Result<void> prepare_heal_files(const std::filesystem::path& install_root, const BuildManifest& manifest,
-                                const InstallScan& scan) {
+                                const InstallScan& scan, const StopQuery& stop) {
   std::error_code ec;
   std::filesystem::create_directories(install_root, ec);
   if (ec) {
@@ -200,12 +272,18 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
   const UniqueFd root = TRY(
       add_context(open_install_root(install_root), fmt::format("Failed to open install folder {}", install_root.string())));
 
+  TRY_VOID(remove_heal_leftovers(root.get(), stop));
+
   std::set<std::string_view> wanted;
   for (const DeltaChunk& c : scan.delta_chunks) wanted.insert(c.rel_path);
   for (const BareFile& f : scan.bare_files) wanted.insert(f.rel_path);
   for (const ManifestFile& file : manifest.files) {
     if (!wanted.contains(file.rel_path)) continue;
-    TRY_VOID(add_context(prepare_file(root.get(), file), fmt::format("Failed to prepare {}", file.rel_path)));
+    if (stop_asked(stop)) return std::unexpected(stopped_error());
+    Result<void> prepared = prepare_file(root.get(), file, stop);
+    // A file cut short by the stop is the stop's, not a fault of the file.
+    if (!prepared && stop_asked(stop)) return std::unexpected(stopped_error());
+    TRY_VOID(add_context(std::move(prepared), fmt::format("Failed to prepare {}", file.rel_path)));
   }
   if (!manifest.executable_rel_path.empty()) {
     TRY_VOID(add_context(mark_executable_beneath(root.get(), manifest.executable_rel_path),

@@ -2,14 +2,30 @@
 // Before any worker starts: every file the heal writes exists beneath the
 // install root at its manifest length, and the build's executable may run.
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "base/error.hpp"
+#include "base/types.hpp"
+#include "core/install_scan_stop.hpp"
 #include "core/install_verify.hpp"
 #include "core/manifest.hpp"
 
 namespace talvo {
 
-// For each file of the manifest (in manifest order) that has a delta chunk or
+// The error of a heal that was stopped (cancelled, or its runtime going away).
+inline constexpr std::string_view kHealCancelled = "Heal cancelled";
+
+// The name of the copy a hard-link detach writes before it renames it over
+// the entry: hidden, short and fixed in length, so a name near the limit
+// still has room. Only names of this form are the heal's own to remove.
+std::string heal_temp_name(u64 tag);
+bool is_heal_temp_name(std::string_view name);
+
+// First removes the copies that an earlier heal left behind when it was
+// killed halfway through a detach (regular files named by heal_temp_name,
+// anywhere beneath the root; links are neither followed nor removed). Then,
+// for each file of the manifest (in manifest order) that has a delta chunk or
 // is a bare file of the scan: creates the missing folders above it and the
 // file itself (never truncating), sets its length to total_size and reserves
 // its blocks, so a full disk shows here rather than halfway through the
@@ -20,8 +36,14 @@ namespace talvo {
 // folder on the way fails naming the link. The manifest's executable, when
 // present, gains execute permission wherever it has read permission. Stops at
 // the first failure, naming the file.
+//
+// `stop` is asked between folders of the clean-up, between files and between
+// the pieces of a detach copy; once it answers true the preparation fails
+// with kHealCancelled, its copy in progress removed. A large install has
+// hundreds of thousands of files and copies of gigabytes: closing the client
+// must not wait for them.
 Result<void> prepare_heal_files(const std::filesystem::path& install_root, const BuildManifest& manifest,
-                                const InstallScan& scan);
+                                const InstallScan& scan, const StopQuery& stop = {});
 
 // The game's executable gains execute permission wherever it has read
 // permission (a missing file is left alone). An install copied or unpacked

@@ -127,6 +127,12 @@ std::size_t chunk_body_limit(const InstallScan& scan) {
   return static_cast<std::size_t>(std::max<u64>(kHttpBodyLimit, largest + 1024 * 1024));
 }
 
+// The run's stop, for its long blocking jobs (the scans, the preparation of
+// the files): the run is cancelled, or the runtime is going away.
+StopQuery run_stop(Runtime& runtime, const CancelSignal& cancel) {
+  return [closing = runtime_shutdown_query(runtime), cancel] { return cancel.cancelled() || closing(); };
+}
+
 // One worker on its own strand: its outcome goes to the heal, a failure
 // stops the other workers, and the permit is released last.
 asio::awaitable<void> run_one_worker(DeltaChunk chunk, std::shared_ptr<const HealShared> shared, std::size_t index,
@@ -155,8 +161,9 @@ asio::awaitable<Result<void>> run_workers(Runtime& runtime, const HealRequest& r
   shared->progress = progress;
 
   // Files exist at their full length before any worker starts.
+  const StopQuery stop = run_stop(runtime, cancel);
   Result<void> prepared = co_await runtime.run_blocking(
-      [&] { return prepare_heal_files(req.install_root, manifest, scan); });
+      [&] { return prepare_heal_files(req.install_root, manifest, scan, stop); });
   if (!prepared) co_return prepared;
 
   shared->chunks_total = scan.delta_chunks.size();
@@ -198,7 +205,7 @@ asio::awaitable<Result<void>> run_workers(Runtime& runtime, const HealRequest& r
   for (auto& o : outcomes) {
     if (o && o->end == WorkerOutcome::End::Failed) co_return std::unexpected(std::move(o->error));
   }
-  if (cancel.cancelled()) co_return std::unexpected(Error("Heal cancelled"));
+  if (cancel.cancelled()) co_return std::unexpected(Error(std::string(kHealCancelled)));
   co_return Result<void>{};
 }
 
@@ -206,9 +213,7 @@ asio::awaitable<Result<void>> run_workers(Runtime& runtime, const HealRequest& r
 // goes away (a scan of a large install takes long).
 asio::awaitable<Result<InstallScan>> scan_install(Runtime& runtime, const HealRequest& req,
                                                   const BuildManifest& manifest, const CancelSignal& cancel) {
-  const StopQuery stop = [closing = runtime_shutdown_query(runtime), cancel] {
-    return cancel.cancelled() || closing();
-  };
+  const StopQuery stop = run_stop(runtime, cancel);
   co_return co_await runtime.run_blocking([&] { return verify_install(req.install_root, manifest, stop); });
 }
 

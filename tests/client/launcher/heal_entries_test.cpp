@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "client/launcher/heal_prepare.hpp"
 #include "heal_fixture.hpp"
 #include "support/event_wait.hpp"
 
@@ -184,6 +187,69 @@ TEST_F(HealRun, AHardLinkedDamagedFileHealsWithoutChangingItsOtherName) {
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
     EXPECT_EQ(chunk_requests(relay_).size() - requests_before, 1u);
   }
+}
+
+// A heal killed while it copies a hard-linked file (the client ended from
+// outside, the machine down) leaves its half-made copy beside the entry. The
+// next heal removes it along with healing the file; the other name keeps its
+// bytes throughout.
+TEST_F(HealRun, AHealKilledDuringAHardLinkCopyLeavesNothingAfterTheNextRun) {
+  GameBuildOptions options = entry_test_options();
+  options.chunk_size = 1 << 20;
+  // Several pieces of the copy, so that the kill falls between two of them.
+  const TestGameBuild build{{{"a.bin", filler_bytes(4096, 1)}, {"c/d.bin", filler_bytes(std::size_t{20} << 20, 2)}},
+                            options};
+  build.publish(relay_);
+  TempDir outside;
+  build.write_install(install());
+  const fs::path entry = install() / "c/d.bin";
+  fs::create_hard_link(entry, outside.path() / "snapshot.bin");
+  {
+    std::fstream f(entry, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(3 << 20);
+    f.write(std::string(100, '\0').data(), 100);
+  }
+  const std::string old_bytes = read_text(entry);
+  const fs::path folder = entry.parent_path();
+  auto copies = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (is_heal_temp_name(e.path().filename().string())) out.push_back(e.path());
+    return out;
+  };
+
+  // The first heal's preparation, in a child process that dies once its copy
+  // has taken some bytes.
+  BuildManifest manifest;
+  manifest.files.push_back(ManifestFile{"c/d.bin", build.files()[1].content.size(), {}, {}});
+  InstallScan scan;
+  scan.delta_chunks.push_back(DeltaChunk{"c/d.bin", std::string(64, '1'), 3 << 20, 1 << 20, 1, manifest.files[0].total_size});
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const StopQuery die_mid_copy = [&] {
+      for (const fs::path& p : copies()) {
+        if (fs::file_size(p) > 0) ::raise(SIGKILL);
+      }
+      return false;
+    };
+    (void)prepare_heal_files(install(), manifest, scan, die_mid_copy);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended before the kill: " << status;
+  ASSERT_EQ(copies().size(), 1u);
+  ASSERT_EQ(read_text(outside.path() / "snapshot.bin"), old_bytes);
+
+  const auto results = run(request(), settings(build));
+
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(task_result_kind(results.back()), 8u) << fault_text(results);
+  EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(snapshot(install()), build_files(build));
+  EXPECT_EQ(read_text(outside.path() / "snapshot.bin"), old_bytes);
+  EXPECT_EQ(fs::hard_link_count(entry), 1u);
 }
 
 // Chunks listed out of offset order, and empty chunks (a valid empty zstd

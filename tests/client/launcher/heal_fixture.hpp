@@ -9,10 +9,13 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -27,7 +30,9 @@ namespace fs = std::filesystem;
 
 inline std::string read_text(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::ostringstream out;
+  out << f.rdbuf();  // in bulk: files of tens of megabytes are read too
+  return out.str();
 }
 
 inline void write_text(const fs::path& p, std::string_view bytes) {
@@ -72,6 +77,27 @@ std::vector<T> all_of(const std::vector<TaskResult>& results) {
 inline std::string fault_text(const std::vector<TaskResult>& results) {
   const auto faults = all_of<Fault>(results);
   return faults.empty() ? std::string("(no fault)") : faults.back().text;
+}
+
+// Results up to and including the first of `kind` (or a fault), awaited on
+// a small context of the test's own.
+inline boost::asio::awaitable<void> collect_until(ChannelReceiver<TaskResult>& rx, u32 kind,
+                                                  std::vector<TaskResult>& out) {
+  while (std::optional<TaskResult> r = co_await rx.recv()) {
+    out.push_back(std::move(*r));
+    const u32 got = task_result_kind(out.back());
+    if (got == kind || got == Fault::kind) co_return;
+  }
+}
+
+// The same from the test thread: waits for the run's results up to the
+// first of `kind`.
+inline std::vector<TaskResult> results_until(ChannelReceiver<TaskResult>& rx, u32 kind) {
+  std::vector<TaskResult> seen;
+  boost::asio::io_context io;
+  boost::asio::co_spawn(io, collect_until(rx, kind, seen), boost::asio::detached);
+  io.run();
+  return seen;
 }
 
 class HealRun : public ::testing::Test {

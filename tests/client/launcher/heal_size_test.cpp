@@ -2,9 +2,13 @@
 // and manifests of a hundred thousand files (tens of megabytes).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "heal_fixture.hpp"
+#include "support/event_wait.hpp"
 
 namespace talvo::testing {
 namespace {
@@ -108,6 +112,71 @@ TEST_F(HealAtSize, AManifestPastSixteenMiBIsReadWholeOverHttp) {
   const auto results = run(local_request(), settings(build));
 
   EXPECT_EQ(kinds_of(results), heal_sequence(build.chunks().size())) << fault_text(results);
+}
+
+// Waits until `path` exists; false when it never comes.
+bool wait_for_file(const fs::path& path) {
+  const auto give_up = std::chrono::steady_clock::now() + kEventWait;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// How a run is stopped while it prepares its files.
+enum class StopBy : u8 { DroppingTheRuntime, Cancelling };
+
+// Closing the client (or cancelling the run) while a heal prepares a hundred
+// thousand files: the preparation stops at its next file instead of working
+// through the list, so the runtime's destructor returns at once. A dropped
+// runtime reports nothing more; a cancelled run ends with its fault.
+TEST(HealShutdown, StoppingARunStopsThePreparationOfItsFiles) {
+  const TestGameBuild build(deep_files(100'000), tiny_options());
+  for (const StopBy by : {StopBy::DroppingTheRuntime, StopBy::Cancelling}) {
+    SCOPED_TRACE(by == StopBy::Cancelling ? "cancelling" : "dropping the runtime");
+    TempDir dir(scratch_base());
+    TestRelay relay;
+    relay.reply("GET", build.manifest_path(), RelayReply::json(200, build.envelope_json()));
+    build.write_chunk_folder(dir.path() / "chunks");
+    auto [tx, rx] = make_channel<TaskResult>();
+    HealRequest req;
+    req.results = tx;
+    req.manifest_source = relay.base_url() + build.manifest_path();
+    req.session_token = "tok-123";
+    req.install_root = dir.path() / "game";
+    req.relay_base = relay.base_url();
+    req.chunk_source = (dir.path() / "chunks").string();
+    req.heal = true;
+    HealSettings settings;
+    settings.root_key_hex = build.public_key_hex();
+    settings.host_platform = "linux-x64";
+    auto runtime = std::make_unique<Runtime>(Runtime::Options{.workers = 2, .blocking_threads = 2});
+    const CancelSignal cancel = spawn_heal_game_build(*runtime, std::move(req), std::move(settings));
+
+    // Every file is missing: the heal starts, and its preparation creates
+    // the files in manifest order.
+    std::vector<TaskResult> seen = results_until(rx, HealStarted::kind);
+    ASSERT_EQ(kinds_of(seen), (std::vector<u32>{0, 4, 0, 5, 6}));
+    ASSERT_TRUE(wait_for_file(dir.path() / "game" / build.files().front().rel_path));
+
+    if (by == StopBy::DroppingTheRuntime) {
+      runtime.reset();
+    } else {
+      cancel.cancel();
+      const std::vector<TaskResult> rest = results_until(rx, Fault::kind);
+      EXPECT_EQ(fault_text(rest), "PATCH_FAULT: Heal cancelled");
+      runtime.reset();
+    }
+
+    EXPECT_FALSE(fs::exists(dir.path() / "game" / build.files().back().rel_path));
+    std::vector<u32> after;
+    while (auto r = rx.try_recv()) after.push_back(task_result_kind(*r));
+    // HEAL_INIT only: no progress, no fault, no scan after a drop.
+    if (by == StopBy::DroppingTheRuntime) {
+      EXPECT_EQ(after, (std::vector<u32>{0}));
+    }
+  }
 }
 
 }  // namespace

@@ -164,16 +164,6 @@ TEST_F(HealRun, AManifestWhoseChunksLeaveAGapIsRefused) {
   EXPECT_FALSE(fs::exists(install()));
 }
 
-// Results up to and including the first of `kind` (or a fault), awaited on
-// a small context of the test's own.
-asio::awaitable<void> collect_until(ChannelReceiver<TaskResult>& rx, u32 kind, std::vector<TaskResult>& out) {
-  while (std::optional<TaskResult> r = co_await rx.recv()) {
-    out.push_back(std::move(*r));
-    const u32 got = task_result_kind(out.back());
-    if (got == kind || got == Fault::kind) co_return;
-  }
-}
-
 // An install of one 8 TiB file of holes, whose whole hash alone would take
 // many minutes: a scan of it ends only when something stops it.
 struct HugeInstall {
