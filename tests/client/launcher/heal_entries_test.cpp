@@ -240,15 +240,23 @@ TEST_F(HealRun, AHealKilledDuringAHardLinkCopyLeavesNothingAfterTheNextRun) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended before the kill: " << status;
   ASSERT_EQ(copies().size(), 1u);
-  ASSERT_EQ(read_text(outside.path() / "snapshot.bin"), old_bytes);
+  // Tens of megabytes: compared whole, but never printed.
+  ASSERT_TRUE(read_text(outside.path() / "snapshot.bin") == old_bytes);
 
   const auto results = run(request(), settings(build));
 
   ASSERT_FALSE(results.empty());
   EXPECT_EQ(task_result_kind(results.back()), 8u) << fault_text(results);
   EXPECT_TRUE(copies().empty());
-  EXPECT_EQ(snapshot(install()), build_files(build));
-  EXPECT_EQ(read_text(outside.path() / "snapshot.bin"), old_bytes);
+  auto names = [](const std::map<std::string, std::string>& files) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : files) out.push_back(name);
+    return out;
+  };
+  const auto healed = snapshot(install());
+  EXPECT_EQ(names(healed), names(build_files(build)));
+  EXPECT_TRUE(healed == build_files(build)) << "the install differs from the build";
+  EXPECT_TRUE(read_text(outside.path() / "snapshot.bin") == old_bytes) << "the other name changed";
   EXPECT_EQ(fs::hard_link_count(entry), 1u);
 }
 

@@ -100,13 +100,14 @@ TEST(PrepareHealFiles, AStopDuringAHardLinkCopyRemovesTheCopy) {
   EXPECT_TRUE(saw_copy);
   EXPECT_TRUE(temp_copies(entry.parent_path()).empty());
   EXPECT_EQ(fs::hard_link_count(entry), 2u);
-  EXPECT_EQ(read_text(entry), bytes);
+  // Tens of megabytes: compared whole, but never printed.
+  EXPECT_TRUE(read_text(entry) == bytes);
 
   ASSERT_TRUE(prepare_heal_files(root, in.manifest, in.scan).has_value());
   EXPECT_TRUE(temp_copies(entry.parent_path()).empty());
   EXPECT_EQ(fs::hard_link_count(entry), 1u);
-  EXPECT_EQ(read_text(entry), bytes);
-  EXPECT_EQ(read_text(other), bytes);
+  EXPECT_TRUE(read_text(entry) == bytes);
+  EXPECT_TRUE(read_text(other) == bytes);
 }
 
 // What a heal killed halfway through a copy leaves: its own temporary files,
