@@ -65,9 +65,10 @@ struct HealSettings {
   ChunkWriter write_chunk = write_chunk_at_offset;
 };
 
-// Raising `cancel` ends the run: downloads stop, no further chunk is
-// written, and the run reports a Fault once its workers have ended. Run the
-// task on a strand (spawn_heal_game_build does).
+// Raising `cancel` ends the run: the scan and the preparation of the files
+// stop, downloads stop, no further chunk is written, and the run reports a
+// Fault once its workers have ended. Dropping the runtime stops the scan and
+// the preparation too. Run the task on a strand (spawn_heal_game_build does).
 boost::asio::awaitable<void> heal_game_build(Runtime& runtime, HealRequest request, HealSettings settings,
                                              CancelSignal cancel);
 
