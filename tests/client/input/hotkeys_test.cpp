@@ -624,5 +624,56 @@ TEST(ChatFocus, MinimisedOrMissingWindowsLoseTheFocus) {
   EXPECT_FALSE(chat_has_keyboard_focus(deck, p, gui));
 }
 
+// [SECTION] The pane that takes the inventory keys
+
+// Opening the corpse loot or a merchant gives it the keys from the next
+// routed frame on, whichever pane an earlier window left behind; a window
+// that opened during a frame never takes keys in it, and neither does any
+// pane while a prompt holds the keyboard.
+TEST_F(Routing, AnOpeningPaneTakesTheKeysFromTheNextFrame) {
+  OperatorSheet& sheet = state.sheet;
+  WorldActionState& w = state.world_actions;
+  frame({});
+  EXPECT_EQ(routing.key_pane, std::nullopt) << "nothing open";
+  frame({key(Key::I)});
+  frame({});
+  EXPECT_EQ(routing.key_pane, 0);
+  // The merchant opens during a frame (after its routing): the frame has
+  // no keys for it, the next one does, though the inventory stays open.
+  sheet.merchant_open = true;
+  EXPECT_EQ(routing.key_pane, 0);
+  frame({});
+  EXPECT_EQ(routing.key_pane, 2);
+  // Closed, the pane it leaves behind decides nothing: the loot opens and
+  // takes the keys, then the merchant again, as on its first opening.
+  sheet.merchant_open = false;
+  frame({});
+  EXPECT_EQ(routing.key_pane, 0);
+  w.loot.open = true;
+  w.loot.corpse_id = 9;
+  frame({});
+  EXPECT_EQ(routing.key_pane, 1);
+  w.loot.open = false;
+  frame({});
+  sheet.merchant_open = true;
+  frame({});
+  EXPECT_EQ(routing.key_pane, 2);
+  // A prompt that holds the keyboard: no pane takes keys.
+  w.arena_portal_prompt = true;
+  frame({});
+  EXPECT_TRUE(routing.keyboard_captured);
+  EXPECT_EQ(routing.key_pane, std::nullopt);
+  w.arena_portal_prompt = false;
+  sheet.level = 2;
+  sheet.class_id = ClassId::None;
+  frame({});
+  EXPECT_TRUE(routing.keyboard_captured);
+  EXPECT_EQ(routing.key_pane, std::nullopt);
+  sheet.class_id = ClassId::Guardian;
+  frame({});
+  EXPECT_FALSE(routing.keyboard_captured);
+  EXPECT_EQ(routing.key_pane, 2);
+}
+
 }  // namespace
 }  // namespace talvo
