@@ -176,7 +176,7 @@ TEST_F(ExchangeWindowsTest, TheEThatOpensTheMerchantNeverTrades) {
         EXPECT_EQ(app.sheet->coins, 100000);
         ASSERT_TRUE(app.sheet->general[0].has_value());
         EXPECT_EQ(app.sheet->general[0]->count, 5u);
-        EXPECT_EQ(app.world_actions.merchant.status, "Kraa'Vek regards you amiably -- 'Safe shade by the pond, traveler.'");
+        EXPECT_EQ(app.world_actions.merchant.status, std::string(KRAA_VEK_PLACE.greeting));
         if (online) EXPECT_TRUE(tags(sent()).empty());
         EXPECT_EQ(app.world_actions.merchant.tab, tab);
         type_key(Key::Escape);
