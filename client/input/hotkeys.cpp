@@ -240,8 +240,13 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   // Every key below is the world's own. While something else holds the
   // keyboard (the class choice, the arena portal prompt, only the world
   // showing) none of them acts: tested once here rather than key by key,
-  // so a letter never reaches the world past a prompt that is up.
-  if (captured) return;
+  // so a letter never reaches the world past a prompt that is up. Tab goes
+  // too: the toolkit's own Tab would put the keyboard into a field behind
+  // the prompt.
+  if (captured) {
+    consume_any_tab(frame);
+    return;
+  }
 
   // 7. Interaction, pane focus, dropping the cursor item.
   {

@@ -675,5 +675,40 @@ TEST_F(Routing, AnOpeningPaneTakesTheKeysFromTheNextFrame) {
   EXPECT_EQ(routing.key_pane, 2);
 }
 
+// Under the arena portal prompt and the class choice the world's keys do
+// nothing, and Tab reaches neither the world nor the toolkit (which would
+// move the keyboard into a field behind the prompt).
+TEST_F(Routing, APromptThatHoldsTheKeyboardStopsTheWorldsKeys) {
+  struct Case {
+    const char* prompt;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {"arena portal prompt", [this] { state.world_actions.arena_portal_prompt = true; }},
+      {"class choice",
+       [this] {
+         state.sheet->level = 2;
+         state.sheet->class_id = ClassId::None;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    state.world_actions.arena_portal_prompt = false;
+    state.sheet->class_id = ClassId::Guardian;
+    state.world->target.reset();
+    c.open();
+    const u8 glide = state.world->auto_run_mode;
+    const std::vector<bool> to_gui = frame({key(Key::Tab), key(Key::G), key(Key::H), key(Key::C), key(Key::L),
+                                            key(Key::I), key(Key::R), key(Key::Backtick)});
+    EXPECT_FALSE(to_gui[0]) << "Tab";
+    EXPECT_FALSE(state.world->target.has_value());
+    EXPECT_EQ(state.world->auto_run_mode, glide);
+    EXPECT_TRUE(commands.empty()) << "no hail";
+    EXPECT_EQ(considers, 0u);
+    EXPECT_FALSE(state.sheet->character_window_open);
+    EXPECT_FALSE(chat().focused_prompt.has_value()) << "no reply";
+  }
+}
+
 }  // namespace
 }  // namespace talvo
