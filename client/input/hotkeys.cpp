@@ -68,17 +68,35 @@ bool bio_text_focus(const ClientState& s, const FocusPort& gui) {
 // A text field (the BIO tab's or any other being edited) holds the keyboard.
 bool text_field_focus(const ClientState& s, const FocusPort& gui) { return gui.wants_keyboard() || bio_text_focus(s, gui); }
 
-// The keyboard belongs to something other than the world and its windows:
-// a chat prompt, the account screens, the class choice, the arena portal
-// prompt or the macro editor.
-bool keyboard_captured(const ClientState& s, const ChatPrompts& chat, const FocusPort& gui, const FrameGates& gates,
-                       bool vifs_open) {
-  const bool backdrop_only = gates.account_overlay || !(s.account.signed_in || s.account.offline_chosen);
-  return chat_has_keyboard_focus(s.chat_deck, chat, gui) || backdrop_only ||
-         class_prompt_due(s, gates.account_overlay) || s.world_actions.arena_portal_prompt || vifs_open;
+bool trade_open(const ClientState& s) { return s.sheet->trade_open || s.trade.open; }
+
+// The modal panes by number: the inventory, the corpse loot, the merchant.
+std::array<bool, 3> open_panes(const ClientState& s) {
+  return {inventory_open(s), s.world_actions.loot.open, s.sheet->merchant_open};
 }
 
-bool trade_open(const ClientState& s) { return s.sheet->trade_open || s.trade.open; }
+// The pane that holds the Tab focus: `modal_pane` when that pane is open,
+// else the first open one in its order (stored); none when none is open.
+std::optional<u8> current_pane(InputRouting& routing, const std::array<bool, 3>& open) {
+  static constexpr std::array<std::array<u8, 3>, 3> kPaneOrder = {{{0, 1, 2}, {1, 2, 0}, {2, 1, 0}}};
+  for (u8 p : kPaneOrder[std::min<u8>(routing.modal_pane, 2)])
+    if (open[p]) {
+      routing.modal_pane = p;
+      return p;
+    }
+  return std::nullopt;
+}
+
+// Opening the corpse loot or a merchant gives it the Tab focus, however it
+// opened (a key, a click, the relay), so the focus does not depend on the
+// pane a window closed earlier left behind. Seen here, before the frame,
+// the window takes keys from the frame after the one it opened in.
+void note_pane_openings(const ClientState& s, InputRouting& routing) {
+  const std::array<bool, 3> open = open_panes(s);
+  for (u8 p : {u8{1}, u8{2}})
+    if (open[p] && !routing.panes_open[p]) routing.modal_pane = p;
+  routing.panes_open = open;
+}
 
 // The loot window closes; the relay hears of it when it made the corpse.
 // Escape also sets the corpse aside as the last looted one (the first half
@@ -204,24 +222,34 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   const bool chat_focus = chat_has_keyboard_focus(deck, chat, gui);
   const bool bio_focus = bio_text_focus(s, gui);
   const bool focus_taken = chat_focus || bio_focus;
-  const std::array<bool, 3> open = {inventory_open(s), s.world_actions.loot.open, s.sheet->merchant_open};
-  static constexpr std::array<std::array<u8, 3>, 3> kPaneOrder = {{{0, 1, 2}, {1, 2, 0}, {2, 1, 0}}};
-  std::optional<u8> pane;
-  for (u8 p : kPaneOrder[std::min<u8>(routing.modal_pane, 2)])
-    if (open[p]) {
-      pane = p;
-      break;
-    }
-  if (pane) routing.modal_pane = *pane;
+  const bool captured = keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
+  const std::array<bool, 3> open = open_panes(s);
+  const std::optional<u8> pane = current_pane(routing, open);
   const bool drawer_rows = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows);
   chat.pals_key_capture = drawer_rows && !focus_taken;
   // The drawer's rows answer Enter (tell, accept); the chat must not open on
   // it. While something else holds the keyboard (the class choice among
   // them) the drawer answers nothing, and Enter is not taken from it.
-  chat.enter_focus_blocked = drawer_rows && !keyboard_captured(s, chat, gui, gates, vifs_open);
+  chat.enter_focus_blocked = drawer_rows && !captured;
+
+  // 8.-9. A text field of the chat or the BIO tab keeps every Tab.
+  if (chat_focus || bio_focus) {
+    consume_any_tab(frame);
+    return;
+  }
+  // Every key below is the world's own. While something else holds the
+  // keyboard (the class choice, the arena portal prompt, only the world
+  // showing) none of them acts: tested once here rather than key by key,
+  // so a letter never reaches the world past a prompt that is up. Tab goes
+  // too: the toolkit's own Tab would put the keyboard into a field behind
+  // the prompt.
+  if (captured) {
+    consume_any_tab(frame);
+    return;
+  }
 
   // 7. Interaction, pane focus, dropping the cursor item.
-  if (!focus_taken) {
+  {
     if (!pane) {
       if (!gui.wants_keyboard() && consume_l_key(frame)) with_world_ctx(s, [](WorldActionContext& ctx) { interact_with_target(ctx); });
     } else {
@@ -233,11 +261,6 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     }
     if (s.sheet->cursor && !gui.wants_keyboard() && consume_backspace(frame))
       with_world_ctx(s, [](WorldActionContext& ctx) { drop_cursor_item_to_ground(ctx); });
-  }
-  // 8.-9. A text field of the chat or the BIO tab keeps every Tab.
-  if (chat_focus || bio_focus) {
-    consume_any_tab(frame);
-    return;
   }
   // 10. Targets by distance or in view.
   bool cycled = true;
@@ -345,6 +368,13 @@ u8 next_modal_pane(u8 current, bool backwards, bool inventory_open, bool loot_op
   return list[at];
 }
 
+bool keyboard_captured(const ClientState& s, const ChatPrompts& chat, const FocusPort& gui, bool account_overlay,
+                       bool vifs_editor_open) {
+  const bool backdrop_only = account_overlay || !(s.account.signed_in || s.account.offline_chosen);
+  return chat_has_keyboard_focus(s.chat_deck, chat, gui) || backdrop_only || class_prompt_due(s, account_overlay) ||
+         s.world_actions.arena_portal_prompt || vifs_editor_open;
+}
+
 bool class_prompt_due(const ClientState& s, bool account_overlay) {
   // Offline, or online once this connection's character state is in.
   const bool in_play = s.account.offline_chosen || (s.account.signed_in && s.relay.link.state_received);
@@ -371,7 +401,9 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   chat.chat_suppressed = vifs_open;
   if (vifs_open) release_chat_focus(s.chat_deck, chat, gui);
 
-  // 9. World keys.
+  // 9. World keys, after a pane that opened since the last frame took the
+  // Tab focus.
+  note_pane_openings(s, routing);
   const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
   if (world_keys_run) world_keys(s, routing, frame, gui, gates, hooks);
 
@@ -393,11 +425,18 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
 
   // 21. On the in-world screen: the inventory key and the pad's B, then the
   // chat's own keys.
+  routing.key_pane.reset();
   const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
-  if (!in_world_screen) return out;
+  if (!in_world_screen) {
+    routing.keyboard_captured = keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
+    return out;
+  }
   if (!gates.account_overlay && !class_prompt_due(s, gates.account_overlay) && !vifs_open && !gui.wants_keyboard() &&
       !chat_has_keyboard_focus(s.chat_deck, chat, gui)) {
-    if (consume_i_key(frame) || frame.gamepad.y) {
+    // I opens a window of the world: not under the arena portal prompt
+    // either. The pad's B closes the front window, the prompt among them.
+    const bool captured = keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
+    if (!captured && (consume_i_key(frame) || frame.gamepad.y)) {
       if (inventory_open(s)) {
         s.sheet->character_window_open = false;
       } else {
@@ -409,6 +448,14 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
     if (frame.gamepad.b && !pad_b_chain(s)) frame.gamepad_back_unclaimed = true;
   }
   if (world_keys_run) run_chat_frame_keys(s.chat_deck, chat, frame, gui);
+
+  // The frame's keyboard, once, after the chat's keys (which may have opened
+  // a prompt): whether the world reads keys, and which pane takes the
+  // inventory keys. The Field Book and the pals drawer keep them from all
+  // three panes.
+  routing.keyboard_captured = keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
+  if (!routing.keyboard_captured && !call(hooks.field_book_open) && !call(hooks.pals_drawer_open))
+    routing.key_pane = current_pane(routing, open_panes(s));
   return out;
 }
 

@@ -12,6 +12,7 @@
 //
 // [SECTION] Records
 // [SECTION] Routing
+#include <array>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "client/input/focus_port.hpp"
 #include "client/input/gamepad.hpp"
 #include "client/input/input_frame.hpp"
+#include "client/inventory/inventory_keys.hpp"
 
 namespace talvo {
 
@@ -32,6 +34,18 @@ struct InputRouting {
   // The game window holding the Tab focus among the modal panes:
   // 0 inventory, 1 corpse loot, 2 merchant.
   u8 modal_pane = 0;
+  // Which panes were open when the routing last looked: a pane that opened
+  // since takes the focus.
+  std::array<bool, 3> panes_open{};
+  // This frame's answer of `keyboard_captured`, taken once by the routing
+  // for every later reader of the frame (the inventory keys, the world
+  // view, the exchange windows).
+  bool keyboard_captured = false;
+  // The pane that takes the inventory keys this frame, decided before the
+  // frame and so never a window that opens during it; for the corpse loot
+  // and the merchant, the keys it took, before the world could read them.
+  std::optional<u8> key_pane;
+  InventoryKeys pane_keys;
   PadPollState pads;
   ChatPrompts chat;
 };
@@ -83,6 +97,15 @@ u8 next_modal_pane(u8 current, bool backwards, bool inventory_open, bool loot_op
 
 // The class prompt is due: no class at level 2 or more, in the world.
 bool class_prompt_due(const ClientState& state, bool account_overlay);
+
+// The keyboard belongs to something other than the world and its windows: a
+// chat prompt holds or is about to take it, only the world shows (no
+// operator in it, or the account screens over it), the class choice is due,
+// the arena portal prompt is up, or the macro editor is open. While it
+// holds, the world reads no movement keys and no hotkeys, and no exchange
+// window takes keys.
+bool keyboard_captured(const ClientState& state, const ChatPrompts& chat, const FocusPort& gui, bool account_overlay,
+                       bool vifs_editor_open);
 
 KeyRoutingResult route_frame_input(ClientState& state, InputRouting& routing, InputFrame& frame, FocusPort& gui,
                                    PadSource* pads, const FrameGates& gates, const HotkeyHooks& hooks);

@@ -72,6 +72,14 @@ bool target_keys(VectorWorld& w, InputFrame& frame, FocusPort& gui, bool& busy) 
   return tab;
 }
 
+// Takes every press of `key` out of the frame, whatever the modifiers, and
+// its typed letter with it; true when there was one.
+bool spend_presses(InputFrame& frame, Key key, char letter) {
+  const bool any = consume_key(frame, key) + consume_key(frame, key, {.ctrl = true}) > 0;
+  if (any) remove_typed_letter(frame, letter);
+  return any;
+}
+
 void duck_toggle(VectorWorld& w, bool relay_mode, std::vector<WorldEvent>& events) {
   const f32 h = avatar_height(w);
   if (!on_pier(w.avatar_x, h, w.avatar_z) && in_swimming_water(w.avatar_x, h, w.avatar_z)) {
@@ -110,7 +118,10 @@ void read_keyboard(VectorWorld& w, InputFrame& frame, FocusPort& gui, const Worl
   k.descend_held = mods.ctrl || (k.swimming && !window && key_held(frame, Key::Z));
   k.ascend_held = key_held(frame, Key::Space);
 
-  k.interact_pressed = key_pressed(frame, Key::E);
+  // With something in reach E acts on it (or steps off a skiff): the press
+  // is the world's and is spent, so a window it opens this frame (the
+  // merchant, a corpse) never reads it too.
+  k.interact_pressed = g.interaction_on_offer ? spend_presses(frame, Key::E, 'e') : key_pressed(frame, Key::E);
   k.jump_pressed = key_pressed(frame, Key::Space);
   k.sit_pressed = key_pressed(frame, Key::X);
   k.auto_attack_pressed = key_pressed(frame, Key::Q);

@@ -5,8 +5,8 @@
 // skills window, ducking, the controller's GLIDE cycle and target cycling).
 //
 // Keys come from the frame's `InputFrame` after the hotkey routing; only the
-// Tab family, Backtick and Alt+digits are consumed here, every other key is
-// read and left for others.
+// Tab family, Backtick, Alt+digits and an E with something in reach to act
+// on are consumed here, every other key is read and left for others.
 #include <vector>
 
 #include "base/types.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "ui/shell/item_click.hpp"
 #include "ui/shell/widgets.hpp"
 
@@ -98,9 +100,13 @@ void draw_arena_portal_prompt(ClientApp& app, FrameIo& io) {
     v.push(ImGuiStyleVar_WindowRounding, 0.0f);
     StyleColorGuard col;
     col.push(ImGuiCol_WindowBg, kBlack).push(ImGuiCol_Border, kPortalRed);
+    // The world opens it (E or a right click by the Red Pyramid), maybe while
+    // a field is typed into: it comes to the front and leaves the keyboard
+    // where it was.
     WindowGuard w("##quorvalen_arena_portal_prompt", nullptr,
                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                      ImGuiWindowFlags_AlwaysAutoResize);
+                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
+    if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (w) render_arena_portal_prompt(app.fonts, width, c, installed, action);
   }
   // 5. The action.

@@ -124,9 +124,10 @@ void play_sound_cues(ClientApp& app) {
 // 17 world commands      18 camp countdown    19 chat outbox      20 repaint, top bar
 // 21 screen              22 account overlay   23 window border
 // The in-world screen's keys of step 21 (the inventory key, the pad's B, the
-// chat's Enter, slash, Tab and Escape, and the open inventory's own keys)
-// are routed with steps 9-13, so that nothing ImGui draws sees a key they
-// used.
+// chat's Enter, slash, Tab and Escape, and the own keys of the inventory,
+// the corpse loot or the merchant, whichever holds the pane focus) are
+// routed with steps 9-13, so that nothing ImGui draws, and not the world
+// view, sees a key they used.
 void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   // 1. Window recall after the game exits.
   if (app.window_recall_frames > 0) {

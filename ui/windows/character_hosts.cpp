@@ -152,13 +152,23 @@ DropReply draw_drop_confirmation(const UiFonts& fonts, std::string_view item_lin
 
 bool exchange_keys_withheld(const ClientApp& app) { return app.field_book.open || app.pals.drawer_open; }
 
+// The pane the routing chose takes the inventory keys before the toolkit's
+// frame and before the world view: the inventory applies them at once, the
+// corpse loot and the merchant keep them for their window's step. A key
+// the pane took is never the world's too (E never both trades and buys),
+// and a window that opens during the frame reads none until the next.
 void route_inventory_keys(ClientApp& app) {
   OperatorSheet& sheet = app.sheet;
-  const bool chat_focus = chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
-  sheet.inventory_focus = in_world_screen(app) && inventory_shown(sheet) && app.input_routing.modal_pane == 0 &&
-                          !chat_focus && !app.macros.editor.has_value() && !exchange_keys_withheld(app);
-  if (!sheet.inventory_focus || app.gui_focus.wants_keyboard()) return;
-  apply_inventory_keys(sheet, read_inventory_keys(app.frame_input));
+  InputRouting& routing = app.input_routing;
+  routing.pane_keys = {};
+  sheet.inventory_focus = in_world_screen(app) && inventory_shown(sheet) && routing.key_pane == 0 &&
+                          !exchange_keys_withheld(app);
+  if (!routing.key_pane || app.gui_focus.wants_keyboard()) return;
+  if (*routing.key_pane == 0) {
+    if (sheet.inventory_focus) apply_inventory_keys(sheet, read_inventory_keys(app.frame_input));
+  } else {
+    routing.pane_keys = read_inventory_keys(app.frame_input);
+  }
 }
 
 // [SECTION] Hosts

@@ -81,9 +81,11 @@ DropReply draw_drop_confirmation(const UiFonts& fonts, std::string_view item_lin
 
 // [SECTION] Hosts
 
-// Before the toolkit's frame: the inventory keys, while the character
-// window shows the inventory, holds the pane focus and no widget or chat
-// prompt has the keyboard. Their typed letters never reach a text field.
+// Before the toolkit's frame and the world view: the inventory keys of the
+// pane the routing chose (`InputRouting::key_pane`), unless a widget has
+// the keyboard. The inventory applies them here; the corpse loot and the
+// merchant find them in `InputRouting::pane_keys`. Their typed letters never
+// reach a text field.
 void route_inventory_keys(ClientApp& app);
 // The Field Book or the pals drawer keeps the inventory keys from the
 // character, corpse loot and merchant windows.

@@ -110,9 +110,11 @@ std::optional<ClassId> draw_class_choice_modal(ClientApp& app, ImVec2 min, ImVec
   {
     StyleVarGuard vars;
     vars.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0)).push(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    // It comes up on its own (an XP gain while the operator types): in
+    // front of everything, but the keyboard stays where it was.
     WindowGuard area("##quorvalen_class_choice", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                         ImGuiWindowFlags_NoBackground);
+                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing);
     if (area) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       // The buttons first, so this frame's hover shows in this frame's paint.

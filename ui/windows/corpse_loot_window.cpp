@@ -150,10 +150,13 @@ std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, 
   }
   // 2. Selection and keys.
   clamp_loot_selection(loot);
-  const bool focused = app.input_routing.modal_pane == 1;
+  // The keys the routing took for the window before the frame: none in the
+  // frame it opens, so the E that opened the corpse never takes from it.
+  const bool focused = app.input_routing.key_pane == 1;
+  const InventoryKeys keys = focused ? std::exchange(app.input_routing.pane_keys, InventoryKeys{}) : InventoryKeys{};
   LootAction action;
   const bool text_field = ImGui::GetIO().WantTextInput || app.gui_focus.wants_keyboard();
-  if (focused && !keyboard_claimed && !text_field) action = loot_keyboard_step(loot, read_inventory_keys(app.frame_input));
+  if (focused && !keyboard_claimed && !text_field) action = loot_keyboard_step(loot, keys);
   // 3. Position.
   const std::optional<ScreenPoint> pending = std::exchange(loot.placement.pending, std::nullopt);
   const ScreenPoint fallback{std::max((area_min.x + area_max.x) * 0.5f - 108, area_min.x + 12),

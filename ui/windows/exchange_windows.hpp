@@ -40,9 +40,10 @@ void paint_slot_item(ImDrawList* dl, const UiFonts& fonts, ImVec2 min, ImVec2 ma
 // The inventory's bandage, sale and trade-offer requests, taken each frame.
 void run_exchange_requests(ClientApp& app);
 
-// Each window step: keys, the window, then its request. `keyboard_claimed`:
-// the chat, a prompt or an editor holds the keyboard. Returns the window's
-// rectangle when it was drawn.
+// Each window step: keys (the ones the routing took for the window before
+// the frame), the window, then its request. `keyboard_claimed`: the chat, a
+// prompt or an editor holds the keyboard. Returns the window's rectangle
+// when it was drawn.
 std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,
                                             std::span<const SnapRect> others, bool keyboard_claimed);
 std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, ImVec2 area_max,

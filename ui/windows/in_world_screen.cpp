@@ -212,11 +212,10 @@ ChatFocusReport render_in_world_screen(const InWorldFrameEnv& env) {
   WorldFrameOutput out;
   const bool world_input_suspended = env.game_running || env.backdrop_only || env.class_choice_needed;
 
-  // 1. Keyboard.
+  // 1. Keyboard: as the routing found it before the frame, so the world view
+  // and the windows follow the same answer as the hotkeys did.
   step(InWorldStep::Keyboard);
-  const bool keyboard_claimed = chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
-                               env.backdrop_only || env.class_choice_needed ||
-                               app.world_actions.arena_portal_prompt || app.macros.editor.has_value();
+  const bool keyboard_claimed = app.input_routing.keyboard_captured;
   // 2. Combat snapshot.
   step(InWorldStep::CombatSnapshot);
   const OperatorFrameStats stats = combat_snapshot(app.sheet, app.world);

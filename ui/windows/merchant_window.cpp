@@ -260,12 +260,14 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
     return std::nullopt;
   }
   if (area_max.x - area_min.x < kMerchantAreaMinW || area_max.y - area_min.y < kMerchantAreaMinH) return std::nullopt;
-  // 2. Keys, while the window holds the keyboard.
-  const bool focused = app.input_routing.modal_pane == 2;
+  // 2. Keys, while the window holds the keyboard: the ones the routing took
+  // for it before the frame. In the frame the window opens it has none, so
+  // the E that greeted the trader never buys or sells.
+  const bool focused = app.input_routing.key_pane == 2;
+  const InventoryKeys keys = focused ? std::exchange(app.input_routing.pane_keys, InventoryKeys{}) : InventoryKeys{};
   MerchantAction action;
   const bool text_field = ImGui::GetIO().WantTextInput || app.gui_focus.wants_keyboard();
-  if (focused && !keyboard_claimed && !text_field)
-    action = merchant_keyboard_step(view, app.sheet, read_inventory_keys(app.frame_input));
+  if (focused && !keyboard_claimed && !text_field) action = merchant_keyboard_step(view, app.sheet, keys);
   // 3. Position: a forced corner once, else the remembered one, else the default, kept inside the area.
   const std::optional<ScreenPoint> pending = std::exchange(view.placement.pending, std::nullopt);
   const ScreenPoint fallback{area_min.x + 22, area_min.y + 34};

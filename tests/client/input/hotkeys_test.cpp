@@ -624,5 +624,91 @@ TEST(ChatFocus, MinimisedOrMissingWindowsLoseTheFocus) {
   EXPECT_FALSE(chat_has_keyboard_focus(deck, p, gui));
 }
 
+// [SECTION] The pane that takes the inventory keys
+
+// Opening the corpse loot or a merchant gives it the keys from the next
+// routed frame on, whichever pane an earlier window left behind; a window
+// that opened during a frame never takes keys in it, and neither does any
+// pane while a prompt holds the keyboard.
+TEST_F(Routing, AnOpeningPaneTakesTheKeysFromTheNextFrame) {
+  OperatorSheet& sheet = state.sheet;
+  WorldActionState& w = state.world_actions;
+  frame({});
+  EXPECT_EQ(routing.key_pane, std::nullopt) << "nothing open";
+  frame({key(Key::I)});
+  frame({});
+  EXPECT_EQ(routing.key_pane, 0);
+  // The merchant opens during a frame (after its routing): the frame has
+  // no keys for it, the next one does, though the inventory stays open.
+  sheet.merchant_open = true;
+  EXPECT_EQ(routing.key_pane, 0);
+  frame({});
+  EXPECT_EQ(routing.key_pane, 2);
+  // Closed, the pane it leaves behind decides nothing: the loot opens and
+  // takes the keys, then the merchant again, as on its first opening.
+  sheet.merchant_open = false;
+  frame({});
+  EXPECT_EQ(routing.key_pane, 0);
+  w.loot.open = true;
+  w.loot.corpse_id = 9;
+  frame({});
+  EXPECT_EQ(routing.key_pane, 1);
+  w.loot.open = false;
+  frame({});
+  sheet.merchant_open = true;
+  frame({});
+  EXPECT_EQ(routing.key_pane, 2);
+  // A prompt that holds the keyboard: no pane takes keys.
+  w.arena_portal_prompt = true;
+  frame({});
+  EXPECT_TRUE(routing.keyboard_captured);
+  EXPECT_EQ(routing.key_pane, std::nullopt);
+  w.arena_portal_prompt = false;
+  sheet.level = 2;
+  sheet.class_id = ClassId::None;
+  frame({});
+  EXPECT_TRUE(routing.keyboard_captured);
+  EXPECT_EQ(routing.key_pane, std::nullopt);
+  sheet.class_id = ClassId::Guardian;
+  frame({});
+  EXPECT_FALSE(routing.keyboard_captured);
+  EXPECT_EQ(routing.key_pane, 2);
+}
+
+// Under the arena portal prompt and the class choice the world's keys do
+// nothing, and Tab reaches neither the world nor the toolkit (which would
+// move the keyboard into a field behind the prompt).
+TEST_F(Routing, APromptThatHoldsTheKeyboardStopsTheWorldsKeys) {
+  struct Case {
+    const char* prompt;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {"arena portal prompt", [this] { state.world_actions.arena_portal_prompt = true; }},
+      {"class choice",
+       [this] {
+         state.sheet->level = 2;
+         state.sheet->class_id = ClassId::None;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    state.world_actions.arena_portal_prompt = false;
+    state.sheet->class_id = ClassId::Guardian;
+    state.world->target.reset();
+    c.open();
+    const u8 glide = state.world->auto_run_mode;
+    const std::vector<bool> to_gui = frame({key(Key::Tab), key(Key::G), key(Key::H), key(Key::C), key(Key::L),
+                                            key(Key::I), key(Key::R), key(Key::Backtick)});
+    EXPECT_FALSE(to_gui[0]) << "Tab";
+    EXPECT_FALSE(state.world->target.has_value());
+    EXPECT_EQ(state.world->auto_run_mode, glide);
+    EXPECT_TRUE(commands.empty()) << "no hail";
+    EXPECT_EQ(considers, 0u);
+    EXPECT_FALSE(state.sheet->character_window_open);
+    EXPECT_FALSE(chat().focused_prompt.has_value()) << "no reply";
+  }
+}
+
 }  // namespace
 }  // namespace talvo

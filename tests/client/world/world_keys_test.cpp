@@ -297,6 +297,35 @@ TEST(WorldKeys, HeldKeysGiveAxesAndSlowTurns) {
   }
 }
 
+// An E that acts on something in reach is the world's: no later reader of
+// the frame (a window it opens) sees the press or its letter. With nothing
+// in reach E only sidesteps and its press is left to others.
+TEST(WorldKeys, AnEThatActsIsSpent) {
+  struct Case {
+    const char* name;
+    KeyMods mods;
+    bool interaction;
+  };
+  const std::vector<Case> cases = {
+      {"E by something in reach", kNone, true},
+      {"Shift+E by something in reach", kShift, true},
+      {"Ctrl+E by something in reach", kCtrl, true},
+      {"E with nothing in reach", kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyRun r{relay_field()};
+    InputCarry carry;
+    InputFrame f = start_input_frame(carry);
+    add_input_event(f, carry, KeyPress{Key::E, true, false, c.mods}, 0);
+    add_input_event(f, carry, TextInput{"e"}, 1);
+    r.run(f, {.interaction_on_offer = c.interaction});
+    EXPECT_TRUE(r.result.keys.interact_pressed);
+    EXPECT_EQ(key_pressed(f, Key::E), !c.interaction);
+    EXPECT_EQ(f.events[1].consumed, c.interaction) << "the typed e";
+  }
+}
+
 TEST(WorldKeys, PadShouldersWrapThroughEveryTargetByDistance) {
   KeyRun r{relay_field()};
   add_remote_operator(r.w, "pal", 30.0f, 40.0f);

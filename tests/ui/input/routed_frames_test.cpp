@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <ostream>
+
+#include <fmt/format.h>
 
 #include <imgui_internal.h>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/commands/exchange_commands.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/events/event_handlers.hpp"
@@ -310,6 +314,19 @@ struct Opener {
   std::function<void(ClientApp&, int)> open;
 };
 
+// An XP gain to level 2 without a class, offline: the class choice is due.
+void open_class_choice(ClientApp& app) {
+  app.sheet->level = 2;
+  app.sheet->class_id = ClassId::None;
+}
+
+// Standing at the Red Pyramid, inside the Hall, where the prompt stays open.
+void open_portal_prompt(ClientApp& app) {
+  app.world->avatar_x = 52.0f;
+  app.world->avatar_z = 167.0f;
+  app.world_actions.arena_portal_prompt = true;
+}
+
 const std::vector<Opener>& openers() {
   static const std::vector<Opener> all = {
       {"trade (with the character window)", "##quorvalen_player_trade",
@@ -338,6 +355,8 @@ const std::vector<Opener>& openers() {
        }},
       {"group invitation", "##quorvalen_party_invite_prompt",
        [](ClientApp& app, int) { apply_party_invite_received(app, server_msg::PartyInviteReceived{"Kes"}); }},
+      {"class choice", "##quorvalen_class_choice", [](ClientApp& app, int) { open_class_choice(app); }},
+      {"arena portal prompt", "##quorvalen_arena_portal_prompt", [](ClientApp& app, int) { open_portal_prompt(app); }},
   };
   return all;
 }
@@ -374,6 +393,8 @@ class WindowsOpeningOnTheirOwn : public RoutedFrames {
     app.inspect_window_open = false;
     app.world_actions.resurrection_offer.reset();
     app.pending_party_invite.reset();
+    app.sheet->class_id = ClassId::Guardian;
+    app.world_actions.arena_portal_prompt = false;
     app.sheet->character_window_open = false;
     if (f == Field::Bio) {
       app.sheet->character_window_open = true;
@@ -428,7 +449,11 @@ class WindowsOpeningOnTheirOwn : public RoutedFrames {
     const bool digits = f == Field::TradeCoin;
     int n = 0;
     for (const Opener& o : openers()) {
-      if (f == Field::TradeCoin && std::string_view(o.window) == "##quorvalen_player_trade") continue;
+      const std::string_view window = o.window;
+      if (f == Field::TradeCoin && window == "##quorvalen_player_trade") continue;
+      // The class choice stops the macro windows: the editor's field is not
+      // drawn while it is up.
+      if (f == Field::MacroLabel && window == "##quorvalen_class_choice") continue;
       SCOPED_TRACE(o.name);
       close_all(f);
       focus(f);
@@ -469,6 +494,157 @@ TEST_F(WindowsOpeningOnTheirOwn, LeaveTheKeyboardWithTheMacroEditorsField) {
   open_vifs_editor_on(*app_, 2);
   ASSERT_TRUE(app_->macros.editor.has_value());
   every_opener_leaves_the_keyboard_with(Field::MacroLabel);
+}
+
+// [SECTION] World letters under a prompt that holds the keyboard
+
+// What the world's letters change, read between frames.
+struct WorldMark {
+  f32 x = 0.0f, z = 0.0f;
+  u8 glide = 0;
+  bool auto_attack = false, sitting = false, ducking = false;
+  bool character_window = false;
+  CharacterTab tab = CharacterTab::Inventory;
+  InventorySelection selection;
+  std::size_t lines = 0;
+  std::string input;
+  bool chat_focus = false;
+  std::optional<WorldTarget> target;
+  bool operator==(const WorldMark&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const WorldMark& m) {
+  return os << "at " << m.x << "," << m.z << " glide " << int(m.glide) << " attack " << m.auto_attack << " sit "
+            << m.sitting << " duck " << m.ducking << " window " << m.character_window << " tab " << int(m.tab)
+            << " selection " << int(m.selection.index) << " lines " << m.lines << " input '" << m.input << "' chat "
+            << m.chat_focus << " target " << m.target.has_value();
+}
+
+// A prompt that comes up on its own and holds the keyboard while it is up;
+// `place` stands the avatar where the prompt stays open.
+struct HeldPrompt {
+  const char* name;
+  const char* window;
+  std::function<void(ClientApp&)> place;
+  std::function<void(ClientApp&)> open;
+};
+
+const std::vector<HeldPrompt>& held_prompts() {
+  static const std::vector<HeldPrompt> all = {
+      {"class choice", "##quorvalen_class_choice", [](ClientApp&) {}, open_class_choice},
+      {"arena portal prompt", "##quorvalen_arena_portal_prompt",
+       [](ClientApp& app) {
+         app.world->avatar_x = 52.0f;
+         app.world->avatar_z = 167.0f;
+       },
+       open_portal_prompt},
+  };
+  return all;
+}
+
+// A letter of the world and what it does with nothing up; `setup` gives it
+// something to act on.
+struct WorldLetter {
+  SDL_Keycode key;
+  const char* text;
+  const char* does;
+  std::function<void(ClientApp&)> setup;
+};
+
+const std::vector<WorldLetter>& world_letters() {
+  const auto target_self = [](ClientApp& app) { app.world->target = target::SelfOperator{}; };
+  static const std::vector<WorldLetter> all = {
+      {SDLK_c, "c", "consider", target_self},
+      {SDLK_g, "g", "glide", nullptr},
+      {SDLK_h, "h", "hail", nullptr},
+      {SDLK_i, "i", "inventory", nullptr},
+      {SDLK_l, "l", "interact with the target", target_self},
+      {SDLK_r, "r", "reply", [](ClientApp& app) { app.chat_deck->reply_alias = "Kes"; }},
+      {SDLK_k, "k", "skills", nullptr},
+      {SDLK_m, "m", "skills", nullptr},
+      {SDLK_q, "q", "auto-attack", target_self},
+      {SDLK_x, "x", "sit", nullptr},
+      {SDLK_z, "z", "duck", nullptr},
+      {SDLK_w, "w", "forward", nullptr},
+      {SDLK_j, "j", "the open inventory's selection",
+       [](ClientApp& app) {
+         app.sheet->character_window_open = true;
+         app.sheet->character_tab = CharacterTab::Inventory;
+         app.sheet->selection = {InventoryArea::General, 0};
+       }},
+  };
+  return all;
+}
+
+class WorldLettersUnderAPrompt : public WindowsOpeningOnTheirOwn {
+ protected:
+  WorldMark mark() const {
+    const ClientApp& app = *app_;
+    const VectorWorld& w = app.world;
+    return {w.avatar_x,
+            w.avatar_z,
+            w.auto_run_mode,
+            w.auto_attack,
+            w.sitting,
+            w.ducking,
+            app.sheet->character_window_open,
+            app.sheet->character_tab,
+            app.sheet->selection,
+            app.chat_deck->lines.size(),
+            app.input_routing.chat.input_text,
+            chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus),
+            w.target};
+  }
+  // Nothing up, the avatar standing still, no target, an empty chat line.
+  void reset() {
+    ClientApp& app = *app_;
+    close_all(Field::ChatLine);
+    VectorWorld& w = app.world;
+    w.auto_run_mode = 0;
+    w.auto_run = false;
+    w.auto_attack = false;
+    w.sitting = false;
+    w.ducking = false;
+    w.target.reset();
+    app.chat_deck->reply_alias.reset();
+    app.input_routing.chat.input_text.clear();
+  }
+  // The letter held for a frame, as a hand presses it; the mark before and
+  // after.
+  std::pair<WorldMark, WorldMark> press_letter(const WorldLetter& l) {
+    routed_frame({});
+    routed_frame({});
+    const WorldMark before = mark();
+    routed_frame({key_event(l.key, true), text_event(l.text)});
+    routed_frame({});
+    routed_frame({key_event(l.key, false)});
+    routed_frame({});
+    return {before, mark()};
+  }
+};
+
+// Under the class choice and the arena portal prompt every letter of the
+// world does nothing, as each does something with the prompt away.
+TEST_F(WorldLettersUnderAPrompt, DoNothing) {
+  enter_world();
+  ClientApp& app = *app_;
+  for (const HeldPrompt& p : held_prompts()) {
+    for (const WorldLetter& l : world_letters()) {
+      SCOPED_TRACE(fmt::format("{}: {} ({})", p.name, l.text, l.does));
+      reset();
+      p.place(app);
+      if (l.setup) l.setup(app);
+      const auto [free_before, free_after] = press_letter(l);
+      ASSERT_NE(free_after, free_before) << "the letter does nothing with the prompt away";
+      reset();
+      p.place(app);
+      p.open(app);
+      if (l.setup) l.setup(app);
+      const auto [before, after] = press_letter(l);
+      ASSERT_TRUE(shown(p.window));
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 }  // namespace

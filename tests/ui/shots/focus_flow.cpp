@@ -2,7 +2,9 @@
 // window under Xvfb with synthetic SDL keys: Enter opens the chat line,
 // "say hello" is typed, another player's trade opens the trade window and
 // the character window, and " again" still lands in the line: its g starts
-// no glide and its i closes no inventory.
+// no glide and its i closes no inventory. The class choice that comes up on
+// an XP gain takes the typing from the line neither, and under the arena
+// portal prompt the world's letters (g, h, c, r, i) do nothing.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "client/chat/chat_deck.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/vector_world.hpp"
@@ -109,11 +112,56 @@ int run(int argc, char** argv) {
     type_text(" again");
     return 4;
   });
-  script.add([&](ClientApp& app, FrameIo& io) {
+  script.add([&](ClientApp& app, FrameIo&) {
     check(save_frame(out, "focus_2_typed_on.png"), "frame after typing on drawn");
     check(app.input_routing.chat.input_text == "say hello again", "the rest of the typing stayed in the line");
     check(app.world->auto_run_mode == glide, "g started no glide");
     check(app.sheet->character_window_open && app.trade.open, "i closed no window");
+    // An XP gain to level 2 without a class: the class choice comes up.
+    app.sheet->level = 2;
+    app.sheet->class_id = ClassId::None;
+    return 3;
+  });
+  script.add([&](ClientApp&, FrameIo&) {
+    check(save_frame(out, "focus_3_class_choice.png"), "class choice frame drawn");
+    check(drawn_area("##quorvalen_class_choice").has_value(), "the class choice shows");
+    type_text(" more");
+    return 4;
+  });
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(app.input_routing.chat.input_text == "say hello again more",
+          "the typing under the class choice stayed in the line");
+    check(app.world->auto_run_mode == glide, "g under the class choice started no glide");
+    // A class chosen, the line left with Escape (its text kept), the portal
+    // prompt up by the Red Pyramid.
+    app.sheet->class_id = ClassId::Guardian;
+    press_key(SDLK_ESCAPE);
+    app.world->avatar_x = 52.0f;
+    app.world->avatar_z = 167.0f;
+    app.world_actions.arena_portal_prompt = true;
+    return 4;
+  });
+  std::size_t lines = 0;
+  script.add([&](ClientApp& app, FrameIo&) {
+    check(drawn_area("##quorvalen_arena_portal_prompt").has_value(), "the portal prompt shows");
+    check(!app.input_routing.chat.focused_prompt.has_value(), "Escape left the chat line");
+    lines = app.chat_deck->lines.size();
+    for (const char* letter : {"g", "h", "c", "r", "i"})
+      press_key(static_cast<SDL_Keycode>(SDLK_a + (letter[0] - 'a')), letter);
+    return 4;
+  });
+  script.add([&](ClientApp& app, FrameIo& io) {
+    check(save_frame(out, "focus_4_portal_letters.png"), "frame after the letters under the portal prompt drawn");
+    check(app.world->auto_run_mode == glide, "g under the portal prompt started no glide");
+    bool said = false;
+    for (std::size_t i = lines; i < app.chat_deck->lines.size(); ++i) {
+      const std::string& t = app.chat_deck->lines[i].text;
+      said = said || t.find("Hail") != std::string::npos || t.find("/tell target") != std::string::npos;
+    }
+    check(!said, "h hailed nobody and r asked for no reply");
+    check(app.input_routing.chat.input_text == "say hello again more", "r left the line as it was");
+    check(app.sheet->character_window_open, "i closed no window");
+    check(app.world_actions.arena_portal_prompt, "the prompt stays up");
     io.commands.close = true;
     return 0;
   });

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -146,6 +147,99 @@ TEST_F(ExchangeWindowsTest, TheFieldBookAndThePalsDrawerKeepTheMerchantKeys) {
   app.pals.drawer_open = false;
   type_key(Key::J, "j");
   EXPECT_EQ(app.world_actions.merchant.buy_selected, 1u);
+}
+
+// [SECTION] The E that opens a window
+
+// E by a trader greets him and opens his window: that press was the
+// world's. On the first opening and on every later one, on either tab,
+// online and offline, nothing is bought or sold; the next E is the window's.
+TEST_F(ExchangeWindowsTest, TheEThatOpensTheMerchantNeverTrades) {
+  for (const bool online : {false, true}) {
+    for (const u8 tab : {MERCHANT_TAB_BUY, MERCHANT_TAB_SELL}) {
+      SCOPED_TRACE(fmt::format("{}, {} tab", online ? "online" : "offline", tab == MERCHANT_TAB_BUY ? "BUY" : "SELL"));
+      ClientApp& app = world_app();
+      if (online) go_online();
+      app.sheet->coins = 100000;
+      app.sheet->general[0] = make("snake_scales", 5);
+      app.world->avatar_x = KRAA_VEK_PLACE.x;
+      app.world->avatar_z = KRAA_VEK_PLACE.z + 3.0f;
+      app.world_actions.merchant.tab = tab;
+      frame();
+      for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(fmt::format("opening {}", opening));
+        ASSERT_FALSE(app.sheet->merchant_open);
+        type_key(Key::E, "e");
+        ASSERT_TRUE(app.sheet->merchant_open);
+        frame();
+        frame();
+        EXPECT_EQ(app.sheet->coins, 100000);
+        ASSERT_TRUE(app.sheet->general[0].has_value());
+        EXPECT_EQ(app.sheet->general[0]->count, 5u);
+        EXPECT_EQ(app.world_actions.merchant.status, std::string(KRAA_VEK_PLACE.greeting));
+        if (online) EXPECT_TRUE(tags(sent()).empty());
+        EXPECT_EQ(app.world_actions.merchant.tab, tab);
+        type_key(Key::Escape);
+        ASSERT_FALSE(app.sheet->merchant_open);
+      }
+      // Once the window is up, E is its own: one purchase or sale.
+      type_key(Key::E, "e");
+      frame();
+      ASSERT_TRUE(app.sheet->merchant_open);
+      type_key(Key::E, "e");
+      frame();
+      if (online) {
+        EXPECT_EQ(tags(sent()), (std::vector<std::string>{tab == MERCHANT_TAB_BUY ? "merchant_buy" : "merchant_sell"}));
+      } else if (tab == MERCHANT_TAB_BUY) {
+        EXPECT_EQ(app.sheet->coins, 100000 - 13);  // a Micro-Dart
+      } else {
+        EXPECT_EQ(app.sheet->general[0]->count, 4u);
+      }
+      EXPECT_TRUE(app.sheet->merchant_open) << "the window's E did not greet again";
+    }
+  }
+}
+
+// E by a corpse of the sandbox opens it: on the first opening and on every
+// later one nothing is taken; the next E is the window's.
+TEST_F(ExchangeWindowsTest, TheEThatOpensALocalCorpseNeverTakes) {
+  ClientApp& app = world_app();
+  app.world->avatar_x = 30.0f;
+  app.world->avatar_z = 30.0f;
+  WorldCorpse c;
+  c.corpse_id = 31;
+  c.name = "desert_snake";
+  c.items = {"snake_scales", "snake_egg"};
+  c.sandbox_made = true;
+  c.has_loot = true;
+  c.decay_secs = 600.0f;
+  c.x = 31.0f;
+  c.z = 30.0f;
+  app.world->corpses.push_back(c);
+  frame();
+  const auto untouched = [&app] {
+    const WorldCorpse& corpse = app.world->corpses.back();
+    return corpse.items.size() == 2 && corpse.items[0] && corpse.items[1] && !app.sheet->cursor &&
+           std::ranges::none_of(app.sheet->general, [](const ItemSlot& s) { return s.has_value(); });
+  };
+  for (int opening = 1; opening <= 3; ++opening) {
+    SCOPED_TRACE(fmt::format("opening {}", opening));
+    ASSERT_FALSE(app.world_actions.loot.open);
+    type_key(Key::E, "e");
+    ASSERT_TRUE(app.world_actions.loot.open);
+    frame();
+    frame();
+    EXPECT_TRUE(untouched());
+    click("quorvalen_corpse_loot_done");
+    ASSERT_FALSE(app.world_actions.loot.open);
+  }
+  type_key(Key::E, "e");
+  frame();
+  ASSERT_TRUE(app.world_actions.loot.open);
+  type_key(Key::E, "e");
+  frame();
+  ASSERT_TRUE(app.sheet->general[0].has_value());
+  EXPECT_EQ(app.sheet->general[0]->id_key, "snake_scales");
 }
 
 // [SECTION] Corpse loot
