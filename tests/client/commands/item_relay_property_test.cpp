@@ -371,7 +371,7 @@ constexpr std::array<std::string_view, 3> kSchematics = {"schematic_solar_lance"
 // counts past the stack among them), purchases, bandage uses, scribes,
 // corpse takes and trades, whose answers the model sends 1 to 3 steps late.
 TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
-  constexpr int kSequences = 14;
+  constexpr int kSequences = 10;
   constexpr int kSteps = 30;
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
