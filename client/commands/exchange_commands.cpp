@@ -98,9 +98,6 @@ bool peer_offers_fit(const ClientState& s) {
                              [&](const ItemSlot& p) { return !p || give_item(trial, *p) != GiveResult::NoRoom; });
 }
 
-// Sales waiting for the relay's answer; the oldest give way past this.
-constexpr std::size_t kSalesSentLimit = 8;
-
 void artisan_hand_in(ClientState& s) {
   const bool found = offer_holds_carapace(s.trade);
   const std::string identity = local_operator_identity(s);
@@ -132,6 +129,25 @@ void offer_locally(ClientState& s, std::size_t trade_slot, u64 bag_slot, std::op
 
 }  // namespace
 
+// [SECTION] Requests in flight
+
+void sync_before_request(ClientState& s) {
+  if (s.sheet->sync_needed && !awaits_listing(s.sheet) && relay_sync_live(s)) (void)push_state_sync(s);
+}
+
+bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind) {
+  // A sync sent while another answer is on its way tells the relay of a
+  // sheet without that answer, and the listing would be read from it.
+  if (item_requests_out(s.sheet)) {
+    log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
+    return false;
+  }
+  sync_before_request(s);
+  if (!push_relay_msg(s, std::move(msg))) return false;
+  s.sheet->requests.listings.push_back(ListingWait{kind, s.now(), false});
+  return true;
+}
+
 // [SECTION] Bandages
 
 void take_bandage_request(ClientState& s) {
@@ -139,7 +155,11 @@ void take_bandage_request(ClientState& s) {
   if (!request) return;
   const std::optional<u64> sub = request->sub ? std::optional<u64>(*request->sub) : std::nullopt;
   if (relay_online(s)) {
-    (void)push_relay_msg(s, client_msg::UseBandage{request->slot, sub});
+    // Used once: the relay's copy may not know of the first use yet.
+    if (place_named(s.sheet, request->slot, sub)) return log_sys_line(s, std::string(ITEM_AWAITS_RELAY_TEXT));
+    sync_before_request(s);
+    if (push_relay_msg(s, client_msg::UseBandage{request->slot, sub}))
+      s.sheet->requests.bandages.push_back(BandageRequest{{request->slot, sub}, s.now()});
     return;
   }
   OperatorSheet& sheet = s.sheet;
@@ -168,10 +188,14 @@ void apply_merchant_action(ClientState& s, const MerchantAction& a) {
   if (relay_online(s)) {
     if (a.kind == MerchantAction::Kind::Sell) {
       if (sells_loaded_bag(s.sheet, a)) return refuse_in_merchant(s, SLOT_NOT_SOLD_TEXT);
+      // Sold once: the relay's copy may not know of the first sale yet.
+      if (place_named(s.sheet, a.bag_slot, a.sub_slot)) return refuse_in_merchant(s, ITEM_AWAITS_RELAY_TEXT);
+      sync_before_request(s);
       if (!push_relay_msg(s, client_msg::MerchantSell{a.id_key, a.bag_slot, a.sub_slot, a.count})) return;
-      std::vector<SaleSent>& sent = s.world_actions.merchant.sales_sent;
-      if (sent.size() >= kSalesSentLimit) sent.erase(sent.begin());
-      sent.push_back({a.bag_slot, a.sub_slot, std::string(trim_white_space(a.id_key))});
+      // Its answer names only the slot: the key asked for is kept, and the
+      // item stays where it is until the answer.
+      s.sheet->requests.merchant.push_back(MerchantRequest{RequestedPlace{a.bag_slot, a.sub_slot},
+                                                           std::string(trim_white_space(a.id_key)), a.count, s.now()});
       return;
     }
     // The relay places a purchase as the offline rule does; one that
@@ -179,7 +203,10 @@ void apply_merchant_action(ClientState& s, const MerchantAction& a) {
     if (const ItemSlot item = item_from_key(trim_white_space(a.id_key), 1);
         item && !fits_in_copy(s.sheet, [&](OperatorSheet& t) { return auto_place_item(t, *item).placed; }))
       return refuse_in_merchant(s, INVENTORY_FULL_TEXT);
-    (void)push_relay_msg(s, client_msg::MerchantBuy{a.id_key, a.is_dynamic});
+    sync_before_request(s);
+    if (push_relay_msg(s, client_msg::MerchantBuy{a.id_key, a.is_dynamic}))
+      s.sheet->requests.merchant.push_back(
+          MerchantRequest{std::nullopt, std::string(trim_white_space(a.id_key)), 1, s.now()});
     return;
   }
   if (a.kind == MerchantAction::Kind::Sell) return sell_offline(s, a);
@@ -206,6 +233,10 @@ void take_trade_offer_request(ClientState& s) {
 }
 
 void cancel_trade(ClientState& s) {
+  // An accept already sent may still complete: its listing is awaited, but
+  // no longer held open by the relay without a limit.
+  for (ListingWait& w : s.sheet->requests.listings)
+    if (w.kind == ListingRequest::TradeAccept && w.acknowledged) w = ListingWait{w.kind, s.now(), false};
   reset_trade_window(s.trade);
   if (relay_up(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
   reset_exchange_state(s);
@@ -250,7 +281,8 @@ void apply_trade_window_result(ClientState& s, const TradeWindowResult& result) 
         // Accepting hands the peer's offer over: refused here when it could
         // not be placed, before the relay completes the trade.
         if (action.accepted && !peer_offers_fit(s)) return log_sys_line(s, std::string(PACKS_AND_CURSOR_FULL_TEXT));
-        (void)push_relay_msg(s, client_msg::TradeSetAccepted{action.accepted});
+        if (action.accepted) (void)send_listing_request(s, client_msg::TradeSetAccepted{true}, ListingRequest::TradeAccept);
+        else (void)push_relay_msg(s, client_msg::TradeSetAccepted{false});
       } else if (artisan && action.accepted) artisan_hand_in(s);
       return;
   }
@@ -291,7 +323,8 @@ void apply_loot_action(ClientState& s, const LootAction& a) {
               }))
             return log_sys_line(s, std::move(receipt.text));
         }
-        (void)push_relay_msg(s, client_msg::LootCorpseItem{a.corpse_id, a.slot_idx, a.auto_slot});
+        (void)send_listing_request(s, client_msg::LootCorpseItem{a.corpse_id, a.slot_idx, a.auto_slot},
+                                   ListingRequest::CorpseTake);
         return;
       }
       {

@@ -17,12 +17,22 @@
 #include "client/inventory/loot_rules.hpp"
 #include "client/inventory/merchant_rules.hpp"
 #include "client/inventory/trade_rules.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "wire/client_msg.hpp"
 
 namespace talvo {
 
 inline constexpr i32 BANDAGE_HEAL = 12;
 inline constexpr std::string_view BANDAGE_ATTACKING_TEXT = "You cannot bind wounds with Synth-Bandages while attacking!";
 inline constexpr std::string_view BANDAGE_LIMIT_TEXT = "Synth-Bandages can only bind wounds up to 50% Max HP.";
+
+// A request that reads the relay's copy of the packs goes after the sync of
+// what changed here: the relay answers from what it holds.
+void sync_before_request(ClientState& state);
+// Sends a request whose answer carries the relay's listing of the packs
+// (after the sync it reads); no item moves here until it is answered. False
+// when the relay's queue refused it.
+bool send_listing_request(ClientState& state, ClientWsMsg msg, ListingRequest kind);
 
 // The inventory's bandage request, taken whatever follows.
 void take_bandage_request(ClientState& state);

@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "client/chat/chat_deck.hpp"
 #include "client/commands/chat_command_line.hpp"
+#include "client/commands/exchange_commands.hpp"
 #include "client/commands/world_commands_pass.hpp"
 #include "client/macros/macro_notice.hpp"
 #include "client/macros/macro_profile.hpp"
@@ -189,7 +190,7 @@ void scribe_schematic(ClientState& s, bool world_is_live) {
     msg.id_key = rq->id_key;
     msg.bag_slot = rq->place.slot;
     if (rq->place.sub) msg.sub_slot = *rq->place.sub;
-    (void)push_relay_msg(s, ClientWsMsg{std::move(msg)});
+    (void)send_listing_request(s, ClientWsMsg{std::move(msg)}, ListingRequest::Scribe);
     return;
   }
   const std::optional<AbilityId> ability = schematic_ability(rq->id_key);

@@ -6,6 +6,7 @@
 
 #include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_json.hpp"
+#include "client/sheet/sheet_rules.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_heights.hpp"
 #include "wire/skills_encoding.hpp"
@@ -124,7 +125,9 @@ void run_relay_state_sync(ClientState& s) {
   if (!relay_sync_live(s)) return;
   sync_arena_flag(s);
   sync_movement(s);
-  if (s.sheet->sync_needed) (void)push_state_sync(s);
+  // Not while a listing is on its way: the relay would lay this older sheet
+  // over its answer. The listing raises the sync again.
+  if (s.sheet->sync_needed && !awaits_listing(s.sheet)) (void)push_state_sync(s);
 }
 
 }  // namespace talvo

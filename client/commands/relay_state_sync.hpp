@@ -4,7 +4,8 @@
 // movement (at most 20 moves a second while anything changes, a heartbeat
 // every half second otherwise, one more after a stop) and the whole
 // character sheet whenever it changed. Nothing is sent until the relay has
-// welcomed this connection; a pending sheet sync waits for it.
+// welcomed this connection; a pending sheet sync waits for it, and for the
+// answer to a request that carries the relay's listing of the packs.
 //
 //   flush_relay_outbox(state);
 //   run_relay_state_sync(state);

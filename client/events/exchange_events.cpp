@@ -1,4 +1,5 @@
 // Merchants, player trade, arena writs and scribed waveforms.
+#include <deque>
 #include <set>
 
 #include "base/unicode.hpp"
@@ -19,17 +20,15 @@ void apply_merchant_stock_update(ClientState& state, server_msg::MerchantStockUp
 
 namespace {
 
-// The key a sale from that slot asked for, when this client sent one (the
-// record is used up). The relay answers in the order it was asked, so the
-// oldest sale from that slot is the one answered, whatever the slot holds
-// by now: two sales from one slot may ask for two keys.
-std::optional<std::string> asked_key(std::vector<SaleSent>& sent, const SoldSlot& sold) {
-  const auto it = std::ranges::find_if(
-      sent, [&](const SaleSent& p) { return p.bag_slot == sold.bag_slot && p.sub_slot == sold.sub_slot; });
-  if (it == sent.end()) return std::nullopt;
-  std::string key = std::move(it->id_key);
-  sent.erase(it);
-  return key;
+// The merchant request this answer is for: the relay answers sales and
+// purchases in the order they were asked, ok or refused, so every answer
+// uses up the oldest one.
+std::optional<MerchantRequest> answered_request(OperatorSheet& sheet) {
+  std::deque<MerchantRequest>& asked = sheet.requests.merchant;
+  if (asked.empty()) return std::nullopt;
+  MerchantRequest head = std::move(asked.front());
+  asked.pop_front();
+  return head;
 }
 
 // Takes up to n of `key` from one place; how many it took. A bag that
@@ -71,6 +70,7 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
   OperatorSheet& sheet = state.sheet;
   merchant.dynamic_stock = std::move(msg.dynamic_stock);
   merchant.status = msg.message;
+  const std::optional<MerchantRequest> asked = answered_request(sheet);
   if (msg.ok) {
     push_world_sound(state, SoundKind::Coins);
     // The sale first: the slot it names is the one the relay emptied, and a
@@ -78,9 +78,9 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
     bool paid = true;
     if (const std::optional<SoldSlot>& sold = msg.sold_slot) {
       u32 taken = 0;
-      if (const std::optional<std::string> asked = asked_key(merchant.sales_sent, *sold)) {
-        taken = take_sold(sheet, *asked, *sold);
-        if (taken == 0) log_sys_line(state, slot_changed_text(*asked, sold->bag_slot, sold->sub_slot));
+      if (asked && asked->sold) {
+        taken = take_sold(sheet, asked->id_key, *sold);
+        if (taken == 0) log_sys_line(state, slot_changed_text(asked->id_key, sold->bag_slot, sold->sub_slot));
       } else if (take_from_slot(sheet, sold->bag_slot, sold->sub_slot.has_value(), sold->sub_slot.value_or(0),
                                 sold->count)) {
         taken = sold->count;
@@ -128,11 +128,17 @@ void apply_trade_state(ClientState& state, const server_msg::TradeState& msg) {
   }
   state.sheet->trade_open = true;
   state.sheet->trade_picks = trade_picks_of(trade);
+  // The relay holds the accept while the peer decides: the packs stay as it
+  // read them until the trade ends. Taken back, nothing is awaited.
+  for (ListingWait& w : state.sheet->requests.listings)
+    if (w.kind == ListingRequest::TradeAccept) w.acknowledged = msg.my_accepted;
+  if (!msg.my_accepted) end_listing_wait(state.sheet, ListingRequest::TradeAccept);
 }
 
 void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
   reset_exchange_state(state);
   OperatorSheet& sheet = state.sheet;
+  end_listing_wait(sheet, ListingRequest::TradeAccept);
   sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
   load_bags_json(sheet, msg.new_bags_json, false);
   ItemSlot cursor;
@@ -143,6 +149,9 @@ void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
     else cursor = item_from_key(held->id_key, held->count);
   }
   sheet.cursor = std::move(cursor);
+  // The relay read a sync before this listing or not: it hears the sheet
+  // again, so its copy agrees with what is held.
+  sheet.sync_needed = true;
   push_world_sound(state, SoundKind::Coins);
   log_relay_text(state, std::move(msg.message));
 }
@@ -156,6 +165,7 @@ void close_trade(ClientState& state) {
 
 void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {
   close_trade(state);
+  end_listing_wait(state.sheet, ListingRequest::TradeAccept);
   log_relay_text(state, std::move(msg.reason));
 }
 
@@ -165,7 +175,10 @@ void apply_arena_writ_turn_in_result(ClientState& state, server_msg::ArenaWritTu
     avatar_of(*state.world).veskar_standing = msg.veskar_empire_faction;
     const bool rose = set_level_and_xp(sheet, static_cast<u32>(std::max(msg.new_level, 0)), msg.new_xp);
     sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
-    if (msg.new_bags_json) load_bags_json(sheet, *msg.new_bags_json, false);
+    if (msg.new_bags_json) {
+      load_bags_json(sheet, *msg.new_bags_json, false);
+      sheet.sync_needed = true;  // the relay's copy agrees with the listing applied
+    }
     push_world_sound(state, SoundKind::Coins);
     if (rose) {
       push_world_sound(state, SoundKind::LevelUp);
@@ -182,8 +195,12 @@ void apply_waveform_scribed(ClientState& state, server_msg::WaveformScribed msg)
   for (const std::string& slug : msg.scribed_waveforms)
     if (const std::optional<AbilityId> a = parse_ability_name(slug)) scribed.insert(static_cast<u8>(*a));
   sheet.scribed = std::move(scribed);
-  if (msg.new_bags_json) load_bags_json(sheet, *msg.new_bags_json, false);
-  if (msg.ok) sheet.sync_needed = false;
+  end_listing_wait(sheet, ListingRequest::Scribe);
+  if (msg.new_bags_json) {
+    load_bags_json(sheet, *msg.new_bags_json, false);
+    // Sent back: whatever sync the relay read before, its copy then agrees.
+    sheet.sync_needed = true;
+  }
   log_relay_text(state, std::move(msg.message));
 }
 

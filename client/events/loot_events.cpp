@@ -1,6 +1,8 @@
 // Loot, bandages, corpse windows, ground items and resurrection. The relay
 // decides; these copy its verdicts into the sheet, the loot window and the
 // world. An item the relay hands over is never dropped without a word.
+#include <deque>
+
 #include <fmt/format.h>
 
 #include "base/unicode.hpp"
@@ -34,6 +36,21 @@ WorldCorpse* find_corpse(VectorWorld& world, u64 corpse_id) {
   for (WorldCorpse& c : world.corpses)
     if (c.corpse_id == corpse_id) return &c;
   return nullptr;
+}
+
+// A bag cannot hold a bag: a bag the relay lists inside the container it
+// hands over comes out into the packs (as a stack it holds nothing), or a
+// line says it is lost.
+void place_listed_bags(ClientState& state, std::string_view container_key, const ItemContents& contents) {
+  const ItemSlot container = item_from_key(container_key, 1);
+  if (!container || !container->is_container()) return;
+  const std::size_t n = std::min<std::size_t>(contents.size(), container->capacity);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!contents[k]) continue;
+    const ItemSlot inner = item_from_key(contents[k]->id_key, 1);
+    if (!inner || !inner->is_container()) continue;
+    if (!auto_place_item(state.sheet, *inner).placed) note_no_room(state, *inner);
+  }
 }
 
 }  // namespace
@@ -104,6 +121,9 @@ void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {
 }
 
 void apply_bandage_used(ClientState& state, server_msg::BandageUsed msg) {
+  // The oldest use is answered, ok or refused.
+  std::deque<BandageRequest>& asked = state.sheet->requests.bandages;
+  if (!asked.empty()) asked.pop_front();
   if (msg.ok) {
     OperatorSheet& sheet = state.sheet;
     const CastCost cost = cast_cost(static_cast<u8>(AbilityId::BindWound), sheet.level);
@@ -133,16 +153,21 @@ void apply_corpse_updated(ClientState& state, server_msg::CorpseUpdated msg) {
   CorpseLootSession& loot = state.world_actions.loot;
   OperatorSheet& sheet = state.sheet;
   if (loot.corpse_id == msg.corpse_id) loot.slots = build_loot_slots(msg.items, msg.slot_contents);
+  end_listing_wait(sheet, ListingRequest::CorpseTake);
   if (msg.new_equipped_json || msg.new_bags_json) {
     const InventoryLoad load =
         load_inventory_json(sheet, msg.new_equipped_json ? &*msg.new_equipped_json : nullptr,
                             msg.new_bags_json ? &*msg.new_bags_json : nullptr, BagsLoad::Replace);
-    sheet.sync_needed = false;
+    // Sent back: whatever sync the relay read before this answer, its copy
+    // then agrees with what is held.
+    sheet.sync_needed = true;
     for (const InventoryItem& item : load.no_room) note_no_room(state, item);
   }
   if (msg.cursor_item) {
-    if (ItemSlot item = item_with_contents(*msg.cursor_item, msg.cursor_count.value_or(1), msg.cursor_contents))
+    if (ItemSlot item = item_with_contents(*msg.cursor_item, msg.cursor_count.value_or(1), msg.cursor_contents)) {
       receive_on_cursor(state, std::move(*item));
+      place_listed_bags(state, *msg.cursor_item, msg.cursor_contents);
+    }
   }
   if (msg.looted_count != 0) push_world_sound(state, SoundKind::Coins);
   log_relay_text(state, std::move(msg.message));
@@ -152,7 +177,10 @@ void apply_ground_item_picked_up(ClientState& state, server_msg::GroundItemPicke
   VectorWorld& world = state.world;
   std::erase_if(world.ground_items, [&msg](const GroundItem& g) { return g.ground_id == msg.ground_id; });
   if (world.target == WorldTarget{target::GroundItem{msg.ground_id}}) world.target.reset();
-  if (ItemSlot item = item_with_contents(msg.id_key, msg.count, msg.contents)) receive_on_cursor(state, std::move(*item));
+  if (ItemSlot item = item_with_contents(msg.id_key, msg.count, msg.contents)) {
+    receive_on_cursor(state, std::move(*item));
+    place_listed_bags(state, msg.id_key, msg.contents);
+  }
   push_world_sound(state, SoundKind::Coins);
   log_relay_text(state, std::move(msg.message));
 }
@@ -199,6 +227,8 @@ void apply_resurrected(ClientState& state, server_msg::Resurrected msg) {
 
 void apply_corpse_closed(ClientState& state, server_msg::CorpseClosed msg) {
   CorpseLootSession& loot = state.world_actions.loot;
+  // A take the relay no longer offers is answered by the closing.
+  end_listing_wait(state.sheet, ListingRequest::CorpseTake);
   if (loot.corpse_id == msg.corpse_id) close_corpse_loot(loot);
   if (msg.reason) log_relay_text(state, std::move(*msg.reason));
 }

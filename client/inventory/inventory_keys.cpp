@@ -41,9 +41,10 @@ void activate_general(OperatorSheet& sheet, u8 n) {
   } else if (sheet.open_bag) {
     store_in_open_bag(sheet, n);
   } else {
+    if (move_waits(sheet, general_slot_locked(sheet, n))) return;
     fit_bag_contents(sheet);
     for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
-      if (k == n || !sheet.general[k] || !sheet.general[k]->is_container()) continue;
+      if (k == n || !sheet.general[k] || !sheet.general[k]->is_container() || bag_named(sheet, k)) continue;
       BagList& bag = sheet.bags[k];
       const std::size_t cap = std::min<std::size_t>(sheet.general[k]->capacity, bag.size());
       for (std::size_t m = 0; m < cap; ++m) {
@@ -81,7 +82,7 @@ void activate_bag(OperatorSheet& sheet, u8 b, u8 k) {
 void activate_worn(OperatorSheet& sheet, u8 w) {
   if (sheet.trade_open) return;
   const auto it = std::ranges::find_if(sheet.worn, [&](const InventoryItem& i) { return i.slot == static_cast<EquipSlot>(w); });
-  if (it == sheet.worn.end()) return;
+  if (it == sheet.worn.end() || move_waits(sheet, false)) return;
   InventoryItem item = std::move(*it);
   sheet.worn.erase(it);
   AutoPlaceResult placed = auto_place_item(sheet, std::move(item));

@@ -13,6 +13,7 @@
 #include "client/events/server_msg_apply.hpp"
 #include "client/session/client_frame_text.hpp"
 #include "client/session/session_resets.hpp"
+#include "client/sheet/sheet_rules.hpp"
 
 namespace talvo {
 
@@ -40,6 +41,7 @@ void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
   s.relay.link.state_received = false;
   s.world_actions.arena_state_sent = false;  // the next in-arena change is reported again
   reset_exchange_state(s);
+  reset_item_requests(s.sheet);  // the connection that would answer them is gone
   if (!take_fault_line_turn(s)) return;
   if (ev.retry_secs == 0) {
     post_status_line(s, fmt::format("TALVO_WS // FAULT: {}", ev.reason));
@@ -72,6 +74,7 @@ void on_rtt(ClientState& s, const net_event::RttMeasured& ev) {
 void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
   release_relay_session(s.relay_session);
   s.relay.link = RelayLink{};
+  reset_item_requests(s.sheet);  // no answer to the last session's requests comes
   if (!s.identity.session_token || trim_white_space(*s.identity.session_token).empty() || !s.runtime) return;
   RelaySessionConfig config;
   config.base_url = std::string(trim_white_space(s.relay_base));
@@ -85,6 +88,9 @@ void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
 void stop_relay_session(ClientState& s) {
   release_relay_session(s.relay_session);
   s.relay.link = RelayLink{};
+  // Every transition that ends a session passes here: sign-in, character
+  // choice, camp, a rejected token, sign-out and the offline sandbox.
+  reset_item_requests(s.sheet);
 }
 
 bool push_relay_msg(ClientState& s, ClientWsMsg msg) {
@@ -141,7 +147,7 @@ void clear_tell_state(ClientState& s) {
 std::size_t drain_relay_events(ClientState& s) {
   // The generation is read per event: AuthRejected releases the session, and
   // the events queued behind it must not apply.
-  return drain_net_events(
+  const std::size_t drained = drain_net_events(
       s.net_event_rx, [&s] { return current_relay_generation(s.relay_session); },
       [&s](NetEvent ev) {
         std::visit(
@@ -161,6 +167,9 @@ std::size_t drain_relay_events(ClientState& s) {
             },
             std::move(ev.body));
       });
+  // After the answers that came: a request still unanswered this long is lost.
+  expire_item_requests(s.sheet, s.now());
+  return drained;
 }
 
 bool character_select_shown(const ClientState& s) { return s.account.signed_in && s.relay.op.refused; }

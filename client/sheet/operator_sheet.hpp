@@ -5,9 +5,11 @@
 // windows share. One lives in ClientState, owned by the UI thread.
 //
 // [SECTION] Requests and small records
+// [SECTION] Requests in flight
 // [SECTION] OperatorSheet
 // [SECTION] Class and vitals rules
 #include <array>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,6 +68,60 @@ struct TradePick {
 
 enum class CharacterTab : u8 { Inventory = 0, Skills = 1, Bio = 2 };
 
+// [SECTION] Requests in flight
+//
+// Requests sent to the relay whose answers change the packs, not answered
+// yet. The relay answers each kind in the order it was asked, so each queue
+// is matched oldest first. While a request whose answer carries the relay's
+// whole listing of the packs is out, the packs stay as the relay read them;
+// while a sale or a bandage use is out, what it names stays where it was
+// named. One record, reset as a whole by every session transition and the
+// loss of the connection; a request left unanswered for
+// ITEM_REQUEST_WAIT_SECS counts as lost.
+
+inline constexpr f64 ITEM_REQUEST_WAIT_SECS = 10.0;
+
+// A place in the packs as a request names it: a general slot, or a sub-slot
+// of the bag in it.
+struct RequestedPlace {
+  u64 slot = 0;
+  std::optional<u64> sub;
+  friend bool operator==(const RequestedPlace&, const RequestedPlace&) = default;
+};
+
+// Requests answered with the relay's listing of the packs.
+enum class ListingRequest : u8 { CorpseTake = 0, Scribe = 1, TradeAccept = 2 };
+
+struct ListingWait {
+  ListingRequest kind = ListingRequest::CorpseTake;
+  f64 sent_at = 0.0;  // monotonic seconds
+  // The relay holds the accept while the peer decides: no time limit then.
+  bool acknowledged = false;
+  friend bool operator==(const ListingWait&, const ListingWait&) = default;
+};
+
+// A merchant sale (with the place and key it names) or purchase.
+struct MerchantRequest {
+  std::optional<RequestedPlace> sold;  // none: a purchase
+  std::string id_key;
+  u32 count = 1;
+  f64 sent_at = 0.0;
+  friend bool operator==(const MerchantRequest&, const MerchantRequest&) = default;
+};
+
+struct BandageRequest {
+  RequestedPlace place;
+  f64 sent_at = 0.0;
+  friend bool operator==(const BandageRequest&, const BandageRequest&) = default;
+};
+
+struct ItemRequests {
+  std::deque<ListingWait> listings;
+  std::deque<MerchantRequest> merchant;
+  std::deque<BandageRequest> bandages;
+  friend bool operator==(const ItemRequests&, const ItemRequests&) = default;
+};
+
 // [SECTION] OperatorSheet
 
 using BagList = std::vector<ItemSlot>;
@@ -84,6 +140,7 @@ struct OperatorSheet {
   std::array<BagList, GENERAL_SLOTS> bags{};
   std::vector<InventoryItem> worn;
   std::vector<TradePick> trade_picks;
+  ItemRequests requests;  // sent to the relay, not answered yet
   std::optional<std::string> status;
   bool ward_active = false;
   i32 ward_ac = 0;

@@ -85,8 +85,10 @@ bool cursor_may_take(OperatorSheet& sheet, const BagList& contents, std::size_t 
   return false;
 }
 
-// First empty sub-slot among the bag's first `capacity` sub-slots.
+// First empty sub-slot among the bag's first `capacity` sub-slots. A bag a
+// sale or bandage use names takes nothing: the answer must find it as named.
 std::optional<std::size_t> first_empty_sub(const OperatorSheet& sheet, std::size_t slot) {
+  if (bag_named(sheet, slot)) return std::nullopt;
   const std::size_t cap = std::min<std::size_t>(bag_capacity(sheet, slot), sheet.bags[slot].size());
   for (std::size_t m = 0; m < cap; ++m)
     if (!sheet.bags[slot][m]) return m;
@@ -121,6 +123,57 @@ std::string looted_text(std::string_view format, const InventoryItem& item) {
 }
 
 }  // namespace
+
+// [Requests in flight]
+
+bool awaits_listing(const OperatorSheet& sheet) { return !sheet.requests.listings.empty(); }
+
+bool item_requests_out(const OperatorSheet& sheet) {
+  const ItemRequests& r = sheet.requests;
+  return !r.listings.empty() || !r.merchant.empty() || !r.bandages.empty();
+}
+
+bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub) {
+  const RequestedPlace place{slot, sub};
+  return std::ranges::any_of(sheet.requests.merchant, [&](const MerchantRequest& r) { return r.sold == place; }) ||
+         std::ranges::any_of(sheet.requests.bandages, [&](const BandageRequest& r) { return r.place == place; });
+}
+
+bool general_slot_locked(const OperatorSheet& sheet, u64 slot) {
+  const auto in_slot = [&](const RequestedPlace& p) { return p.slot == slot; };
+  return std::ranges::any_of(sheet.requests.merchant, [&](const MerchantRequest& r) { return r.sold && in_slot(*r.sold); }) ||
+         std::ranges::any_of(sheet.requests.bandages, [&](const BandageRequest& r) { return in_slot(r.place); });
+}
+
+bool bag_named(const OperatorSheet& sheet, u64 slot) { return place_named(sheet, slot, std::nullopt); }
+
+bool move_waits(OperatorSheet& sheet, bool item_locked) {
+  if (awaits_listing(sheet)) {
+    refuse(sheet, ITEMS_AWAIT_RELAY_TEXT);
+    return true;
+  }
+  if (item_locked) {
+    refuse(sheet, ITEM_AWAITS_RELAY_TEXT);
+    return true;
+  }
+  return false;
+}
+
+void expire_item_requests(OperatorSheet& sheet, f64 now) {
+  ItemRequests& r = sheet.requests;
+  const auto overdue = [now](f64 sent_at) { return now - sent_at >= ITEM_REQUEST_WAIT_SECS; };
+  std::erase_if(r.listings, [&](const ListingWait& w) { return !w.acknowledged && overdue(w.sent_at); });
+  if (!r.merchant.empty() && overdue(r.merchant.front().sent_at)) r.merchant.clear();
+  if (!r.bandages.empty() && overdue(r.bandages.front().sent_at)) r.bandages.clear();
+}
+
+void end_listing_wait(OperatorSheet& sheet, ListingRequest kind) {
+  std::deque<ListingWait>& waits = sheet.requests.listings;
+  const auto it = std::ranges::find_if(waits, [kind](const ListingWait& w) { return w.kind == kind; });
+  if (it != waits.end()) waits.erase(it);
+}
+
+void reset_item_requests(OperatorSheet& sheet) { sheet.requests = ItemRequests{}; }
 
 bool bag_holds_items(const InventoryItem& item) {
   return item.is_container() && std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });
@@ -316,6 +369,7 @@ bool take_from_slot(OperatorSheet& sheet, std::size_t slot, bool in_bag, std::si
 
 void destroy_general_item(OperatorSheet& sheet, std::size_t slot) {
   if (slot >= GENERAL_SLOTS || !sheet.general[slot]) return;
+  if (move_waits(sheet, general_slot_locked(sheet, slot))) return;
   if (std::ranges::any_of(sheet.bags[slot], [](const ItemSlot& s) { return s.has_value(); })) {
     refuse(sheet, BAG_NOT_EMPTY_TEXT);
     return;
@@ -329,6 +383,7 @@ void destroy_general_item(OperatorSheet& sheet, std::size_t slot) {
 
 void destroy_bag_item(OperatorSheet& sheet, std::size_t slot, std::size_t sub) {
   if (slot >= GENERAL_SLOTS || sub >= sheet.bags[slot].size() || !sheet.bags[slot][sub]) return;
+  if (move_waits(sheet, place_named(sheet, slot, sub))) return;
   const InventoryItem& item = *sheet.bags[slot][sub];
   if (bag_holds_items(item)) {
     refuse(sheet, BAG_NOT_EMPTY_TEXT);
@@ -366,12 +421,14 @@ void place_cursor_in_general_slot(OperatorSheet& sheet, std::size_t slot) {
       sheet.open_bag = sheet.open_bag == slot ? std::nullopt : std::optional<u8>(static_cast<u8>(slot));
       return;
     }
+    if (move_waits(sheet, general_slot_locked(sheet, slot))) return;
     sheet.cursor = take_out_of_general(sheet, slot);
     take_bags_off_cursor(sheet);
     sheet.drop_confirm_request = false;
     sheet.sync_needed = true;
     return;
   }
+  if (move_waits(sheet, general_slot_locked(sheet, slot))) return;
   InventoryItem& held = *sheet.cursor;
   if (!here) {
     put_in_general(sheet, slot, std::move(held));
@@ -411,6 +468,7 @@ void place_cursor_in_general_slot(OperatorSheet& sheet, std::size_t slot) {
 
 void pick_up_general_slot(OperatorSheet& sheet, std::size_t slot) {
   if (slot >= GENERAL_SLOTS || sheet.cursor || !sheet.general[slot]) return;
+  if (move_waits(sheet, general_slot_locked(sheet, slot))) return;
   fit_bag_contents(sheet);
   if (!cursor_may_take(sheet, sheet.bags[slot], 1)) return;
   const bool container = sheet.general[slot]->is_container();
@@ -426,8 +484,9 @@ void click_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub)
   fit_bag_contents(sheet);
   if (sub >= bag_capacity(sheet, slot)) return;
   ItemSlot& here = sheet.bags[slot][sub];
+  if (!sheet.cursor && !here) return;
+  if (move_waits(sheet, place_named(sheet, slot, sub) || bag_named(sheet, slot))) return;
   if (!sheet.cursor) {
-    if (!here) return;
     if (!cursor_may_take(sheet, here->contents, 0)) return;
     sheet.cursor = std::move(here);
     here.reset();
@@ -457,6 +516,8 @@ void click_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub)
 void click_worn_slot(OperatorSheet& sheet, std::size_t equip_slot) {
   const std::optional<EquipSlot> slot = worn_slot(equip_slot);
   if (!slot || sheet.trade_open) return;
+  const bool worn_here = std::ranges::any_of(sheet.worn, [&](const InventoryItem& w) { return w.slot == slot; });
+  if ((sheet.cursor ? sheet.cursor->slot == slot : worn_here) && move_waits(sheet, false)) return;
   if (!sheet.cursor) {
     ItemSlot taken = take_worn(sheet, *slot);
     if (!taken) return;
@@ -480,6 +541,7 @@ void click_worn_slot(OperatorSheet& sheet, std::size_t equip_slot) {
 
 void equip_general_slot(OperatorSheet& sheet, std::size_t slot) {
   if (slot >= GENERAL_SLOTS || !sheet.general[slot] || !sheet.general[slot]->slot) return;
+  if (move_waits(sheet, general_slot_locked(sheet, slot))) return;
   if (!class_may_wear(sheet.class_id, *sheet.general[slot])) {
     const InventoryItem& item = *sheet.general[slot];
     refuse(sheet, item.weapon_kind == 0 ? CLASS_CANNOT_EQUIP_SLASHING_TEXT
@@ -497,6 +559,7 @@ void equip_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub)
   if (slot >= GENERAL_SLOTS || sub >= sheet.bags[slot].size()) return;
   ItemSlot& here = sheet.bags[slot][sub];
   if (!here || !here->slot) return;
+  if (move_waits(sheet, place_named(sheet, slot, sub) || bag_named(sheet, slot))) return;
   if (!class_may_wear(sheet.class_id, *here)) {
     refuse(sheet, refusal_for(*here, CLASS_CANNOT_EQUIP_WEAPON_TEXT));
     return;
@@ -510,6 +573,7 @@ void equip_bag_sub_slot(OperatorSheet& sheet, std::size_t slot, std::size_t sub)
 
 void move_bag_item_to_general(OperatorSheet& sheet, std::size_t slot, std::size_t sub) {
   if (slot >= GENERAL_SLOTS || sub >= sheet.bags[slot].size() || !sheet.bags[slot][sub]) return;
+  if (move_waits(sheet, place_named(sheet, slot, sub))) return;
   const auto k = first_empty_general(sheet);
   if (!k) {
     refuse(sheet, GENERAL_SLOTS_FULL_TEXT);
@@ -525,6 +589,7 @@ void store_in_open_bag(OperatorSheet& sheet, std::size_t slot) {
   if (slot >= GENERAL_SLOTS || !sheet.open_bag || *sheet.open_bag == slot || *sheet.open_bag >= GENERAL_SLOTS) return;
   const std::size_t bag = *sheet.open_bag;
   if (bag_capacity(sheet, bag) == 0 || !sheet.general[slot]) return;
+  if (move_waits(sheet, general_slot_locked(sheet, slot) || bag_named(sheet, bag))) return;
   if (sheet.general[slot]->is_container()) {
     refuse(sheet, NESTED_CONTAINER_TEXT);
     return;

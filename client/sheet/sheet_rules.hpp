@@ -23,6 +23,35 @@ inline constexpr std::string_view GENERAL_SLOTS_FULL_TEXT = "All 8 general slots
 inline constexpr std::string_view BAG_FULL_TEXT = "That bag is full.";
 inline constexpr std::string_view PACKS_AND_CURSOR_FULL_TEXT = "Your inventory and cursor are full!";
 inline constexpr std::string_view CURSOR_HOLDING_TEXT = "Your cursor is already holding an item.";
+// Refusals of moves while the relay's answer to a request is out.
+inline constexpr std::string_view ITEMS_AWAIT_RELAY_TEXT = "Your items wait for the relay's answer.";
+inline constexpr std::string_view ITEM_AWAITS_RELAY_TEXT = "That item waits for the relay's answer.";
+
+// [Requests in flight]
+
+// A request answered with the relay's listing of the packs is out: no item
+// moves until it is answered.
+bool awaits_listing(const OperatorSheet& sheet);
+// Any request of the record is unanswered.
+bool item_requests_out(const OperatorSheet& sheet);
+// A sale or bandage use names exactly this place.
+bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub);
+// General slot `slot` holds what a sale or bandage use names, or the bag of
+// a sub-slot one names: it does not move.
+bool general_slot_locked(const OperatorSheet& sheet, u64 slot);
+// The request's place itself is general slot `slot`: nothing goes into its bag.
+bool bag_named(const OperatorSheet& sheet, u64 slot);
+// Whether the sheet's moves wait: a listing is awaited, or `item_locked`.
+// The refusal's text goes into `status`.
+bool move_waits(OperatorSheet& sheet, bool item_locked);
+// Requests left unanswered for ITEM_REQUEST_WAIT_SECS count as lost: each
+// queue whose oldest request is that old is dropped (the relay answers in
+// order, so none behind it was answered either). An accepted trade the
+// relay holds open waits for the peer without a limit.
+void expire_item_requests(OperatorSheet& sheet, f64 now);
+// The answer to the oldest request of that kind arrived.
+void end_listing_wait(OperatorSheet& sheet, ListingRequest kind);
+void reset_item_requests(OperatorSheet& sheet);
 
 // A bag (out of the general slots) with anything in its own sub-slots.
 bool bag_holds_items(const InventoryItem& item);

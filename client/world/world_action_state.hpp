@@ -31,15 +31,8 @@ struct CorpseLootSession {
 
 enum class Trader : u8 { KraaVek = 0, KaelZir = 1 };
 
-// The merchant window; its open flag is the sheet's merchant_open.
-// A sale sent to the relay: its answer names only the slot, so the key
-// asked for is kept to check what the slot holds when the answer comes.
-struct SaleSent {
-  u64 bag_slot = 0;
-  std::optional<u64> sub_slot;
-  std::string id_key;
-};
-
+// The merchant window; its open flag is the sheet's merchant_open. The
+// requests it sent wait in the sheet's requests in flight.
 struct MerchantWindow {
   Trader trader = Trader::KraaVek;
   std::vector<MerchantStockEntry> dynamic_stock;  // resold goods; online the relay replaces the list whole
@@ -52,7 +45,6 @@ struct MerchantWindow {
   u64 buy_selected = 0;
   u64 sell_selected = 0;
   WindowPlacement placement;
-  std::vector<SaleSent> sales_sent;  // not answered yet, oldest first
 };
 
 struct LedgerWindow {

@@ -53,7 +53,9 @@ void open_local_loot(WorldActionContext& ctx, WorldCorpse& corpse) {
 
 std::vector<ItemSlot> build_loot_slots(const std::vector<std::optional<std::string>>& items,
                                        const std::vector<ItemContents>& slot_contents) {
-  std::vector<ItemSlot> slots(std::max(items.size(), LOOT_WINDOW_MIN_SLOTS));
+  // Two columns: the count is rounded up to an even number.
+  const std::size_t n = std::max(items.size(), LOOT_WINDOW_MIN_SLOTS);
+  std::vector<ItemSlot> slots(n + n % 2);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!items[i]) continue;
     static const ItemContents none;
@@ -127,6 +129,11 @@ void drop_cursor_item_to_ground(WorldActionContext& ctx) {
     post_system_line(ctx, std::string(RECONNECTING_REFUSAL_TEXT));
     return;
   }
+  // The relay's listing on its way would bring the dropped item back.
+  if (awaits_listing(sheet)) {
+    post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
+    return;
+  }
   const InventoryItem& item = *sheet.cursor;
   const u32 count = std::max<u32>(item.count, 1);
   ItemContents contents = container_contents_wire(item);
@@ -178,6 +185,10 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
     return;
   }
   if (ctx.online() && !sandbox) {
+    if (awaits_listing(ctx.sheet)) {
+      post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
+      return;
+    }
     queue_request(ctx, client_msg::PickupGroundItem{ground_id});
     return;
   }
@@ -214,10 +225,7 @@ void open_trader_window(WorldActionContext& ctx, Trader trader) {
   ctx.state.merchant.status = std::string(place.greeting);
 }
 
-void end_merchant_session(MerchantWindow& merchant) {
-  merchant.status.reset();
-  merchant.sales_sent.clear();
-}
+void end_merchant_session(MerchantWindow& merchant) { merchant.status.reset(); }
 
 void interact_with_target(WorldActionContext& ctx) {
   VectorWorld& world = ctx.world;

@@ -30,8 +30,8 @@ inline constexpr TraderPlace KRAA_VEK_PLACE{8.5f, -15.0f,
 inline constexpr TraderPlace KAEL_ZIR_PLACE{
     401.5f, 2575.5f, "Kael'Zir nods beneath the nomad canopy -- 'Dry packs and salt rations for the shoals, traveler.'"};
 
-// Loot slots of a corpse window: one per key (at least eight), bags filled
-// from their contents; unknown keys give empty slots.
+// Loot slots of a corpse window: one per key (at least eight, an even
+// number), bags filled from their contents; unknown keys give empty slots.
 std::vector<ItemSlot> build_loot_slots(const std::vector<std::optional<std::string>>& items,
                                        const std::vector<ItemContents>& slot_contents);
 
@@ -42,8 +42,8 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox);
 void interact_with_target(WorldActionContext& ctx);
 // Opens the trader's window with the trader's greeting as its status line.
 void open_trader_window(WorldActionContext& ctx, Trader trader);
-// What of the merchant window a session leaves behind: the last answer and
-// the sales not answered yet. The tab, the selections and the placement stay.
+// What of the merchant window a session leaves behind: the last answer. The
+// tab, the selections and the placement stay.
 void end_merchant_session(MerchantWindow& merchant);
 // Closes the corpse window: no corpse, no title, eight empty slots, no
 // loot request waiting.

@@ -14,6 +14,7 @@
 #include "client/session/relay_control.hpp"
 #include "client/session/relay_session_support.hpp"
 #include "client/session/session_fixture.hpp"
+#include "client/sheet/operator_sheet.hpp"
 #include "support/event_wait.hpp"
 
 namespace talvo::test {
@@ -76,6 +77,13 @@ inline std::vector<std::string> tags(const std::vector<ClientWsMsg>& msgs) {
   std::vector<std::string> out;
   for (const ClientWsMsg& m : msgs) std::visit([&](const auto& x) { out.emplace_back(x.tag); }, m);
   return out;
+}
+
+// The sheet's items and windows, without the record of requests in flight
+// (which an online request adds to).
+inline OperatorSheet without_requests(OperatorSheet sheet) {
+  sheet.requests = {};
+  return sheet;
 }
 
 }  // namespace talvo::test

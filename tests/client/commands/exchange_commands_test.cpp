@@ -12,6 +12,7 @@
 #include "client/commands/exchange_commands.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_fixtures.hpp"
+#include "client/sheet/sheet_rules.hpp"
 #include "client/world/world_looting.hpp"
 #include "base/unicode.hpp"
 #include "proto/aliases.hpp"
@@ -69,7 +70,15 @@ TEST_F(ExchangeTest, OnlineSaleSendsExactJsonAndChangesNothing) {
                 R"({"type":"merchant_sell","id_key":"snake_scales","bag_slot":2,"sub_slot":3,"count":1})",
                 R"({"type":"merchant_sell","id_key":"snake_scales","bag_slot":2,"sub_slot":null,"count":5})",
                 R"({"type":"merchant_buy","id_key":"micro_dart","is_dynamic":true})"}));
-  EXPECT_EQ(s.sheet, before);
+  EXPECT_EQ(without_requests(s.sheet), before);
+  // Each waits for its answer, oldest first.
+  const std::deque<MerchantRequest>& asked = s.sheet->requests.merchant;
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].sold, (RequestedPlace{2, 3}));
+  EXPECT_EQ(asked[1].sold, (RequestedPlace{2, std::nullopt}));
+  EXPECT_EQ(asked[1].count, 5u);
+  EXPECT_FALSE(asked[2].sold.has_value());
+  EXPECT_EQ(asked[2].id_key, "micro_dart");
 }
 
 TEST_F(ExchangeTest, SalesWaitForAnOpenWindow) {
@@ -141,6 +150,14 @@ TEST_F(ExchangeTest, RelayCorpseTakesAndCloseSendExactJson) {
   apply_corpse_opened(s, opened);
   ASSERT_TRUE(loot.open);
   apply_loot_action(s, LootAction::take(9, 2, true, false));
+  // A second take waits for the first one's answer: its listing would be
+  // read from a copy without the first.
+  apply_loot_action(s, LootAction::take(9, 0, false, false));
+  EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
+  server_msg::CorpseUpdated answer;
+  answer.corpse_id = 9;
+  answer.items = {"snake_scales", std::nullopt, "micro_dart"};
+  apply_corpse_updated(s, answer);
   apply_loot_action(s, LootAction::take(9, 0, false, false));
   EXPECT_EQ(loot.slots[2]->id_key, "micro_dart");  // the relay's answer changes it
   apply_loot_action(s, LootAction::close(9, false));

@@ -82,7 +82,7 @@ TEST_F(FullPacksTest, PurchasesAndAutoSlotTakesThatCannotBePlacedAreNotSent) {
     const std::vector<ClientWsMsg> msgs = sent();
     std::vector<std::string> added;
     for (std::size_t i = mark; i < s.chat_deck->lines.size(); ++i) added.push_back(s.chat_deck->lines[i].text);
-    EXPECT_EQ(sheet, before) << "the sheet waits for the relay either way";
+    EXPECT_EQ(without_requests(sheet), before) << "the sheet waits for the relay either way";
     if (c.refusal) {
       EXPECT_TRUE(msgs.empty());
       EXPECT_EQ(added, std::vector<std::string>{std::string(*c.refusal)});
@@ -159,7 +159,7 @@ TEST_F(FullPacksTest, AcceptingATradeWhoseItemsFindNoRoomIsNotSent) {
     result.action.accepted = c.accepted;
     apply_trade_window_result(s, result);
     const std::vector<ClientWsMsg> msgs = sent();
-    EXPECT_EQ(s.sheet, before);
+    EXPECT_EQ(without_requests(s.sheet), before);
     if (c.sent) {
       EXPECT_EQ(of_kind<client_msg::TradeSetAccepted>(msgs).size(), 1u);
       EXPECT_EQ(s.chat_deck->lines.size(), mark);

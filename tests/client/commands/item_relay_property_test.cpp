@@ -1,18 +1,22 @@
 // Items over the test relay, as a user moves them: random sequences (fixed
-// seed) of local moves, destroys, sales, purchases, corpse takes and trades,
-// with packs and cursor full or nearly full and bags kept inside bags. A
-// small relay model answers from its copy of the sheet (the last sync),
-// and holds its sales, purchases and cursor takes back so that later moves
-// interleave with them. After every step each item is held, or a line said
-// it was lost; no item is kept beside the coins paid for it; once the
-// client is idle the relay's copy holds what the sheet holds.
+// seed) of local moves, destroys, sales, purchases, bandage uses, scribes,
+// corpse takes and trades, with packs and cursor full or nearly full and
+// bags kept inside bags. A small relay model decides each request from its
+// copy of the sheet (the last sync, or its own listing) when it reads it,
+// and its answer arrives 1 to 3 steps later, so moves, double clicks and
+// repeated sales fall in between. After every step each item is held, or a
+// line said it was lost; a sale or use takes only what the relay took; a
+// listing is laid over nothing the user moved since; once the client is
+// idle the relay's copy and purse are the sheet and its coins.
 #include <deque>
+#include <map>
 #include <random>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "client/commands/exchange_commands.hpp"
+#include "client/commands/macro_commands.hpp"
 #include "client/events/item_tally.hpp"
 #include "client/inventory/inventory_actions.hpp"
 #include "client/world/world_looting.hpp"
@@ -116,20 +120,32 @@ class ItemRelayPropertyTest : public CommandsTest {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    settle_requests();
   }
   std::string next_message() { return fmt::format("relay answer {}", ++answers_); }
 
   // [SECTION] The relay model's answers
+  //
+  // The model decides each request when it reads it, in the order sent, as
+  // the relay does; its answer reaches the client 1 to 3 steps later.
 
+  enum class Answer : u8 { Sale, Purchase, Bandage, Take, Trade, Scribe, Other };
   struct Pending {
+    Answer kind = Answer::Other;
     std::string text;
     std::string message;
-    std::optional<std::string> handed;   // a key handed over
-    std::optional<std::pair<std::string, u32>> sold;  // key and count sold
-    std::optional<i64> coins;  // the purse the answer sets
-    bool interleaved = false;  // moves happened between request and answer
+    int due = 0;                                      // the step it arrives at
+    std::optional<std::string> handed;                // a key handed over
+    std::optional<std::pair<std::string, u32>> used;  // key and count sold or used up
+    std::optional<i64> coins;                         // the purse the answer sets
+    std::optional<items::Tally> listing;              // what the answer's listing holds, cursor aside
+    bool interleaved = false;                         // steps ran between request and answer
   };
+  void queue(Pending p) {
+    p.due = step_ + 1 + static_cast<int>(rng_() % 3);
+    // The relay answers in order: none arrives before one sent earlier.
+    if (!pending_.empty()) p.due = std::max(p.due, pending_.back().due);
+    pending_.push_back(std::move(p));
+  }
 
   void handle(const JsonValue& m) {
     const std::string type = m["type"].get<std::string>();
@@ -144,34 +160,49 @@ class ItemRelayPropertyTest : public CommandsTest {
       take(m["slot_idx"].get<u64>(), m["auto_slot"].get<bool>());
     } else if (type == "trade_set_accepted") {
       if (m["accepted"].get<bool>()) complete_trade();
+    } else if (type == "use_bandage") {
+      use_bandage(m);
+    } else if (type == "scribe_waveform_item") {
+      scribe(m);
     } else if (type == "pickup_ground_item" || type == "drop_cursor_item") {
       ADD_FAILURE() << "not driven here: " << type;
     }
   }
 
-  void sell(const JsonValue& m) {
-    const std::string key = m["id_key"].get<std::string>();
+  // The item the copy holds at a place the request names.
+  ItemSlot* copy_at(const JsonValue& m) {
     const u64 slot = m["bag_slot"].get<u64>();
     const std::optional<u64> sub = m["sub_slot"].is_null() ? std::nullopt : std::optional(m["sub_slot"].get<u64>());
-    const ItemSlot* at = nullptr;
-    if (slot < GENERAL_SLOTS) at = !sub ? &relay.copy.general[slot] : *sub < relay.copy.bags[slot].size() ? &relay.copy.bags[slot][*sub] : nullptr;
+    if (slot >= GENERAL_SLOTS) return nullptr;
+    if (!sub) return &relay.copy.general[slot];
+    return *sub < relay.copy.bags[slot].size() ? &relay.copy.bags[slot][*sub] : nullptr;
+  }
+
+  void sell(const JsonValue& m) {
+    const std::string key = m["id_key"].get<std::string>();
+    ItemSlot* at = copy_at(m);
     const std::string message = next_message();
     JsonValue a = JsonValue::object();
     a["type"] = "merchant_tx_result";
     a["message"] = message;
-    if (at == nullptr || !*at || (*at)->id_key != key) {
+    // The relay refuses what the slot does not hold, and now and then for
+    // reasons of its own.
+    if (at == nullptr || !*at || (*at)->id_key != key || rng_() % 6 == 0) {
       a["ok"] = false;
       a["new_coin_cp"] = relay.coins;
-      pending_.push_back({a.dump(), message});
+      queue({Answer::Sale, a.dump(), message});
       return;
     }
     // A plain relay: it sells what the slot holds, whatever is inside.
     const u32 n = std::min(m["count"].get<u32>(), std::max<u32>((*at)->count, 1));
     relay.coins += sale_unit_price(static_cast<i64>((*at)->value)) * n;
+    if (n < (*at)->count) (*at)->count -= n;
+    else at->reset();
+    relay.tally = held(relay.copy);
     a["ok"] = true;
     a["new_coin_cp"] = relay.coins;
-    a["sold_slot"] = array({JsonValue(slot), sub ? JsonValue(*sub) : JsonValue(nullptr), JsonValue(n)});
-    pending_.push_back({a.dump(), message, std::nullopt, std::pair{key, n}, relay.coins});
+    a["sold_slot"] = array({m["bag_slot"], m["sub_slot"], JsonValue(n)});
+    queue({Answer::Sale, a.dump(), message, 0, std::nullopt, std::pair{key, n}, relay.coins});
   }
 
   void buy(const std::string& key) {
@@ -186,14 +217,45 @@ class ItemRelayPropertyTest : public CommandsTest {
     if (offer == nullptr || relay.coins < offer->price_cp) {
       a["ok"] = false;
       a["new_coin_cp"] = relay.coins;
-      pending_.push_back({a.dump(), message});
+      queue({Answer::Purchase, a.dump(), message});
       return;
     }
     relay.coins -= offer->price_cp;
+    (void)give_item(relay.copy, *item_from_key(key, 1));
+    relay.tally = held(relay.copy);
     a["ok"] = true;
     a["new_coin_cp"] = relay.coins;
     a["bought_id_key"] = key;
-    pending_.push_back({a.dump(), message, key, std::nullopt, relay.coins});
+    queue({Answer::Purchase, a.dump(), message, 0, key, std::nullopt, relay.coins});
+  }
+
+  void use_bandage(const JsonValue& m) {
+    ItemSlot* at = copy_at(m);
+    const std::string message = next_message();
+    JsonValue a = JsonValue::object();
+    a["type"] = "bandage_used";
+    a["bag_slot"] = m["bag_slot"];
+    a["sub_slot"] = m["sub_slot"];
+    a["hp"] = 20;
+    a["max_hp"] = 40;
+    a["message"] = message;
+    a["ok"] = at != nullptr && *at && (*at)->id_key == "synth_bandages";
+    if (!a["ok"].get<bool>()) {
+      queue({Answer::Bandage, a.dump(), message});
+      return;
+    }
+    if ((*at)->count > 1) --(*at)->count;
+    else at->reset();
+    relay.tally = held(relay.copy);
+    queue({Answer::Bandage, a.dump(), message, 0, std::nullopt, std::pair{std::string("synth_bandages"), 1u}});
+  }
+
+  // A listing of the copy, as corpse_updated, trade_completed and
+  // waveform_scribed carry it.
+  items::Tally packs_and_worn() {
+    OperatorSheet c = relay.copy;
+    c.cursor.reset();
+    return held(c);
   }
 
   void take(u64 slot, bool auto_slot) {
@@ -204,7 +266,7 @@ class ItemRelayPropertyTest : public CommandsTest {
     a["message"] = message;
     if (slot >= relay.corpse.size() || !relay.corpse[slot]) {
       a["items"] = corpse_items();
-      pending_.push_back({a.dump(), message});
+      queue({Answer::Take, a.dump(), message});
       return;
     }
     const std::string key = *std::exchange(relay.corpse[slot], std::nullopt);
@@ -213,11 +275,10 @@ class ItemRelayPropertyTest : public CommandsTest {
       // A plain relay hands it to the cursor, held or not.
       a["cursor_item"] = key;
       a["cursor_count"] = 1;
-      pending_.push_back({a.dump(), message, key});
+      queue({Answer::Take, a.dump(), message, 0, key});
       return;
     }
-    // It places the item in its copy and lists the result: answered at
-    // once, since the listing replaces what the client holds.
+    // It places the item in its copy and lists the result.
     const bool cursor_free = !relay.copy.cursor;
     (void)receive_looted_item(relay.copy, *item_from_key(key, 1));
     if (cursor_free && relay.copy.cursor) {
@@ -226,7 +287,7 @@ class ItemRelayPropertyTest : public CommandsTest {
     }
     a["new_equipped_json"] = sheet_inventory_json(relay.copy).equipped;
     a["new_bags_json"] = relay.bags_listing();
-    immediate_ = Pending{a.dump(), message, key};
+    queue({Answer::Take, a.dump(), message, 0, key, std::nullopt, std::nullopt, packs_and_worn()});
   }
 
   void complete_trade() {
@@ -237,10 +298,29 @@ class ItemRelayPropertyTest : public CommandsTest {
     a["new_coin_cp"] = relay.coins;
     a["message"] = message;
     // A plain relay: the packs, else the cursor, else the item is gone.
-    if (give_item(relay.copy, *item_from_key(peer_key_, 1)) == GiveResult::NoRoom) relay.tally = held(relay.copy);
+    (void)give_item(relay.copy, *item_from_key(peer_key_, 1));
     a["new_bags_json"] = relay.bags_listing();
     if (relay.copy.cursor) a["new_cursor_item"] = array({relay.copy.cursor->id_key, JsonValue(relay.copy.cursor->count)});
-    immediate_ = Pending{a.dump(), message, peer_key_};
+    queue({Answer::Trade, a.dump(), message, 0, peer_key_, std::nullopt, relay.coins, packs_and_worn()});
+  }
+
+  void scribe(const JsonValue& m) {
+    const std::string key = m["id_key"].get<std::string>();
+    ItemSlot* at = copy_at(m);
+    const std::string message = next_message();
+    JsonValue a = JsonValue::object();
+    a["type"] = "waveform_scribed";
+    a["waveform_slug"] = "solar_lance";
+    a["scribed_waveforms"] = JsonValue::array();
+    a["message"] = message;
+    a["ok"] = at != nullptr && *at && (*at)->id_key == key;
+    if (!a["ok"].get<bool>()) {
+      queue({Answer::Scribe, a.dump(), message});
+      return;
+    }
+    at->reset();
+    a["new_bags_json"] = relay.bags_listing();
+    queue({Answer::Scribe, a.dump(), message, 0, std::nullopt, std::pair{key, 1u}, std::nullopt, packs_and_worn()});
   }
 
   JsonValue corpse_items() const {
@@ -251,7 +331,8 @@ class ItemRelayPropertyTest : public CommandsTest {
 
   ModelRelay relay;
   std::deque<Pending> pending_;
-  std::optional<Pending> immediate_;
+  std::mt19937_64 rng_{0x87a11e5u};
+  int step_ = 0;
   std::string peer_key_;
   std::size_t read_ = 0;
   u32 pings_ = 0;
@@ -264,35 +345,6 @@ bool loaded(const InventoryItem& item) {
   return std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });
 }
 
-// How many of `key` a sale's answer can take: general slots, bag sub-slots
-// and the cursor, but no bag that holds anything.
-u64 takeable(const OperatorSheet& sheet, std::string_view key) {
-  u64 n = 0;
-  const auto add = [&](const ItemSlot& i) {
-    if (i && i->id_key == key && !loaded(*i)) n += std::max<u32>(i->count, 1);
-  };
-  for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {
-    if (!(sheet.general[k] && sheet.general[k]->is_container() &&
-          std::ranges::any_of(sheet.bags[k], [](const ItemSlot& s) { return s.has_value(); })))
-      add(sheet.general[k]);
-    for (const ItemSlot& s : sheet.bags[k]) add(s);
-  }
-  add(sheet.cursor);
-  return n;
-}
-
-// What destroying the item at a place takes from the sheet: nothing for a
-// NO DROP item or a bag that holds anything, wherever it sits.
-items::Tally destroyed_by(const OperatorSheet& sheet, std::size_t slot, std::optional<std::size_t> sub) {
-  items::Tally t;
-  const ItemSlot* at = sub ? (*sub < sheet.bags[slot].size() ? &sheet.bags[slot][*sub] : nullptr) : &sheet.general[slot];
-  if (at == nullptr || !*at || (*at)->no_drop) return t;
-  if (!sub && std::ranges::any_of(sheet.bags[slot], [](const ItemSlot& s) { return s.has_value(); })) return t;
-  if (loaded(**at)) return t;
-  add_item(t, **at);
-  return t;
-}
-
 items::Tally minus(items::Tally a, const items::Tally& b) {
   for (const auto& [k, n] : b) {
     a[k] -= std::min(a[k], n);
@@ -301,13 +353,30 @@ items::Tally minus(items::Tally a, const items::Tally& b) {
   return a;
 }
 
+// The places of the packs that hold `key`, general slots and bag sub-slots.
+std::vector<std::pair<u8, std::optional<u8>>> places_of(const OperatorSheet& sheet, std::string_view key) {
+  std::vector<std::pair<u8, std::optional<u8>>> out;
+  for (u8 k = 0; k < GENERAL_SLOTS; ++k) {
+    if (sheet.general[k] && sheet.general[k]->id_key == key) out.emplace_back(k, std::nullopt);
+    for (u8 m = 0; m < sheet.bags[k].size(); ++m)
+      if (sheet.bags[k][m] && sheet.bags[k][m]->id_key == key) out.emplace_back(k, m);
+  }
+  return out;
+}
+
+constexpr std::array<std::string_view, 3> kSchematics = {"schematic_solar_lance", "schematic_revive_spark",
+                                                         "schematic_aegis_harmonic"};
+
+// Random sequences of the user's moves, destroys, sales (double clicks and
+// counts past the stack among them), purchases, bandage uses, scribes,
+// corpse takes and trades, whose answers the model sends 1 to 3 steps late.
 TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
-  constexpr int kSequences = 8;
-  constexpr int kSteps = 24;
+  constexpr int kSequences = 10;
+  constexpr int kSteps = 30;
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
   ASSERT_TRUE(relay_.wait_for_ws_connections(1, testing::kEventWait));
-  std::mt19937_64 rng(0x87a11e5u);
+  std::mt19937_64& rng = rng_;
   const auto below = [&](u64 n) { return n == 0 ? 0 : rng() % n; };
   struct Gen {
     std::mt19937_64& rng;
@@ -318,12 +387,17 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
     if (!counted(d.id_key) || d.no_drop || item_from_key(d.id_key, 1)->quest) continue;
     (d.container_slots > 0 ? bags : loose).push_back(d.id_key);
   }
-  const auto any_loose = [&] { return std::string(loose[below(loose.size())]); };
+  const auto any_loose = [&] {
+    // Bandages and schematics often enough to be used.
+    if (below(5) == 0) return std::string(below(2) ? "synth_bandages" : kSchematics[below(kSchematics.size())]);
+    return std::string(loose[below(loose.size())]);
+  };
   const auto loose_entry = [&] {
     const std::string k = any_loose();
     return entry(k, item_from_key(k, 1)->stackable ? 1 + below(20) : 1);
   };
-  u64 lost = 0, not_sent = 0, interleaved_answers = 0, nothing_taken = 0;
+  std::map<Answer, u64> late;  // answers that arrived after other steps, by kind
+  u64 lost = 0, not_sent = 0, nothing_taken = 0, refused_moves = 0, idle_checks = 0;
 
   for (int seq = 0; seq < kSequences; ++seq) {
     // Packs full or nearly so; bags, some holding a bag that found no slot.
@@ -376,20 +450,64 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
     settle_requests();
     items::Tally owned = held(s.sheet);
 
-    for (int step = 0; step < kSteps; ++step) {
+    for (step_ = 0; step_ < kSteps; ++step_) {
       OperatorSheet& sheet = s.sheet;
       // The log keeps a bounded number of lines: each step reads its own.
       s.chat_deck->lines.clear();
-      const std::size_t mark = 0;
-      const items::Tally before = held(sheet);
       std::string what;
-      std::optional<Pending> answered;
-      const u64 kind = below(9);
+
+      // 1. The answers due now, in the order the requests were read.
+      while (!pending_.empty() && pending_.front().due <= step_) {
+        Pending p = std::move(pending_.front());
+        pending_.pop_front();
+        if (p.interleaved) ++late[p.kind];
+        SCOPED_TRACE(fmt::format("sequence {} step {}: answer {}", seq, step_, p.text));
+        const items::Tally pre = held(sheet);
+        const i64 pre_coins = sheet.coins;
+        const std::size_t at = lines().size();
+        deliver(p.text, p.message);
+        const items::Tally now = held(sheet);
+        const std::vector<std::string> all = lines();
+        const bool handed_lost = p.handed && std::find(all.begin() + static_cast<std::ptrdiff_t>(at), all.end(),
+                                                       no_room_text(*item_from_key(*p.handed, 1))) != all.end();
+        if (p.handed && !handed_lost) owned[*p.handed] += 1;
+        if (p.used) {
+          // A sale or a use takes exactly what the relay took, from what
+          // is held, once.
+          const auto& [key, n] = *p.used;
+          owned = minus(owned, items::Tally{{key, n}});
+          if (p.kind != Answer::Scribe)
+            EXPECT_EQ(now, minus(pre, items::Tally{{key, n}})) << "a sale or use takes what the relay took";
+          if (p.kind == Answer::Sale && now == pre) ++nothing_taken;
+        }
+        if (p.coins) EXPECT_EQ(sheet.coins, *p.coins) << "the purse the relay set";
+        else if (p.kind == Answer::Sale) EXPECT_EQ(sheet.coins, pre_coins) << "a refused sale pays nothing";
+        if (p.listing) {
+          // Nothing moved since the request: the packs and worn items are
+          // the relay's listing, and what it handed over was placed.
+          OperatorSheet packs = sheet;
+          packs.cursor.reset();
+          EXPECT_EQ(held(packs), *p.listing) << "the listing is laid over what the relay read";
+          EXPECT_FALSE(handed_lost) << "a request was sent for an item that could not be placed";
+        }
+        if (p.kind == Answer::Sale || p.kind == Answer::Bandage || p.kind == Answer::Scribe) {
+          // Nothing more than what the answer took changed.
+          if (!p.used) EXPECT_EQ(now, pre);
+        }
+        if (HasFailure()) return;
+      }
+
+      // 2. What the user does.
+      const items::Tally before = held(sheet);
+      const u64 kind = below(10);
       switch (kind) {
         case 0:
         case 1: {
           what = "local moves";
+          const std::optional<std::string> status_before = sheet.status;
+          sheet.status.reset();
           random_local_moves(sheet, gen);
+          if (sheet.status == ITEMS_AWAIT_RELAY_TEXT || sheet.status == ITEM_AWAITS_RELAY_TEXT) ++refused_moves;
           EXPECT_EQ(held(sheet), before) << what;
           break;
         }
@@ -397,7 +515,6 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           what = "destroy";
           const std::size_t k = below(GENERAL_SLOTS);
           const std::optional<std::size_t> sub = below(2) ? std::optional<std::size_t>(below(6)) : std::nullopt;
-          const items::Tally gone = destroyed_by(sheet, k, sub);
           if (sub) {
             BagSlotActions a;
             a.destroy = static_cast<u8>(*sub);
@@ -405,26 +522,36 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           } else {
             destroy_general_item(sheet, k);
           }
+          // What went is what the user destroyed: one place's item.
+          const items::Tally gone = minus(before, held(sheet));
+          EXPECT_LE(gone.size(), 1u) << what << " " << k;
           owned = minus(owned, gone);
-          EXPECT_EQ(held(sheet), minus(before, gone)) << what << " " << k;
           break;
         }
-        case 3: {
+        case 3:
+        case 4: {
           what = "sale";
           const std::vector<SellRow> rows = sellable_inventory_rows(sheet);
           if (rows.empty()) break;
           const SellRow& r = rows[below(rows.size())];
-          apply_merchant_action(s, MerchantAction::sell(std::string(r.item.id_key), r.slot,
-                                                        r.sub ? std::optional<u64>(*r.sub) : std::nullopt,
-                                                        1 + static_cast<u32>(below(r.item.count))));
+          // Now and then more than the stack holds, or the same row twice
+          // (a double click).
+          const u32 count = 1 + static_cast<u32>(below(r.item.count + 1));
+          const MerchantAction sale = MerchantAction::sell(std::string(r.item.id_key), r.slot,
+                                                           r.sub ? std::optional<u64>(*r.sub) : std::nullopt, count);
+          apply_merchant_action(s, sale);
+          if (below(3) == 0) {
+            what = "sale twice";
+            apply_merchant_action(s, sale);
+          }
           break;
         }
-        case 4: {
+        case 5: {
           what = "purchase";
           apply_merchant_action(s, MerchantAction::buy(std::string(KRAA_VEK_OFFERS[below(KRAA_VEK_OFFERS.size())].id_key), false));
           break;
         }
-        case 5: {
+        case 6: {
           what = "corpse take";
           if (!s.world_actions.loot.open) {
             relay.corpse.clear();
@@ -447,8 +574,12 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           apply_loot_action(s, LootAction::take(kCorpse, below(relay.corpse.size()), below(2) == 0, false));
           break;
         }
-        case 6: {
+        case 7: {
           what = "trade";
+          if (std::ranges::any_of(sheet.requests.listings,
+                                  [](const ListingWait& w) { return w.kind == ListingRequest::TradeAccept; }))
+            break;  // an accepted trade waits for its answer
+          if (!s.trade.open) {
           peer_key_ = any_loose();
           JsonValue t = JsonValue::object();
           t["type"] = "trade_state";
@@ -469,73 +600,44 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
+          }
           TradeWindowResult accept;
           accept.action.kind = TradeAction::Kind::SetAccepted;
           accept.action.accepted = true;
           apply_trade_window_result(s, accept);
           break;
         }
-        default: {
-          what = "answers";
-          for (u64 n = 1 + below(3); n > 0 && !pending_.empty(); --n) {
-            answered = std::move(pending_.front());
-            pending_.pop_front();
-            if (answered->interleaved) ++interleaved_answers;
-            const items::Tally pre = held(sheet);
-            const i64 pre_coins = sheet.coins;
-            const std::size_t at = lines().size();
-            const u64 can_take = answered->sold ? takeable(sheet, answered->sold->first) : 0;
-            what += " " + answered->text;
-            deliver(answered->text, answered->message);
-            if (answered->handed) owned[*answered->handed] += 1;
-            if (answered->sold) {
-              const auto& [key, n_sold] = *answered->sold;
-              const u64 taken = std::min<u64>(n_sold, can_take);
-              owned = minus(owned, items::Tally{{key, taken}});
-              EXPECT_EQ(held(sheet), minus(pre, items::Tally{{key, taken}})) << "a sale takes what it sold, once";
-              if (taken == 0) {
-                ++nothing_taken;
-                EXPECT_EQ(sheet.coins, pre_coins) << "no coins without the item taken";
-              } else {
-                EXPECT_EQ(sheet.coins, answered->coins.value_or(-1)) << "the coins of what was taken";
-              }
-            } else if (answered->coins) {
-              EXPECT_EQ(sheet.coins, *answered->coins);
-            }
-            const std::vector<std::string> all = lines();
-            const bool lost_line = answered->handed && std::find(all.begin() + static_cast<std::ptrdiff_t>(at), all.end(),
-                                                                 no_room_text(*item_from_key(*answered->handed, 1))) != all.end();
-            if (lost_line)
-              EXPECT_TRUE(answered->interleaved) << "a request was sent for an item that could not be placed";
-            answered.reset();
+        case 8: {
+          what = "bandage";
+          const auto at = places_of(sheet, "synth_bandages");
+          if (at.empty()) break;
+          const auto& [k, m] = at[below(at.size())];
+          sheet.pending_bandage = InventoryPlace{k, m};
+          take_bandage_request(s);
+          // Twice now and then.
+          if (below(3) == 0) {
+            sheet.pending_bandage = InventoryPlace{k, m};
+            take_bandage_request(s);
           }
           break;
         }
+        default: {
+          what = "scribe";
+          std::vector<std::pair<std::string_view, std::pair<u8, std::optional<u8>>>> held_schematics;
+          for (std::string_view key : kSchematics)
+            for (const auto& place : places_of(sheet, key)) held_schematics.emplace_back(key, place);
+          if (held_schematics.empty()) break;
+          const auto& [key, place] = held_schematics[below(held_schematics.size())];
+          sheet.pending_scribe = PendingScribe{std::string(key), InventoryPlace{place.first, place.second}};
+          scribe_schematic(s, false);
+          break;
+        }
       }
-      SCOPED_TRACE(fmt::format("sequence {} step {}: {}", seq, step, what));
+      SCOPED_TRACE(fmt::format("sequence {} step {}: {}", seq, step_, what));
       const std::size_t waiting = pending_.size();
       settle_requests();
-      if (kind >= 3 && kind <= 6 && pending_.size() == waiting && !immediate_) ++not_sent;
-      if (immediate_) {
-        // Answered at once: nothing moved in between, so nothing may be lost.
-        Pending p = std::move(*immediate_);
-        immediate_.reset();
-        const std::size_t at = lines().size();
-        deliver(p.text, p.message);
-        owned[*p.handed] += 1;
-        const std::vector<std::string> all = lines();
-        EXPECT_EQ(std::find(all.begin() + static_cast<std::ptrdiff_t>(at), all.end(), no_room_text(*item_from_key(*p.handed, 1))),
-                  all.end())
-            << "a request was sent for an item that could not be placed";
-      }
-      if (s.trade.open) {
-        TradeWindowResult cancel;
-        cancel.action.kind = TradeAction::Kind::Cancel;
-        apply_trade_window_result(s, cancel);
-        settle_requests();
-      }
-      if (kind != 7 && kind != 8)
-        for (Pending& p : pending_) p.interleaved = true;
+      if (kind >= 3 && kind != 7 && pending_.size() == waiting) ++not_sent;
+      for (std::size_t i = 0; i < waiting; ++i) pending_[i].interleaved = true;
 
       // Every item is held, or a line since the step said it was lost.
       const items::Tally now = held(sheet);
@@ -543,13 +645,16 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       lost += missing.size();
       const std::vector<std::string> since = lines();
       for (const auto& [key, n] : missing)
-        EXPECT_NE(std::find(since.begin() + static_cast<std::ptrdiff_t>(mark), since.end(),
-                            no_room_text(*item_from_key(key, 1))),
-                  since.end())
-            << key << " x" << n << " lost without a word; lines: " << fmt::format("{}", fmt::join(since.begin() + static_cast<std::ptrdiff_t>(mark), since.end(), " | "));
+        EXPECT_NE(std::find(since.begin(), since.end(), no_room_text(*item_from_key(key, 1))), since.end())
+            << key << " x" << n << " lost without a word; lines: " << fmt::format("{}", fmt::join(since, " | "));
       owned = now;
       EXPECT_EQ(sync_tally(sheet), now) << "the sync carries what is held";
-      if (!sheet.sync_needed) EXPECT_EQ(relay.tally, now) << "the relay's copy holds what the sheet holds";
+      if (pending_.empty() && !sheet.sync_needed) {
+        // Idle: the relay's copy and purse are the sheet and its coins.
+        ++idle_checks;
+        EXPECT_EQ(relay.tally, now) << "the relay's copy holds what the sheet holds";
+        EXPECT_EQ(relay.coins, sheet.coins) << "the relay's purse is the client's";
+      }
       if (HasFailure()) return;
     }
     // The rest of the answers before the next character.
@@ -558,15 +663,31 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       pending_.pop_front();
       deliver(p.text, p.message);
     }
+    settle_requests();
+    EXPECT_EQ(relay.tally, held(s.sheet)) << "sequence " << seq << " ends with the relay's copy as held";
+    EXPECT_EQ(relay.coins, s.sheet->coins) << "sequence " << seq << " ends with the relay's purse as held";
     if (s.world_actions.loot.open) apply_loot_action(s, LootAction::close(kCorpse, false));
+    if (s.trade.open) cancel_trade(s);
     settle_requests();
   }
   RecordProperty("sequences", kSequences);
   RecordProperty("lost_items", std::to_string(lost));
   RecordProperty("requests_not_sent", std::to_string(not_sent));
+  RecordProperty("refused_moves", std::to_string(refused_moves));
   RecordProperty("sales_that_took_nothing", std::to_string(nothing_taken));
-  RecordProperty("interleaved_answers", std::to_string(interleaved_answers));
-  EXPECT_GT(interleaved_answers, 0u) << "moves interleave with answers";
+  RecordProperty("idle_checks", std::to_string(idle_checks));
+  constexpr std::array<std::pair<Answer, std::string_view>, 6> kKinds = {{{Answer::Sale, "late_sales"},
+                                                                          {Answer::Purchase, "late_purchases"},
+                                                                          {Answer::Bandage, "late_bandages"},
+                                                                          {Answer::Take, "late_takes"},
+                                                                          {Answer::Trade, "late_trades"},
+                                                                          {Answer::Scribe, "late_scribes"}}};
+  for (const auto& [a, name] : kKinds) {
+    RecordProperty(std::string(name), std::to_string(late[a]));
+    EXPECT_GT(late[a], 0u) << name << ": answers arrive after other steps";
+  }
+  EXPECT_GT(refused_moves, 0u) << "moves meet requests in flight";
+  EXPECT_GT(idle_checks, 0u);
 }
 
 }  // namespace

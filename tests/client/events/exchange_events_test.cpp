@@ -2,6 +2,7 @@
 // the rule that no item the relay hands over vanishes without a word.
 #include <fmt/format.h>
 
+#include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "events_fixture.hpp"
 
@@ -166,6 +167,68 @@ TEST_F(ExchangeTest, WaveformScribedRebuildsTheSetEvenWhenRefused) {
   state.sheet->scribed = {1, 2, 3};
   apply(R"({"type":"waveform_scribed","ok":false,"waveform_slug":"x","scribed_waveforms":["solar_lance","not_a_waveform"],"message":"No."})");
   EXPECT_EQ(state.sheet->scribed, (std::set<u8>{static_cast<u8>(AbilityId::VectorStride), static_cast<u8>(AbilityId::SolarLance)}));
+}
+
+}  // namespace
+}  // namespace talvo::test
+
+namespace talvo::test {
+namespace {
+
+// Two columns of loot slots: at least eight, rounded up to an even number.
+TEST_F(ExchangeTest, CorpseLootSlotsAreAnEvenNumberAtLeastEight) {
+  struct Case {
+    std::size_t keys;
+    std::size_t slots;
+  };
+  for (const Case& c : std::vector<Case>{{0, 8}, {3, 8}, {8, 8}, {9, 10}, {10, 10}, {11, 12}}) {
+    SCOPED_TRACE(c.keys);
+    JsonValue items = JsonValue::array();
+    for (std::size_t i = 0; i < c.keys; ++i) items.push_back(i % 2 ? JsonValue(nullptr) : JsonValue("snake_scales"));
+    apply(fmt::format(R"({{"type":"corpse_opened","corpse_id":{},"corpse_name":"snake","items":{}}})", 100 + c.keys,
+                      items.dump()));
+    EXPECT_EQ(state.world_actions.loot.slots.size(), c.slots);
+    apply(fmt::format(R"({{"type":"corpse_updated","corpse_id":{},"items":{},"message":""}})", 100 + c.keys, items.dump()));
+    EXPECT_EQ(state.world_actions.loot.slots.size(), c.slots);
+  }
+}
+
+// A bag cannot hold a bag: one the relay lists inside the bag it hands to
+// the cursor comes out into a free general slot, or a line says it is lost.
+TEST_F(ExchangeTest, ABagListedInsideAHandedOverBagComesOutOrIsNamedLost) {
+  const std::string inside = R"([["an_empty_carapace",1],["snake_scales",4]])";
+  const std::string ground = fmt::format(R"({{"type":"ground_item_picked_up","ground_id":4,"id_key":"reinforced_field_pack",)"
+                                         R"("count":1,"contents":{},"message":"Picked up."}})",
+                                         inside);
+  const std::string corpse = fmt::format(R"({{"type":"corpse_updated","corpse_id":9,"items":[],"cursor_item":"reinforced_field_pack",)"
+                                         R"("cursor_contents":{},"message":"Picked up."}})",
+                                         inside);
+  for (const std::string& frame : {ground, corpse}) {
+    for (const bool room : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << frame << (room ? " / room" : " / packs full"));
+      StandaloneEvents s;
+      OperatorSheet& sheet = s.state.sheet;
+      sheet.general = {};
+      sheet.bags = {};
+      sheet.cursor.reset();
+      if (!room)
+        for (ItemSlot& g : sheet.general) g = item_from_key("tattered_tunic", 1);
+      const std::size_t mark = s.lines().size();
+      s.apply(frame);
+      ASSERT_TRUE(sheet.cursor.has_value());
+      EXPECT_EQ(sheet.cursor->id_key, "reinforced_field_pack");
+      ASSERT_GE(sheet.cursor->contents.size(), 2u);
+      EXPECT_EQ(sheet.cursor->contents[1]->count, 4u) << "the scales stay in the pack";
+      const bool carapace_held =
+          std::ranges::any_of(sheet.general, [](const ItemSlot& g) { return g && g->id_key == "an_empty_carapace"; });
+      EXPECT_EQ(carapace_held, room);
+      std::vector<std::string> expected;
+      if (!room) expected.push_back(no_room_text(*item_from_key("an_empty_carapace", 1)));
+      expected.push_back("Picked up.");
+      EXPECT_EQ(s.lines_since(mark), expected);
+      EXPECT_TRUE(sheet.sync_needed) << "the relay hears where the bag went";
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,11 @@ using namespace items;
 
 using ItemFramesTest = EventsTest;
 
+// A sale this client sent from general slot `slot`, not answered yet.
+MerchantRequest sale_of(u64 slot, std::string_view key, u32 count = 1) {
+  return MerchantRequest{RequestedPlace{slot, std::nullopt}, std::string(key), count, 0.0};
+}
+
 // An array of `n` entries, the given ones first, null after.
 JsonValue padded(std::vector<JsonValue> first, std::size_t n) {
   JsonValue a = array(std::move(first));
@@ -149,7 +154,7 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
   struct Case {
     std::string_view name;
     std::string frame;
-    std::optional<SaleSent> sent;
+    std::optional<MerchantRequest> sent;
     std::string line;  // empty: one item taken, no line
     std::string_view taken = "snake_scales";
   };
@@ -161,9 +166,9 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
        "[SYS] // BAG 3 no longer holds Synth-Bandages: nothing was taken from it."},
       {"bandage in a bag, sub-slot empty", bandage_in_bag, std::nullopt,
        "[SYS] // BAG 6:S2 no longer holds Synth-Bandages: nothing was taken from it."},
-      {"sale of bandages, slot holds scales", sold_at_2, SaleSent{2, std::nullopt, "synth_bandages"}, "",
+      {"sale of bandages, slot holds scales", sold_at_2, sale_of(2, "synth_bandages"), "",
        "synth_bandages"},
-      {"sale of scales, slot holds scales", sold_at_2, SaleSent{2, std::nullopt, "snake_scales"}, ""},
+      {"sale of scales, slot holds scales", sold_at_2, sale_of(2, "snake_scales"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +180,7 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
     sheet.general[4] = item_from_key("synth_bandages", 5);
     sheet.general[5] = item_from_key("an_empty_carapace", 1);
     sheet.bags[5] = BagList(4);
-    if (c.sent) s.state.world_actions.merchant.sales_sent.push_back(*c.sent);
+    if (c.sent) sheet.requests.merchant.push_back(*c.sent);
     const Tally before = held(sheet);
     const std::size_t mark = s.lines().size();
     s.apply(c.frame);
@@ -185,7 +190,7 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
     EXPECT_EQ(sync_tally(sheet), expected);
     EXPECT_EQ(s.lines_since(mark), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     EXPECT_EQ(sheet.sync_needed, c.line.empty());
-    EXPECT_TRUE(s.state.world_actions.merchant.sales_sent.empty()) << "the answer is matched once";
+    EXPECT_TRUE(sheet.requests.merchant.empty()) << "the answer is matched once";
   }
   // A slot that still holds the bandages gives one up.
   OperatorSheet& sheet = state.sheet;
@@ -225,7 +230,7 @@ TEST_F(ItemFramesTest, SaleWhoseSlotChangedTakesTheSoldItemFromWhereItLiesNow) {
     sheet.general[5] = item_from_key("compressed_ration", 2);
     sheet.general[6] = item_from_key("an_empty_carapace", 1);
     sheet.bags[6] = BagList(4);
-    s.state.world_actions.merchant.sales_sent.push_back(SaleSent{3, std::nullopt, "snake_scales"});
+    sheet.requests.merchant.push_back(sale_of(3, "snake_scales", 4));
     switch (c.move) {
       case Move::None: break;
       case Move::SwappedWithSlot6: std::swap(sheet.general[3], sheet.general[5]); break;
@@ -271,8 +276,8 @@ TEST_F(ItemFramesTest, TwoSalesFromOneSlotAreAnsweredInOrder) {
   sheet.bags = {};
   sheet.general[3] = item_from_key("condenser_flask", 2);
   sheet.general[5] = item_from_key("tattered_mask", 1);  // sold from BAG 4, then moved
-  std::vector<SaleSent>& sent = state.world_actions.merchant.sales_sent;
-  sent = {SaleSent{3, std::nullopt, "tattered_mask"}, SaleSent{3, std::nullopt, "condenser_flask"}};
+  std::deque<MerchantRequest>& sent = sheet.requests.merchant;
+  sent = {sale_of(3, "tattered_mask"), sale_of(3, "condenser_flask", 2)};
   apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":10,"sold_slot":[3,null,1],"message":""})");
   EXPECT_EQ(held(sheet), (Tally{{"condenser_flask", 2}}));
   apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":20,"sold_slot":[3,null,2],"message":""})");

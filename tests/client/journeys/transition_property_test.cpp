@@ -58,6 +58,10 @@ class TransitionProperty : public JourneyTest {
     s.pals.drawer_open = true;
     replace_pal_state(s.pals, {PalEntryWire{"Ora", true}}, {}, {});
     s.chat_deck->reply_alias = "Ora";
+    // Requests whose answers would change the packs, not answered yet.
+    s.sheet->requests.listings.push_back(ListingWait{ListingRequest::CorpseTake, s.now(), false});
+    s.sheet->requests.merchant.push_back(MerchantRequest{RequestedPlace{2, std::nullopt}, "snake_scales", 1, s.now()});
+    s.sheet->requests.bandages.push_back(BandageRequest{RequestedPlace{3, 1}, s.now()});
     if (s.account.signed_in) {
       s.build_manifest = BuildManifest{};
       s.install_scan = InstallScan{};
@@ -78,6 +82,8 @@ class TransitionProperty : public JourneyTest {
     EXPECT_FALSE(s.field_book.open);
     EXPECT_FALSE(s.world_actions.ledger.open);
     EXPECT_FALSE(s.pals.drawer_open);
+    // No answer to them comes: the packs are free again.
+    EXPECT_EQ(s.sheet->requests, ItemRequests{});
   }
 
   void expect_account_gone() {
@@ -207,6 +213,7 @@ TEST_F(TransitionProperty, NoStaleStateAfterAnyTransition) {
         EXPECT_EQ(s.sheet->alias, local_operator_identity(s));
         for (const CharacterRecord& c : kCharacters) EXPECT_NE(s.local_display_name, c.alias);
         EXPECT_FALSE(s.chat_deck->reply_alias);
+        EXPECT_EQ(s.sheet->requests, ItemRequests{}) << "the old session's requests are not answered";
         break;
       }
       case Step::Choose: {

@@ -284,6 +284,11 @@ TEST_F(ExchangeWindowsTest, RelayCorpseSendsTakesAndOneClose) {
   opened.items = {"snake_scales"};
   apply_corpse_opened(app, opened);
   press("quorvalen_corpse_loot_slot/0", 1);
+  // The next take waits for the relay's answer to this one.
+  server_msg::CorpseUpdated answer;
+  answer.corpse_id = 12;
+  answer.items = {"snake_scales"};
+  apply_corpse_updated(app, answer);
   press("quorvalen_corpse_loot_slot/0", 0);
   click("quorvalen_corpse_loot_done");
   EXPECT_FALSE(app.world_actions.loot.open);
