@@ -173,7 +173,7 @@ class TellKeyJourney : public TellReplayJourney {
   void serve_until_settled() {
     ASSERT_TRUE(frames_serving_until([&] {
       const DmSession& d = state_->dm_session;
-      return !d.key_requests.contains("bob") && d.peer_keys.contains("bob") &&
+      return !d.in_flight.key_requests.contains("bob") && d.peer_keys.contains("bob") &&
              d.peer_keys.at("bob").ephem_x25519_pubkey_hex == bob.key.public_key_hex;
     }));
   }
