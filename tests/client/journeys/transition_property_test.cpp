@@ -58,6 +58,11 @@ class TransitionProperty : public JourneyTest {
     s.pals.drawer_open = true;
     replace_pal_state(s.pals, {PalEntryWire{"Ora", true}}, {}, {});
     s.chat_deck->reply_alias = "Ora";
+    // A tell waiting for a key, one kept for sealing again, and the request.
+    TellsInFlight& tells = s.dm_session.in_flight;
+    tells.awaiting_key.push_back(PendingTell{"ora", SecretText("waiting")});
+    tells.recent_tells["ora"].kept.push_back(RecentTell{std::string(64, 'a'), SecretText("sent"), s.now(), {}});
+    tells.key_requests["ora"].alias = "ora";
     if (s.account.signed_in) {
       s.build_manifest = BuildManifest{};
       s.install_scan = InstallScan{};
@@ -78,7 +83,11 @@ class TransitionProperty : public JourneyTest {
     EXPECT_FALSE(s.field_book.open);
     EXPECT_FALSE(s.world_actions.ledger.open);
     EXPECT_FALSE(s.pals.drawer_open);
+    expect_no_tells_in_flight();
   }
+
+  // No tell of the last session leaves later, under any name.
+  void expect_no_tells_in_flight() { EXPECT_TRUE(state_->dm_session.in_flight.empty()); }
 
   void expect_account_gone() {
     const ClientState& s = *state_;
@@ -207,6 +216,7 @@ TEST_F(TransitionProperty, NoStaleStateAfterAnyTransition) {
         EXPECT_EQ(s.sheet->alias, local_operator_identity(s));
         for (const CharacterRecord& c : kCharacters) EXPECT_NE(s.local_display_name, c.alias);
         EXPECT_FALSE(s.chat_deck->reply_alias);
+        expect_no_tells_in_flight();
         break;
       }
       case Step::Choose: {
