@@ -112,15 +112,17 @@ class TellReplayJourney : public JourneyTest {
     }
   }
   // A stored bundle of Bob's sent as the answer to every request not yet
-  // answered, under the alias asked for.
-  void answer_key_requests_with(const std::string& stored) {
+  // answered, under the alias asked for; how many it answered.
+  std::size_t answer_key_requests_with(const std::string& stored) {
     const std::vector<std::string> asked = frames_of(conn, "request_dm_key");
+    const std::size_t before = answered;
     for (; answered < asked.size(); ++answered) {
       const std::string target = json::parse(asked[answered]).at("target_alias").get<std::string>();
       json bundle = json::parse(stored);
       bundle["alias"] = ascii_ieq(target, "rob") ? "Rob" : "Bob";
       relay_.ws_send_text(conn, bundle.dump());
     }
+    return answered - before;
   }
   void operator_left() {
     relay_.ws_send_text(conn, json{{"type", "operator_left"}, {"operator_id", bob.operator_id}, {"alias", "Bob"}}.dump());

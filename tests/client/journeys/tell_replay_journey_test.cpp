@@ -96,21 +96,23 @@ TEST_F(TellKeyJourney, AReplayedStaleAnswerLosesNoWaitingTell) {
 }
 
 // Bob restarts without a word while his last tell is held; then, in every
-// order: the user types (twice), the held tell comes, Bob's new bundle is
+// order: the user types (five times), the held tell comes, Bob's new bundle is
 // pushed unasked, his old one is sent again unasked or as the answer to a
 // request, Bob tells from his new key, Rob (another character of Bob's
 // account) tells from it, the relay answers what was asked, and it says,
 // late, that Bob left. One client runs every order in turn; after each run
-// the relay is honest (it pushes Bob's key as at his next reconnect and
-// answers what is asked), and Bob has opened every tell shown as sent.
+// the relay is honest (it answers what is asked, and after a replayed answer
+// pushes Bob's key as at his next reconnect: nothing else could show the
+// client it was given an old one), and Bob has opened every tell shown as
+// sent.
 TEST_F(TellKeyJourney, EveryOrderOfBundlesAnswersAndTellsReachesThePeer) {
   enter();
   set_chat_history_limit(*state_->chat_deck, 2000);  // every line of every run stays
   tell_bob("start");
   enum Step : int { Type, Held, Pushed, Stale, BobTells, Answer, Left, Replay, RobTells };
-  std::array<int, 10> order{Type, Type, Held, Pushed, Stale, BobTells, Answer, Left, Replay, RobTells};
+  std::array<int, 13> order{Type, Type, Type, Type, Type, Held, Pushed, Stale, BobTells, Answer, Left, Replay, RobTells};
   constexpr unsigned kSeed = 86;
-  constexpr int kRuns = 48;
+  constexpr int kRuns = 64;
   std::mt19937 rng(kSeed);
   std::size_t n = 0;
   for (int run = 0; run < kRuns; ++run) {
@@ -124,6 +126,7 @@ TEST_F(TellKeyJourney, EveryOrderOfBundlesAnswersAndTellsReachesThePeer) {
     const std::string held = bob.tell("Wexel", own_key, fmt::format("held {}", run));
     const std::string stale = bob.bundle();
     bob.key = new_dm_session_key();
+    bool replayed = false;
     for (int step : order) {
       switch (step) {
         case Type: type_tell(fmt::format("t{}", n++)); break;
@@ -133,15 +136,14 @@ TEST_F(TellKeyJourney, EveryOrderOfBundlesAnswersAndTellsReachesThePeer) {
         case BobTells: relay_.ws_send_text(conn, bob.tell("Wexel", own_key, fmt::format("new {}", run))); break;
         case Answer: answer_key_requests(); break;
         case Left: operator_left(); break;
-        case Replay: answer_key_requests_with(stale); break;
+        case Replay: replayed = answer_key_requests_with(stale) > 0; break;
         case RobTells: relay_.ws_send_text(conn, bob.tell("Wexel", own_key, fmt::format("rob {}", run), "Rob")); break;
       }
       applied(fmt::format("run {} step {}", run, step));
       bob_reads_new_tells();
     }
-    // An honest relay from here: Bob's key as at his next reconnect, and
-    // answers to whatever is asked; then one more tell by hand.
-    relay_.ws_send_text(conn, bob.bundle());
+    // An honest relay from here; then one more tell by hand.
+    if (replayed) relay_.ws_send_text(conn, bob.bundle());
     serve_until_settled(false);
     tell_bob(fmt::format("t{}", n++));
     expect_bob_read_every_sent_tell();
