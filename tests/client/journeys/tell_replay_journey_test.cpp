@@ -96,15 +96,15 @@ TEST_F(TellKeyJourney, AReplayedStaleAnswerLosesNoWaitingTell) {
 }
 
 // Bob restarts without a word while his last tell is held; then, in every
-// order: the user types (five times), the held tell comes, Bob's new bundle is
-// pushed unasked, his old one is sent again unasked or as the answer to a
-// request, Bob tells from his new key, Rob (another character of Bob's
-// account) tells from it, the relay answers what was asked, and it says,
-// late, that Bob left. One client runs every order in turn; after each run
-// the relay is honest (it answers what is asked, and after a replayed answer
-// pushes Bob's key as at his next reconnect: nothing else could show the
-// client it was given an old one), and Bob has opened every tell shown as
-// sent.
+// order: the user types (five times), the held tell comes, Bob's new bundle
+// is pushed unasked (in half the runs only), his old one is sent again,
+// unasked or as the answer to a request, Bob tells from his new key, Rob
+// (another character of Bob's account) tells from it, the relay answers what
+// was asked, and it says, late, that Bob left. One client runs every order
+// in turn; after each run the relay is honest (it answers what is asked, and
+// after a replayed answer pushes Bob's key as at his next reconnect: nothing
+// else could show the client it was given an old one), and Bob has opened
+// every tell shown as sent.
 TEST_F(TellKeyJourney, EveryOrderOfBundlesAnswersAndTellsReachesThePeer) {
   enter();
   set_chat_history_limit(*state_->chat_deck, 2000);  // every line of every run stays
@@ -117,8 +117,11 @@ TEST_F(TellKeyJourney, EveryOrderOfBundlesAnswersAndTellsReachesThePeer) {
   std::size_t n = 0;
   for (int run = 0; run < kRuns; ++run) {
     std::shuffle(order.begin(), order.end(), rng);
+    // In half the runs the relay never pushes Bob's new key.
+    const bool pushes = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
     std::string trace;
-    for (int step : order) trace += "THPSBALRN"[step];
+    for (int step : order)
+      if (step != Pushed || pushes) trace += "THPSBALRN"[step];
     SCOPED_TRACE(fmt::format("seed {} run {}: {}", kSeed, run, trace));
     // The last run's tells are past sealing again: each run starts settled.
     clock_.advance(kRecentTellWindow + 1.0);
@@ -131,7 +134,10 @@ TEST_F(TellKeyJourney, EveryOrderOfBundlesAnswersAndTellsReachesThePeer) {
       switch (step) {
         case Type: type_tell(fmt::format("t{}", n++)); break;
         case Held: relay_.ws_send_text(conn, held); break;
-        case Pushed: relay_.ws_send_text(conn, bob.bundle()); break;
+        case Pushed:
+          if (!pushes) continue;
+          relay_.ws_send_text(conn, bob.bundle());
+          break;
         case Stale: relay_.ws_send_text(conn, stale); break;
         case BobTells: relay_.ws_send_text(conn, bob.tell("Wexel", own_key, fmt::format("new {}", run))); break;
         case Answer: answer_key_requests(); break;
