@@ -493,12 +493,12 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
   // silently, to the key that answered.
   auto resealed = reseal_recent_tells(session, env, key, plain, ephem, *verified);
   if (!resealed) return sys_line(env, "E2EE_TELL_ERR // " + resealed.error());
-  const std::size_t not_kept = resealed->not_kept;
-  if (send_waiting_tells(session, env, key, plain, ephem, *verified, std::move(resealed->messages)) && not_kept > 0) {
+  if (resealed->not_kept > 0) {
     sys_line(env, fmt::format("E2EE_TELL_ERR // {} /tell to {} of the last {:.0f} s were too many to keep and were "
                               "not sealed again to the new key; send again what {} did not get.",
-                              not_kept, plain, kRecentTellWindow, plain));
+                              resealed->not_kept, plain, kRecentTellWindow, plain));
   }
+  (void)send_waiting_tells(session, env, key, plain, ephem, *verified, std::move(resealed->messages));
   if (ask_again) send_key_request(session, env, plain).recheck = true;
 }
 

@@ -123,10 +123,14 @@ struct DmKeyRequest {
 //   taken (sent, shown as sent), when the peer is unavailable (its reason is
 //   shown), or when a warned key change drops it (a line says so).
 // - Every tell shown as sent is kept in `recent_tells` for kRecentTellWindow
-//   with the key it was sealed to; an answer that names another key seals it
-//   again to that key.
+//   with the keys it was sealed to; every answer taken seals it again to the
+//   key it names if it never went there. Evidence of another key (a bundle
+//   pushed unasked, a first tell from the peer) asks rather than caching it,
+//   so no such tell is left behind. A warned key change drops them, saying so.
 // - `key_requests` holds one request per peer alias until an answer is taken
-//   or the peer is unavailable; a reconnect asks again.
+//   or the peer is unavailable; a reconnect asks again. An answer is never
+//   refused for naming a key the session saw replaced: it is taken and asked
+//   for once more, and the second answer is taken as it is.
 // The whole record belongs to one relay session of one character: every
 // session transition clears it with reset_tells_in_flight, since its tells
 // would otherwise leave later under another character's name.
