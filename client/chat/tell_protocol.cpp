@@ -72,9 +72,9 @@ enum class Trust : u8 {
   FirstContact,   // nothing pinned for the operator or the alias
   Known,          // the pinned signer under the pinned alias
   Renamed,        // the pinned signer under an alias no other operator holds
-  SignerChanged,  // the alias's own operator, another signer
+  SignerChanged,  // a pinned operator, another signer, under any of its aliases
   AliasMoved,     // the alias is pinned to another operator
-  Forged,         // another alias's operator id (or ours) with another signer
+  Forged,         // our own operator id with another signer, or one of our aliases
   Own,            // our own operator id and signer
 };
 
@@ -93,10 +93,10 @@ Verdict check_trust(const DmSession& s, const TellEnv& env, std::string_view ali
   const TellPin* by_op = env.pins.by_operator(op);
   const TellPin* by_alias = env.pins.by_alias(alias_key);
   if (by_op) {
-    if (by_op->signer_pubkey_hex != signer) {
-      return by_op->alias == alias_key ? Verdict{Trust::SignerChanged, by_op->signer_pubkey_hex}
-                                       : Verdict{Trust::Forged, by_op->signer_pubkey_hex};
-    }
+    // A statement binds the operator id, not the alias: a new signer is that
+    // operator's key change whichever of its characters brings it (the pin
+    // holds the alias last seen, and an account has several).
+    if (by_op->signer_pubkey_hex != signer) return {Trust::SignerChanged, by_op->signer_pubkey_hex};
     if (by_alias && by_alias != by_op) return {Trust::AliasMoved, by_alias->signer_pubkey_hex};
     return by_op->alias == alias_key ? Verdict{Trust::Known, {}} : Verdict{Trust::Renamed, {}};
   }
@@ -119,7 +119,9 @@ KeyAge session_key_age(const DmSession& s, std::string_view signer, std::string_
   return std::next(at) == keys.end() ? KeyAge::Latest : KeyAge::Replaced;
 }
 
-// Caches a peer's key and remembers it as its signer's newest.
+// Caches a peer's key and remembers it as its signer's newest. What this
+// record calls replaced is only the order the relay showed the keys in: it
+// may make the session ask, never refuse.
 void cache_peer_key(DmSession& s, const std::string& alias_key, PeerDmKey entry) {
   std::vector<std::string>& keys = s.signer_session_keys[entry.signer_pubkey_hex];
   if (keys.empty() || keys.back() != entry.ephem_x25519_pubkey_hex) {
@@ -143,20 +145,20 @@ i64 shown_tell_time(const TellEnv& env, i64 relay_ms) {
 // [SECTION] Sealing helpers
 
 std::size_t count_waiting(const DmSession& s, std::string_view alias_key) {
-  return static_cast<std::size_t>(std::count_if(s.awaiting_key.begin(), s.awaiting_key.end(), [&](const PendingTell& t) {
-    return ascii_ieq(t.alias, alias_key);
-  }));
+  const std::deque<PendingTell>& waiting = s.in_flight.awaiting_key;
+  return static_cast<std::size_t>(
+      std::count_if(waiting.begin(), waiting.end(), [&](const PendingTell& t) { return ascii_ieq(t.alias, alias_key); }));
 }
 
 // Takes the waiting tells of one alias out of the queue, others keeping their order.
 std::vector<PendingTell> take_waiting(DmSession& s, std::string_view alias_key) {
   std::vector<PendingTell> taken;
   std::deque<PendingTell> rest;
-  for (PendingTell& t : s.awaiting_key) {
+  for (PendingTell& t : s.in_flight.awaiting_key) {
     if (ascii_ieq(t.alias, alias_key)) taken.push_back(std::move(t));
     else rest.push_back(std::move(t));
   }
-  s.awaiting_key = std::move(rest);
+  s.in_flight.awaiting_key = std::move(rest);
   return taken;
 }
 
@@ -166,33 +168,92 @@ client_msg::EncryptedTell tell_message(const DmSession& s, std::string_view targ
                                    std::move(sealed.nonce_hex), std::move(sealed.ciphertext_hex)};
 }
 
-void send_key_request(DmSession& s, TellEnv& env, std::string_view alias) {
+// Sends request_dm_key and records it; a request already out keeps whether
+// it is a second asking.
+DmKeyRequest& send_key_request(DmSession& s, TellEnv& env, std::string_view alias) {
   env.relay.send(client_msg::RequestDmKey{std::string(alias)});
-  s.key_requests[ascii_lowered(alias)] = DmKeyRequest{std::string(alias), env.now, false};
+  DmKeyRequest& request = s.in_flight.key_requests[ascii_lowered(alias)];
+  request.alias = std::string(alias);
+  request.sent_at = env.now;
+  request.timeout_shown = false;
+  request.refused.reset();
+  return request;
 }
 
-// Whether a tell of the last seconds went to another key than `ephem`: one
-// the peer may not be able to open.
+// A clock that runs backwards counts as no time passed.
+bool in_window(f64 sent_at, f64 now) { return std::max(now - sent_at, 0.0) <= kRecentTellWindow; }
+
+void drop_expired(RecentTells& recent, f64 now) {
+  std::erase_if(recent.kept, [&](const RecentTell& r) { return !in_window(r.sent_at, now); });
+  std::erase_if(recent.spilled, [&](const auto& s) { return !in_window(s.second.newest_sent_at, now); });
+}
+
+// Whether a tell of the last seconds never went to `ephem`: one the peer
+// may not be able to open.
 bool sent_to_another_key(const DmSession& s, const TellEnv& env, const std::string& key, const std::string& ephem) {
-  auto it = s.recent_tells.find(key);
-  if (it == s.recent_tells.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(), [&](const RecentTell& r) {
-    return r.recipient_ephem_x25519_pubkey_hex != ephem && std::max(env.now - r.sent_at, 0.0) <= kRecentTellWindow;
-  });
+  auto it = s.in_flight.recent_tells.find(key);
+  if (it == s.in_flight.recent_tells.end()) return false;
+  const RecentTells& recent = it->second;
+  return std::any_of(recent.kept.begin(), recent.kept.end(),
+                     [&](const RecentTell& r) { return !r.sealed_to(ephem) && in_window(r.sent_at, env.now); }) ||
+         std::any_of(recent.spilled.begin(), recent.spilled.end(), [&](const auto& sp) {
+           return sp.first != ephem && in_window(sp.second.newest_sent_at, env.now);
+         });
 }
 
 // Asks for the peer's key unless a request is already out: its answer decides.
 void ask_for_key(DmSession& s, TellEnv& env, std::string_view alias) {
-  if (s.key && !s.key_requests.contains(ascii_lowered(alias))) send_key_request(s, env, alias);
+  if (s.key && !s.in_flight.key_requests.contains(ascii_lowered(alias))) send_key_request(s, env, alias);
 }
 
-// Keeps a sent tell for sealing again should the answer to a later request
-// name another key.
+// Keeps a tell shown as sent for sealing again should the answer to a later
+// request name another key. Past the memory bound the oldest goes, counted
+// by the key it was sealed to.
 void remember_sent_tell(DmSession& s, const std::string& key, const std::string& ephem, SecretText text, f64 now) {
-  std::deque<RecentTell>& recent = s.recent_tells[key];
-  std::erase_if(recent, [&](const RecentTell& r) { return std::max(now - r.sent_at, 0.0) > kRecentTellWindow; });
-  while (recent.size() >= kRecentTellsPerPeer) recent.pop_front();
-  recent.push_back(RecentTell{ephem, std::move(text), now});
+  RecentTells& recent = s.in_flight.recent_tells[key];
+  drop_expired(recent, now);
+  while (recent.kept.size() >= kRecentTellsPerPeer) {
+    const RecentTell& oldest = recent.kept.front();
+    RecentTells::Spilled& spilled = recent.spilled[oldest.recipient_ephem_x25519_pubkey_hex];
+    ++spilled.count;
+    spilled.newest_sent_at = std::max(spilled.newest_sent_at, oldest.sent_at);
+    recent.kept.pop_front();
+  }
+  recent.kept.push_back(RecentTell{ephem, std::move(text), now, {}});
+}
+
+// The recent tells of a peer sealed again to the key an answer named.
+struct Resealed {
+  std::vector<ClientWsMsg> messages;
+  std::size_t not_kept = 0;  // dropped by the memory bound, sealed to another key
+};
+
+// Seals every tell of the window that never went to `ephem` to it. The
+// records follow only once every sealing worked: a failure changes nothing.
+CryptoResult<Resealed> reseal_recent_tells(DmSession& s, TellEnv& env, const std::string& key,
+                                           const std::string& plain, const std::string& ephem, const X25519Key& peer) {
+  Resealed out;
+  auto it = s.in_flight.recent_tells.find(key);
+  if (it == s.in_flight.recent_tells.end()) return out;
+  RecentTells& recent = it->second;
+  drop_expired(recent, env.now);
+  std::vector<RecentTell*> moved;
+  for (RecentTell& r : recent.kept) {
+    if (r.sealed_to(ephem)) continue;
+    auto sealed = encrypt_tell(*s.key, peer, env.local_alias, plain, r.text.view());
+    if (!sealed) return std::unexpected(std::move(sealed.error()));
+    out.messages.push_back(tell_message(s, plain, ephem, std::move(*sealed)));
+    moved.push_back(&r);
+  }
+  for (RecentTell* r : moved) {
+    r->sealed_before.push_back(std::exchange(r->recipient_ephem_x25519_pubkey_hex, ephem));
+  }
+  std::erase_if(recent.spilled, [&](const auto& sp) {
+    if (sp.first == ephem) return false;
+    out.not_kept += sp.second.count;
+    return true;
+  });
+  return out;
 }
 
 // Seals every waiting tell of the alias to the peer's key and sends the
@@ -201,7 +262,7 @@ void remember_sent_tell(DmSession& s, const std::string& key, const std::string&
 bool send_waiting_tells(DmSession& s, TellEnv& env, const std::string& key, const std::string& plain,
                         const std::string& ephem, const X25519Key& peer, std::vector<ClientWsMsg> resent) {
   std::vector<ClientWsMsg> prepared;
-  for (const PendingTell& t : s.awaiting_key) {
+  for (const PendingTell& t : s.in_flight.awaiting_key) {
     if (!ascii_ieq(t.alias, key)) continue;
     auto sealed = encrypt_tell(*s.key, peer, env.local_alias, plain, t.text.view());
     if (!sealed) {
@@ -254,14 +315,22 @@ bool OpenedTells::seen_before(const std::string& signer, std::string nonce) {
   return false;
 }
 
+bool RecentTell::sealed_to(std::string_view ephem) const {
+  return recipient_ephem_x25519_pubkey_hex == ephem || std::ranges::find(sealed_before, ephem) != sealed_before.end();
+}
+
+void reset_tells_in_flight(TellsInFlight& in_flight) {
+  in_flight.awaiting_key.clear();  // each text wipes itself
+  in_flight.recent_tells.clear();
+  in_flight.key_requests.clear();
+}
+
 void reset_dm_session(DmSession& session) {
   session.session_operator.reset();
   session.key.reset();  // the secret wipes itself
   session.session_signer.reset();
   session.peer_keys.clear();
-  session.awaiting_key.clear();  // each text wipes itself
-  session.recent_tells.clear();
-  session.key_requests.clear();
+  reset_tells_in_flight(session.in_flight);
   session.opened = {};
   session.signer_session_keys.clear();
 }
@@ -294,8 +363,8 @@ void register_dm_session_key(DmSession& session, TellEnv& env, std::string_view 
   // alias: for the tells waiting, and for a cached key in doubt (the tells
   // typed next would wait for an answer that never comes).
   std::vector<std::string> aliases;
-  for (const PendingTell& t : session.awaiting_key) aliases.push_back(t.alias);
-  for (const auto& [key, request] : session.key_requests) aliases.push_back(request.alias);
+  for (const PendingTell& t : session.in_flight.awaiting_key) aliases.push_back(t.alias);
+  for (const auto& [key, request] : session.in_flight.key_requests) aliases.push_back(request.alias);
   std::vector<std::string> asked;
   for (const std::string& alias : aliases) {
     if (std::any_of(asked.begin(), asked.end(), [&](const std::string& a) { return ascii_ieq(a, alias); })) continue;
@@ -321,10 +390,10 @@ void send_pending_tell(DmSession& session, TellEnv& env, PendingTell tell) {
   auto peer = session.peer_keys.find(key);
   // While the key is asked for, the cached one is in doubt: the tell waits
   // for the answer instead of going to a key the peer may no longer hold.
-  const bool asking = session.key_requests.contains(key);
+  const bool asking = session.in_flight.key_requests.contains(key);
   if (peer == session.peer_keys.end() || asking) {
     const bool already_asked = asking || count_waiting(session, key) > 0;
-    session.awaiting_key.push_back(PendingTell{alias, std::move(text)});
+    session.in_flight.awaiting_key.push_back(PendingTell{alias, std::move(text)});
     if (!already_asked) send_key_request(session, env, alias);
     return;
   }
@@ -348,33 +417,32 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
   // The alias reaches the log, the pins and the commands: refused like every other relay alias.
   if (!usable_relay_alias(bundle.alias)) return sys_line(env, std::string(kRefusedBundleAliasLine));
   const std::string_view signer_hex = signer_of(bundle.signer_pubkey_hex, bundle.root_pubkey_hex);
+  const std::string plain(trim_alias(bundle.alias));
+  const std::string key = ascii_lowered(plain);
+  TellsInFlight& flight = session.in_flight;
   auto refuse = [&](std::string_view why) {
     sys_line(env, fmt::format("E2EE_VERIFY_FAULT // Dropped unverified DM key for {}: {}", bundle.alias, why));
+    // The tells waiting for it keep waiting; their timeout line says why.
+    if (auto request = flight.key_requests.find(key); request != flight.key_requests.end())
+      request->second.refused = std::string(why);
   };
   auto verified = verify_dm_key(signer_hex, bundle.operator_id, bundle.ephem_x25519_pubkey_hex, bundle.ephem_sig_hex);
   if (!verified) return refuse(verified.error());
   // Such a key verifies, then breaks every tell sealed to it.
   if (is_low_order_x25519(*verified)) return refuse("rejected low-order X25519 public key");
 
-  const std::string plain(trim_alias(bundle.alias));
-  const std::string key = ascii_lowered(plain);
   const std::string op = operator_id_key(bundle.operator_id);
   const std::string signer = lower_trimmed(signer_hex);
   const Verdict verdict = check_trust(session, env, key, op, signer);
-  if (verdict.trust == Trust::Forged) return refuse("its operator id is pinned to another alias and signer key");
-  const bool asked = session.key_requests.contains(key);
+  if (verdict.trust == Trust::Forged) return refuse("it names our own operator id or alias under another signer");
+  auto request = flight.key_requests.find(key);
+  const bool asked = request != flight.key_requests.end();
 
   PeerDmKey entry = peer_key(plain, bundle.operator_id, signer, bundle.ephem_x25519_pubkey_hex, *verified);
   const std::string ephem = entry.ephem_x25519_pubkey_hex;
   auto cached = session.peer_keys.find(key);
   const bool same_as_cached = cached != session.peer_keys.end() && cached->second.ephem_x25519_pubkey_hex == ephem &&
                               cached->second.signer_pubkey_hex == signer;
-  if (!same_as_cached) {
-    // A stored bundle sent again must not take the place of the key that
-    // replaced it: nothing would be sealed to a key its owner dropped.
-    if (session_key_age(session, signer, ephem) == KeyAge::Replaced)
-      return refuse("its session key was already replaced by a newer one");
-  }
   if (!asked && (!same_as_cached || is_change(verdict.trust))) {
     // The relay decides the order of the bundles it sends, so one nobody
     // asked for cannot tell which key is newer (after a restart every key is
@@ -392,7 +460,7 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
                               plain, key_fingerprint(verdict.pinned_signer), key_fingerprint(signer)));
     const bool warned_before = env.pins.key_changed_for(key);
     // Nothing typed before the warning goes to the new key.
-    session.recent_tells.erase(key);
+    flight.recent_tells.erase(key);
     if (!warned_before) {
       const std::size_t dropped = take_waiting(session, key).size();
       if (dropped > 0) {
@@ -404,44 +472,42 @@ void accept_dm_key_bundle(DmSession& session, TellEnv& env, const server_msg::Dm
     record_pin(env, op, signer, key, true);
     cache_peer_key(session, key, std::move(entry));
     if (!session.key) return;
-    session.key_requests.erase(key);
+    flight.key_requests.erase(key);
     if (!warned_before) return;
     // Warned before: the tells waiting now were typed after the warning.
     (void)send_waiting_tells(session, env, key, plain, ephem, *verified, {});
     return;
   }
 
+  // An asked answer is always taken: the order in which the relay showed a
+  // signer's keys is no proof of which is current, and refusing would lock
+  // the peer's real key out for good. One naming a key this session saw
+  // replaced is asked for once more, though; that answer is taken as it is.
+  const bool ask_again = asked && !request->second.recheck && !same_as_cached &&
+                         session_key_age(session, signer, ephem) == KeyAge::Replaced;
   if (verdict.trust != Trust::Known && verdict.trust != Trust::Own) record_pin(env, op, signer, key);
   cache_peer_key(session, key, std::move(entry));
   if (!session.key) return;  // waiting tells wait for a later bundle
-  session.key_requests.erase(key);
-  std::vector<ClientWsMsg> resent;
-  if (!same_as_cached) {
-    // A new session key under the same signer: what the peer may have missed
-    // of the last seconds is sealed again, silently.
-    auto node = session.recent_tells.extract(key);
-    if (!node.empty()) {
-      for (const RecentTell& r : node.mapped()) {
-        if (r.recipient_ephem_x25519_pubkey_hex == ephem) continue;
-        if (std::max(env.now - r.sent_at, 0.0) > kRecentTellWindow) continue;
-        auto sealed = encrypt_tell(*session.key, *verified, env.local_alias, plain, r.text.view());
-        if (!sealed) {
-          sys_line(env, "E2EE_TELL_ERR // " + sealed.error());
-          return;
-        }
-        resent.push_back(tell_message(session, plain, ephem, std::move(*sealed)));
-      }
-    }
+  flight.key_requests.erase(key);
+  // What the peer may have missed of the last seconds is sealed again,
+  // silently, to the key that answered.
+  auto resealed = reseal_recent_tells(session, env, key, plain, ephem, *verified);
+  if (!resealed) return sys_line(env, "E2EE_TELL_ERR // " + resealed.error());
+  if (resealed->not_kept > 0) {
+    sys_line(env, fmt::format("E2EE_TELL_ERR // {} /tell to {} of the last {:.0f} s were too many to keep and were "
+                              "not sealed again to the new key; send again what {} did not get.",
+                              resealed->not_kept, plain, kRecentTellWindow, plain));
   }
-  (void)send_waiting_tells(session, env, key, plain, ephem, *verified, std::move(resent));
+  (void)send_waiting_tells(session, env, key, plain, ephem, *verified, std::move(resealed->messages));
+  if (ask_again) send_key_request(session, env, plain).recheck = true;
 }
 
 void drop_unavailable_peer(DmSession& session, TellEnv& env, const server_msg::DmKeyUnavailable& msg) {
   const std::string key = normalize_alias(msg.target_alias);
   (void)take_waiting(session, key);
-  session.recent_tells.erase(key);
+  session.in_flight.recent_tells.erase(key);
   session.peer_keys.erase(key);
-  session.key_requests.erase(key);
+  session.in_flight.key_requests.erase(key);
   sys_line(env, msg.reason);
 }
 
@@ -491,16 +557,21 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
     const bool differs = cached != session.peer_keys.end() &&
                          (cached->second.ephem_x25519_pubkey_hex != entry.ephem_x25519_pubkey_hex ||
                           cached->second.signer_pubkey_hex != entry.signer_pubkey_hex);
-    const KeyAge age = session_key_age(session, signer, entry.ephem_x25519_pubkey_hex);
     if (differs) {
       // The relay orders tells as it orders bundles: a late one sealed
       // before the peer restarted looks just like one from a newer key. It
-      // caches nothing; the answer to a request decides. A key its signer
-      // has replaced is known to be old: nothing to ask.
-      if (age != KeyAge::Replaced) ask_for_key(session, env, from);
-    } else if (cached == session.peer_keys.end() && !session.key_requests.contains(key) && age != KeyAge::Replaced) {
-      // A first tell brings the key to answer with, unless one was asked for.
-      cache_peer_key(session, key, std::move(entry));
+      // caches nothing; the answer to a request decides.
+      ask_for_key(session, env, from);
+    } else if (cached == session.peer_keys.end() && !session.in_flight.key_requests.contains(key)) {
+      // A first tell brings the key to answer with, unless it may be old
+      // (its signer replaced it, as far as this session saw) or tells of the
+      // last seconds went to another key: then the answer decides, and
+      // seals those again.
+      const std::string& ephem = entry.ephem_x25519_pubkey_hex;
+      if (session_key_age(session, signer, ephem) == KeyAge::Replaced || sent_to_another_key(session, env, key, ephem))
+        ask_for_key(session, env, from);
+      else
+        cache_peer_key(session, key, std::move(entry));
     }
     mark = pin_mark(env, key);
   } else {
@@ -508,7 +579,9 @@ void open_incoming_tell(DmSession& session, TellEnv& env, const server_msg::Encr
                               "its text is marked unverified.",
                               from, key_fingerprint(signer), from, key_fingerprint(verdict.pinned_signer)));
     if (is_change(verdict.trust)) {
-      mark_key_changed(env, env.pins.by_alias(key));
+      // A new signer is marked on its operator's pin, whichever alias it
+      // goes by now; a moved alias on the pin that holds it.
+      mark_key_changed(env, verdict.trust == Trust::SignerChanged ? env.pins.by_operator(op) : env.pins.by_alias(key));
       // The cached key is the old signer's: replies wait for the key the
       // relay holds now, and its answer warns and pins as a bundle would.
       ask_for_key(session, env, from);
@@ -523,11 +596,17 @@ void forget_departed_operator(DmSession& session, std::string_view operator_id) 
 }
 
 void note_unanswered_key_requests(DmSession& session, TellEnv& env) {
-  for (auto& [key, request] : session.key_requests) {
+  for (auto& [key, request] : session.in_flight.key_requests) {
     if (request.timeout_shown || env.now - request.sent_at < kDmKeyRequestTimeout) continue;
     const std::size_t waiting = count_waiting(session, key);
     if (waiting == 0) continue;
     request.timeout_shown = true;
+    if (request.refused) {
+      sys_line(env, fmt::format("E2EE_TELL_ERR // The relay's DM key for {} was refused ({}); no other came in "
+                                "{:.0f} s; {} /tell still waiting (asked again at the next reconnect).",
+                                request.alias, *request.refused, kDmKeyRequestTimeout, waiting));
+      continue;
+    }
     sys_line(env, fmt::format("E2EE_TELL_ERR // No DM key for {} from the relay after {:.0f} s; {} /tell still "
                               "waiting (asked again at the next reconnect).",
                               request.alias, kDmKeyRequestTimeout, waiting));

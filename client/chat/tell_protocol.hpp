@@ -14,15 +14,17 @@
 // peer a tell by hand; only a bundle this session asked for moves the pin.
 //
 // A relay that stores and re-sends frames gains nothing: a tell already
-// opened is dropped, and a session key its signer has since replaced is
-// never taken back. The relay also decides the order of bundles and tells,
+// opened is dropped. The relay also decides the order of bundles and tells,
 // so a bundle nobody asked for, or a tell from another key than the cached
 // one, never replaces a cached key: it only makes the session ask, and the
 // answer decides. While an answer is awaited, new tells to that peer wait
-// for it too, and every tell sent is kept for sealing again.
+// for it too, and every tell sent is kept for sealing again. What the session
+// remembers of a signer's replaced keys only ever makes it ask (once more,
+// after an answer naming such a key): it never refuses an answer, so one
+// stored bundle cannot lock a peer's real key out.
 //
 // Index
-//   [SECTION] State       DmSession and its records, reset_dm_session
+//   [SECTION] State       TellsInFlight, DmSession and their resets
 //   [SECTION] Links       RelayOutlet, TellEnv
 //   [SECTION] Steps       register, send, bundle, unavailable, incoming, timeout
 //   [SECTION] Outbox      flush_chat_outbox
@@ -52,7 +54,11 @@ struct ChatDeck;
 
 inline constexpr std::size_t kMaxTellScalars = 320;
 inline constexpr f64 kRecentTellWindow = 12.0;  // seconds a sent tell may be sealed again
-inline constexpr std::size_t kRecentTellsPerPeer = 4;
+// A memory bound only: every tell of the window is kept, up to this many per
+// peer (about 20 a second for the whole window, which typing never comes
+// near). Past it the oldest goes, and should that peer's key then change,
+// a line says how many could not be sealed again.
+inline constexpr std::size_t kRecentTellsPerPeer = 256;
 // After this long without a bundle or an unavailable answer, the waiting
 // tells of that peer get one line.
 inline constexpr f64 kDmKeyRequestTimeout = 20.0;
@@ -73,12 +79,30 @@ struct PeerDmKey {
   X25519Key x25519_public_key{};
 };
 
-// A tell sent to a known key, kept for sealing again when that peer rotates
-// its session key under the same signer.
+// A tell shown as sent, kept for sealing again should an answer name
+// another key for its peer.
 struct RecentTell {
-  std::string recipient_ephem_x25519_pubkey_hex;
+  std::string recipient_ephem_x25519_pubkey_hex;  // the key it was last sealed to
   SecretText text;
-  f64 sent_at = 0.0;  // monotonic seconds
+  f64 sent_at = 0.0;  // monotonic seconds, when it was first sent
+  // Keys it was sealed to before: never sealed to one of them again, so
+  // the peer never reads it twice from one key.
+  std::vector<std::string> sealed_before;
+
+  bool sealed_to(std::string_view ephem) const;
+};
+
+// The tells of one peer kept for sealing again, and those the memory bound
+// dropped while they were still in the window.
+struct RecentTells {
+  std::deque<RecentTell> kept;  // oldest first
+  // Dropped by the bound, by the key each was last sealed to: how many, and
+  // when the newest of them was sent.
+  struct Spilled {
+    std::size_t count = 0;
+    f64 newest_sent_at = 0.0;
+  };
+  std::map<std::string, Spilled> spilled;
 };
 
 // An outstanding request_dm_key.
@@ -86,7 +110,40 @@ struct DmKeyRequest {
   std::string alias;  // as sent
   f64 sent_at = 0.0;
   bool timeout_shown = false;
+  // Sent because the last answer named a key its signer had replaced: this
+  // answer is taken without asking again.
+  bool recheck = false;
+  // Why the last answer to it was refused, for the timeout line.
+  std::optional<std::string> refused;
 };
+
+// The tells on their way and the requests they wait for. Rules:
+// - A tell to a peer whose key is unknown, or asked for, waits in
+//   `awaiting_key` (one request per peer alias). It leaves when an answer is
+//   taken (sent, shown as sent), when the peer is unavailable (its reason is
+//   shown), or when a warned key change drops it (a line says so).
+// - Every tell shown as sent is kept in `recent_tells` for kRecentTellWindow
+//   with the keys it was sealed to; every answer taken seals it again to the
+//   key it names if it never went there. Evidence of another key (a bundle
+//   pushed unasked, a first tell from the peer) asks rather than caching it,
+//   so no such tell is left behind. A warned key change drops them, saying so.
+// - `key_requests` holds one request per peer alias until an answer is taken
+//   or the peer is unavailable; a reconnect asks again. An answer is never
+//   refused for naming a key the session saw replaced: it is taken and asked
+//   for once more, and the second answer is taken as it is.
+// The whole record belongs to one relay session of one character: every
+// session transition clears it with reset_tells_in_flight, since its tells
+// would otherwise leave later under another character's name.
+struct TellsInFlight {
+  std::deque<PendingTell> awaiting_key;  // alias as typed (case kept)
+  std::map<std::string, RecentTells> recent_tells;   // by normalized alias
+  std::map<std::string, DmKeyRequest> key_requests;  // by normalized alias
+
+  bool empty() const { return awaiting_key.empty() && recent_tells.empty() && key_requests.empty(); }
+};
+
+// Drops every tell on its way (their texts wiped) and every request.
+void reset_tells_in_flight(TellsInFlight& in_flight);
 
 // The tells a session has opened: the nonces of each signer key, oldest
 // first. When they are too many, the signer with the most gives up its
@@ -105,23 +162,21 @@ struct OpenedTells {
 };
 
 struct DmSession {
-  std::deque<PendingTell> awaiting_key;  // alias as typed (case kept)
+  TellsInFlight in_flight;
   std::optional<std::string> session_operator;
   std::optional<DmSessionKey> key;
   std::optional<std::string> session_signer;  // our signer key, for telling our own tells apart
   std::map<std::string, PeerDmKey> peer_keys;  // by normalized alias
-  std::map<std::string, std::deque<RecentTell>> recent_tells;
-  std::map<std::string, DmKeyRequest> key_requests;  // by normalized alias
   OpenedTells opened;
   // Per peer signer, the session keys taken from it, newest last: all but
-  // the last have been replaced.
+  // the last have been replaced, as far as the session saw.
   std::map<std::string, std::vector<std::string>> signer_session_keys;
 };
 
-// Empties the whole session; the secret and every plain text are wiped. The
-// pins are not touched. Runs at sign-out, at a new sign-in or session
-// restore, when the relay rejects the credentials, on entering the offline
-// sandbox, and when a welcome names another operator.
+// Empties the whole session, the tells in flight with it; the secret and
+// every plain text are wiped. The pins are not touched. Runs at sign-out,
+// at a sign-in as another operator, when the relay rejects the credentials,
+// on entering the offline sandbox, and when a welcome names another operator.
 void reset_dm_session(DmSession& session);
 
 // [SECTION] Links -----------------------------------------------------------

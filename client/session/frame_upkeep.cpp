@@ -86,6 +86,8 @@ void camp_out(ClientState& s) {
   s.camp = CampCountdown{};
   s.relay.op.camped = true;
   close_world_windows(s);
+  // The next session may be another character's: its tells go with this one.
+  reset_tells_in_flight(s.dm_session.in_flight);
   if (s.account.signed_in) {
     // The next session waits for a character choice.
     s.relay.op.refused = true;

@@ -123,7 +123,7 @@ TellEnv make_tell_env(ClientState& s, const RelayOutlet& outlet) {
 
 void flush_relay_outbox(ClientState& s) {
   // Most frames have nothing to send and no key request to time out.
-  if (s.chat_deck->outbox.empty() && s.chat_deck->pending_tells.empty() && s.dm_session.key_requests.empty()) return;
+  if (s.chat_deck->outbox.empty() && s.chat_deck->pending_tells.empty() && s.dm_session.in_flight.key_requests.empty()) return;
   const RelayOutlet outlet = relay_outlet(s);
   TellEnv env = make_tell_env(s, outlet);
   OutboxFlushResult result = flush_chat_outbox(s.dm_session, env);

@@ -68,6 +68,9 @@ void enter_signed_in_state(ClientState& s, UiNotices& notices) {
     drop_account_state(s);
     reset_dm_session(s.dm_session);
   }
+  // Tells still on their way belong to the last session's character: none
+  // leaves later under another name.
+  reset_tells_in_flight(s.dm_session.in_flight);
 
   // A camp goes back to the select screen of the session it ended; a new
   // session (after sign-out, a rejected token or the sandbox) asks for a
@@ -106,8 +109,10 @@ void apply_character_choice(ClientState& s, const EnterWorldRequest& choice) {
   s.relay.op.refused = false;
   s.relay.state_applied = false;
   s.camp = CampCountdown{};
-  // 4. Nothing of the last character's world stays open.
+  // 4. Nothing of the last character's world stays open, and none of its
+  // tells leaves under the chosen character's name.
   close_world_windows(s);
+  reset_tells_in_flight(s.dm_session.in_flight);
   // 5. A fresh message log.
   reset_chat_deck(s.chat_deck, local_operator_identity(s));
   refresh_local_operator(s);

@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/ascii.hpp"
 #include "base/file_io.hpp"
 #include "client/chat/chat_events.hpp"
 #include "support/temp_dir.hpp"
@@ -76,13 +78,13 @@ TEST_F(TellProtocol, TenTellsToAnUnknownPeerAskOnceAndAllGoInOrder) {
   for (int i = 0; i < 10; ++i) queue_tell(alice.deck(), "bob", "t" + std::to_string(i), alice.now());
   alice.flush();
   EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
-  EXPECT_EQ(alice.session().awaiting_key.size(), 10u);
+  EXPECT_EQ(alice.session().in_flight.awaiting_key.size(), 10u);
   relay.run();
   std::vector<std::string> expected;
   for (int i = 0; i < 10; ++i) expected.push_back("t" + std::to_string(i));
   EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), expected);
   EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), expected);
-  EXPECT_TRUE(alice.session().awaiting_key.empty());
+  EXPECT_TRUE(alice.session().in_flight.awaiting_key.empty());
 }
 
 TEST_F(TellProtocol, TextIsTrimmedAndCutTo320Characters) {
@@ -179,7 +181,7 @@ TEST_F(TellProtocol, ABundleBeforeOurKeyIsCachedAndTheNextOneSendsTheWaitingTell
   alice.session().key.reset();
   alice.receive(relay.bundle_of("bob"));
   EXPECT_TRUE(alice.session().peer_keys.contains("bob"));
-  EXPECT_EQ(alice.session().awaiting_key.size(), 1u);
+  EXPECT_EQ(alice.session().in_flight.awaiting_key.size(), 1u);
   EXPECT_TRUE(alice.take_outgoing().empty());
   alice.session().key = std::move(key);
   alice.receive(relay.bundle_of("bob"));
@@ -202,7 +204,7 @@ TEST_F(TellProtocol, TellsWaitingWhenTheSignerChangedAreNotSent) {
   EXPECT_EQ(bob.lines_of(ChatLineTag::TellIn).size(), 1u);
   EXPECT_TRUE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
   EXPECT_TRUE(alice.has_system_line_containing("1 waiting /tell to Bob not sent"));
-  EXPECT_TRUE(alice.session().awaiting_key.empty());
+  EXPECT_TRUE(alice.session().in_flight.awaiting_key.empty());
   // Asked for, the new signer is pinned, marked changed: Bob's tells carry
   // the mark until Alice sends him one by hand.
   EXPECT_EQ(alice.pins().by_alias("bob")->signer_pubkey_hex, bob.device().public_key_hex);
@@ -220,28 +222,82 @@ TEST_F(TellProtocol, TellsWaitingWhenTheSignerChangedAreNotSent) {
   EXPECT_FALSE(alice.pins().key_changed_for("bob"));
 }
 
-TEST_F(TellProtocol, ForgedBundleForAnotherAliasesOperatorIdIsRefused) {
+// An account's characters share its operator id, and a statement binds the
+// id, not the alias: a new signer is that operator's one warned key change,
+// whichever character brings it, though the pin holds the alias last seen.
+TEST_F(TellProtocol, ANewSignerForAPinnedOperatorIsTheWarnedChangeWhicheverAliasBringsIt) {
   alice.tell("bob", "hi");
   relay.run();
-  // Mallory signs her own key under Bob's operator id.
-  const auto mallory_device = generate_ed25519_keypair();
-  const DmSessionKey mallory_key = new_dm_session_key();
-  const auto sig = *sign_dm_key_statement(mallory_device.signing_key_hex, "op-bob", mallory_key.public_key);
-  alice.receive(server_msg::DmKeyBundle{"Mallory", "op-bob", sig.signer_pubkey_hex, "", mallory_key.public_key_hex,
-                                        sig.ephem_sig_hex});
-  EXPECT_TRUE(alice.has_system_line_containing("E2EE_VERIFY_FAULT // Dropped unverified DM key for Mallory"));
-  EXPECT_FALSE(alice.session().peer_keys.contains("mallory"));
-  EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
-  EXPECT_EQ(alice.pins().by_operator("op-bob")->alias, "bob");
-  // The same bundle under Bob's own alias, unasked: nothing but a request.
+  ASSERT_EQ(alice.pins().by_operator("op-bob")->alias, "bob");
+  // Rob, another character of Bob's account, on the account's new device.
+  const auto device = generate_ed25519_keypair();
+  const DmSessionKey key = new_dm_session_key();
+  const auto sig = *sign_dm_key_statement(device.signing_key_hex, "op-bob", key.public_key);
+  const server_msg::DmKeyBundle rob{"Rob", "op-bob", sig.signer_pubkey_hex, "", key.public_key_hex, sig.ephem_sig_hex};
+  // Unasked it changes nothing and says nothing.
   alice.take_outgoing();
-  alice.receive(server_msg::DmKeyBundle{"Bob", "op-bob", sig.signer_pubkey_hex, "", mallory_key.public_key_hex,
-                                        sig.ephem_sig_hex});
-  EXPECT_FALSE(alice.has_system_line_containing("E2EE_KEY_FAULT"));
-  EXPECT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  alice.receive(rob);
+  EXPECT_TRUE(alice.system_texts().empty());
+  EXPECT_TRUE(alice.take_outgoing().empty());
+  EXPECT_FALSE(alice.session().peer_keys.contains("rob"));
   EXPECT_EQ(alice.pins().by_operator("op-bob")->signer_pubkey_hex, bob.device().public_key_hex);
-  EXPECT_FALSE(alice.pins().key_changed_for("bob"));
-  EXPECT_EQ(alice.session().peer_keys.at("bob").signer_pubkey_hex, bob.device().public_key_hex);
+  // Asked for, it warns and pins the new signer under Rob, marked changed;
+  // the tell typed before the warning is not sent, and a line says so.
+  alice.tell("rob", "typed before");
+  ASSERT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  alice.take_outgoing();
+  alice.receive(rob);
+  const auto sys = alice.system_texts();
+  ASSERT_EQ(sys.size(), 2u);
+  EXPECT_TRUE(sys[0].starts_with("E2EE_KEY_FAULT // The tell key of Rob changed: pinned signer " +
+                                 key_fingerprint(bob.device().public_key_hex)))
+      << sys[0];
+  EXPECT_EQ(sys[1],
+            "E2EE_TELL_ERR // 1 waiting /tell to Rob not sent because the key changed; send again to use the new key.");
+  for (const TellPins& pins : {alice.pins(), TellPins::load(dir / "alice/tell_pins.json").pins}) {
+    EXPECT_EQ(pins.by_operator("op-bob")->signer_pubkey_hex, device.public_key_hex);
+    EXPECT_EQ(pins.by_operator("op-bob")->alias, "rob");
+    EXPECT_TRUE(pins.by_operator("op-bob")->key_changed);
+  }
+  EXPECT_TRUE(alice.session().in_flight.key_requests.empty());
+  // Sent again: sealed to Rob's key, marked, and Rob can open it.
+  alice.tell("rob", "sent again");
+  const auto sent = alice.outgoing_of<client_msg::EncryptedTell>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].recipient_ephem_x25519_pubkey_hex, key.public_key_hex);
+  auto opened = decrypt_tell(key, alice.session().key->public_key, "Alice", "Rob", sent[0].nonce_hex,
+                             sent[0].ciphertext_hex);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->view(), "sent again");
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), (std::vector<std::string>{"hi", "sent again"}));
+  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).back()->kind.mark, TellMark::KeyChanged);
+  EXPECT_FALSE(alice.pins().key_changed_for("rob"));
+}
+
+// What is refused is a bundle naming our own operator id under another
+// signer, or one of our own aliases.
+TEST_F(TellProtocol, ABundleClaimingOurOperatorIdOrAliasIsRefused) {
+  struct Case {
+    const char* alias;
+    const char* operator_id;
+  };
+  for (const Case c : {Case{"Mallory", "op-alice"}, Case{"ALICE", "op-mallory"}}) {
+    SCOPED_TRACE(c.alias);
+    queue_tell(alice.deck(), c.alias, "for you", alice.now());
+    alice.flush();
+    const auto device = generate_ed25519_keypair();
+    const DmSessionKey key = new_dm_session_key();
+    const auto sig = *sign_dm_key_statement(device.signing_key_hex, c.operator_id, key.public_key);
+    alice.receive(server_msg::DmKeyBundle{c.alias, c.operator_id, sig.signer_pubkey_hex, "", key.public_key_hex,
+                                          sig.ephem_sig_hex});
+    EXPECT_EQ(alice.system_texts().back(),
+              fmt::format("E2EE_VERIFY_FAULT // Dropped unverified DM key for {}: it names our own operator id or "
+                          "alias under another signer",
+                          c.alias));
+    EXPECT_FALSE(alice.session().peer_keys.contains(ascii_lowered(c.alias)));
+  }
+  EXPECT_TRUE(alice.outgoing_of<client_msg::EncryptedTell>().empty());
+  EXPECT_TRUE(alice.pins().all().empty());
 }
 
 TEST_F(TellProtocol, AnAliasThatMovedToAnotherOperatorIsAKeyChangeThatOnlyARequestPins) {
@@ -318,7 +374,7 @@ TEST_F(TellProtocol, LowOrderSessionKeyIsRefusedAtTheBundle) {
       "E2EE_VERIFY_FAULT // Dropped unverified DM key for Bob: rejected low-order X25519 public key"));
   EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
   EXPECT_EQ(alice.pins().by_operator("op-bob"), nullptr);
-  EXPECT_EQ(alice.session().awaiting_key.size(), 1u);  // still waiting for a usable key
+  EXPECT_EQ(alice.session().in_flight.awaiting_key.size(), 1u);  // still waiting for a usable key
 }
 
 TEST_F(TellProtocol, ReplayedTellWithSwappedAliasesDoesNotOpen) {
@@ -397,7 +453,7 @@ TEST_F(TellProtocol, RejectedPushWritesNoSentLine) {
   alice.tell("bob", "lost");
   EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).size(), 2u);
   EXPECT_TRUE(alice.has_system_line_containing("Cannot send E2EE /tell while disconnected from TALVO relay."));
-  EXPECT_EQ(alice.session().recent_tells["bob"].size(), 2u);
+  EXPECT_EQ(alice.session().in_flight.recent_tells["bob"].kept.size(), 2u);
 }
 
 TEST_F(TellProtocol, DisconnectedTellsEachGetALineAndAreNotKept) {
@@ -406,7 +462,7 @@ TEST_F(TellProtocol, DisconnectedTellsEachGetALineAndAreNotKept) {
   queue_tell(alice.deck(), "bob", "b", alice.now());
   alice.flush();
   EXPECT_EQ(alice.system_texts(), (std::vector<std::string>(2, "Cannot send E2EE /tell while disconnected from TALVO relay.")));
-  EXPECT_TRUE(alice.session().awaiting_key.empty());
+  EXPECT_TRUE(alice.session().in_flight.awaiting_key.empty());
 }
 
 TEST_F(TellProtocol, SealingFailureNamesItsCause) {
@@ -447,7 +503,7 @@ TEST_F(TellProtocol, WelcomeForAnotherOperatorWipesTheSession) {
   const std::string key_before = alice.session().key->public_key_hex;
   TellEnv e = alice.env();
   register_dm_session_key(alice.session(), e, alice.device().signing_key_hex, "op-other");
-  EXPECT_TRUE(alice.session().awaiting_key.empty());
+  EXPECT_TRUE(alice.session().in_flight.awaiting_key.empty());
   EXPECT_NE(alice.session().key->public_key_hex, key_before);
   EXPECT_EQ(alice.session().session_operator, "op-other");
 }
@@ -459,8 +515,8 @@ TEST_F(TellProtocol, UnavailablePeerDropsItsTellsAndShowsTheReasonOnly) {
   alice.flush();
   alice.take_outgoing();
   alice.receive(server_msg::DmKeyUnavailable{"VEX", "TALVO // VEX IS NOT ONLINE"});
-  ASSERT_EQ(alice.session().awaiting_key.size(), 1u);
-  EXPECT_EQ(alice.session().awaiting_key[0].text.view(), "2");
+  ASSERT_EQ(alice.session().in_flight.awaiting_key.size(), 1u);
+  EXPECT_EQ(alice.session().in_flight.awaiting_key[0].text.view(), "2");
   EXPECT_EQ(alice.system_texts(), (std::vector<std::string>{"TALVO // VEX IS NOT ONLINE"}));
 }
 
@@ -479,7 +535,10 @@ TEST_F(TellProtocol, NoSessionKeyYet) {
             (std::vector<std::string>{"E2EE_TELL_ERR // E2EE session key is not initialized yet."}));
 }
 
-TEST_F(TellProtocol, AReplacedSessionKeyIsNeverTakenBackAndWaitingTellsKeepWaiting) {
+// What the session saw of a signer's keys is no proof of which is current:
+// an answer naming a key that was replaced is taken, never refused, and
+// asked for once more; the honest second answer seals the tell again.
+TEST_F(TellProtocol, AnAnswerNamingAReplacedKeyIsTakenAndAskedForOnceMore) {
   alice.tell("bob", "one");
   relay.run();
   const server_msg::DmKeyBundle k1 = relay.bundle_of("bob");
@@ -490,23 +549,172 @@ TEST_F(TellProtocol, AReplacedSessionKeyIsNeverTakenBackAndWaitingTellsKeepWaiti
   alice.receive(k2);  // a rotation: Alice asks, and the answer takes it
   relay.run();
   ASSERT_EQ(alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, k2.ephem_x25519_pubkey_hex);
-  // A tell waits for the key (Alice forgot it); the relay answers with K1.
-  alice.session().peer_keys.erase("bob");
+  // Bob left and came back; a tell waits for his key, and the relay answers
+  // with K1, stored from his last session.
+  forget_departed_operator(alice.session(), "op-bob");
   alice.tell("bob", "waiting");
   alice.take_outgoing();
-  const std::size_t sent_lines = alice.lines_of(ChatLineTag::TellOut).size();
   alice.receive(k1);
-  EXPECT_TRUE(alice.has_system_line_containing(
-      "E2EE_VERIFY_FAULT // Dropped unverified DM key for Bob: its session key was already replaced by a newer one"));
-  EXPECT_TRUE(alice.take_outgoing().empty());
-  EXPECT_EQ(alice.lines_of(ChatLineTag::TellOut).size(), sent_lines);
-  EXPECT_EQ(alice.session().awaiting_key.size(), 1u);
-  EXPECT_FALSE(alice.session().peer_keys.contains("bob"));
-  // K2 sends it. ("one", sent when K1 answered, went again to K2 at the rotation.)
-  alice.receive(k2);
-  relay.run();
+  EXPECT_TRUE(alice.system_texts().empty());
+  const auto sent = alice.outgoing_of<client_msg::EncryptedTell>();
+  ASSERT_EQ(sent.size(), 1u);  // "one" went to K1 before
+  EXPECT_EQ(sent[0].recipient_ephem_x25519_pubkey_hex, k1.ephem_x25519_pubkey_hex);
+  ASSERT_EQ(alice.outgoing_of<client_msg::RequestDmKey>().size(), 1u);
+  EXPECT_TRUE(alice.session().in_flight.key_requests.at("bob").recheck);
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellOut)), (std::vector<std::string>{"one", "waiting"}));
+  // The relay answers with the key Bob holds: taken as it is (no third
+  // request), and "waiting" goes to it.
+  const auto delivered = relay.run();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[1].recipient_ephem_x25519_pubkey_hex, k2.ephem_x25519_pubkey_hex);
+  EXPECT_TRUE(alice.session().in_flight.key_requests.empty());
+  EXPECT_EQ(alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, k2.ephem_x25519_pubkey_hex);
   EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"one", "one", "waiting"}));
-  EXPECT_FALSE(bob.has_system_line_containing("FAULT"));
+  EXPECT_TRUE(alice.system_texts().empty());
+}
+
+// A relay answers once with a stored bundle the session never saw, so the
+// real key looks replaced: pushed, or in Bob's tells, it is still asked
+// for, and one honest answer seals the tell again.
+TEST_F(TellProtocol, OneReplayedAnswerDoesNotLockThePeersRealKeyOut) {
+  enum class RealKey { Pushed, InATell };
+  for (const RealKey how : {RealKey::Pushed, RealKey::InATell}) {
+    SCOPED_TRACE(how == RealKey::Pushed ? "pushed" : "in a tell");
+    testing::TempDir d;
+    TellTestClient a{"Alice", "op-alice", d / "a.json"};
+    TellTestClient b{"Bob", "op-bob", d / "b.json"};
+    TellRouter r;
+    r.add(a);
+    r.add(b);
+    a.welcome();
+    b.welcome();
+    r.run();
+    const server_msg::DmKeyBundle stale = r.bundle_of("bob");
+    reset_dm_session(b.session());
+    b.welcome();
+    b.tell("alice", "hi, restarted");  // Alice takes Bob's new key from his tell
+    r.run();
+    const std::string current = b.session().key->public_key_hex;
+    ASSERT_EQ(a.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, current);
+    forget_departed_operator(a.session(), "op-bob");
+    a.tell("bob", "two");
+    a.take_outgoing();
+    a.receive(stale);  // taken: nothing tells it from an honest answer
+    a.take_outgoing();
+    ASSERT_EQ(texts(a.lines_of(ChatLineTag::TellOut)), std::vector<std::string>{"two"});
+    if (how == RealKey::Pushed) {
+      a.receive(r.bundle_of("bob"));
+    } else {
+      b.tell("alice", "still here");
+    }
+    r.run();
+    EXPECT_EQ(texts(b.lines_of(ChatLineTag::TellIn)), std::vector<std::string>{"two"});
+    EXPECT_EQ(a.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, current);
+    EXPECT_TRUE(a.session().in_flight.key_requests.empty());
+    EXPECT_FALSE(a.has_system_line_containing("FAULT"));
+    a.tell("bob", "three");
+    r.run();
+    EXPECT_EQ(texts(b.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"two", "three"}));
+  }
+}
+
+// Bob restarts, Alice's tell goes to his old key, the relay says he left,
+// and Bob writes first from his new key: Alice asks rather than taking the
+// key from his tell, and the answer seals her tell again.
+TEST_F(TellProtocol, AFirstTellFromARestartedPeerSealsAgainWhatWentToHisOldKey) {
+  alice.tell("bob", "one");
+  relay.run();
+  alice.advance(kRecentTellWindow + 1.0);  // "one" is past sealing again
+  reset_dm_session(bob.session());
+  bob.welcome();
+  relay.run();
+  alice.tell("bob", "after his restart");  // to the key Alice cached
+  relay.run();
+  forget_departed_operator(alice.session(), "op-bob");
+  bob.tell("alice", "back");
+  relay.run();
+  EXPECT_EQ(texts(alice.lines_of(ChatLineTag::TellIn)), std::vector<std::string>{"back"});
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), (std::vector<std::string>{"one", "after his restart"}));
+  EXPECT_EQ(alice.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, bob.session().key->public_key_hex);
+  EXPECT_TRUE(alice.system_texts().empty());
+}
+
+// An answer can release every tell that waited for it; each is kept to be
+// sealed again, within the window, whatever their number. Past the memory
+// bound the user is told how many could not be.
+TEST_F(TellProtocol, EveryTellAStaleAnswerReleasesIsSealedAgainOrTheUserIsTold) {
+  struct Case {
+    std::size_t tells;
+    std::size_t not_kept;
+  };
+  for (const Case c : {Case{8, 0}, Case{kRecentTellsPerPeer + 3, 3}}) {
+    SCOPED_TRACE(c.tells);
+    testing::TempDir d;
+    TellTestClient a{"Alice", "op-alice", d / "a.json"};
+    TellTestClient b{"Bob", "op-bob", d / "b.json"};
+    TellRouter r;
+    r.add(a);
+    r.add(b);
+    a.welcome();
+    b.welcome();
+    r.run();
+    a.tell("bob", "one");
+    r.run();
+    a.advance(kRecentTellWindow + 1.0);  // "one" is past sealing again
+    const server_msg::DmKeyBundle stale = r.bundle_of("bob");
+    reset_dm_session(b.session());
+    b.welcome();
+    r.run();
+    forget_departed_operator(a.session(), "op-bob");
+    std::vector<std::string> typed;
+    for (std::size_t i = 0; i < c.tells; ++i) {
+      typed.push_back("t" + std::to_string(i));
+      queue_tell(a.deck(), "bob", typed.back(), a.now());
+    }
+    a.deck().history_limit = 2000;
+    a.flush();
+    a.take_outgoing();
+    a.receive(stale);  // all of them go to Bob's old key, shown as sent
+    EXPECT_EQ(a.outgoing_of<client_msg::EncryptedTell>().size(), c.tells);
+    a.take_outgoing();
+    a.advance(kRecentTellWindow);  // still within the window
+    a.receive(r.bundle_of("bob"));
+    r.run();
+    std::vector<std::string> read{"one"};
+    read.insert(read.end(), typed.begin() + static_cast<std::ptrdiff_t>(c.not_kept), typed.end());
+    EXPECT_EQ(texts(b.lines_of(ChatLineTag::TellIn)), read);
+    if (c.not_kept == 0) {
+      EXPECT_TRUE(a.system_texts().empty());
+    } else {
+      EXPECT_EQ(a.system_texts(),
+                std::vector<std::string>{fmt::format(
+                    "E2EE_TELL_ERR // {} /tell to Bob of the last 12 s were too many to keep and were not sealed "
+                    "again to the new key; send again what Bob did not get.",
+                    c.not_kept)});
+    }
+  }
+}
+
+// A request whose answer was refused says so after the timeout, instead of
+// saying that no key came.
+TEST_F(TellProtocol, TheTimeoutLineSaysWhenTheAnswerWasRefused) {
+  queue_tell(alice.deck(), "bob", "waiting", alice.now());
+  alice.flush();
+  alice.take_outgoing();
+  server_msg::DmKeyBundle forged = relay.bundle_of("bob");
+  forged.ephem_sig_hex[0] = forged.ephem_sig_hex[0] == '0' ? '1' : '0';
+  alice.receive(forged);
+  alice.advance(kDmKeyRequestTimeout);
+  alice.flush();
+  EXPECT_EQ(alice.system_texts(),
+            (std::vector<std::string>{
+                "E2EE_VERIFY_FAULT // Dropped unverified DM key for Bob: Ed25519 DM key signature verification failed",
+                "E2EE_TELL_ERR // The relay's DM key for bob was refused (Ed25519 DM key signature verification "
+                "failed); no other came in 20 s; 1 /tell still waiting (asked again at the next reconnect)."}));
+  // A usable answer after that sends the tell.
+  alice.receive(relay.bundle_of("bob"));
+  relay.run();
+  EXPECT_EQ(texts(bob.lines_of(ChatLineTag::TellIn)), std::vector<std::string>{"waiting"});
 }
 
 TEST_F(TellProtocol, ADepartedOperatorsKeysGoAndItsReconnectIsQuiet) {
@@ -649,15 +857,16 @@ TEST(TellReplayMemory, AFloodFromOneSenderLeavesOthersTellsRemembered) {
 TEST(DmSessionReset, EmptiesEverythingAndAnEmptySessionStaysEmpty) {
   DmSession s;
   reset_dm_session(s);
-  EXPECT_TRUE(s.awaiting_key.empty());
+  EXPECT_TRUE(s.in_flight.empty());
   s.key = new_dm_session_key();
   s.session_operator = "op";
-  s.awaiting_key.push_back(PendingTell{"bob", SecretText("x")});
-  s.recent_tells["bob"].push_back(RecentTell{"00", SecretText("y"), 0.0});
+  s.in_flight.awaiting_key.push_back(PendingTell{"bob", SecretText("x")});
+  s.in_flight.recent_tells["bob"].kept.push_back(RecentTell{"00", SecretText("y"), 0.0, {}});
+  s.in_flight.key_requests["bob"].alias = "bob";
   s.peer_keys["bob"] = PeerDmKey{};
   reset_dm_session(s);
   EXPECT_FALSE(s.key || s.session_operator || s.session_signer);
-  EXPECT_TRUE(s.awaiting_key.empty() && s.recent_tells.empty() && s.peer_keys.empty() && s.key_requests.empty());
+  EXPECT_TRUE(s.in_flight.empty() && s.peer_keys.empty());
 }
 
 }  // namespace

@@ -140,7 +140,10 @@ TEST_F(TellsThroughTheRelay, SignerChangeWarnsAndResendsNothing) {
   EXPECT_EQ(tells_in(bob.tell).back(), "after");
 }
 
-TEST_F(TellsThroughTheRelay, ForgedBundleForAnotherAliasesOperatorIdIsRefused) {
+// A new signer for Bob's operator id under another alias (his account's
+// other character, or a relay's forgery) is the warned key change once
+// asked for; pushed unasked, it takes nothing over.
+TEST_F(TellsThroughTheRelay, ANewSignerUnderAnotherAliasOfAPinnedOperatorTakesNothingUnasked) {
   alice.tell.tell("Bob", "hi");
   ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 1; }));
   const auto mallory = generate_ed25519_keypair();
@@ -153,10 +156,17 @@ TEST_F(TellsThroughTheRelay, ForgedBundleForAnotherAliasesOperatorIdIsRefused) {
                              {"ephem_x25519_pubkey_hex", key.public_key_hex},
                              {"ephem_sig_hex", sig.ephem_sig_hex}}
                             .dump());
-  ASSERT_TRUE(wait_until([&] { return alice.tell.has_system_line_containing("Dropped unverified DM key for Mallory"); }));
+  relay.ws_send_text(0, json{{"type", "chat_broadcast"}, {"channel", "#ooc"}, {"from_alias", "Ora"},
+                             {"text", "after the bundle"}, {"ts_unix_ms", 1700000000000}}
+                            .dump());
+  ASSERT_TRUE(wait_until([&] { return !alice.tell.lines_of(ChatLineTag::Ooc).empty(); }));
+  EXPECT_TRUE(alice.tell.system_texts().empty());
   EXPECT_FALSE(alice.tell.session().peer_keys.contains("mallory"));
   EXPECT_EQ(TellPins::load(dir / "alice/tell_pins.json").pins.by_operator("op-bob")->signer_pubkey_hex,
             bob.tell.device().public_key_hex);
+  // The next tell to Bob still goes to Bob.
+  alice.tell.tell("Bob", "still you?");
+  ASSERT_TRUE(wait_until([&] { return tells_in(bob.tell).size() == 2; }));
 }
 
 TEST_F(TellsThroughTheRelay, ReplayedTellWithSwappedAliasIsNotShownAsOurs) {
@@ -249,14 +259,16 @@ TEST_F(TellsThroughTheRelay, AnOldBundleSentAfterARotationSealsNothing) {
   const std::size_t alice_frames = relay.ws_frames(0).size();
   const std::size_t sent_lines = alice.tell.lines_of(ChatLineTag::TellOut).size();
 
+  // Sent again unasked, the old key only makes Alice ask; the relay's
+  // answer is the key Bob holds, and nothing is sealed again.
   relay.ws_send_text(0, old_bundle);
-  ASSERT_TRUE(wait_until([&] {
-    return alice.tell.has_system_line_containing(
-        "E2EE_VERIFY_FAULT // Dropped unverified DM key for Bob: its session key was already replaced by a newer one");
-  }));
+  ASSERT_TRUE(wait_until([&] { return relay.ws_frames(0).size() > alice_frames; }));
+  ASSERT_TRUE(wait_until([&] { return alice.tell.session().in_flight.key_requests.empty(); }));
   settle();
+  EXPECT_TRUE(alice.tell.system_texts().empty());
   EXPECT_EQ(tells_sent_by(0), sent);
-  EXPECT_EQ(relay.ws_frames(0).size(), alice_frames);
+  EXPECT_EQ(relay.ws_frames(0).size(), alice_frames + 1);
+  EXPECT_NE(relay.ws_frames(0).back().data.find("\"type\":\"request_dm_key\""), std::string::npos);
   EXPECT_EQ(alice.tell.lines_of(ChatLineTag::TellOut).size(), sent_lines);
   EXPECT_EQ(alice.tell.session().peer_keys.at("bob").ephem_x25519_pubkey_hex, new_key);
   // The next tell goes to the key Bob holds.

@@ -62,6 +62,11 @@ class TransitionProperty : public JourneyTest {
     s.sheet->requests.listings.push_back(ListingWait{ListingRequest::CorpseTake, s.now(), false});
     s.sheet->requests.merchant.push_back(MerchantRequest{RequestedPlace{2, std::nullopt}, "snake_scales", 1, s.now()});
     s.sheet->requests.bandages.push_back(BandageRequest{RequestedPlace{3, 1}, s.now()});
+    // A tell waiting for a key, one kept for sealing again, and the request.
+    TellsInFlight& tells = s.dm_session.in_flight;
+    tells.awaiting_key.push_back(PendingTell{"ora", SecretText("waiting")});
+    tells.recent_tells["ora"].kept.push_back(RecentTell{std::string(64, 'a'), SecretText("sent"), s.now(), {}});
+    tells.key_requests["ora"].alias = "ora";
     if (s.account.signed_in) {
       s.build_manifest = BuildManifest{};
       s.install_scan = InstallScan{};
@@ -84,7 +89,11 @@ class TransitionProperty : public JourneyTest {
     EXPECT_FALSE(s.pals.drawer_open);
     // No answer to them comes: the packs are free again.
     EXPECT_EQ(s.sheet->requests, ItemRequests{});
+    expect_no_tells_in_flight();
   }
+
+  // No tell of the last session leaves later, under any name.
+  void expect_no_tells_in_flight() { EXPECT_TRUE(state_->dm_session.in_flight.empty()); }
 
   void expect_account_gone() {
     const ClientState& s = *state_;
@@ -214,6 +223,7 @@ TEST_F(TransitionProperty, NoStaleStateAfterAnyTransition) {
         for (const CharacterRecord& c : kCharacters) EXPECT_NE(s.local_display_name, c.alias);
         EXPECT_FALSE(s.chat_deck->reply_alias);
         EXPECT_EQ(s.sheet->requests, ItemRequests{}) << "the old session's requests are not answered";
+        expect_no_tells_in_flight();
         break;
       }
       case Step::Choose: {
