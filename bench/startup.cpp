@@ -4,8 +4,12 @@
 //   warm  - the cache from an earlier run is there
 // and, interleaved with each run as the anchor, the floor under both: an
 // SDL + OpenGL + ImGui window drawing one empty frame after the same heap
-// set-up as the client (`ratio` = client / anchor, pair by pair). Figures are from the moment the process is spawned
-// to the end of its first frame, as the process reports it.
+// set-up as the client, with the GL driver loaded beside the window's
+// set-up as the client loads it (`ratio` = client / anchor, pair by pair).
+// Beside it the same window loading the driver inside the context's
+// creation, the floor before the client loaded it ahead (`serial_anchor_ms`,
+// `ratio_serial`). Figures are from the moment the process is spawned to the
+// end of its first frame, as the process reports it.
 //
 // The bench starts its own Xvfb (display :$TALVO_BENCH_DISPLAY, default 87)
 // and uses a data folder under the system temp folder. TALVO_BENCH_DRIVER
@@ -63,21 +67,21 @@ void startup(benchmark::State& state, bool warm) {
     state.SkipWithError("the client did not start");
     return;
   }
-  double anchor_total = 0;
   for (auto _ : state) {
     if (!warm) clear_cache();
+    const double serial = run_driver("bare_serial");
     const double anchor = run_driver("bare");
     const double client = run_driver("client");
-    if (anchor < 0 || client < 0) {
+    if (serial < 0 || anchor < 0 || client < 0) {
       state.SkipWithError("a start-up failed");
       return;
     }
-    anchor_total += anchor;
     state.SetIterationTime(client);
     state.counters["anchor_ms"] = anchor * 1e3;
     state.counters["ratio"] = client / anchor;
+    state.counters["serial_anchor_ms"] = serial * 1e3;
+    state.counters["ratio_serial"] = client / serial;
   }
-  (void)anchor_total;
 }
 
 void BM_StartupCold(benchmark::State& state) { startup(state, false); }

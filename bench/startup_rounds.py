@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Start-up figures of two builds, run by turns: round after round,
+"""Start-up figures of one build, or of two run by turns: round after round,
 bench_startup runs once with each build's driver program (cold and warm,
 every start a fresh process, each paired with the bare window of the same
 driver in the same run), the load average read beside it.
 
-    startup_rounds.py BENCH BEFORE_DRIVER AFTER_DRIVER [--rounds 5]
+    startup_rounds.py BENCH BEFORE_DRIVER [AFTER_DRIVER] [--rounds 5]
         [--before-libs DIR] [--after-libs DIR]
 
 BENCH is a bench_startup; the drivers are bench_client_driver programs (with
@@ -12,8 +12,11 @@ BENCH is a bench_startup; the drivers are bench_client_driver programs (with
 them). Each build gets a temp folder of its own (so its own data folder and
 font atlas cache) and an X display of its own. Per round and build it prints the
 ratio to the bare window (median and min over the run's pairs) and the bare
-window's median in ms; then, per build and mode, min and median over the
-rounds of the runs' median ratios and of their min ratios.
+window's median in ms, and, from a bench that also times the bare window
+loading the GL driver inside its context's creation (the floor before the
+client loaded it ahead), the ratio to that one too; then, per build and mode,
+min and median over the rounds of the runs' median ratios and of their min
+ratios.
 """
 import argparse
 import json
@@ -47,23 +50,37 @@ def run(bench, driver, libs, tmp, display):
         mode = "cold" if "Cold" in b["name"] else "warm"
         stat = b.get("aggregate_name")
         if stat in ("median", "min"):
-            figures.setdefault(mode, {})[stat] = b["ratio"]
+            f = figures.setdefault(mode, {})
+            f[stat] = b["ratio"]
+            if "ratio_serial" in b:
+                f["serial_" + stat] = b["ratio_serial"]
             if stat == "median":
-                figures[mode]["anchor_ms"] = b["anchor_ms"]
+                f["anchor_ms"] = b["anchor_ms"]
+                f["client_ms"] = b["real_time"]
+                if "serial_anchor_ms" in b:
+                    f["serial_anchor_ms"] = b["serial_anchor_ms"]
     return figures
+
+
+def serial(f):
+    if "serial_median" not in f:
+        return ""
+    return f" [serial {f['serial_median']:.2f}/{f['serial_min']:.2f}, bare {f['serial_anchor_ms']:.0f} ms]"
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("bench")
     ap.add_argument("before")
-    ap.add_argument("after")
+    ap.add_argument("after", nargs="?")
     ap.add_argument("--before-libs")
     ap.add_argument("--after-libs")
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--display", type=int, default=171)
     args = ap.parse_args()
-    builds = {"before": (args.before, args.before_libs), "after": (args.after, args.after_libs)}
+    builds = {"before": (args.before, args.before_libs)}
+    if args.after:
+        builds["after"] = (args.after, args.after_libs)
     tmps = {name: tempfile.mkdtemp(prefix=f"startup-{name}-") for name in builds}
     results = {name: [] for name in builds}
     for r in range(args.rounds):
@@ -76,16 +93,21 @@ def main():
             f["load"] = f"{at_start}-{load()}"
             results[name].append(f)
             print(f"round {r + 1} {name:6} load {f['load']:>11}  " +
-                  "  ".join(f"{m} {f[m]['median']:.2f}/{f[m]['min']:.2f} (bare {f[m]['anchor_ms']:.0f} ms)"
+                  "  ".join(f"{m} {f[m]['median']:.2f}/{f[m]['min']:.2f} (client {f[m]['client_ms']:.0f} ms, "
+                            f"bare {f[m]['anchor_ms']:.0f} ms)" + serial(f[m])
                             for m in ("cold", "warm")), flush=True)
     for name, rounds in results.items():
         for mode in ("cold", "warm"):
             if not rounds:
                 continue
-            medians = [x[mode]["median"] for x in rounds]
-            mins = [x[mode]["min"] for x in rounds]
-            print(f"{name:6} {mode}: run medians min {min(medians):.2f} median {statistics.median(medians):.2f}; "
-                  f"run mins min {min(mins):.2f} median {statistics.median(mins):.2f}")
+            for label, key in (("", ""), (" to the serial bare window", "serial_")):
+                if key + "median" not in rounds[0][mode]:
+                    continue
+                medians = [x[mode][key + "median"] for x in rounds]
+                mins = [x[mode][key + "min"] for x in rounds]
+                print(f"{name:6} {mode}{label}: run medians min {min(medians):.2f} "
+                      f"median {statistics.median(medians):.2f}; "
+                      f"run mins min {min(mins):.2f} median {statistics.median(mins):.2f}")
     return 0
 
 

@@ -4,7 +4,13 @@
 //           the client's construction) stopped after its first frame
 //   bare    the floor under it: an SDL window with an OpenGL 3.2 context and
 //           ImGui's built-in font drawing one empty frame, after the same
-//           heap set-up as the client (prepare_start_heap)
+//           heap set-up as the client (prepare_start_heap), with the GL
+//           driver loaded on a thread of its own while the main thread
+//           opens the window, as the client's prefetch loads it
+//   bare_serial
+//           the same window with the driver loaded inside the context's
+//           creation, one step after another: the floor before the client
+//           loaded it ahead
 //   bare_loop
 //           that window drawing empty frames back to back for 10 s, each
 //           frame's time printed: the floor under a world frame
@@ -14,9 +20,9 @@
 //           the LIBRARY tab, or the world with the operator standing still,
 //           left alone: after 3 s to settle, the frames drawn and the
 //           process's CPU time over 10 s
-// `client` and `bare` print the monotonic clock at the end of their first
-// frame ("first_frame_ns N"); the bench subtracts the moment it started the
-// process.
+// `client`, `bare` and `bare_serial` print the monotonic clock at the end of
+// their first frame ("first_frame_ns N"); the bench subtracts the moment it
+// started the process.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -176,8 +182,19 @@ int idle(bool in_world) {
 }
 
 // `seconds` 0: one frame, then the first-frame clock; else empty frames
-// back to back for that long, each frame's time printed.
-int bare(double seconds) {
+// back to back for that long, each frame's time printed. With `preload`,
+// the client's own preload of the GL driver runs beside the window's set-up.
+int bare(double seconds, bool preload) {
+  std::thread loader;
+  if (preload) loader = std::thread([] { talvo::preload_gl_driver(talvo::process_env()); });
+  // Joined once the window is gone: the window never waits for it but
+  // through the loader's own lock, as the client's does not.
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{loader};
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -238,11 +255,12 @@ int main(int argc, char** argv) {
   // work alone, not by how the heap was prepared.
   if (argc == 2) talvo::prepare_start_heap();
   if (argc == 2 && std::strcmp(argv[1], "client") == 0) return client();
-  if (argc == 2 && std::strcmp(argv[1], "bare") == 0) return bare(0.0);
-  if (argc == 2 && std::strcmp(argv[1], "bare_loop") == 0) return bare(10.0);
+  if (argc == 2 && std::strcmp(argv[1], "bare") == 0) return bare(0.0, true);
+  if (argc == 2 && std::strcmp(argv[1], "bare_serial") == 0) return bare(0.0, false);
+  if (argc == 2 && std::strcmp(argv[1], "bare_loop") == 0) return bare(10.0, false);
   if (argc == 2 && std::strcmp(argv[1], "walk") == 0) return walk();
   if (argc == 2 && std::strcmp(argv[1], "idle_library") == 0) return idle(false);
   if (argc == 2 && std::strcmp(argv[1], "idle_world") == 0) return idle(true);
-  std::fprintf(stderr, "usage: bench_client_driver client|bare|bare_loop|walk|idle_library|idle_world\n");
+  std::fprintf(stderr, "usage: bench_client_driver client|bare|bare_serial|bare_loop|walk|idle_library|idle_world\n");
   return 2;
 }

@@ -3,7 +3,10 @@
 // UI thread drains with try_recv; a task awaits recv. When the receiver is
 // gone, send fails and the value is dropped; when every sender is gone (or
 // the channel is closed) and the queue is empty, recv yields nothing.
-#include <deque>
+//
+// A sender that must be heard when memory has run out (a task's last event)
+// reserves a slot ahead; a send into it allocates nothing.
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,13 +20,28 @@ namespace channel_detail {
 template <class T>
 struct State {
   std::mutex mutex;
-  std::deque<T> queue;
+  // A list, so that a value made ahead (ChannelSlot) joins it without allocating.
+  std::list<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
   bool closed = false;
   WaitList waiters;
 };
 }  // namespace channel_detail
+
+template <class T>
+class ChannelSender;
+
+// Room for one value in a channel, allocated ahead (ChannelSender::reserve).
+template <class T>
+class ChannelSlot {
+ public:
+  bool empty() const noexcept { return node_.empty(); }
+
+ private:
+  friend class ChannelSender<T>;
+  std::list<T> node_;
+};
 
 template <class T>
 class ChannelSender {
@@ -47,6 +65,24 @@ class ChannelSender {
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_alive || state_->closed) return false;
     state_->queue.push_back(std::move(value));
+    state_->waiters.wake_all();
+    return true;
+  }
+  // Allocates the room of one value (a default T) for a later send.
+  ChannelSlot<T> reserve() const {
+    ChannelSlot<T> slot;
+    slot.node_.emplace_back();
+    return slot;
+  }
+  // As send, into the room of `slot`, which is then empty: allocates
+  // nothing (but for waking a task that awaits recv). False also when the
+  // slot is empty; a refused value is dropped.
+  bool send(ChannelSlot<T>& slot, T&& value) const {
+    if (!state_ || slot.empty()) return false;
+    slot.node_.front() = std::move(value);
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_alive || state_->closed) return false;
+    state_->queue.splice(state_->queue.end(), slot.node_);
     state_->waiters.wake_all();
     return true;
   }

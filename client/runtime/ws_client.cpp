@@ -39,6 +39,12 @@ std::expected<UrlTarget, std::string> parse_ws_target(std::string_view url) {
   return url_target(*parsed, "wss", "ws");
 }
 
+// What prepare throws, made up front: building one (its text) when memory
+// has run out would throw bad_alloc instead, out of the stream's handler,
+// and end the program. A copy shares the text.
+const std::length_error kMessageTooBig("message too big");
+const std::length_error kNoRoom("out of memory");
+
 // A message's bytes, read straight into the text handed to the caller (no
 // copy of the whole message after the read). Room the stream cannot get
 // fails the read as an oversized message does, with an error code: an
@@ -55,7 +61,7 @@ class MessageBuffer {
   std::size_t capacity() const { return text_.capacity(); }
   const_buffers_type data() const { return {text_.data(), size_}; }
   mutable_buffers_type prepare(std::size_t n) {
-    if (n > limit_ - size_) throw std::length_error("message too big");
+    if (n > limit_ - size_) throw kMessageTooBig;
     try {
       // The stream asks for the rest of a frame each time it reads a part
       // of it: the text keeps its prepared length, so the bytes are cleared
@@ -63,7 +69,7 @@ class MessageBuffer {
       if (text_.size() < size_ + n) text_.resize(size_ + n);
     } catch (const std::bad_alloc&) {
       out_of_memory_ = true;
-      throw std::length_error("out of memory");
+      throw kNoRoom;
     }
     return {text_.data() + size_, n};
   }

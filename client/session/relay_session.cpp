@@ -10,6 +10,10 @@
 // Everything of one session runs on one strand: the task, its socket reader
 // and its connect attempts. The queue and the stop signal are written from
 // the UI thread; they wake the task through its notifier.
+//
+// Memory running out anywhere in the task ends the connection as a failure
+// does: a Disconnected and the usual reconnect. The way there allocates
+// nothing: fixed reasons, and room for the closing event made ahead.
 #include "client/session/relay_session.hpp"
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -25,6 +30,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
+#include "base/json_decode.hpp"
 #include "base/random.hpp"
 #include "client/runtime/awaiting.hpp"
 #include "client/session/client_frame_text.hpp"
@@ -50,6 +56,16 @@ class Wake : public std::enable_shared_from_this<Wake> {
     if (closed_) return;
     pending_ = true;
     asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
+  }
+  // The same from the strand itself, with no post: nothing to allocate, so
+  // no wake-up is lost when memory has run out.
+  void notify_here() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      pending_ = true;
+    }
+    timer_.cancel();
   }
   // On the strand. Returns at `deadline` or after a notify.
   asio::awaitable<void> wait_until(SteadyClock::time_point deadline) {
@@ -83,6 +99,23 @@ class Wake : public std::enable_shared_from_this<Wake> {
 
 // [SECTION] Session
 
+// Why a connection failed: a fixed text, or one the WebSocket client gave.
+// Handing either on allocates nothing.
+struct Failure {
+  Failure() = default;
+  // Implicit, so a loop ends with `co_return "stream ended";`.
+  Failure(const char* fixed_reason) : fixed(fixed_reason) {}
+  explicit Failure(std::string given) : text(std::move(given)) {}
+
+  const char* fixed = nullptr;
+  std::string text;
+};
+
+constexpr const char* kOutOfMemory = "relay session failed: out of memory";
+constexpr const char* kTaskFailed = "relay session failed";
+// Room for the longest fixed reason.
+constexpr std::size_t kReasonRoom = 64;
+
 struct Session {
   RelaySessionConfig config;
   RelayCommandQueue queue;
@@ -93,20 +126,61 @@ struct Session {
   std::shared_ptr<Wake> wake;
   asio::any_io_executor strand;
   u64 reconnect_attempt = 0;
+  // The closing event of a connection (Disconnected, AuthRejected) and its
+  // fixed reason go into room made before the connection: telling the UI
+  // that the link is down takes no memory.
+  ChannelSlot<NetEvent> closing_slot;
+  std::string closing_reason;
+  // Set when the task ended by an exception and starts again (start_task).
+  std::optional<Failure> resumed_after;
 
   std::chrono::milliseconds secs(u64 n) const { return config.timings.second * static_cast<i64>(n); }
 
+  // The room is made first: an event that cannot be sent for want of it is
+  // dropped here, its JSON trees let go before their destructor, which
+  // allocates, runs while memory is short.
   void post(NetEventBody body) {
-    events.send(NetEvent{generation, std::move(body)});
+    ChannelSlot<NetEvent> slot;
+    try {
+      slot = events.reserve();
+    } catch (...) {
+      if (auto* msg = std::get_if<ServerWsMsg>(&body)) {
+        std::visit([](auto& kind) { json_detail::release_json_trees(kind); }, *msg);
+      }
+      throw;
+    }
+    events.send(slot, NetEvent{generation, std::move(body)});
     repaint.request_repaint();
+  }
+  // Makes the room for the next closing event; allocates. The reason's room
+  // first: a slot is never there without it.
+  void prepare_closing() {
+    if (closing_reason.capacity() < kReasonRoom) closing_reason.reserve(kReasonRoom);
+    if (closing_slot.empty()) closing_slot = events.reserve();
+  }
+  // False when there was no room: making it ran out of memory after the
+  // previous closing event, which the UI still shows, retry and all.
+  bool post_closing(NetEventBody body) {
+    if (closing_slot.empty()) return false;
+    events.send(closing_slot, NetEvent{generation, std::move(body)});
+    repaint.request_repaint();
+    return true;
+  }
+  std::string reason_text(Failure& failure) {
+    if (failure.fixed == nullptr) return std::move(failure.text);
+    closing_reason.assign(failure.fixed);  // within the room made ahead
+    return std::move(closing_reason);
   }
 };
 
 // Unhooks the UI side's wake-ups when the task ends, however it ends (the
-// runtime may destroy the task while it waits).
+// runtime may destroy the task while it waits), unless an exception ends
+// it: the task then starts again (start_task) and the session goes on.
 struct SessionEnd {
   Session& s;
+  int unwinding = std::uncaught_exceptions();
   ~SessionEnd() {
+    if (std::uncaught_exceptions() > unwinding) return;
     s.wake->close();
     s.queue.set_listener({});
     s.stop.set_listener({});
@@ -124,35 +198,45 @@ enum class ConnectOutcome : u8 { Connected, Stopped, Rejected, Failed };
 
 struct ConnectResult {
   ConnectOutcome outcome = ConnectOutcome::Failed;
-  std::string reason;
+  Failure failure;
+};
+
+struct ConnectDone {
+  bool finished = false;
+  bool out_of_memory = false;
+  std::optional<WsConnectFailure> failure;
 };
 
 asio::awaitable<ConnectResult> connect_once(Session& s, const std::shared_ptr<WsClient>& ws, const std::string& url) {
   // The attempt runs beside the task so that a stop or the deadline can
-  // abandon it without waiting for it.
-  auto done = std::make_shared<std::optional<std::optional<WsConnectFailure>>>();
+  // abandon it without waiting for it. It ends seen, however it ends.
+  auto done = std::make_shared<ConnectDone>();
   asio::co_spawn(
       s.strand,
       [ws, done, wake = s.wake, url]() -> asio::awaitable<void> {
-        auto failure = co_await ws->connect(url);
-        *done = std::move(failure);
-        wake->notify();
+        try {
+          done->failure = co_await ws->connect(url);
+        } catch (...) {
+          done->out_of_memory = true;
+        }
+        done->finished = true;
+        wake->notify_here();
       },
       asio::detached);
   const auto deadline = SteadyClock::now() + s.secs(s.config.timings.connect_deadline_secs);
   for (;;) {
     const bool stop_first = random_start(2) == 0;
     if (stop_first && s.stop.stop_requested()) break;
-    if (done->has_value()) {
-      const auto& failure = **done;
-      if (!failure) co_return ConnectResult{ConnectOutcome::Connected, {}};
-      if (failure->http_status == 401) co_return ConnectResult{ConnectOutcome::Rejected, {}};
-      co_return ConnectResult{ConnectOutcome::Failed, failure->text};
+    if (done->finished) {
+      if (done->out_of_memory) co_return ConnectResult{ConnectOutcome::Failed, Failure{kOutOfMemory}};
+      if (!done->failure) co_return ConnectResult{ConnectOutcome::Connected, {}};
+      if (done->failure->http_status == 401) co_return ConnectResult{ConnectOutcome::Rejected, {}};
+      co_return ConnectResult{ConnectOutcome::Failed, Failure{std::move(done->failure->text)}};
     }
     if (!stop_first && s.stop.stop_requested()) break;
     if (SteadyClock::now() >= deadline) {
       ws->abort();
-      co_return ConnectResult{ConnectOutcome::Failed, "WebSocket connect timeout"};
+      co_return ConnectResult{ConnectOutcome::Failed, Failure{"WebSocket connect timeout"}};
     }
     co_await s.wake->wait_until(deadline);
   }
@@ -177,25 +261,25 @@ void start_reader(Session& s, const std::shared_ptr<WsClient>& ws, const std::sh
       [ws, inbox, wake = s.wake]() -> asio::awaitable<void> {
         // Nothing may end the reader unseen: the live loop would wait for
         // its next message for ever while the link looks up. Keeping the
-        // exception takes no memory.
+        // exception and the wake-up take no memory.
         try {
           for (;;) {
             WsIncoming in = co_await ws->read();
             const bool last = in.kind != WsIncoming::Kind::Text && in.kind != WsIncoming::Kind::Binary;
             inbox->items.push_back(std::move(in));
-            wake->notify();
+            wake->notify_here();
             if (last) co_return;
           }
         } catch (...) {
           inbox->failure = std::current_exception();
         }
-        wake->notify();
+        wake->notify_here();
       },
       asio::detached);
 }
 
-// Nothing: the task ends. A text: the connection failed for that reason.
-using LiveEnd = std::optional<std::string>;
+// Nothing: the task ends. Else the connection failed.
+using LiveEnd = std::optional<Failure>;
 
 std::string too_big_reason(std::size_t limit) {
   return fmt::format("relay message larger than {} MiB refused; connection dropped", limit / (1024 * 1024));
@@ -233,9 +317,9 @@ asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClien
           break;
         case 1:  // the keepalive
           if (SteadyClock::now() >= next_keepalive) {
-            if (!co_await ws->ping(kKeepalivePingPayload)) co_return "ws ping keepalive failed";
+            if (!co_await ws->ping(kKeepalivePingPayload)) co_return Failure{"ws ping keepalive failed"};
             const ClientWsMsg ping = client_msg::Ping{0, unix_time_micros()};
-            if (!co_await ws->write_text(encode_client_ws_msg(ping))) co_return "ping send failed";
+            if (!co_await ws->write_text(encode_client_ws_msg(ping))) co_return Failure{"ping send failed"};
             // A late tick moves the following ones: no burst of catch-up pings.
             next_keepalive = SteadyClock::now() + period;
             served = true;
@@ -246,7 +330,7 @@ asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClien
             const bool camp_logout = std::holds_alternative<client_msg::CampLogout>(*cmd);
             // The UI side refuses such messages; none may reach the socket.
             const std::optional<std::string> text = client_frame_text(*cmd);
-            if (text && !co_await ws->write_text(*text)) co_return "outbound send failed";
+            if (text && !co_await ws->write_text(*text)) co_return Failure{"outbound send failed"};
             if (camp_logout) {
               co_await ws->close();
               co_return std::nullopt;
@@ -278,13 +362,13 @@ asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClien
               case WsIncoming::Kind::Binary:
                 break;
               case WsIncoming::Kind::Closed:
-                co_return "relay closed socket";
+                co_return Failure{"relay closed socket"};
               case WsIncoming::Kind::Ended:
-                co_return "stream ended";
+                co_return Failure{"stream ended"};
               case WsIncoming::Kind::TooBig:
-                co_return too_big_reason(s.config.message_limit);
+                co_return Failure{too_big_reason(s.config.message_limit)};
               case WsIncoming::Kind::Failed:
-                co_return std::move(in.data);
+                co_return Failure{std::move(in.data)};
             }
           }
           break;
@@ -294,78 +378,101 @@ asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClien
   }
 }
 
-// Any other failure inside the loop ends the connection as a failure does:
-// a Disconnected and the usual reconnect, never a task that stops unseen.
-asio::awaitable<LiveEnd> run_live(Session& s, const std::shared_ptr<WsClient>& ws) {
-  try {
-    co_return co_await run_live_loop(s, ws);
-  } catch (const std::exception& e) {
-    co_return fmt::format("relay session failed: {}", e.what());
-  }
-}
-
 // [SECTION] Attempt loop
 
-// True when the task must end: the stop came before the delay ran out.
+// True when the task must end: the stop came before the delay ran out. A
+// wait that cannot be had for want of memory is tried again; one that
+// never can be ends the task by its exception (start_task).
 asio::awaitable<bool> wait_backoff_or_stop(Session& s, u64 delay_secs) {
+  constexpr int kTries = 64;
   const auto deadline = SteadyClock::now() + s.secs(delay_secs);
-  for (;;) {
+  for (int refused = 0;;) {
     if (s.stop.stop_requested()) co_return true;
     if (SteadyClock::now() >= deadline) co_return false;
-    co_await s.wake->wait_until(deadline);
+    try {
+      co_await s.wake->wait_until(deadline);
+    } catch (const std::bad_alloc&) {
+      if (++refused == kTries) throw;
+    }
   }
 }
 
 asio::awaitable<void> run_relay_session(std::shared_ptr<Session> session) {
   Session& s = *session;
   SessionEnd end{s};
-  s.queue.set_listener([wake = s.wake] { wake->notify(); });
-  s.stop.set_listener([wake = s.wake] { wake->notify(); });
-
-  auto url = build_relay_ws_url(s.config.base_url, s.config.token, s.config.char_id);
-  if (!url) {
-    s.post(net_event::Disconnected{std::move(url).error(), 0});
-    co_return;
-  }
-
   WsClient::Settings ws_settings;
   ws_settings.message_limit = s.config.message_limit;
   ws_settings.close_timeout = std::min<std::chrono::milliseconds>(ws_settings.close_timeout, s.secs(5));
+  std::optional<std::string> url;
+  std::optional<Failure> failed = std::exchange(s.resumed_after, std::nullopt);
   for (;;) {
-    if (s.stop.stop_requested()) co_return;
-    // Commands queued while no connection existed never reach the relay.
-    (void)s.queue.take_all();
-
-    auto ws = WsClient::create(s.strand, ws_settings);
-    ConnectResult attempt = co_await connect_once(s, ws, *url);
-    std::string reason;
-    switch (attempt.outcome) {
-      case ConnectOutcome::Stopped:
-        co_return;
-      case ConnectOutcome::Rejected:
-        s.post(net_event::AuthRejected{});
-        co_return;
-      case ConnectOutcome::Failed:
-        reason = std::move(attempt.reason);
-        break;
-      case ConnectOutcome::Connected: {
-        s.post(net_event::Connected{});
-        LiveEnd live = co_await run_live(s, ws);
-        if (!live) co_return;
-        reason = std::move(*live);
-        // Released without a Close frame; the reader ends with the socket.
-        ws->abort();
-        break;
-      }
+    if (failed) {
+      // A released session posts nothing more.
+      if (s.stop.stop_requested()) co_return;
+      const auto& steps = s.config.timings.backoff_secs;
+      const u64 delay = steps[std::min<u64>(s.reconnect_attempt, steps.size() - 1)];
+      if (s.reconnect_attempt != std::numeric_limits<u64>::max()) ++s.reconnect_attempt;
+      if (!s.closing_slot.empty()) s.post_closing(net_event::Disconnected{s.reason_text(*failed), delay});
+      failed.reset();
+      if (co_await wait_backoff_or_stop(s, delay)) co_return;
     }
-    // A released session posts nothing more.
     if (s.stop.stop_requested()) co_return;
-    const auto& steps = s.config.timings.backoff_secs;
-    const u64 delay = steps[std::min<u64>(s.reconnect_attempt, steps.size() - 1)];
-    if (s.reconnect_attempt != std::numeric_limits<u64>::max()) ++s.reconnect_attempt;
-    s.post(net_event::Disconnected{std::move(reason), delay});
-    if (co_await wait_backoff_or_stop(s, delay)) co_return;
+    std::shared_ptr<WsClient> ws;
+    try {
+      s.prepare_closing();
+      if (!url) {
+        auto built = build_relay_ws_url(s.config.base_url, s.config.token, s.config.char_id);
+        if (!built) {
+          s.post_closing(net_event::Disconnected{std::move(built).error(), 0});
+          co_return;
+        }
+        url = std::move(*built);
+      }
+      // Commands queued while no connection existed never reach the relay.
+      (void)s.queue.take_all();
+      ws = WsClient::create(s.strand, ws_settings);
+      ConnectResult attempt = co_await connect_once(s, ws, *url);
+      switch (attempt.outcome) {
+        case ConnectOutcome::Stopped:
+          co_return;
+        case ConnectOutcome::Rejected:
+          s.post_closing(net_event::AuthRejected{});
+          co_return;
+        case ConnectOutcome::Failed:
+          failed = std::move(attempt.failure);
+          break;
+        case ConnectOutcome::Connected:
+          s.post(net_event::Connected{});
+          failed = co_await run_live_loop(s, ws);
+          if (!failed) co_return;
+          break;
+      }
+    } catch (const std::bad_alloc&) {
+      failed = Failure{kOutOfMemory};
+    } catch (...) {
+      failed = Failure{kTaskFailed};
+    }
+    // Released without a Close frame; the reader ends with the socket.
+    if (ws) ws->abort();
   }
+}
+
+// Starts the session's task, and starts it again when an exception ends it
+// (only memory running out where the task cannot even wait): the failure is
+// reported and retried as any other. When not even that can be started,
+// the exception leaves the handler and ends the program.
+void start_task(const std::shared_ptr<Session>& session) {
+  asio::co_spawn(session->strand, run_relay_session(session), [session](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+      session->resumed_after = Failure{kOutOfMemory};
+    } catch (...) {
+      session->resumed_after = Failure{kTaskFailed};
+    }
+    start_task(session);
+  });
 }
 
 }  // namespace
@@ -394,7 +501,10 @@ RelaySessionHandle spawn_relay_session(Runtime& runtime, RelaySessionConfig conf
   session->repaint = std::move(repaint);
   session->strand = asio::make_strand(runtime.executor());
   session->wake = std::make_shared<Wake>(session->strand);
-  asio::co_spawn(session->strand, run_relay_session(session), asio::detached);
+  session->prepare_closing();
+  session->queue.set_listener([wake = session->wake] { wake->notify(); });
+  session->stop.set_listener([wake = session->wake] { wake->notify(); });
+  start_task(session);
   return handle;
 }
 

@@ -82,11 +82,42 @@ class AllocBudget {
   std::int64_t peak() const { return g_budget_peak.load(); }
 };
 
+// A short run of failures: while it lives, the allocations on enlisted
+// threads (AllocBudget::enlist_this_thread) are numbered from 1, and the
+// `first`-th and the `count - 1` after it fail, whatever their size; every
+// other succeeds. Memory that runs out for a moment, at any step.
+inline std::atomic<bool> g_run_on{false};
+inline std::atomic<std::int64_t> g_run_seen{0};
+inline std::atomic<std::int64_t> g_run_first{0};
+inline std::atomic<std::int64_t> g_run_count{0};
+
+class AllocFailureRun {
+ public:
+  AllocFailureRun(std::int64_t first, std::int64_t count) {
+    g_run_seen.store(0);
+    g_run_first.store(first);
+    g_run_count.store(count);
+    g_run_on.store(true);
+  }
+  ~AllocFailureRun() { g_run_on.store(false); }
+  AllocFailureRun(const AllocFailureRun&) = delete;
+  AllocFailureRun& operator=(const AllocFailureRun&) = delete;
+  // Allocations numbered so far.
+  std::int64_t seen() const { return g_run_seen.load(); }
+  // Every failure of the run has happened.
+  bool spent() const { return seen() >= g_run_first.load() + g_run_count.load() - 1; }
+};
+
 }  // namespace talvo::testing
 
 void* operator new(std::size_t n) {
   const std::size_t from = talvo::testing::g_alloc_fail_from.load(std::memory_order_relaxed);
   if (from != 0 && n >= from) throw std::bad_alloc();
+  if (talvo::testing::g_run_on.load(std::memory_order_relaxed) && talvo::testing::t_budget_enlisted) {
+    const std::int64_t i = talvo::testing::g_run_seen.fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::int64_t first = talvo::testing::g_run_first.load(std::memory_order_relaxed);
+    if (i >= first && i < first + talvo::testing::g_run_count.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  }
   const bool budget = talvo::testing::g_budget_on.load(std::memory_order_relaxed);
   if (budget && talvo::testing::t_budget_enlisted &&
       talvo::testing::g_budget_live.load(std::memory_order_relaxed) + static_cast<std::int64_t>(n) >

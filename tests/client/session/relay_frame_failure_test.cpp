@@ -1,12 +1,17 @@
 // A frame that does not decode, however large and however it fails (out of
 // memory included), is dropped and the connection goes on; any other
-// failure inside the live loop ends the connection visibly and reconnects.
+// failure inside the session ends the connection visibly and reconnects.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <latch>
+#include <limits>
 #include <thread>
 #include <optional>
 #include <string>
@@ -119,7 +124,7 @@ TEST(RelayFrameFailure, AFailureOutsideTheDecodeEndsTheConnectionVisibly) {
     ASSERT_TRUE(s.handle->queue.push(std::move(chat)));
     ASSERT_EQ(s.wait_events(2).size(), 2u);
   }
-  ended_visibly_then_reconnected(s, relay, "relay session failed: std::bad_alloc", 9);
+  ended_visibly_then_reconnected(s, relay, "relay session failed: out of memory", 9);
 }
 
 // Enlists every worker of the session's runtime in an AllocBudget: each
@@ -343,6 +348,190 @@ TEST(RelayFrameFailure, TheSessionLivesThroughLargeFramesAtAnyMemoryBudget) {
     SCOPED_TRACE(budget);
     EXPECT_EXIT(std::exit(run_under_budget(budget, frame) ? 0 : 1), ::testing::ExitedWithCode(0), "");
   }
+}
+
+// [SECTION] Short runs of failures across a received message
+
+// How a session came through a run of failed allocations, as a probe
+// process's exit code.
+enum class RunOutcome : int {
+  Pong = 'P',         // the next pong arrived over the same connection
+  Reconnected = 'R',  // a Disconnected, a new connection, and a pong over it
+  Silent = 'S',       // the task ended without a word: the queue closed, nothing posted
+  Stuck = 'T',        // neither a pong nor a Disconnected within the wait
+  NoStart = '?',      // the session never came up before the run
+};
+
+// The messages received under the runs: a pong (the least a message takes)
+// and a welcome (texts, lists and JSON trees to decode).
+struct RunMessage {
+  const char* name;
+  std::string frame;
+};
+const RunMessage kRunMessages[] = {
+    {"pong", pong(1)},
+    {"welcome",
+     R"({"type":"welcome","operator_id":"operator-0001-of-the-relay","zvid":"zvid-0001-of-the-relay",)"
+     R"("alias":"Ashwalker of the Dunes","server_unix_ms":1700000000000,"online_count":3,"oasis_state":)"
+     R"({"level":5,"xp":1200,"fishing_skill":3,"vepp_balance":0,"equipped_json":{"items":[{"id_key":)"
+     R"("rusted_blade_of_the_dunes","count":1,"slot":"main_hand"}]},"bags_json":[{"items":[]},null],)"
+     R"("last_x":10.0,"last_z":-20.0},"recent_chat":[{"channel":"#say","from_alias":"Bo the Wanderer",)"
+     R"("text":"a line of chat that needs a block","ts_unix_ms":1700000000000}],"hmg_top":[]})"},
+};
+
+// The session's last word, and the pongs that came.
+struct RunWatch {
+  bool live = false;
+  u64 disconnects = 0;
+  u64 messages = 0;
+  u32 top_pong = 0;
+
+  void drain(SessionHarness& s) {
+    drain_net_events(s.events_rx, s.generation(), [this](NetEvent ev) {
+      const u64 kind = net_event_kind(ev.body);
+      if (kind == kConnected) live = true;
+      if (kind == kDisconnected) live = false, ++disconnects;
+      if (const auto* msg = std::get_if<ServerWsMsg>(&ev.body)) {
+        ++messages;
+        if (const auto* p = std::get_if<server_msg::Pong>(msg)) top_pong = std::max(top_pong, p->seq);
+      }
+    });
+  }
+  template <class Done>
+  bool wait(SessionHarness& s, Done done) {
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
+    for (drain(s); !done() && std::chrono::steady_clock::now() < until; drain(s)) std::this_thread::sleep_for(1ms);
+    return done();
+  }
+};
+
+// A session on a fresh relay, up and past its first pong, with its workers
+// enlisted. Made for a probe process, which ends without taking it down.
+struct RunRig {
+  TestRelay& relay = *new TestRelay;
+  SessionHarness& s = *new SessionHarness(relay);
+  RunWatch watch;
+
+  bool start() {
+    RelaySessionConfig config = s.config();
+    config.timings.keepalive_secs = u64{1} << 40;  // no keepalive wakes a stuck loop
+    s.start(std::move(config));
+    if (!watch.wait(s, [&] { return watch.live; }) || !relay.wait_for_ws_connections(1, kEventWait)) return false;
+    relay.ws_send_text(0, pong(1));
+    if (!watch.wait(s, [&] { return watch.top_pong == 1; })) return false;
+    enlist_workers(s.runtime);
+    return true;
+  }
+};
+
+// How long a probe waits for the pong that must come; TALVO_STUCK_WAIT_SECS
+// shortens it for sweeps of a build known to hang.
+std::chrono::milliseconds stuck_wait() {
+  const char* env = std::getenv("TALVO_STUCK_WAIT_SECS");
+  return env != nullptr ? std::chrono::seconds(std::strtoll(env, nullptr, 10)) : kEventWait;
+}
+
+// `message` is received with the allocations on the session's workers
+// numbered from its sending, the `first`-th and the `count - 1` after it
+// failing. Pongs follow (another whenever the last came, or seems dropped,
+// before the run was over) until one sent after the last failure arrives;
+// after a Disconnected, over the new connection.
+RunOutcome probe_failure_run(const std::string& message, std::int64_t first, std::int64_t count) {
+  RunRig rig;
+  if (!rig.start()) return RunOutcome::NoStart;
+  SessionHarness& s = rig.s;
+  RunWatch& watch = rig.watch;
+  AllocFailureRun failing(first, count);
+  std::size_t conn = 0;
+  u32 seq = 1, target = 0;
+  bool target_after_run = false, was_live = true;
+  auto sent_at = std::chrono::steady_clock::now();
+  const auto send_pong = [&] {
+    target_after_run = failing.spent();
+    rig.relay.ws_send_text(conn, pong(target = ++seq));
+    sent_at = std::chrono::steady_clock::now();
+  };
+  rig.relay.ws_send_text(conn, message);
+  send_pong();
+  for (;; std::this_thread::sleep_for(1ms)) {
+    watch.drain(s);
+    // A task that ends closes its queue; this one had no reason to end, and
+    // it ended unseen.
+    if (s.handle->queue.is_closed()) return RunOutcome::Silent;
+    if (!watch.live) {
+      was_live = false;
+    } else if (!was_live) {  // connected again: the pongs go over the new connection
+      if (!rig.relay.wait_for_ws_connections(conn + 2, kEventWait)) return RunOutcome::Stuck;
+      conn = rig.relay.ws_connection_count() - 1;
+      was_live = true;
+      send_pong();
+    } else if (watch.top_pong >= target) {
+      if (target_after_run) return watch.disconnects != 0 ? RunOutcome::Reconnected : RunOutcome::Pong;
+      send_pong();
+    } else if (!target_after_run && std::chrono::steady_clock::now() - sent_at > 50ms) {
+      // A pong whose decode failed is dropped: another moves the run on.
+      send_pong();
+    } else if (std::chrono::steady_clock::now() - sent_at > stuck_wait()) {
+      return RunOutcome::Stuck;
+    }
+  }
+}
+
+// Allocations on the session's workers from sending `message` to its
+// arrival (0 when it did not come).
+std::int64_t allocations_across(const std::string& message) {
+  RunRig rig;
+  if (!rig.start()) return 0;
+  AllocFailureRun counting(std::numeric_limits<std::int64_t>::max() / 2, 0);
+  rig.relay.ws_send_text(0, message);
+  const u64 before = rig.watch.messages;
+  return rig.watch.wait(rig.s, [&] { return rig.watch.messages > before; }) ? counting.seen() : 0;
+}
+
+// Runs `body` in a process of its own, which ends with its result as exit
+// code and takes nothing down; -1 when the process was killed (an abort).
+template <class Body>
+int in_child(Body body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(static_cast<int>(body()));
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Allocations that fail for a moment, 1, 2 or 4 in a row, at every step of
+// receiving, decoding and posting a message: the session either carries on
+// (the next pong arrives) or ends the connection with a Disconnected and
+// connects again. It never stops without a word, never hangs, never aborts.
+// Each run is a process of its own, forked from the death test's child
+// while that has no thread.
+TEST(RelayFrameFailure, ShortRunsOfFailedAllocationsAcrossAMessageAreNeverSilent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool all_fine = true;
+        for (const RunMessage& m : kRunMessages) {
+          const int across = in_child([&] { return std::min<std::int64_t>(allocations_across(m.frame), 250); });
+          all_fine = all_fine && across > 0;
+          for (const std::int64_t count : {1, 2, 4}) {
+            std::string outcomes;
+            // A few beyond the message: its last steps may be counted with the next one.
+            for (std::int64_t first = 1; across > 0 && first <= across + 4; ++first) {
+              const int outcome = in_child([&] { return static_cast<int>(probe_failure_run(m.frame, first, count)); });
+              outcomes += outcome < 0 ? 'A' : static_cast<char>(outcome);
+            }
+            const auto bad = std::count_if(outcomes.begin(), outcomes.end(), [](char c) { return c != 'P' && c != 'R'; });
+            std::printf("[ figures  ] %s, %lld failing in a row from N = 1..%d: %s (P pong, R reconnected, "
+                        "S silent, T stuck, A aborted: %lld)\n",
+                        m.name, static_cast<long long>(count), across + 4, outcomes.c_str(), static_cast<long long>(bad));
+            std::fflush(stdout);
+            all_fine = all_fine && bad == 0;
+          }
+        }
+        std::exit(all_fine ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
