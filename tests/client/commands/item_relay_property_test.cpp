@@ -340,11 +340,6 @@ class ItemRelayPropertyTest : public CommandsTest {
   u64 syncs_ = 0;
 };
 
-// A bag with anything in its own sub-slots.
-bool loaded(const InventoryItem& item) {
-  return std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });
-}
-
 items::Tally minus(items::Tally a, const items::Tally& b) {
   for (const auto& [k, n] : b) {
     a[k] -= std::min(a[k], n);
