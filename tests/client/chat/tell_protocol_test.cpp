@@ -18,20 +18,30 @@ namespace {
 using testing::TellRouter;
 using testing::TellTestClient;
 
-class TellProtocol : public ::testing::Test {
- protected:
+// Alice and Bob, welcomed, with the relay between them: the fixture's pair,
+// or a fresh one for each case of a table.
+struct TellPair {
   testing::TempDir dir;
   TellTestClient alice{"Alice", "op-alice", dir / "alice/tell_pins.json"};
   TellTestClient bob{"Bob", "op-bob", dir / "bob/tell_pins.json"};
   TellRouter relay;
 
-  void SetUp() override {
+  TellPair() {
     relay.add(alice);
     relay.add(bob);
     alice.welcome();
     bob.welcome();
     relay.run();
   }
+};
+
+class TellProtocol : public ::testing::Test {
+ protected:
+  TellPair pair;
+  const testing::TempDir& dir = pair.dir;
+  TellTestClient& alice = pair.alice;
+  TellTestClient& bob = pair.bob;
+  TellRouter& relay = pair.relay;
 
   static std::vector<std::string> texts(const std::vector<const ChatLine*>& lines) {
     std::vector<std::string> out;
@@ -580,15 +590,10 @@ TEST_F(TellProtocol, OneReplayedAnswerDoesNotLockThePeersRealKeyOut) {
   enum class RealKey { Pushed, InATell };
   for (const RealKey how : {RealKey::Pushed, RealKey::InATell}) {
     SCOPED_TRACE(how == RealKey::Pushed ? "pushed" : "in a tell");
-    testing::TempDir d;
-    TellTestClient a{"Alice", "op-alice", d / "a.json"};
-    TellTestClient b{"Bob", "op-bob", d / "b.json"};
-    TellRouter r;
-    r.add(a);
-    r.add(b);
-    a.welcome();
-    b.welcome();
-    r.run();
+    TellPair fresh;
+    TellTestClient& a = fresh.alice;
+    TellTestClient& b = fresh.bob;
+    TellRouter& r = fresh.relay;
     const server_msg::DmKeyBundle stale = r.bundle_of("bob");
     reset_dm_session(b.session());
     b.welcome();
@@ -649,15 +654,10 @@ TEST_F(TellProtocol, EveryTellAStaleAnswerReleasesIsSealedAgainOrTheUserIsTold) 
   };
   for (const Case c : {Case{8, 0}, Case{kRecentTellsPerPeer + 3, 3}}) {
     SCOPED_TRACE(c.tells);
-    testing::TempDir d;
-    TellTestClient a{"Alice", "op-alice", d / "a.json"};
-    TellTestClient b{"Bob", "op-bob", d / "b.json"};
-    TellRouter r;
-    r.add(a);
-    r.add(b);
-    a.welcome();
-    b.welcome();
-    r.run();
+    TellPair fresh;
+    TellTestClient& a = fresh.alice;
+    TellTestClient& b = fresh.bob;
+    TellRouter& r = fresh.relay;
     a.tell("bob", "one");
     r.run();
     a.advance(kRecentTellWindow + 1.0);  // "one" is past sealing again
