@@ -533,7 +533,7 @@ TEST(RelayFrameFailure, ShortRunsOfFailedAllocationsAcrossAMessageAreNeverSilent
             }
             const auto bad = std::count_if(outcomes.begin(), outcomes.end(), [](char c) { return c != 'P' && c != 'R'; });
             std::printf("[ figures  ] %s, %lld failing in a row from N = 1..%d: %s (P pong, R reconnected, "
-                        "S silent, T stuck, L socket left open, A aborted: %lld)\n",
+                        "S silent, T stuck, L socket left open, A aborted; %lld bad)\n",
                         m.name, static_cast<long long>(count), across + 4, outcomes.c_str(), static_cast<long long>(bad));
             std::fflush(stdout);
             all_fine = all_fine && bad == 0;
