@@ -52,17 +52,11 @@ class Wake : public std::enable_shared_from_this<Wake> {
  public:
   explicit Wake(asio::any_io_executor strand) : strand_(strand), timer_(strand) {}
 
-  // Never throws: a push or a stop on the UI side cannot fail. When the
-  // post finds no memory, the wake-up stays pending and the task sees it at
-  // the end of its current wait (the next keepalive at the latest).
-  void notify() noexcept {
+  void notify() {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     pending_ = true;
-    try {
-      asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
-    } catch (const std::bad_alloc&) {
-    }
+    asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
   }
   // The same from the strand itself, with no post: nothing to allocate, so
   // no wake-up is lost when memory has run out.
