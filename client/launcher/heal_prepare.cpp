@@ -61,6 +61,9 @@ Result<UniqueFd> make_folders_beneath(int root_fd, std::string_view rel_dir) {
   return dir;
 }
 
+// Random 64-bit tags: a second try is already a rarity.
+constexpr int kTempNameTries = 8;
+
 // A detach copies at most this much between two looks at the stop: a copy of
 // gigabytes then ends within moments of a stop.
 constexpr u64 kCopyPiece = u64{8} << 20;
@@ -119,9 +122,16 @@ Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct 
                               const StopQuery& stop) {
   UniqueFd from(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!from) return std::unexpected(errno_error(errno));
-  const std::string tmp = heal_temp_name(thread_random().next_u64());
   const mode_t mode = st.st_mode & 07777;
-  UniqueFd to(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+  // Never opens a file that exists, a listed one of that name included: a
+  // name that is taken is passed over for another tag.
+  std::string tmp;
+  UniqueFd to;
+  for (int tries = 0; !to && tries < kTempNameTries; ++tries) {
+    tmp = heal_temp_name(thread_random().next_u64());
+    to = UniqueFd(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+    if (!to && errno != EEXIST) break;
+  }
   if (!to) return std::unexpected(errno_error(errno));
   const CopyOutcome copied =
       copy_prefix(from.get(), to.get(), std::min<u64>(static_cast<u64>(st.st_size), total_size), stop);
@@ -138,12 +148,33 @@ Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct 
   return {};
 }
 
+// The files of the manifest whose names have the form of the heal's
+// copies. The form is the client's own and a publisher cannot know it; a
+// signed build may list any name, and such a file is the build's.
+std::set<std::string_view> listed_temp_names(const BuildManifest& manifest) {
+  std::set<std::string_view> out;
+  for (const ManifestFile& f : manifest.files) {
+    const std::string_view rel = f.rel_path;
+    const std::size_t slash = rel.rfind('/');
+    if (is_heal_temp_name(slash == std::string_view::npos ? rel : rel.substr(slash + 1))) out.insert(rel);
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
 // Removes every regular file named like the heal's copies beneath the root,
-// one folder at a time. Links are never entered: a folder is opened beneath
-// the root with no link on its path, so nothing outside the install is
-// touched. A folder that cannot be read is passed over; the leftovers only
-// take room, and the heal does not depend on them being gone.
-Result<void> remove_heal_leftovers(int root_fd, const StopQuery& stop) {
+// one folder at a time, but those the manifest lists. Links are never
+// entered: a folder is opened beneath the root with no link on its path, so
+// nothing outside the install is touched. Nor is a folder on another file
+// system than `install_dev` (one mounted inside the install): what lies
+// there is not the install's to sweep. A folder that cannot be read is
+// passed over; the leftovers only take room, and the heal does not depend
+// on them being gone.
+Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::set<std::string_view>& listed,
+                                   const StopQuery& stop) {
   std::vector<std::string> folders{std::string()};  // "" is the root itself
   while (!folders.empty()) {
     if (stop_asked(stop)) return std::unexpected(stopped_error());
@@ -154,6 +185,8 @@ Result<void> remove_heal_leftovers(int root_fd, const StopQuery& stop) {
                               : open_beneath(root_fd, rel, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK);
     if (!fd || !*fd) continue;
     const int dir_fd = fd->get();
+    struct stat dir_st {};
+    if (::fstat(dir_fd, &dir_st) != 0 || dir_st.st_dev != install_dev) continue;
     DIR* listing = ::fdopendir(dir_fd);
     if (listing == nullptr) continue;
     (void)fd->release();  // closedir closes it
@@ -161,23 +194,33 @@ Result<void> remove_heal_leftovers(int root_fd, const StopQuery& stop) {
     while (const struct dirent* e = ::readdir(listing)) {
       const std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
+      const bool heal_form = is_heal_temp_name(name);
+      // The listing's type, looked up where it gives none, and for a name
+      // of the heal's form, whose file system counts too.
       unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
+      struct stat st {};
+      if (type == DT_UNKNOWN || (heal_form && type == DT_REG)) {
         if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
+      if (type != DT_DIR && !(type == DT_REG && heal_form)) continue;
+      std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
       if (type == DT_DIR) {
-        folders.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
-      } else if (type == DT_REG && is_heal_temp_name(name)) {
-        // Never a folder (unlinkat without AT_REMOVEDIR refuses one), and a
-        // link is removed itself, never its target.
+        folders.push_back(std::move(path));
+      } else if (st.st_dev == install_dev && !listed.contains(path)) {
+        // A regular file only: never a folder (unlinkat without
+        // AT_REMOVEDIR refuses one), and a link is removed itself, never
+        // its target.
         ::unlinkat(dir_fd, e->d_name, 0);
       }
     }
   }
   return {};
 }
+
+}  // namespace detail
+
+namespace {
 
 // Makes room for a regular file named `name` in `dir_fd` that the heal can
 // write in place: any other entry there (a link, a FIFO, a socket, a device
@@ -272,7 +315,11 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
   const UniqueFd root = TRY(
       add_context(open_install_root(install_root), fmt::format("Failed to open install folder {}", install_root.string())));
 
-  TRY_VOID(remove_heal_leftovers(root.get(), stop));
+  struct stat root_st {};
+  if (::fstat(root.get(), &root_st) != 0) {
+    return std::unexpected(errno_error(errno).wrap(fmt::format("Failed to open install folder {}", install_root.string())));
+  }
+  TRY_VOID(detail::remove_heal_leftovers(root.get(), root_st.st_dev, listed_temp_names(manifest), stop));
 
   std::set<std::string_view> wanted;
   for (const DeltaChunk& c : scan.delta_chunks) wanted.insert(c.rel_path);

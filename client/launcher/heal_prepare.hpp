@@ -1,7 +1,10 @@
 #pragma once
 // Before any worker starts: every file the heal writes exists beneath the
 // install root at its manifest length, and the build's executable may run.
+#include <sys/types.h>
+
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,7 +27,9 @@ bool is_heal_temp_name(std::string_view name);
 
 // First removes the copies that an earlier heal left behind when it was
 // killed halfway through a detach (regular files named by heal_temp_name,
-// anywhere beneath the root; links are neither followed nor removed). Then,
+// anywhere beneath the root on the root's own file system, but for files
+// the manifest lists by such a name; links are neither followed nor
+// removed). Then,
 // for each file of the manifest (in manifest order) that has a delta chunk or
 // is a bare file of the scan: creates the missing folders above it and the
 // file itself (never truncating), sets its length to total_size and reserves
@@ -50,5 +55,13 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
 // without its modes is intact by every hash, so the launch sets the bit
 // itself rather than waiting for a heal that never comes.
 Result<void> mark_game_executable(const std::filesystem::path& install_root, std::string_view rel_path);
+
+namespace detail {
+// The clean-up walk of prepare_heal_files on its own: `install_dev` is the
+// file system it keeps to (the root's st_dev), `listed` the rel_paths it
+// keeps whatever their names.
+Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::set<std::string_view>& listed,
+                                   const StopQuery& stop);
+}  // namespace detail
 
 }  // namespace talvo

@@ -45,6 +45,8 @@ std::expected<UrlTarget, std::string> parse_ws_target(std::string_view url) {
 const std::length_error kMessageTooBig("message too big");
 const std::length_error kNoRoom("out of memory");
 
+constexpr const char* kAbandoned = "connection attempt abandoned";
+
 // A message's bytes, read straight into the text handed to the caller (no
 // copy of the whole message after the read). Room the stream cannot get
 // fails the read as an oversized message does, with an error code: an
@@ -97,20 +99,8 @@ struct WsClient::Impl {
   Settings settings;
   ssl::context tls{ssl::context::tls_client};
   std::optional<tcp::resolver> resolver;
+  bool aborted = false;
   std::variant<std::monostate, std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
-
-  template <class F>
-  auto visit(F&& f) {
-    return std::visit(
-        [&](auto& s) {
-          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s)>, std::monostate>) {
-            return f(static_cast<PlainWs*>(nullptr));
-          } else {
-            return f(s.get());
-          }
-        },
-        ws);
-  }
 
   static websocket::stream_base::timeout timeouts(std::chrono::steady_clock::duration handshake) {
     websocket::stream_base::timeout t{};
@@ -147,8 +137,13 @@ asio::awaitable<std::optional<WsConnectFailure>> WsClient::connect(std::string u
   if (!target) co_return fail(target.error());
   if (!target->tls && !is_loopback_host(target->host)) co_return fail(cleartext_refusal("ws", target->host));
 
+  if (im.aborted) co_return fail(kAbandoned);
   im.resolver.emplace(im.executor);
   auto [rec, endpoints] = co_await im.resolver->async_resolve(target->host, target->port, kAsTuple);
+  // A lookup that had finished when the attempt was abandoned still
+  // answers; no socket may be opened after the abort.
+  im.resolver.reset();
+  if (im.aborted) co_return fail(kAbandoned);
   if (rec) co_return fail(rec.message());
 
   websocket::response_type response;
@@ -189,13 +184,18 @@ asio::awaitable<std::optional<WsConnectFailure>> WsClient::connect(std::string u
   co_return std::nullopt;
 }
 
-void WsClient::abort() {
-  if (impl_->resolver) impl_->resolver->cancel();
-  impl_->visit([](auto* s) {
-    if (!s) return;
-    beast::error_code ignored;
-    beast::get_lowest_layer(*s).socket().close(ignored);
-  });
+void WsClient::abort() noexcept {
+  Impl& im = *impl_;
+  im.aborted = true;
+  beast::error_code ignored;
+  if (auto* p = std::get_if<std::unique_ptr<PlainWs>>(&im.ws)) {
+    beast::get_lowest_layer(**p).socket().close(ignored);
+  } else if (auto* t = std::get_if<std::unique_ptr<TlsWs>>(&im.ws)) {
+    beast::get_lowest_layer(**t).socket().close(ignored);
+  }
+  // Dropping the resolver abandons a lookup in progress as cancel() would,
+  // without cancel()'s allocation.
+  im.resolver.reset();
 }
 
 asio::awaitable<WsIncoming> WsClient::read() {

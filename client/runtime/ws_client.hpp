@@ -67,8 +67,11 @@ class WsClient {
   // success. The upgrade request carries the standard WebSocket headers only.
   boost::asio::awaitable<std::optional<WsConnectFailure>> connect(std::string url);
   // Abandons a connect in progress, or drops the connection: pending
-  // operations finish with an error. No Close frame is sent.
-  void abort();
+  // operations finish with an error, and a connect not yet past its name
+  // lookup fails when the lookup returns. No Close frame is sent. The socket
+  // is closed first, and nothing here allocates or throws: a connection's
+  // way out must not fail when memory has run out.
+  void abort() noexcept;
 
   boost::asio::awaitable<WsIncoming> read();
   boost::asio::awaitable<Result<void>> write_text(std::string_view text);

@@ -13,7 +13,8 @@
 //
 // Memory running out anywhere in the task ends the connection as a failure
 // does: a Disconnected and the usual reconnect. The way there allocates
-// nothing: fixed reasons, and room for the closing event made ahead.
+// nothing: the socket closed first, fixed reasons, and room for the closing
+// event made ahead. Every way out of a connection closes its socket.
 #include "client/session/relay_session.hpp"
 
 #include <algorithm>
@@ -173,6 +174,17 @@ struct Session {
   }
 };
 
+// The task's hold on a connection's socket. However the attempt ends (a
+// failure, a stop, camp_logout, an exception, the runtime going away) the
+// socket is closed here, so the reader ends with it and no connection
+// lives on beside the next one. Closing allocates nothing and cannot throw.
+struct SocketRelease {
+  const std::shared_ptr<WsClient>& ws;
+  ~SocketRelease() {
+    if (ws) ws->abort();
+  }
+};
+
 // Unhooks the UI side's wake-ups when the task ends, however it ends (the
 // runtime may destroy the task while it waits), unless an exception ends
 // it: the task then starts again (start_task) and the session goes on.
@@ -311,7 +323,12 @@ asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClien
             for (const ClientWsMsg& msg : s.queue.take_all()) {
               if (std::optional<std::string> text = client_frame_text(msg)) (void)co_await ws->write_text(*text);
             }
-            co_await ws->close();
+            // A Close frame there is no memory for is skipped: the socket
+            // is closed all the same (SocketRelease) and the task ends.
+            try {
+              co_await ws->close();
+            } catch (const std::bad_alloc&) {
+            }
             co_return std::nullopt;
           }
           break;
@@ -332,7 +349,10 @@ asio::awaitable<LiveEnd> run_live_loop(Session& s, const std::shared_ptr<WsClien
             const std::optional<std::string> text = client_frame_text(*cmd);
             if (text && !co_await ws->write_text(*text)) co_return Failure{"outbound send failed"};
             if (camp_logout) {
-              co_await ws->close();
+              try {
+                co_await ws->close();
+              } catch (const std::bad_alloc&) {
+              }
               co_return std::nullopt;
             }
             served = true;
@@ -418,6 +438,7 @@ asio::awaitable<void> run_relay_session(std::shared_ptr<Session> session) {
     }
     if (s.stop.stop_requested()) co_return;
     std::shared_ptr<WsClient> ws;
+    const SocketRelease release{ws};
     try {
       s.prepare_closing();
       if (!url) {
@@ -452,8 +473,8 @@ asio::awaitable<void> run_relay_session(std::shared_ptr<Session> session) {
     } catch (...) {
       failed = Failure{kTaskFailed};
     }
-    // Released without a Close frame; the reader ends with the socket.
-    if (ws) ws->abort();
+    // Here the failed connection's socket is closed (release), without a
+    // Close frame, before the backoff and the next attempt.
   }
 }
 

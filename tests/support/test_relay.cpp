@@ -198,6 +198,11 @@ void TestRelay::Impl::received_ws(relay_detail::WsHubConn& conn, std::size_t ind
   recorded.notify_all();
 }
 
+std::size_t TestRelay::Impl::open_ws_count() const {
+  return static_cast<std::size_t>(
+      std::count_if(ws_conns.begin(), ws_conns.end(), [](const auto& c) { return !c->ended; }));
+}
+
 void TestRelay::Impl::ended_ws(relay_detail::WsHubConn& conn) {
   {
     std::lock_guard lock(mutex);
@@ -327,6 +332,16 @@ bool TestRelay::wait_for_ws_end(std::size_t conn, std::chrono::milliseconds time
   return impl_->recorded.wait_for(lock, timeout, [&] {
     return conn < impl_->ws_conns.size() && impl_->ws_conns[conn]->ended;
   });
+}
+
+std::size_t TestRelay::ws_open_count() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->open_ws_count();
+}
+
+bool TestRelay::wait_for_ws_open_at_most(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, timeout, [&] { return impl_->open_ws_count() <= n; });
 }
 
 void TestRelay::ws_route(WsRouter router) {

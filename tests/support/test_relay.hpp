@@ -163,6 +163,11 @@ class TestRelay {
   // The connection has ended (either side closed it, or it broke).
   bool ws_ended(std::size_t conn) const;
   bool wait_for_ws_end(std::size_t conn, std::chrono::milliseconds timeout) const;
+  // Connections accepted and not yet ended: a socket the client has let go
+  // of without closing it stays counted here.
+  std::size_t ws_open_count() const;
+  // Waits (up to `timeout`) until at most `n` connections are open.
+  bool wait_for_ws_open_at_most(std::size_t n, std::chrono::milliseconds timeout) const;
   void ws_route(WsRouter router);
   // Passes each text frame on unchanged to every other open connection.
   WsRouter forward_to_others() const;

@@ -86,6 +86,8 @@ struct TestRelay::Impl {
   // (io thread) Records a received frame; hands text frames to the router.
   void received_ws(relay_detail::WsHubConn& conn, std::size_t index, WsFrame frame);
   void ended_ws(relay_detail::WsHubConn& conn);
+  // (mutex held) Recording connections not yet ended.
+  std::size_t open_ws_count() const;
 
   // One accepted connection, served to its end (test_relay_plain.cpp and
   // test_relay_tls.cpp).

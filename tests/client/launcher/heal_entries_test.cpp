@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -258,6 +259,33 @@ TEST_F(HealRun, AHealKilledDuringAHardLinkCopyLeavesNothingAfterTheNextRun) {
   EXPECT_TRUE(healed == build_files(build)) << "the install differs from the build";
   EXPECT_TRUE(read_text(outside.path() / "snapshot.bin") == old_bytes) << "the other name changed";
   EXPECT_EQ(fs::hard_link_count(entry), 1u);
+}
+
+// A build may list a file whose name has the form of the heal's own
+// copies: the clean-up before the heal keeps it, so a heal with something
+// else to mend ends healed, the listed file as the build has it, and so does
+// the next one.
+TEST_F(HealRun, AListedFileNamedLikeTheHealsCopiesIsKept) {
+  const std::string listed = "c/" + heal_temp_name(0x0123456789abcdef);
+  const TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)},
+                             {listed, filler_bytes(2 * 4096 + 5, 2)},
+                             {"c/d.bin", filler_bytes(2 * 4096, 3)}},
+                            entry_test_options()};
+  build.publish(relay_);
+  build.write_install(install());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      std::fstream f(install() / "c/d.bin", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(4096);
+      f.write("damaged", 7);
+    }
+
+    const auto results = run(request(), settings(build));
+
+    EXPECT_EQ(kinds_of(results), heal_sequence(1)) << fault_text(results);
+    EXPECT_TRUE(snapshot(install()) == build_files(build)) << "the install differs from the build";
+  }
 }
 
 // Chunks listed out of offset order, and empty chunks (a valid empty zstd

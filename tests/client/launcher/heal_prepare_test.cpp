@@ -3,14 +3,22 @@
 // which it never leaves behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/file_io.hpp"
 #include "client/launcher/heal_prepare.hpp"
 #include "heal_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -112,8 +120,8 @@ TEST(PrepareHealFiles, AStopDuringAHardLinkCopyRemovesTheCopy) {
 
 // What a heal killed halfway through a copy leaves: its own temporary files,
 // which the next preparation removes wherever they lie in the install.
-// Anything else stays: other names, folders and links of that name, and
-// whatever lies behind a link.
+// Anything else stays: other names, folders and links of that name, files
+// the build lists by that name, and whatever lies behind a link.
 TEST(PrepareHealFiles, RemovesOnlyTheLeftoversOfEarlierHeals) {
   TempDir dir;
   const fs::path root = dir.path() / "game";
@@ -121,7 +129,7 @@ TEST(PrepareHealFiles, RemovesOnlyTheLeftoversOfEarlierHeals) {
   const std::string mine = heal_temp_name(0x0123456789abcdef);
   const std::vector<std::string> removed{mine, "data/" + mine, "data/deep/er/" + heal_temp_name(42),
                                          "unrelated/" + heal_temp_name(7)};
-  const std::vector<std::string> kept{".talvo-heal-0123456789ABCDEF", "data/.talvo-heal-0123", "data/x" + mine,
+  std::vector<std::string> kept{".talvo-heal-0123456789ABCDEF", "data/.talvo-heal-0123", "data/x" + mine,
                                       "data/" + mine + ".bak", "data/f.bin"};
   for (const std::string& rel : removed) write_text(root / rel, "partial copy");
   for (const std::string& rel : kept) write_text(root / rel, "keep");
@@ -134,6 +142,12 @@ TEST(PrepareHealFiles, RemovesOnlyTheLeftoversOfEarlierHeals) {
   fs::create_directory_symlink(outside, root / "linked");
   PrepareInput in;
   in.add("data/f.bin", 4);
+  // Files the build lists by such names are the build's, intact or not.
+  for (const std::string& rel : {"data/" + heal_temp_name(9), heal_temp_name(10)}) {
+    write_text(root / rel, "listed");
+    kept.push_back(rel);
+    in.manifest.files.push_back(ManifestFile{rel, 6, std::string(64, '0'), {}});
+  }
 
   ASSERT_TRUE(prepare_heal_files(root, in.manifest, in.scan).has_value());
 
@@ -143,6 +157,83 @@ TEST(PrepareHealFiles, RemovesOnlyTheLeftoversOfEarlierHeals) {
   EXPECT_TRUE(fs::is_symlink(root / "data" / heal_temp_name(3)));
   EXPECT_EQ(read_text(outside / "target.bin"), "outside");
   EXPECT_EQ(read_text(outside / heal_temp_name(2)), "outside");
+}
+
+// The clean-up keeps to the file system it is given: with the install's
+// own it removes a leftover, with any other it enters no folder at all.
+TEST(PrepareHealFiles, TheCleanUpKeepsToOneFileSystem) {
+  TempDir dir;
+  const fs::path root = dir.path() / "game";
+  const std::string leftover = "data/" + heal_temp_name(5);
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    write_text(root / leftover, "partial copy");
+    const UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root_fd);
+    struct stat root_st {};
+    ASSERT_EQ(::fstat(root_fd.get(), &root_st), 0);
+    const dev_t device = own ? root_st.st_dev : root_st.st_dev + 1;
+
+    ASSERT_TRUE(detail::remove_heal_leftovers(root_fd.get(), device, {}, {}).has_value());
+
+    EXPECT_EQ(fs::exists(root / leftover), !own);
+  }
+}
+
+// Writes `text` to `path`; false on failure.
+bool put(const fs::path& path, std::string_view text) {
+  std::ofstream f(path);
+  f << text;
+  return f.good();
+}
+
+// Exit codes of the mount probe below.
+constexpr int kMountSkipped = 77;
+constexpr int kMountKept = 0;
+
+// In a mount namespace of its own (dropped with the process): a file system
+// mounted inside the install, holding a file of the heal's form. Needs the
+// right to make the namespace and the mount; kMountSkipped without it.
+int probe_mounted_leftover(const fs::path& root) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    // Not privileged: a user namespace of our own brings the right.
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kMountSkipped;
+    if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", fmt::format("0 {} 1", uid)) ||
+        !put("/proc/self/gid_map", fmt::format("0 {} 1", gid))) {
+      return kMountSkipped;
+    }
+  }
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kMountSkipped;
+  const fs::path mounted = root / "data/mnt";
+  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0) return kMountSkipped;
+  const std::string name = heal_temp_name(11);
+  if (!put(mounted / name, "not the install's") || !put(root / "data" / name, "partial copy")) return 2;
+  PrepareInput in;
+  in.add("data/f.bin", 4);
+  if (!prepare_heal_files(root, in.manifest, in.scan).has_value()) return 3;
+  if (fs::exists(root / "data" / name)) return 4;  // the install's own leftover stays
+  return fs::exists(mounted / name) ? kMountKept : 5;
+}
+
+// A file system mounted inside the install is not the install's: the
+// clean-up does not enter it, while it still sweeps the install's own
+// folders. Skipped where the process may not make a mount namespace (a
+// container without the right to mount).
+TEST(PrepareHealFiles, TheCleanUpStaysOffFileSystemsMountedInTheInstall) {
+  TempDir dir;
+  const fs::path root = dir.path() / "game";
+  fs::create_directories(root / "data/mnt");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) ::_exit(probe_mounted_leftover(root));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == kMountSkipped) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), kMountKept);
 }
 
 }  // namespace

@@ -359,6 +359,7 @@ enum class RunOutcome : int {
   Reconnected = 'R',  // a Disconnected, a new connection, and a pong over it
   Silent = 'S',       // the task ended without a word: the queue closed, nothing posted
   Stuck = 'T',        // neither a pong nor a Disconnected within the wait
+  Leaked = 'L',       // the pong came, but beside its WebSocket another stayed open
   NoStart = '?',      // the session never came up before the run
 };
 
@@ -424,8 +425,9 @@ struct RunRig {
   }
 };
 
-// How long a probe waits for the pong that must come; TALVO_STUCK_WAIT_SECS
-// shortens it for sweeps of a build known to hang.
+// How long a probe waits for the pong that must come, or for the sockets of
+// the connections it ended to close; TALVO_STUCK_WAIT_SECS shortens it for
+// sweeps of a build known to hang.
 std::chrono::milliseconds stuck_wait() {
   const char* env = std::getenv("TALVO_STUCK_WAIT_SECS");
   return env != nullptr ? std::chrono::seconds(std::strtoll(env, nullptr, 10)) : kEventWait;
@@ -466,7 +468,14 @@ RunOutcome probe_failure_run(const std::string& message, std::int64_t first, std
       was_live = true;
       send_pong();
     } else if (watch.top_pong >= target) {
-      if (target_after_run) return watch.disconnects != 0 ? RunOutcome::Reconnected : RunOutcome::Pong;
+      if (target_after_run) {
+        // Every connection the run ended has its socket closed: the relay
+        // sees the one the pong came over, and no other.
+        if (!rig.relay.wait_for_ws_open_at_most(1, stuck_wait()) || rig.relay.ws_open_count() != 1) {
+          return RunOutcome::Leaked;
+        }
+        return watch.disconnects != 0 ? RunOutcome::Reconnected : RunOutcome::Pong;
+      }
       send_pong();
     } else if (!target_after_run && std::chrono::steady_clock::now() - sent_at > 50ms) {
       // A pong whose decode failed is dropped: another moves the run on.
@@ -503,7 +512,8 @@ int in_child(Body body) {
 // Allocations that fail for a moment, 1, 2 or 4 in a row, at every step of
 // receiving, decoding and posting a message: the session either carries on
 // (the next pong arrives) or ends the connection with a Disconnected and
-// connects again. It never stops without a word, never hangs, never aborts.
+// connects again, the old socket closed. It never stops without a word,
+// never hangs, never aborts, never keeps a second WebSocket open.
 // Each run is a process of its own, forked from the death test's child
 // while that has no thread.
 TEST(RelayFrameFailure, ShortRunsOfFailedAllocationsAcrossAMessageAreNeverSilent) {
@@ -523,7 +533,7 @@ TEST(RelayFrameFailure, ShortRunsOfFailedAllocationsAcrossAMessageAreNeverSilent
             }
             const auto bad = std::count_if(outcomes.begin(), outcomes.end(), [](char c) { return c != 'P' && c != 'R'; });
             std::printf("[ figures  ] %s, %lld failing in a row from N = 1..%d: %s (P pong, R reconnected, "
-                        "S silent, T stuck, A aborted: %lld)\n",
+                        "S silent, T stuck, L socket left open, A aborted; %lld bad)\n",
                         m.name, static_cast<long long>(count), across + 4, outcomes.c_str(), static_cast<long long>(bad));
             std::fflush(stdout);
             all_fine = all_fine && bad == 0;
