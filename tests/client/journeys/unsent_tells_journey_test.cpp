@@ -106,7 +106,7 @@ TEST_F(UnsentTellsJourney, ACharacterChoiceSaysWhichWaitingTellsWereNotSent) {
 
 // [SECTION] Every transition that ends the tells' session
 
-enum class Transition : u8 { SignOut, RejectedToken, OfflineSandbox, SignIn, CharacterChoice, Camp };
+enum class Transition : u8 { SignOut, RejectedToken, OfflineSandbox, SignIn, SignInAsAnother, CharacterChoice, Camp };
 
 struct TransitionRow {
   Transition transition;
@@ -129,6 +129,15 @@ class EveryTransition : public UnsentTellsJourney, public ::testing::WithParamIn
       case Transition::SignIn: {
         UiNotices notices;
         enter_signed_in_state(s, notices);
+        break;
+      }
+      case Transition::SignInAsAnother: {
+        // The whole tell session goes, then the tells in flight: said once.
+        s.identity.operator_id = "op-B";
+        s.identity.session_token = "tok-B";
+        UiNotices notices;
+        enter_signed_in_state(s, notices);
+        ASSERT_FALSE(s.dm_session.key.has_value());
         break;
       }
       case Transition::CharacterChoice: choose(kBrann); break;
@@ -164,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TransitionRow{Transition::RejectedToken, "RejectedToken"},
                       TransitionRow{Transition::OfflineSandbox, "OfflineSandbox"},
                       TransitionRow{Transition::SignIn, "SignIn"},
+                      TransitionRow{Transition::SignInAsAnother, "SignInAsAnother"},
                       TransitionRow{Transition::CharacterChoice, "CharacterChoice"},
                       TransitionRow{Transition::Camp, "Camp"}),
     [](const ::testing::TestParamInfo<TransitionRow>& info) { return std::string(info.param.name); });
