@@ -78,10 +78,10 @@ void rule_line(f32 width, Rgba colour) {
 }
 
 // A relay's error can be any length (an HTTP answer carries the body of
-// the relay's error page), and the error line sits above the submit button's
-// neighbours and the offline footer: shown whole it pushes them off a small
-// window. It is wrapped to the form and cut after this many lines, with an
-// ellipsis; the whole text is its hover text.
+// the relay's error page), and the offline footer comes after the error
+// line: shown whole, the line pushes that button off a small window. It is
+// wrapped to the form and cut after this many lines, with an ellipsis; the
+// whole text is its hover text.
 constexpr std::size_t kErrorLinesShown = 3;
 constexpr std::string_view kEllipsis = "…";
 
