@@ -24,7 +24,10 @@
 
 namespace talvo {
 
-ClientState::ClientState() = default;
+ClientState::ClientState() {
+  // The tells a session transition drops unsent are named in the message log.
+  dm_session.in_flight.notices = [this](std::string line) { push_sys_line(chat_deck, std::move(line), now()); };
+}
 ClientState::~ClientState() {
   release_relay_session(relay_session);
   cancel_game_build(*this);  // a heal stops at its next step rather than running out its downloads

@@ -27,6 +27,7 @@
 #include "client/chat/tell_protocol.hpp"
 #include "client/launcher/heal_task.hpp"
 #include "client/launcher/launcher_phase.hpp"
+#include "client/launcher/manifest_retry.hpp"
 #include "client/macros/field_book.hpp"
 #include "client/macros/macro_grid.hpp"
 #include "client/launcher/self_update.hpp"
@@ -204,6 +205,7 @@ struct ClientState {
   // Launcher.
   LauncherPhase launcher_phase;
   bool client_check_done = false;
+  ManifestRetry manifest_retry;  // the arena portal's own fetches
   // What the last game-build run verified and found (kept across a fault).
   std::optional<BuildManifest> build_manifest;
   std::optional<InstallScan> install_scan;

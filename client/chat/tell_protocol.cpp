@@ -19,6 +19,13 @@ constexpr std::string_view kRefusedSenderLine =
 constexpr std::string_view kRefusedBundleAliasLine =
     "E2EE_VERIFY_FAULT // Refused a DM key whose alias has blanks, control characters or a leading /.";
 
+// Waiting tells that a session transition dropped, for one peer.
+std::string unsent_tells_line(std::size_t count, std::string_view alias) {
+  return fmt::format("E2EE_TELL_ERR // {} waiting /tell to {} not sent because the session ended; send again once "
+                     "connected.",
+                     count, alias);
+}
+
 void sys_line(TellEnv& env, std::string text) { push_sys_line(env.deck, std::move(text), env.now); }
 
 std::string lower_trimmed(std::string_view text) { return ascii_lowered(trim_white_space(text)); }
@@ -320,9 +327,18 @@ bool RecentTell::sealed_to(std::string_view ephem) const {
 }
 
 void reset_tells_in_flight(TellsInFlight& in_flight) {
+  // Counted per peer (named as first typed) before the texts go.
+  std::vector<std::pair<std::string, std::size_t>> unsent;
+  for (const PendingTell& t : in_flight.awaiting_key) {
+    auto peer = std::ranges::find_if(unsent, [&](const auto& u) { return ascii_ieq(u.first, t.alias); });
+    if (peer == unsent.end()) unsent.emplace_back(t.alias, 1);
+    else ++peer->second;
+  }
   in_flight.awaiting_key.clear();  // each text wipes itself
   in_flight.recent_tells.clear();
   in_flight.key_requests.clear();
+  if (!in_flight.notices) return;
+  for (const auto& [alias, count] : unsent) in_flight.notices(unsent_tells_line(count, alias));
 }
 
 void reset_dm_session(DmSession& session) {

@@ -133,16 +133,22 @@ struct DmKeyRequest {
 //   for once more, and the second answer is taken as it is.
 // The whole record belongs to one relay session of one character: every
 // session transition clears it with reset_tells_in_flight, since its tells
-// would otherwise leave later under another character's name.
+// would otherwise leave later under another character's name. The tells
+// still waiting then are not sent, and the user, who may have been told
+// they would be asked for again, hears so through `notices`.
 struct TellsInFlight {
   std::deque<PendingTell> awaiting_key;  // alias as typed (case kept)
   std::map<std::string, RecentTells> recent_tells;   // by normalized alias
   std::map<std::string, DmKeyRequest> key_requests;  // by normalized alias
+  // Where a reset says what it dropped: the chat log of the client holding
+  // the record. Unset (a bare session), nothing is said.
+  std::function<void(std::string)> notices;
 
   bool empty() const { return awaiting_key.empty() && recent_tells.empty() && key_requests.empty(); }
 };
 
-// Drops every tell on its way (their texts wiped) and every request.
+// Drops every tell on its way (their texts wiped) and every request. The
+// waiting tells get one line per peer, in the order they were typed.
 void reset_tells_in_flight(TellsInFlight& in_flight);
 
 // The tells a session has opened: the nonces of each signer key, oldest

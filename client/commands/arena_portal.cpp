@@ -36,7 +36,13 @@ void apply_portal_range_rule(ClientState& s) {
 bool portal_prompt_installed(ClientState& s) {
   if (!s.account.signed_in) return false;
   // 1.1 One fetch at a time: the spawner moves the phase to a busy one.
-  if (!s.build_manifest && s.client_check_done && !launcher_busy(s.launcher_phase)) spawn_manifest_task(s, false);
+  // After a fault the next waits its pause.
+  if (!s.build_manifest && s.client_check_done && !launcher_busy(s.launcher_phase)) {
+    const bool faulted = std::holds_alternative<PhaseChannelStandby>(s.launcher_phase) ||
+                         std::holds_alternative<PhaseFailed>(s.launcher_phase);
+    if (manifest_retry_due(s.manifest_retry, faulted, s.now()) && spawn_manifest_task(s, false))
+      note_manifest_attempt(s.manifest_retry);
+  }
   // 1.2 Installed: ready, with the executable where the manifest puts it.
   if (!std::holds_alternative<PhaseReady>(s.launcher_phase) || !s.build_manifest) return false;
   const std::filesystem::path exe =

@@ -21,8 +21,9 @@ bool within_portal_reach(f32 x, f32 z);
 void apply_portal_range_rule(ClientState& state);
 
 // Per frame while the prompt is open: starts the manifest fetch when none is
-// known and one may start, and says whether the game is installed (phase
-// Ready, a manifest, and its executable present in the install folder).
+// known and one may start (after a fault, once its pause has passed), and
+// says whether the game is installed (phase Ready, a manifest, and its
+// executable present in the install folder).
 bool portal_prompt_installed(ClientState& state);
 
 enum class PortalAction : u8 { None = 0, Launch = 1, OpenGamesDeck = 2, Cancel = 3 };

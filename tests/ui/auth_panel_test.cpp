@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "account_fixtures.hpp"
+#include "ui/shell/window_host.hpp"
 #include "proto/tell_keys.hpp"
 #include "client/accounts/stored_identity.hpp"
 
@@ -310,6 +311,72 @@ TEST_F(AuthPanelTest, OfflineSandboxClosesThePanel) {
   EXPECT_FALSE(account_overlay_visible(app));
   EXPECT_TRUE(logged("VIEWPORT // OFFLINE SANDBOX ACTIVE (LOCAL SIMULATION)"));
   EXPECT_FALSE(app.account.signed_in);
+}
+
+// At the smallest window the runner allows, with the longest error a
+// request can end with (a relay's whole error page as the HTTP answer),
+// every button of each form lies inside the panel and the panel inside the
+// window below its top bar: none is found only by scrolling.
+TEST_F(AuthPanelTest, EveryButtonStaysInSightAtTheSmallestWindowWithTheLongestError) {
+  std::string page = "HTTP 502: <html><head><title>502 Bad Gateway</title></head>";
+  for (int i = 0; i < 40; ++i) page += fmt::format("\n<p>upstream relay-{} did not answer in time; retrying later</p>", i);
+  const std::string one_line = "Could not reach TALVO relay" + std::string(600, '.') + " end";
+  struct Row {
+    const char* name;
+    std::string error;
+  };
+  const std::vector<Row> errors{{"unreachable", "Could not reach TALVO relay"},
+                                {"one long line", one_line},
+                                {"an error page", page}};
+  const RunnerOptions runner;
+  ImGui::GetIO().DisplaySize = ImVec2(static_cast<f32>(runner.min_width), static_cast<f32>(runner.min_height));
+  ClientApp& app = viewport_app();
+  for (const bool over_viewport : {true, false}) {
+    for (const AccountPanelMode mode :
+         {AccountPanelMode::SignIn, AccountPanelMode::CreateAccount, AccountPanelMode::Recover}) {
+      for (const Row& row : errors) {
+        SCOPED_TRACE(fmt::format("{} mode {} {}", over_viewport ? "viewport" : "opened", static_cast<int>(mode), row.name));
+        app.screen_tab = over_viewport ? ScreenTab::Viewport : ScreenTab::Library;
+        app.auth_panel.account_panel_open = !over_viewport;
+        app.auth_panel.auth_mode = mode;
+        app.account.error = row.error;
+        frame();
+        frame();
+        const ImGuiWindow* panel = ImGui::FindWindowByName("##quorvalen_auth_panel");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_GE(panel->Pos.y, 40.0f);  // below the top bar the backdrop leaves free
+        EXPECT_LE(panel->Pos.y + panel->Size.y, static_cast<f32>(runner.min_height));
+        const ImRect visible = panel->InnerClipRect;
+        std::vector<std::string> buttons{"quorvalen_auth_tab_0", "quorvalen_auth_tab_1", "quorvalen_auth_tab_2",
+                                         "quorvalen_auth_submit", " OFFLINE SANDBOX "};
+        if (!over_viewport) buttons.emplace_back("quorvalen_auth_close");
+        for (const std::string& name : buttons) {
+          const std::optional<ProbedWidget> b = find(name);
+          ASSERT_TRUE(b.has_value()) << name;
+          EXPECT_TRUE(visible.Contains(ImRect(b->min, b->max)))
+              << name << " at " << b->min.y << ".." << b->max.y << ", panel shows " << visible.Min.y << ".."
+              << visible.Max.y;
+        }
+        // The error line is shown, inside the panel.
+        const std::optional<ProbedWidget> shown = find("quorvalen_auth_error");
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_TRUE(visible.Contains(ImRect(shown->min, shown->max)));
+      }
+    }
+  }
+  // The whole error stays readable: hovering the line shows it.
+  app.screen_tab = ScreenTab::Viewport;
+  app.auth_panel.account_panel_open = false;
+  app.auth_panel.auth_mode = AccountPanelMode::SignIn;
+  app.account.error = page;
+  frame();
+  frame();
+  const ProbedWidget line = *find("quorvalen_auth_error");
+  frame(centre(line));
+  frame(centre(line));
+  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->Active);
 }
 
 }  // namespace

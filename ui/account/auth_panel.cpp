@@ -8,6 +8,7 @@
 #include "ui/account/auth_panel.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -74,6 +75,79 @@ void rule_line(f32 width, Rgba colour) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y + 0.5f), ImVec2(p.x + width, p.y + 0.5f), to_imu32(colour), 1.0f);
   ImGui::Dummy(ImVec2(width, 1.0f));
+}
+
+// A relay's error can be any length (an HTTP answer carries the body of
+// the relay's error page), and the offline footer comes after the error
+// line: shown whole, the line pushes that button off a small window. It is
+// wrapped to the form and cut after this many lines, with an ellipsis; the
+// whole text is its hover text.
+constexpr std::size_t kErrorLinesShown = 3;
+constexpr std::string_view kEllipsis = "…";
+
+// The start of the UTF-8 character before `end`.
+const char* previous_char(const char* begin, const char* end) {
+  const char* p = end;
+  while (p > begin && (static_cast<unsigned char>(*--p) & 0xC0) == 0x80) {
+  }
+  return p;
+}
+
+// `text` broken into lines at its line feeds and wrapped at `width` in the
+// current font, at most `max_lines`; whether text was left out.
+std::vector<std::string> wrapped_lines(std::string_view text, f32 width, std::size_t max_lines, bool& cut) {
+  const ImFont* font = ImGui::GetFont();
+  const f32 scale = ImGui::GetFontSize() / font->FontSize;
+  std::vector<std::string> lines;
+  const char* p = text.data();
+  const char* const end = text.data() + text.size();
+  cut = false;
+  while (p < end) {
+    if (lines.size() == max_lines) {
+      cut = true;
+      break;
+    }
+    const char* eol = std::find(p, end, '\n');
+    const char* brk = font->CalcWordWrapPositionA(scale, p, eol, width);
+    if (brk <= p) brk = std::min(eol, p + 1);  // a single glyph wider than the line still moves on
+    while (brk < eol && (static_cast<unsigned char>(*brk) & 0xC0) == 0x80) ++brk;
+    lines.emplace_back(p, brk);
+    p = brk;
+    // The next line starts after the blanks of the break, or after the line feed.
+    while (p < eol && (*p == ' ' || *p == '\t')) ++p;
+    if (p == eol && p < end) ++p;
+  }
+  if (cut && !lines.empty()) {
+    std::string& last = lines.back();
+    const auto fits = [&] {
+      const std::string with = last + std::string(kEllipsis);
+      return ImGui::CalcTextSize(with.data(), with.data() + with.size()).x <= width;
+    };
+    while (!last.empty() && !fits()) last.erase(previous_char(last.data(), last.data() + last.size()) - last.data());
+    last += kEllipsis;
+  }
+  return lines;
+}
+
+// The red error line under the form, wrapped and cut as said above.
+void error_lines(const UiFonts& f, std::string_view text, f32 width) {
+  FontScope font(f, 10.2f);
+  bool cut = false;
+  const std::vector<std::string> lines = wrapped_lines(text, width, kErrorLinesShown, cut);
+  StyleColorGuard c;
+  c.push(ImGuiCol_Text, kAuthErrorRed);
+  StyleVarGuard v;
+  v.push(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+  ImGui::BeginGroup();
+  for (const std::string& line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  ImGui::EndGroup();
+  if (cut && ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 36.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
 }
 
 struct FormSpec {
@@ -154,7 +228,7 @@ AccountPanelAction show_account_forms(ClientApp& app, f32 width) {
   }
   if (account.error) {
     ImGui::Dummy(ImVec2(0, 4));
-    label(f, *account.error, 10.2f, kAuthErrorRed);
+    error_lines(f, *account.error, width);
     probe_last_item("quorvalen_auth_error");
   }
   return action;

@@ -869,5 +869,29 @@ TEST(DmSessionReset, EmptiesEverythingAndAnEmptySessionStaysEmpty) {
   EXPECT_TRUE(s.in_flight.empty() && s.peer_keys.empty());
 }
 
+// Tells waiting for a key when the record is reset: one line per peer (its
+// name as first typed, ASCII case aside), in the order they were typed, with
+// how many; tells already sent and requests alone say nothing.
+TEST(TellsInFlightReset, NamesTheWaitingTellsOncePerPeer) {
+  TellsInFlight f;
+  std::vector<std::string> said;
+  f.notices = [&](std::string line) { said.push_back(std::move(line)); };
+  for (const char* alias : {"Bob", "cara", "bob", "BOB"}) f.awaiting_key.push_back(PendingTell{alias, SecretText("x")});
+  f.recent_tells["dax"].kept.push_back(RecentTell{"00", SecretText("y"), 0.0, {}});
+  f.key_requests["eve"].alias = "eve";
+  reset_tells_in_flight(f);
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "E2EE_TELL_ERR // 3 waiting /tell to Bob not sent because the session ended; send again once "
+                      "connected.",
+                      "E2EE_TELL_ERR // 1 waiting /tell to cara not sent because the session ended; send again once "
+                      "connected."}));
+  EXPECT_TRUE(f.empty());
+  reset_tells_in_flight(f);
+  f.recent_tells["dax"].kept.push_back(RecentTell{"00", SecretText("y"), 0.0, {}});
+  f.key_requests["eve"].alias = "eve";
+  reset_tells_in_flight(f);
+  EXPECT_EQ(said.size(), 2u);
+}
+
 }  // namespace
 }  // namespace talvo

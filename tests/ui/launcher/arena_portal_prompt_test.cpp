@@ -2,9 +2,15 @@
 // buttons, the panel drawn in real headless ImGui frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "client/chat/chat_deck.hpp"
+#include "client/session/account_results.hpp"
 #include "client/world/vector_world.hpp"
+#include "support/event_wait.hpp"
 #include "ui/launcher/arena_portal_prompt.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -127,6 +133,80 @@ TEST_F(PortalFrames, WithoutAManifestTheFetchStartsOnce) {
   prompt_frame();
   EXPECT_TRUE(std::holds_alternative<PhaseScanning>(app.launcher_phase));
   EXPECT_TRUE(find(" OPEN GAMES DECK ").has_value());
+}
+
+// The prompt stands open while the relay has no build to give: it asks
+// again, with a pause after each fault, and says "not published" once while
+// the answer stays the same. The clock is the client's own, stepped by the
+// test; a step waits for the relay's answer to be applied.
+class PortalFetchFrames : public PortalFrames {
+ protected:
+  ClientApp& open_prompt_at_relay() {
+    ClientApp& app = open_prompt();
+    app.relay_base = relay_.base_url();
+    app.manifest_url = default_manifest_url(app.relay_base);
+    app.client_check_done = true;
+    app.launcher_phase = PhaseIdle{};
+    return app;
+  }
+  // One frame of the open prompt, with the task results applied as the
+  // frame update applies them; if it started a fetch, frames (the clock
+  // standing still) until the fetch has ended.
+  void step() {
+    prompt_frame();
+    (void)drain_task_results(*app_);
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+    while (launcher_busy(app_->launcher_phase) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (void)drain_task_results(*app_);
+    }
+    ASSERT_FALSE(launcher_busy(app_->launcher_phase));
+  }
+  // Steps of half a second until the client's clock reads `t` seconds from
+  // the start.
+  void run_until(f64 t) {
+    while (clock_.monotonic_seconds() - start_ < t) {
+      step();
+      if (HasFatalFailure()) return;
+      clock_.advance(0.5);
+    }
+  }
+  std::size_t fetches() const {
+    std::size_t n = 0;
+    for (const testing::RecordedRequest& r : relay_.http_requests()) n += r.target.starts_with("/v1/games/");
+    return n;
+  }
+  std::size_t log_count(std::string_view text) const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(app_->chat_deck->lines, [&](const ChatLine& l) { return l.text == text; }));
+  }
+  std::string manifest_path() const { return app_->manifest_url.substr(relay_.base_url().size()); }
+
+  static constexpr std::string_view kStandby = "CHANNEL STANDBY // ALPHA MANIFEST NOT PUBLISHED";
+  testing::TestRelay relay_;
+  f64 start_ = clock_.monotonic_seconds();
+};
+
+TEST_F(PortalFetchFrames, ANotPublishedBuildIsAskedForAfterPausesAndSaidOnce) {
+  ClientApp& app = open_prompt_at_relay();
+  start_ = clock_.monotonic_seconds();
+  // Unscripted, the relay answers 404: at once, then 5, 10, 20 and 40 s
+  // after the frame that saw the last fault (at 0.5, 6, 16.5 and 37 s).
+  run_until(120.0);
+  EXPECT_EQ(fetches(), 5u);
+  EXPECT_TRUE(std::holds_alternative<PhaseChannelStandby>(app.launcher_phase));
+  EXPECT_EQ(log_count(kStandby), 1u);
+  EXPECT_TRUE(find(" OPEN GAMES DECK ").has_value());
+  // Another fault is a change; the pause stays at its ceiling of a minute.
+  relay_.reply("GET", manifest_path(), testing::RelayReply::text(503, "busy"));
+  run_until(140.0);
+  EXPECT_EQ(fetches(), 6u);  // at 137.5 s
+  EXPECT_TRUE(std::holds_alternative<PhaseFailed>(app.launcher_phase));
+  // Not published again: said again, once.
+  relay_.reply("GET", manifest_path(), testing::RelayReply::text(404, "none"));
+  run_until(300.0);
+  EXPECT_EQ(fetches(), 8u);  // at 198 and 258.5 s
+  EXPECT_EQ(log_count(kStandby), 2u);
 }
 
 TEST_F(PortalFrames, LeavingTheRangeClosesIt) {
