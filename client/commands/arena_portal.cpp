@@ -31,6 +31,9 @@ bool within_portal_reach(f32 x, f32 z) {
 void apply_portal_range_rule(ClientState& s) {
   if (s.world_actions.arena_portal_prompt && !within_portal_reach(avatar_of(*s.world).avatar_x, avatar_of(*s.world).avatar_z))
     s.world_actions.arena_portal_prompt = false;
+  // However it closed (a button, the range, a session transition), the
+  // next opening asks at once.
+  if (!s.world_actions.arena_portal_prompt) s.manifest_retry = ManifestRetry{};
 }
 
 bool portal_prompt_installed(ClientState& s) {
@@ -38,10 +41,16 @@ bool portal_prompt_installed(ClientState& s) {
   // 1.1 One fetch at a time: the spawner moves the phase to a busy one.
   // After a fault the next waits its pause.
   if (!s.build_manifest && s.client_check_done && !launcher_busy(s.launcher_phase)) {
-    const bool faulted = std::holds_alternative<PhaseChannelStandby>(s.launcher_phase) ||
-                         std::holds_alternative<PhaseFailed>(s.launcher_phase);
-    if (manifest_retry_due(s.manifest_retry, faulted, s.now()) && spawn_manifest_task(s, false))
-      note_manifest_attempt(s.manifest_retry);
+    const bool standby = std::holds_alternative<PhaseChannelStandby>(s.launcher_phase);
+    const bool faulted = standby || std::holds_alternative<PhaseFailed>(s.launcher_phase);
+    if (manifest_retry_due(s.manifest_retry, faulted, s.now())) {
+      // Only this retry of an answer already given is quiet: a fetch the
+      // user asks for elsewhere says "not published" every time.
+      s.game_build_settings.quiet_not_published = standby;
+      const bool started = spawn_manifest_task(s, false);
+      s.game_build_settings.quiet_not_published = false;
+      if (started) note_manifest_attempt(s.manifest_retry);
+    }
   }
   // 1.2 Installed: ready, with the executable where the manifest puts it.
   if (!std::holds_alternative<PhaseReady>(s.launcher_phase) || !s.build_manifest) return false;

@@ -101,19 +101,12 @@ asio::awaitable<std::optional<SignedManifestEnvelope>> obtain_envelope(const Hea
   Result<SignedManifestEnvelope> envelope =
       body ? add_context(decode_signed_manifest_envelope(*body), "Failed to decode SignedManifestEnvelope JSON")
            : std::unexpected(std::move(body).error());
-  // The line is said when the answer changes to "not published", not at
-  // every run that hears it again (the portal asks while it stays open).
-  ManifestAnswerNote& note = *settings.last_answer;
-  if (envelope) {
-    note.not_published = false;
-    co_return std::move(*envelope);
-  }
+  if (envelope) co_return std::move(*envelope);
   const std::string text = envelope.error().to_string();
   if (!cancel.cancelled() && not_found) {
-    if (!note.not_published.exchange(true)) report.line("CHANNEL STANDBY // ALPHA MANIFEST NOT PUBLISHED");
+    if (!settings.quiet_not_published) report.line("CHANNEL STANDBY // ALPHA MANIFEST NOT PUBLISHED");
     report.send(ManifestNotPublished{});
   } else {
-    if (!cancel.cancelled()) note.not_published = false;
     report.fault(fmt::format("MANIFEST_FETCH_ERR: {}", text));
   }
   co_return std::nullopt;

@@ -10,10 +10,8 @@
 // ScanDone, BuildReady. Every run ends with exactly one of
 // ManifestNotPublished, Fault, ScanDone (check done or nothing to heal) or
 // BuildReady, and only after every worker it started has ended.
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -57,13 +55,6 @@ inline HttpClientSettings chunk_http_settings() {
   return {.connect_timeout = 10s, .request_timeout = std::nullopt, .body_limit = kHttpBodyLimit, .idle_timeout = 30s};
 }
 
-// What the runs of one client last heard from the manifest address: a run
-// that hears "not published" again says nothing new. Shared by every copy
-// of one client's settings, and set from the runtime's threads.
-struct ManifestAnswerNote {
-  std::atomic<bool> not_published{false};
-};
-
 // What a run holds fixed. Tests swap the key, the deadlines and the writer.
 struct HealSettings {
   std::string root_key_hex;  // empty: the built-in manifest key
@@ -72,7 +63,9 @@ struct HealSettings {
   HttpClientSettings manifest_http = manifest_http_settings();
   HttpClientSettings chunk_http = chunk_http_settings();
   ChunkWriter write_chunk = write_chunk_at_offset;
-  std::shared_ptr<ManifestAnswerNote> last_answer = std::make_shared<ManifestAnswerNote>();
+  // A run that only asks again after "not published" was said (the arena
+  // portal's retries) does not say it once more.
+  bool quiet_not_published = false;
 };
 
 // Raising `cancel` ends the run: the scan and the preparation of the files

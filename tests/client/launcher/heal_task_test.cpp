@@ -356,31 +356,26 @@ TEST_F(HealRun, EachManifestFailureEndsTheRunAndLeavesTheInstallAlone) {
   }
 }
 
-// The runs of one client share what they last heard: "not published" is
-// said when the answer turns to it, not by each run that hears it again.
-TEST_F(HealRun, ANotPublishedAnswerHeardAgainWritesNoLine) {
+// A run set to be quiet about "not published" (a retry after it was said)
+// reports the answer without the line; every other outcome of such a run,
+// and every run not set so, reports as always.
+TEST_F(HealRun, OnlyAQuietRunLeavesOutTheNotPublishedLine) {
   const TestGameBuild build({{"a.bin", filler_bytes(5000, 1)}}, small_chunks());
   HealRequest req = request(false);
   req.manifest_source = relay_.base_url() + build.manifest_path();
-  const HealSettings client = settings(build);
+  HealSettings quiet = settings(build);
+  quiet.quiet_not_published = true;
+  const HealSettings speaking = settings(build);
   const auto answer = [&](u16 status) { relay_.reply("GET", build.manifest_path(), RelayReply::json(status, "{}")); };
-  const std::vector<u32> said{0, 3}, quiet{3}, fault{10};
+  const std::vector<u32> said{0, 3}, unsaid{3}, fault{10};
   answer(404);
-  EXPECT_EQ(kinds_of(run(req, client)), said);
-  EXPECT_EQ(kinds_of(run(req, client)), quiet);
-  EXPECT_EQ(kinds_of(run(req, client)), quiet);
+  EXPECT_EQ(kinds_of(run(req, speaking)), said);
+  EXPECT_EQ(kinds_of(run(req, quiet)), unsaid);
+  EXPECT_EQ(kinds_of(run(req, speaking)), said);
   answer(503);
-  EXPECT_EQ(kinds_of(run(req, client)), fault);
-  answer(404);
-  EXPECT_EQ(kinds_of(run(req, client)), said);
-  EXPECT_EQ(kinds_of(run(req, client)), quiet);
-  // Published: the next "not published" is news again.
+  EXPECT_EQ(kinds_of(run(req, quiet)), fault);
   build.publish(relay_);
-  EXPECT_EQ(kinds_of(run(req, client)).back(), ScanDone::kind);
-  answer(404);
-  EXPECT_EQ(kinds_of(run(req, client)), said);
-  // Another client's runs have heard nothing yet.
-  EXPECT_EQ(kinds_of(run(req, settings(build))), said);
+  EXPECT_EQ(kinds_of(run(req, quiet)).back(), ScanDone::kind);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ TEST(ManifestRetry, PausesDoubleAfterEachFaultUpToAMinute) {
 
 TEST(ManifestRetry, AnEndWithoutAFaultStartsThePausesOver) {
   ManifestRetry retry;
+  ASSERT_TRUE(manifest_retry_due(retry, false, 0.0));
+  note_manifest_attempt(retry);
   ASSERT_FALSE(manifest_retry_due(retry, true, 0.0));
   ASSERT_TRUE(manifest_retry_due(retry, true, 5.0));
   note_manifest_attempt(retry);
@@ -40,9 +42,22 @@ TEST(ManifestRetry, AnEndWithoutAFaultStartsThePausesOver) {
 // rather than holding the fetches off until it catches up.
 TEST(ManifestRetry, AClockRunningBackwardsRestartsThePause) {
   ManifestRetry retry;
+  ASSERT_TRUE(manifest_retry_due(retry, false, 1000.0));
+  note_manifest_attempt(retry);
   ASSERT_FALSE(manifest_retry_due(retry, true, 1000.0));
   EXPECT_FALSE(manifest_retry_due(retry, true, 10.0));
   EXPECT_TRUE(manifest_retry_due(retry, true, 15.0));
+}
+
+// The first fetch of an opening is the user's own: it starts at once even
+// when the last one (at sign-in, or in an earlier opening) ended in a fault;
+// the pauses follow the faults of the fetches it starts.
+TEST(ManifestRetry, AnOpeningsFirstFetchWaitsForNoPause) {
+  ManifestRetry retry;
+  EXPECT_TRUE(manifest_retry_due(retry, true, 100.0));
+  note_manifest_attempt(retry);
+  EXPECT_FALSE(manifest_retry_due(retry, true, 100.5));
+  EXPECT_TRUE(manifest_retry_due(retry, true, 105.5));
 }
 
 }  // namespace

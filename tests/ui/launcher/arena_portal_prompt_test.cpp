@@ -12,6 +12,7 @@
 #include "client/world/vector_world.hpp"
 #include "support/event_wait.hpp"
 #include "ui/launcher/arena_portal_prompt.hpp"
+#include "ui/launcher/games_deck.hpp"
 #include "ui/ui_test_support.hpp"
 
 namespace talvo::test {
@@ -154,6 +155,10 @@ class PortalFetchFrames : public PortalFrames {
   // standing still) until the fetch has ended.
   void step() {
     prompt_frame();
+    settle();
+  }
+  // The task results applied until no fetch runs.
+  void settle() {
     (void)drain_task_results(*app_);
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (launcher_busy(app_->launcher_phase) && std::chrono::steady_clock::now() < until) {
@@ -206,6 +211,44 @@ TEST_F(PortalFetchFrames, ANotPublishedBuildIsAskedForAfterPausesAndSaidOnce) {
   relay_.reply("GET", manifest_path(), testing::RelayReply::text(404, "none"));
   run_until(300.0);
   EXPECT_EQ(fetches(), 8u);  // at 198 and 258.5 s
+  EXPECT_EQ(log_count(kStandby), 2u);
+}
+
+// Opening the prompt is the user's own asking: its first fetch starts in
+// its first frame, even when the last fetch (the one at sign-in, or one of
+// an earlier opening that ran up its pauses) ended in a fault.
+TEST_F(PortalFetchFrames, AnOpeningAsksAtOnceAfterAFault) {
+  ClientApp& app = open_prompt_at_relay();
+  app.launcher_phase = PhaseFailed{"MANIFEST_FETCH_ERR: relay unreachable"};  // the sign-in's fetch
+  step();
+  EXPECT_EQ(fetches(), 1u);
+  EXPECT_TRUE(std::holds_alternative<PhaseChannelStandby>(app.launcher_phase));
+  run_until(40.0);  // the pauses grow while it stays open
+  const std::size_t before = fetches();
+  UiNotices notices;
+  (void)apply_portal_action(app, PortalAction::Cancel, notices);
+  apply_portal_range_rule(app);  // a world frame with the prompt closed
+  clock_.advance(1.0);
+  app.world_actions.arena_portal_prompt = true;
+  step();
+  EXPECT_EQ(fetches(), before + 1);
+  EXPECT_EQ(log_count(kStandby), 1u);  // the same answer again
+}
+
+// The prompt's retries say "not published" once; a scan the user asks for
+// in the games deck says it again, as every fetch the user asks for does.
+TEST_F(PortalFetchFrames, AScanTheUserAsksForSaysNotPublishedAgain) {
+  ClientApp& app = open_prompt_at_relay();
+  run_until(10.0);
+  ASSERT_EQ(fetches(), 2u);
+  ASSERT_EQ(log_count(kStandby), 1u);
+  UiNotices notices;
+  (void)apply_portal_action(app, PortalAction::Cancel, notices);
+  FrameIo io;
+  apply_deck_effect(app, io, DeckEffect::Scan);
+  settle();
+  EXPECT_EQ(fetches(), 3u);
+  EXPECT_TRUE(std::holds_alternative<PhaseChannelStandby>(app.launcher_phase));
   EXPECT_EQ(log_count(kStandby), 2u);
 }
 
