@@ -81,9 +81,15 @@ struct TaskResultHandler {
 
   void operator()(Fault& r) {
     leave_arena(s);
-    post_status_line(s, fmt::format("FAULT // {}", r.text));
+    // The portal's retry meeting the fault it followed: already said, and
+    // the log already opened once.
+    const bool repeated = s.manifest_retry.retried_fault == r.text;
+    s.manifest_retry.retried_fault.reset();
+    if (!repeated) {
+      post_status_line(s, fmt::format("FAULT // {}", r.text));
+      notices.push_back(OpenPatcherLog{});
+    }
     s.launcher_phase = PhaseFailed{std::move(r.text)};
-    notices.push_back(OpenPatcherLog{});
   }
 
   void operator()(LedgerBoards& r) { build_ledger_rows(s.ledger, r.boards); }

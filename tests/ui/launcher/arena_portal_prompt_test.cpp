@@ -252,6 +252,31 @@ TEST_F(PortalFetchFrames, AScanTheUserAsksForSaysNotPublishedAgain) {
   EXPECT_EQ(log_count(kStandby), 2u);
 }
 
+// A relay that keeps failing the fetch is said to fail once while the
+// prompt retries; a fault with other words is news and is said.
+TEST_F(PortalFetchFrames, TheSameFaultRetriedIsSaidOnce) {
+  ClientApp& app = open_prompt_at_relay();
+  relay_.reply("GET", manifest_path(), testing::RelayReply::text(503, "busy"));
+  const auto faults = [&] {
+    return std::ranges::count_if(app.chat_deck->lines, [](const ChatLine& l) { return l.text.starts_with("FAULT // "); });
+  };
+  run_until(300.0);
+  EXPECT_EQ(fetches(), 8u);
+  ASSERT_TRUE(std::holds_alternative<PhaseFailed>(app.launcher_phase));
+  EXPECT_EQ(faults(), 1);
+  relay_.reply("GET", manifest_path(), testing::RelayReply::text(500, "down"));
+  run_until(400.0);
+  EXPECT_EQ(fetches(), 10u);
+  EXPECT_EQ(faults(), 2);
+  // Closed and opened again, the first fault is said again.
+  UiNotices notices;
+  (void)apply_portal_action(app, PortalAction::Cancel, notices);
+  apply_portal_range_rule(app);
+  app.world_actions.arena_portal_prompt = true;
+  step();
+  EXPECT_EQ(faults(), 3);
+}
+
 TEST_F(PortalFrames, LeavingTheRangeClosesIt) {
   ClientApp& app = open_prompt();
   app.world->avatar_z = 163.9f;
