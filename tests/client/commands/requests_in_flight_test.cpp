@@ -5,6 +5,8 @@
 // and move.
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "client/commands/exchange_commands.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/events/item_tally.hpp"
@@ -32,6 +34,13 @@ class RequestsInFlightTest : public CommandsTest {
     return s.sheet->status == text || s.world_actions.merchant.status == text || last_line() == text;
   }
 };
+
+std::string trade_state_json(bool my_accepted) {
+  return fmt::format(R"({{"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
+                     R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":{},)"
+                     R"("peer_accepted":false}})",
+                     my_accepted);
+}
 
 items::Tally minus_one(items::Tally t, const std::string& key) {
   if (--t[key] == 0) t.erase(key);
@@ -314,38 +323,82 @@ TEST_F(RequestsInFlightTest, AListingRequestWaitsForOtherAnswers) {
 
 // [SECTION] Lifetime
 
-// Unanswered for the time limit, a request counts as lost and the packs
-// move again; an accepted trade the relay holds open waits for the peer.
-TEST_F(RequestsInFlightTest, UnansweredRequestsCountAsLostAfterTheTimeLimit) {
+// Unanswered for the time limit, a request counts as lost, and so does the
+// connection that owes it: no answer of it can be laid over later moves,
+// and the next welcome's listing stands.
+TEST_F(RequestsInFlightTest, AnUnansweredRequestGivesTheConnectionUpAtTheTimeLimit) {
   ClientState& s = online_state();
   OperatorSheet& sheet = s.sheet;
   sheet.general[4] = item_from_key("snake_scales", 2);
   sheet.merchant_open = true;
   apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
   apply_loot_action(s, LootAction::take(9, 0, true, false));
-  apply_merchant_action(s, MerchantAction::sell("snake_scales", 4, std::nullopt, 1));
-  ASSERT_TRUE(awaits_listing(sheet) && place_named(sheet, 4, std::nullopt));
+  const u64 generation = s.relay_session->generation;
   clock_.advance(ITEM_REQUEST_WAIT_SECS - 0.5);
-  expire_item_requests(sheet, s.now());
-  EXPECT_TRUE(awaits_listing(sheet) && place_named(sheet, 4, std::nullopt));
+  drain_relay_events(s);
+  EXPECT_TRUE(s.relay.link.connected);
+  EXPECT_EQ(s.relay_session->generation, generation);
   clock_.advance(0.5);
-  drain_relay_events(s);  // each frame's drain lets the lost ones go
-  EXPECT_EQ(sheet.requests, ItemRequests{});
+  drain_relay_events(s);
+  EXPECT_FALSE(s.relay.link.connected);
+  ASSERT_TRUE(s.relay_session.has_value()) << "another connection follows";
+  EXPECT_NE(s.relay_session->generation, generation) << "the old connection's answers are dropped";
+  EXPECT_TRUE(log_has(s, fmt::format("TALVO_WS // RECONNECTING ({}) IN 0s", kItemAnswerOverdueReason)));
+  EXPECT_TRUE(sheet.requests.listings.empty());
+  EXPECT_TRUE(sheet.requests.listing_owed) << "the next welcome's listing is the packs";
+  EXPECT_TRUE(awaits_listing(sheet));
+}
 
-  apply_frame(s, R"({"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
-                 R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":false,"peer_accepted":false})");
+// An accepted trade the relay holds open waits for the peer without a
+// limit; taken back, nothing is awaited.
+TEST_F(RequestsInFlightTest, AConfirmedAcceptWaitsForThePeer) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  apply_frame(s, trade_state_json(false));
   TradeWindowResult accept;
   accept.action.kind = TradeAction::Kind::SetAccepted;
   accept.action.accepted = true;
   apply_trade_window_result(s, accept);
-  apply_frame(s, R"({"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
-                 R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":true,"peer_accepted":false})");
+  apply_frame(s, trade_state_json(true));
   clock_.advance(ITEM_REQUEST_WAIT_SECS * 3);
   drain_relay_events(s);
+  EXPECT_TRUE(s.relay.link.connected);
   EXPECT_TRUE(awaits_listing(sheet)) << "the peer still decides";
-  apply_frame(s, R"({"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
-                 R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":false,"peer_accepted":false})");
+  apply_frame(s, trade_state_json(false));
   EXPECT_FALSE(awaits_listing(sheet)) << "taken back: nothing is awaited";
+}
+
+// A trade state the relay sent before it read the accept crosses it: the
+// wait stays, and the state that confirms the accept holds it for the peer.
+TEST_F(RequestsInFlightTest, AStateThatCrossesTheAcceptLeavesItsWait) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  apply_frame(s, trade_state_json(false));
+  TradeWindowResult accept;
+  accept.action.kind = TradeAction::Kind::SetAccepted;
+  accept.action.accepted = true;
+  apply_trade_window_result(s, accept);
+  ASSERT_TRUE(awaits_listing(sheet));
+  apply_frame(s, trade_state_json(false));  // sent before the relay read the accept
+  EXPECT_TRUE(awaits_listing(sheet));
+  apply_frame(s, trade_state_json(true));
+  ASSERT_EQ(sheet.requests.listings.size(), 1u);
+  EXPECT_TRUE(sheet.requests.listings.front().acknowledged);
+}
+
+// Only the answer about its own corpse ends a take's wait.
+TEST_F(RequestsInFlightTest, AnotherCorpsesFramesLeaveATakesWait) {
+  for (const std::string_view frame : {R"({"type":"corpse_updated","corpse_id":77,"items":[],"message":"m"})",
+                                       R"({"type":"corpse_closed","corpse_id":77})"}) {
+    SCOPED_TRACE(frame);
+    ClientState& s = online_state();
+    apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
+    apply_loot_action(s, LootAction::take(9, 0, true, false));
+    apply_frame(s, std::string(frame));
+    EXPECT_TRUE(awaits_listing(s.sheet));
+    apply_frame(s, R"({"type":"corpse_closed","corpse_id":9})");
+    EXPECT_FALSE(awaits_listing(s.sheet));
+  }
 }
 
 }  // namespace
