@@ -13,6 +13,11 @@
 #include "client/events/server_msg_apply.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/world/ability_use.hpp"
+#include "client/world/world_events.hpp"
+#include "client/world/world_lists.hpp"
+#include "client/world/world_looting.hpp"
 #include "commands_fixture.hpp"
 #include "wire/server_msg.hpp"
 
@@ -319,6 +324,110 @@ TEST_F(RequestsInFlightTest, AListingRequestWaitsForOtherAnswers) {
   apply_frame(s, R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":3,"sold_slot":[4,null,1],"message":"Sold."})");
   apply_loot_action(s, LootAction::take(9, 0, true, false));
   EXPECT_EQ(of_kind<client_msg::LootCorpseItem>(sent()).size(), 1u);
+}
+
+// [SECTION] Every path through the record
+
+// Bind Wound from the ability bar (a hotkey, a macro) is the inventory's
+// bandage request: it enters the record, and the bandage stays put.
+TEST_F(RequestsInFlightTest, BindWoundFromTheAbilityBarEntersTheRecord) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  sheet.general[1] = item_from_key("synth_bandages", 2);
+  {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    activate_ability(ctx, static_cast<u8>(AbilityId::BindWound));
+  }
+  take_bandage_request(s);  // the in-world screen's turn
+  const std::vector<ClientWsMsg> msgs = sent();
+  ASSERT_EQ(of_kind<client_msg::UseBandage>(msgs).size(), 1u);
+  EXPECT_EQ(sheet.requests.bandages.size(), 1u);
+  pick_up_general_slot(sheet, 1);
+  EXPECT_EQ(sheet.status, ITEM_AWAITS_RELAY_TEXT);
+  EXPECT_FALSE(sheet.cursor.has_value());
+}
+
+// A ground pick-up's answer puts the item on the cursor: a trade accept
+// (whose sync would tell the relay of an empty cursor) waits for it.
+TEST_F(RequestsInFlightTest, AGroundPickUpHoldsBackAListingRequest) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  GroundItem g;
+  g.id_key = "reinforced_field_pack";
+  g.ground_id = 41;
+  g.x = s.world->avatar_x;
+  g.z = s.world->avatar_z;
+  lists_of(*s.world).ground_items.push_back(g);
+  {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    pick_up_ground_item(ctx, 41, false);
+  }
+  EXPECT_EQ(of_kind<client_msg::PickupGroundItem>(sent()).size(), 1u);
+  ASSERT_EQ(sheet.requests.pickups.size(), 1u);
+  apply_frame(s, trade_state_json(false));
+  TradeWindowResult accept;
+  accept.action.kind = TradeAction::Kind::SetAccepted;
+  accept.action.accepted = true;
+  apply_trade_window_result(s, accept);
+  EXPECT_TRUE(of_kind<client_msg::TradeSetAccepted>(sent()).empty());
+  EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
+  // Another ground item's news answers nothing.
+  apply_frame(s, R"({"type":"ground_item_picked_up","ground_id":40,"id_key":"micro_dart","count":1,"message":"x"})");
+  EXPECT_EQ(sheet.requests.pickups.size(), 1u);
+  sheet.cursor.reset();
+  apply_frame(s, R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"reinforced_field_pack","count":1,)"
+                 R"("contents":[["condenser_flask",17]],"message":"You pick it up."})");
+  EXPECT_TRUE(sheet.requests.pickups.empty());
+  apply_trade_window_result(s, accept);
+  EXPECT_EQ(of_kind<client_msg::TradeSetAccepted>(sent()).size(), 1u);
+}
+
+// A sale, a purchase or a bandage use waits while a listing is due: the
+// listing would fill the sold place, or bring back what was used.
+TEST_F(RequestsInFlightTest, SalesPurchasesAndBandagesWaitForADueListing) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  sheet.general[4] = item_from_key("snake_scales", 2);
+  sheet.general[5] = item_from_key("synth_bandages", 2);
+  sheet.merchant_open = true;
+  apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
+  apply_loot_action(s, LootAction::take(9, 0, true, false));
+  (void)sent();
+  apply_merchant_action(s, MerchantAction::sell("snake_scales", 4, std::nullopt, 1));
+  EXPECT_TRUE(refused_with(s, ITEMS_AWAIT_RELAY_TEXT));
+  apply_merchant_action(s, MerchantAction::buy("micro_dart", false));
+  sheet.pending_bandage = InventoryPlace{5, std::nullopt};
+  take_bandage_request(s);
+  EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_TRUE(sheet.requests.merchant.empty() && sheet.requests.bandages.empty());
+}
+
+// A catch landed while a listing is due waits for it and goes in after it;
+// the listing never lays itself over the catch.
+TEST_F(RequestsInFlightTest, ACatchWhileAListingIsDueLandsAfterIt) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
+  apply_loot_action(s, LootAction::take(9, 0, true, false));
+  {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    apply_world_event(ctx, WorldEvent{world_event::LootItem{false, *item_from_key("mirage_carp", 1)}});
+  }
+  const JsonValue listing = array({entry("micro_dart")});
+  JsonValue answer = corpse_updated_msg(nullptr, &listing);
+  answer["message"] = "You take a Micro-Dart.";
+  auto msg = decode_server_ws_msg(answer.dump());
+  ASSERT_TRUE(msg.has_value());
+  apply_server_ws_msg(s, std::move(*msg));
+  land_waiting_catches(s);  // after the frame's relay events
+  EXPECT_EQ(held(sheet), (items::Tally{{"micro_dart", 1}, {"mirage_carp", 1}}));
+  const std::vector<std::string> log = lines();
+  EXPECT_TRUE(std::ranges::any_of(log, [](const std::string& l) { return l.starts_with("[FISH] // You caught"); }));
+  EXPECT_TRUE(sheet.requests.catches.empty());
 }
 
 // [SECTION] Lifetime
