@@ -710,8 +710,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
 
       // 2. What the user does.
       const items::Tally before = holding(sheet);
-      const u64 kind = below(15);
-      switch (kind) {
+      const u64 kind = below(16);
+      const u64 kind_or_frames = kind == 15 ? 10 : kind;
+      switch (kind_or_frames) {
         case 0:
         case 1: {
           what = "local moves";
@@ -839,7 +840,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
         case 10: {
           // News of another corpse, and a trade state that crosses an
           // accept, between a take and its answer.
-          what = "another corpse's frames";
+          what = "another corpse's frames, then a destroy";
+          // A trade state the relay sent before it read an accept crosses it.
+          if (s.trade.open && !s.trade.my_accepted) relay_.ws_send_text(conn_, trade_state_msg(false).dump());
           JsonValue u = JsonValue::object();
           u["type"] = "corpse_updated";
           u["corpse_id"] = 77;
@@ -850,7 +853,11 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           c["type"] = "corpse_closed";
           c["corpse_id"] = 78;
           c["reason"] = next_message();
-          (void)deliver(c.dump(), c["reason"].get<std::string>());
+          if (!deliver(c.dump(), c["reason"].get<std::string>())) break;
+          // A move that a listing on its way would undo.
+          const items::Tally pre = holding(sheet);
+          destroy_general_item(sheet, below(GENERAL_SLOTS));
+          owned_ = minus(owned_, minus(pre, holding(sheet)));
           break;
         }
         case 11: {
@@ -910,7 +917,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       SCOPED_TRACE(fmt::format("sequence {} step {}: {}", seq, step_, what));
       const std::size_t waiting = pending_.size();
       settle_requests();
-      if (kind >= 3 && kind != 7 && kind != 10 && kind != 13 && pending_.size() == waiting) ++not_sent;
+      if (kind >= 3 && kind != 7 && kind_or_frames != 10 && kind != 13 && pending_.size() == waiting) ++not_sent;
       for (std::size_t i = 0; i < waiting; ++i) pending_[i].interleaved = true;
 
       // Every item is held, or a line since the step said it was lost.
@@ -939,6 +946,11 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       pending_.pop_front();
       if (!deliver(p.text, p.message)) break;
     }
+    // A trade the relay holds for the peer ends here.
+    if (s.trade.open && s.trade.my_accepted) {
+      cancel_trade(s);
+      ++local_trade_ends;
+    }
     settle_requests();
     clock_.advance(ITEM_REQUEST_WAIT_SECS + 1.0);
     frame();
@@ -949,7 +961,11 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       if (HasFailure()) return;
     }
     settle_requests();
-    EXPECT_FALSE(item_requests_out(s.sheet)) << "sequence " << seq << " ends with nothing awaited";
+    EXPECT_FALSE(item_requests_out(s.sheet))
+        << "sequence " << seq << " ends with nothing awaited: " << s.sheet->requests.listings.size() << " listings, "
+        << s.sheet->requests.merchant.size() << " sales and purchases, " << s.sheet->requests.bandages.size()
+        << " bandage uses, " << s.sheet->requests.pickups.size() << " pick-ups"
+        << (s.sheet->requests.listing_owed ? ", a listing owed" : "");
     EXPECT_EQ(relay.tally, held(s.sheet)) << "sequence " << seq << " ends with the relay's copy as held";
     EXPECT_EQ(relay.coins, s.sheet->coins) << "sequence " << seq << " ends with the relay's purse as held";
     if (s.world_actions.loot.open) apply_loot_action(s, LootAction::close(kCorpse, false));

@@ -115,8 +115,7 @@ TEST_F(TradeEndTest, EveryWayOfEndingATradeLeavesTheMovesFree) {
       sheet.status.reset();
       place_cursor_in_general_slot(sheet, 3);
       EXPECT_NE(sheet.status, ITEMS_AWAIT_RELAY_TEXT);
-      ASSERT_TRUE(sheet.cursor.has_value()) << "the move is taken";
-      EXPECT_EQ(sheet.cursor->id_key, "snake_scales");
+      EXPECT_TRUE(sheet.cursor && sheet.cursor->id_key == "snake_scales") << "the move is taken";
     }
   }
 }
