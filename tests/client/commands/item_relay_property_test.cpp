@@ -548,7 +548,7 @@ constexpr std::array<std::string_view, 3> kSchematics = {"schematic_solar_lance"
 // counts past the stack among them), purchases, bandage uses, scribes,
 // corpse takes and trades, whose answers the model sends 1 to 3 steps late.
 TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
-  constexpr int kSequences = 10;
+  constexpr int kSequences = 20;
   constexpr int kSteps = 30;
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
@@ -710,7 +710,10 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
 
       // 2. What the user does.
       const items::Tally before = holding(sheet);
-      const u64 kind = below(16);
+      // Other corpses' news comes more often while a take or an accept waits.
+      const bool listing_out = std::ranges::any_of(
+          pending_, [](const Pending& p) { return p.kind == Answer::Take || p.kind == Answer::Confirm; });
+      const u64 kind = listing_out && below(3) == 0 ? 15 : below(16);
       const u64 kind_or_frames = kind == 15 ? 10 : kind;
       switch (kind_or_frames) {
         case 0:
