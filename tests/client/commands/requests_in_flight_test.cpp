@@ -26,6 +26,13 @@ namespace {
 
 using namespace items;
 
+std::string trade_state_json(bool my_accepted) {
+  return fmt::format(R"({{"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
+                     R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":{},)"
+                     R"("peer_accepted":false}})",
+                     my_accepted);
+}
+
 class RequestsInFlightTest : public CommandsTest {
  protected:
   void apply_frame(ClientState& s, std::string_view text) {
@@ -33,19 +40,23 @@ class RequestsInFlightTest : public CommandsTest {
     ASSERT_TRUE(msg.has_value()) << text;
     apply_server_ws_msg(s, std::move(*msg));
   }
+  // A trade opens and the user accepts it.
+  void open_trade_and_accept(ClientState& s) {
+    apply_frame(s, trade_state_json(false));
+    apply_trade_window_result(s, accept_result());
+  }
+  static TradeWindowResult accept_result() {
+    TradeWindowResult accept;
+    accept.action.kind = TradeAction::Kind::SetAccepted;
+    accept.action.accepted = true;
+    return accept;
+  }
   // The refusal shows where the user looks: the inventory's status line,
   // the merchant's, or the message log.
   bool refused_with(const ClientState& s, std::string_view text) const {
     return s.sheet->status == text || s.world_actions.merchant.status == text || last_line() == text;
   }
 };
-
-std::string trade_state_json(bool my_accepted) {
-  return fmt::format(R"({{"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
-                     R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":{},)"
-                     R"("peer_accepted":false}})",
-                     my_accepted);
-}
 
 items::Tally minus_one(items::Tally t, const std::string& key) {
   if (--t[key] == 0) t.erase(key);
@@ -366,11 +377,7 @@ TEST_F(RequestsInFlightTest, AGroundPickUpHoldsBackAListingRequest) {
   }
   EXPECT_EQ(of_kind<client_msg::PickupGroundItem>(sent()).size(), 1u);
   ASSERT_EQ(sheet.requests.pickups.size(), 1u);
-  apply_frame(s, trade_state_json(false));
-  TradeWindowResult accept;
-  accept.action.kind = TradeAction::Kind::SetAccepted;
-  accept.action.accepted = true;
-  apply_trade_window_result(s, accept);
+  open_trade_and_accept(s);
   EXPECT_TRUE(of_kind<client_msg::TradeSetAccepted>(sent()).empty());
   EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
   // Another ground item's news answers nothing.
@@ -380,7 +387,7 @@ TEST_F(RequestsInFlightTest, AGroundPickUpHoldsBackAListingRequest) {
   apply_frame(s, R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"reinforced_field_pack","count":1,)"
                  R"("contents":[["condenser_flask",17]],"message":"You pick it up."})");
   EXPECT_TRUE(sheet.requests.pickups.empty());
-  apply_trade_window_result(s, accept);
+  apply_trade_window_result(s, accept_result());
   EXPECT_EQ(of_kind<client_msg::TradeSetAccepted>(sent()).size(), 1u);
 }
 
@@ -463,11 +470,7 @@ TEST_F(RequestsInFlightTest, AnUnansweredRequestGivesTheConnectionUpAtTheTimeLim
 TEST_F(RequestsInFlightTest, AConfirmedAcceptWaitsForThePeer) {
   ClientState& s = online_state();
   OperatorSheet& sheet = s.sheet;
-  apply_frame(s, trade_state_json(false));
-  TradeWindowResult accept;
-  accept.action.kind = TradeAction::Kind::SetAccepted;
-  accept.action.accepted = true;
-  apply_trade_window_result(s, accept);
+  open_trade_and_accept(s);
   apply_frame(s, trade_state_json(true));
   clock_.advance(ITEM_REQUEST_WAIT_SECS * 3);
   drain_relay_events(s);
@@ -482,11 +485,7 @@ TEST_F(RequestsInFlightTest, AConfirmedAcceptWaitsForThePeer) {
 TEST_F(RequestsInFlightTest, AStateThatCrossesTheAcceptLeavesItsWait) {
   ClientState& s = online_state();
   OperatorSheet& sheet = s.sheet;
-  apply_frame(s, trade_state_json(false));
-  TradeWindowResult accept;
-  accept.action.kind = TradeAction::Kind::SetAccepted;
-  accept.action.accepted = true;
-  apply_trade_window_result(s, accept);
+  open_trade_and_accept(s);
   ASSERT_TRUE(awaits_listing(sheet));
   apply_frame(s, trade_state_json(false));  // sent before the relay read the accept
   EXPECT_TRUE(awaits_listing(sheet));

@@ -44,6 +44,19 @@ class TradeEndTest : public CommandsTest {
                        R"("my_accepted":{},"peer_accepted":false}})",
                        my_accepted);
   }
+  // Online, scales in BAG 4, a trade open and accepted (confirmed by the
+  // relay or not).
+  ClientState& accepted_trade(bool confirmed) {
+    ClientState& s = online_state();
+    s.sheet->general[3] = item_from_key("snake_scales", 3);
+    apply_frame(s, trade_state(false));
+    TradeWindowResult accept;
+    accept.action.kind = TradeAction::Kind::SetAccepted;
+    accept.action.accepted = true;
+    apply_trade_window_result(s, accept);
+    if (confirmed) apply_frame(s, trade_state(true));
+    return s;
+  }
   // One frame of keys and pads through the client's own routing.
   void route(ClientState& s, std::vector<InputEventKind> events, bool pad_b) {
     pads_.pressed = pad_b;
@@ -86,15 +99,8 @@ TEST_F(TradeEndTest, EveryWayOfEndingATradeLeavesTheMovesFree) {
     for (const bool confirmed : {false, true}) {
       SCOPED_TRACE(fmt::format("{}, accept {}", kWayNames[static_cast<std::size_t>(way)],
                                confirmed ? "confirmed" : "not confirmed"));
-      ClientState& s = online_state();
+      ClientState& s = accepted_trade(confirmed);
       OperatorSheet& sheet = s.sheet;
-      sheet.general[3] = item_from_key("snake_scales", 3);
-      apply_frame(s, trade_state(false));
-      TradeWindowResult accept;
-      accept.action.kind = TradeAction::Kind::SetAccepted;
-      accept.action.accepted = true;
-      apply_trade_window_result(s, accept);
-      if (confirmed) apply_frame(s, trade_state(true));
       ASSERT_TRUE(awaits_listing(sheet));
       (void)sent();
 
@@ -124,15 +130,8 @@ TEST_F(TradeEndTest, EveryWayOfEndingATradeLeavesTheMovesFree) {
 TEST_F(TradeEndTest, TheRelaysAbortAnswersTheAccept) {
   for (const Way way : {Way::Cancel, Way::Escape, Way::PadB, Way::Camp}) {
     SCOPED_TRACE(kWayNames[static_cast<std::size_t>(way)]);
-    ClientState& s = online_state();
+    ClientState& s = accepted_trade(true);
     OperatorSheet& sheet = s.sheet;
-    sheet.general[3] = item_from_key("snake_scales", 3);
-    apply_frame(s, trade_state(false));
-    TradeWindowResult accept;
-    accept.action.kind = TradeAction::Kind::SetAccepted;
-    accept.action.accepted = true;
-    apply_trade_window_result(s, accept);
-    apply_frame(s, trade_state(true));
     end_by(s, way);
     apply_frame(s, R"({"type":"trade_aborted","reason":"Trade cancelled."})");
     EXPECT_FALSE(item_requests_out(sheet));
