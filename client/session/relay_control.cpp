@@ -14,7 +14,6 @@
 #include "client/session/client_frame_text.hpp"
 #include "client/session/session_resets.hpp"
 #include "client/sheet/sheet_rules.hpp"
-#include "client/sheet/sheet_json.hpp"
 
 namespace talvo {
 
