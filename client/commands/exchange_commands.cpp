@@ -135,7 +135,7 @@ void sync_before_request(ClientState& s) {
   if (s.sheet->sync_needed && !awaits_listing(s.sheet) && relay_sync_live(s)) (void)push_state_sync(s);
 }
 
-bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind) {
+bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind, std::optional<u64> corpse_id) {
   // A sync sent while another answer is on its way tells the relay of a
   // sheet without that answer, and the listing would be read from it.
   if (item_requests_out(s.sheet)) {
@@ -144,7 +144,7 @@ bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind) 
   }
   sync_before_request(s);
   if (!push_relay_msg(s, std::move(msg))) return false;
-  s.sheet->requests.listings.push_back(ListingWait{kind, s.now(), false});
+  s.sheet->requests.listings.push_back(ListingWait{kind, s.now(), false, corpse_id});
   return true;
 }
 
@@ -153,6 +153,8 @@ bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind) 
 void take_bandage_request(ClientState& s) {
   const std::optional<InventoryPlace> request = std::exchange(s.sheet->pending_bandage, std::nullopt);
   if (!request) return;
+  // The listing on its way would bring the bandage back, or fill its place.
+  if (awaits_listing(s.sheet)) return log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
   const std::optional<u64> sub = request->sub ? std::optional<u64>(*request->sub) : std::nullopt;
   if (relay_online(s)) {
     // Used once: the relay's copy may not know of the first use yet.
@@ -185,6 +187,9 @@ void take_pending_sale(ClientState& s) {
 
 void apply_merchant_action(ClientState& s, const MerchantAction& a) {
   if (a.kind == MerchantAction::Kind::None || !s.sheet->merchant_open) return;
+  // The listing on its way could fill the sold place, or bring back what
+  // a sale here took.
+  if (awaits_listing(s.sheet)) return refuse_in_merchant(s, ITEMS_AWAIT_RELAY_TEXT);
   if (relay_online(s)) {
     if (a.kind == MerchantAction::Kind::Sell) {
       if (sells_loaded_bag(s.sheet, a)) return refuse_in_merchant(s, SLOT_NOT_SOLD_TEXT);
@@ -233,12 +238,7 @@ void take_trade_offer_request(ClientState& s) {
 }
 
 void cancel_trade(ClientState& s) {
-  // An accept already sent may still complete: its listing is awaited, but
-  // no longer held open by the relay without a limit.
-  for (ListingWait& w : s.sheet->requests.listings)
-    if (w.kind == ListingRequest::TradeAccept && w.acknowledged) w = ListingWait{w.kind, s.now(), false};
-  reset_trade_window(s.trade);
-  if (relay_up(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
+  end_trade(s);
   reset_exchange_state(s);
 }
 
@@ -324,7 +324,7 @@ void apply_loot_action(ClientState& s, const LootAction& a) {
             return log_sys_line(s, std::move(receipt.text));
         }
         (void)send_listing_request(s, client_msg::LootCorpseItem{a.corpse_id, a.slot_idx, a.auto_slot},
-                                   ListingRequest::CorpseTake);
+                                   ListingRequest::CorpseTake, a.corpse_id);
         return;
       }
       {

@@ -30,9 +30,10 @@ inline constexpr std::string_view BANDAGE_LIMIT_TEXT = "Synth-Bandages can only 
 // what changed here: the relay answers from what it holds.
 void sync_before_request(ClientState& state);
 // Sends a request whose answer carries the relay's listing of the packs
-// (after the sync it reads); no item moves here until it is answered. False
-// when the relay's queue refused it.
-bool send_listing_request(ClientState& state, ClientWsMsg msg, ListingRequest kind);
+// (after the sync it reads); no item moves here until it is answered. A
+// take names its corpse. False when the relay's queue refused it.
+bool send_listing_request(ClientState& state, ClientWsMsg msg, ListingRequest kind,
+                          std::optional<u64> corpse_id = std::nullopt);
 
 // The inventory's bandage request, taken whatever follows.
 void take_bandage_request(ClientState& state);

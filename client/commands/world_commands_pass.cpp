@@ -222,7 +222,7 @@ void camp_command(ClientState& s) {
   const bool relay_corpse = !loot.local_sandbox && loot.corpse_id.has_value();
   const std::optional<u64> corpse_id = loot.corpse_id;
   if (s.sheet->trade_open || s.trade.open) {
-    if (s.relay.link.connected) (void)push_relay_msg(s, client_msg::TradeCancel{});
+    end_trade(s);
     reset_exchange_state(s);
   }
   if (loot_open) {

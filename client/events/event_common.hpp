@@ -63,8 +63,13 @@ void mark_move_stale(ClientState& state);
 // Stops a running camp countdown; true when one ran.
 bool stop_camp_countdown(ClientState& state);
 
-// Closes the trade window and forgets the sheet's trade picks and offer.
+// Closes the trade window and forgets the sheet's trade picks and offer;
+// an accept the relay held open for the peer is held no longer.
 void close_trade(ClientState& state);
+// Ends the trade here, whatever the way (the window's CANCEL, Escape, the
+// pad's B, /camp): the trade closes as above and, while the link is up,
+// the relay hears trade_cancel. The way out never waits for the relay.
+void end_trade(ClientState& state);
 
 // The class names the lines show, by class byte 0 to 2.
 inline constexpr std::array<std::string_view, 3> CLASS_DISPLAY_NAMES = {"GUARDIAN", "CONDUIT", "EXPLORER"};

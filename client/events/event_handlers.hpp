@@ -67,4 +67,7 @@ void apply_hmg_boards_update(ClientState& state, const server_msg::HmgBoardsUpda
 // Closes the corpse loot window (remembering its corpse) and the trade.
 void reset_exchange_state(ClientState& state);
 
+// Catches that waited for a listing are landed once none is due.
+void land_waiting_catches(ClientState& state);
+
 }  // namespace talvo

@@ -5,6 +5,7 @@
 #include "base/unicode.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
+#include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "client/world/avatar_state.hpp"
@@ -128,11 +129,17 @@ void apply_trade_state(ClientState& state, const server_msg::TradeState& msg) {
   }
   state.sheet->trade_open = true;
   state.sheet->trade_picks = trade_picks_of(trade);
-  // The relay holds the accept while the peer decides: the packs stay as it
-  // read them until the trade ends. Taken back, nothing is awaited.
-  for (ListingWait& w : state.sheet->requests.listings)
-    if (w.kind == ListingRequest::TradeAccept) w.acknowledged = msg.my_accepted;
-  if (!msg.my_accepted) end_listing_wait(state.sheet, ListingRequest::TradeAccept);
+  // The relay holds a confirmed accept while the peer decides: the packs
+  // stay as it read them until the trade ends. A state without the accept
+  // takes back only a confirmed one; before the confirmation it is a state
+  // the relay sent before it read the accept.
+  std::deque<ListingWait>& waits = state.sheet->requests.listings;
+  if (msg.my_accepted) {
+    for (ListingWait& w : waits)
+      if (w.kind == ListingRequest::TradeAccept) w.acknowledged = true;
+  } else {
+    std::erase_if(waits, [](const ListingWait& w) { return w.kind == ListingRequest::TradeAccept && w.acknowledged; });
+  }
 }
 
 void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
@@ -157,10 +164,19 @@ void apply_trade_completed(ClientState& state, server_msg::TradeCompleted msg) {
 }
 
 void close_trade(ClientState& state) {
+  // Whatever ends the trade here ends the relay's hold on the accept: its
+  // answer may still come, but no longer without a limit.
+  release_trade_accept(state.sheet, state.now());
   reset_trade_window(state.trade);
   state.sheet->trade_open = false;
   state.sheet->trade_picks.clear();
   state.sheet->pending_trade_offer.reset();
+}
+
+void end_trade(ClientState& state) {
+  const bool was_open = state.trade.open || state.sheet->trade_open;
+  close_trade(state);
+  if (was_open && state.relay.link.connected) (void)push_relay_msg(state, client_msg::TradeCancel{});
 }
 
 void apply_trade_aborted(ClientState& state, server_msg::TradeAborted msg) {

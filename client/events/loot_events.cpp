@@ -7,7 +7,9 @@
 
 #include "base/unicode.hpp"
 #include "client/events/event_common.hpp"
+#include "client/commands/world_commands_pass.hpp"
 #include "client/events/event_handlers.hpp"
+#include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "client/world/vector_world.hpp"
@@ -109,6 +111,15 @@ void reset_exchange_state(ClientState& state) {
   close_trade(state);
 }
 
+void land_waiting_catches(ClientState& state) {
+  OperatorSheet& sheet = state.sheet;
+  if (sheet.requests.catches.empty() || awaits_listing(sheet)) return;
+  std::vector<InventoryItem> catches = std::exchange(sheet.requests.catches, {});
+  SessionRequestSink sink(state);
+  WorldActionContext ctx = world_action_context(state, sink, events_world_in_play(state));
+  for (InventoryItem& item : catches) land_catch(ctx, std::move(item));
+}
+
 void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {
   OperatorSheet& sheet = state.sheet;
   sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
@@ -153,7 +164,9 @@ void apply_corpse_updated(ClientState& state, server_msg::CorpseUpdated msg) {
   CorpseLootSession& loot = state.world_actions.loot;
   OperatorSheet& sheet = state.sheet;
   if (loot.corpse_id == msg.corpse_id) loot.slots = build_loot_slots(msg.items, msg.slot_contents);
-  end_listing_wait(sheet, ListingRequest::CorpseTake);
+  // Only a take from this corpse is answered: another corpse's news leaves
+  // its wait, and the listing it carries is the relay's either way.
+  end_listing_wait(sheet, ListingRequest::CorpseTake, msg.corpse_id);
   if (msg.new_equipped_json || msg.new_bags_json) {
     const InventoryLoad load =
         load_inventory_json(sheet, msg.new_equipped_json ? &*msg.new_equipped_json : nullptr,
@@ -175,6 +188,11 @@ void apply_corpse_updated(ClientState& state, server_msg::CorpseUpdated msg) {
 
 void apply_ground_item_picked_up(ClientState& state, server_msg::GroundItemPickedUp msg) {
   VectorWorld& world = state.world;
+  // The pick-up of this ground item is answered.
+  std::deque<PickupRequest>& asked = state.sheet->requests.pickups;
+  if (const auto it = std::ranges::find_if(asked, [&](const PickupRequest& r) { return r.ground_id == msg.ground_id; });
+      it != asked.end())
+    asked.erase(it);
   std::erase_if(world.ground_items, [&msg](const GroundItem& g) { return g.ground_id == msg.ground_id; });
   if (world.target == WorldTarget{target::GroundItem{msg.ground_id}}) world.target.reset();
   if (ItemSlot item = item_with_contents(msg.id_key, msg.count, msg.contents)) {
@@ -227,8 +245,9 @@ void apply_resurrected(ClientState& state, server_msg::Resurrected msg) {
 
 void apply_corpse_closed(ClientState& state, server_msg::CorpseClosed msg) {
   CorpseLootSession& loot = state.world_actions.loot;
-  // A take the relay no longer offers is answered by the closing.
-  end_listing_wait(state.sheet, ListingRequest::CorpseTake);
+  // A take from this corpse, which the relay no longer offers, is answered
+  // by the closing; another corpse's closing answers nothing.
+  end_listing_wait(state.sheet, ListingRequest::CorpseTake, msg.corpse_id);
   if (loot.corpse_id == msg.corpse_id) close_corpse_loot(loot);
   if (msg.reason) log_relay_text(state, std::move(*msg.reason));
 }

@@ -4,6 +4,8 @@
 // state this sign-in or character choice already applied), places
 // the avatar, seeds the log with the relay's recent chat and the ledger
 // with its top entries.
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
@@ -81,9 +83,14 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
   const auto [level, xp] = normalize_level_xp(msg.oasis_state.level, total);
   avatar_of(*state.world).veskar_standing = msg.oasis_state.veskar_empire_faction;
   bool place = true;
+  // Requests lost with the last connection may have been carried out: the
+  // relay's listing and purse stand, whatever this client held.
+  const bool listing_owed = std::exchange(state.sheet->requests.listing_owed, false);
   if (same) {
     state.sheet->level = level >= 2 ? static_cast<i32>(level) : 1;
     state.sheet->xp = xp;
+    if (listing_owed)
+      for (const InventoryItem& item : apply_oasis_items(state.sheet, msg.oasis_state)) note_no_room(state, item);
     if (state.relay.link.avatar_placed) {
       state.relay.link.world_synced = true;
       place = false;

@@ -142,8 +142,7 @@ void escape_chain(ClientState& s, ChatPrompts& chat, FocusPort& gui) {
   } else if (sheet.merchant_open) {
     close_merchant(s);
   } else if (trade_open(s)) {
-    close_trade(s);
-    if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
+    end_trade(s);
   } else if (s.inspect_window_open) {
     s.inspect_window_open = false;
   } else if (s.world_actions.ledger.open) {
@@ -312,7 +311,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
 bool pad_b_chain(ClientState& s) {
   OperatorSheet& sheet = s.sheet;
   if (trade_open(s)) {
-    if (relay_connected(s)) (void)push_relay_msg(s, client_msg::TradeCancel{});
+    end_trade(s);
     reset_exchange_state(s);
   } else if (s.world_actions.loot.open) {
     close_loot_window(s, LootClose::Close);

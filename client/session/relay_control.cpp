@@ -19,6 +19,8 @@ namespace talvo {
 
 namespace {
 
+void spawn_session(ClientState& s, std::optional<std::string> char_id);
+
 // At most one connection notice per FAULT_LINE_QUIET_SECS.
 bool take_fault_line_turn(ClientState& s) {
   const f64 now = s.now();
@@ -35,15 +37,16 @@ void on_connected(ClientState& s) {
   s.relay.link.move_stale = true;
 }
 
-void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
+// `retrying`: another connection follows (after `retry_secs`).
+void on_disconnected(ClientState& s, const net_event::Disconnected& ev, bool retrying) {
   s.relay.link.connected = false;
   s.relay.link.world_synced = false;
   s.relay.link.state_received = false;
   s.world_actions.arena_state_sent = false;  // the next in-arena change is reported again
   reset_exchange_state(s);
-  reset_item_requests(s.sheet);  // the connection that would answer them is gone
+  lose_item_requests(s.sheet);  // the connection that would answer them is gone
   if (!take_fault_line_turn(s)) return;
-  if (ev.retry_secs == 0) {
+  if (!retrying) {
     post_status_line(s, fmt::format("TALVO_WS // FAULT: {}", ev.reason));
   } else if (!s.relay.op.welcomed) {
     post_status_line(s, fmt::format("TALVO_WS // DISCONNECTED ({}) — AUTO-RETRY IN {}s", ev.reason, ev.retry_secs));
@@ -51,6 +54,21 @@ void on_disconnected(ClientState& s, const net_event::Disconnected& ev) {
     // After a welcome a reconnect is routine: the status log only.
     s.status_log.push(fmt::format("TALVO_WS // RECONNECTING ({}) IN {}s", ev.reason, ev.retry_secs));
   }
+}
+
+// Catches that waited for a listing of a session that has ended.
+void name_lost_catches(ClientState& s, const std::vector<InventoryItem>& catches) {
+  for (const InventoryItem& item : catches) post_status_line(s, lost_catch_text(item));
+}
+
+// A request of this connection went unanswered past the limit: the
+// connection is given up as a failure, and another one of the same session
+// follows at once. None of its answers is applied any more (its events are
+// dropped with its generation); the record is lost as at any disconnect,
+// and the next welcome's listing stands.
+void renew_relay_connection(ClientState& s) {
+  on_disconnected(s, net_event::Disconnected{std::string(kItemAnswerOverdueReason), 0}, true);
+  spawn_session(s, s.relay.op.last_welcome_char_id);
 }
 
 void on_auth_rejected(ClientState& s) {
@@ -69,12 +87,10 @@ void on_rtt(ClientState& s, const net_event::RttMeasured& ev) {
   s.chat_deck->last_rtt_ms = static_cast<f64>(ev.ms);
 }
 
-}  // namespace
-
-void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
+// Releases any running session and spawns one; the link and the record
+// are the caller's.
+void spawn_session(ClientState& s, std::optional<std::string> char_id) {
   release_relay_session(s.relay_session);
-  s.relay.link = RelayLink{};
-  reset_item_requests(s.sheet);  // no answer to the last session's requests comes
   if (!s.identity.session_token || trim_white_space(*s.identity.session_token).empty() || !s.runtime) return;
   RelaySessionConfig config;
   config.base_url = std::string(trim_white_space(s.relay_base));
@@ -85,12 +101,22 @@ void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
   wipe_string(config.token);
 }
 
+}  // namespace
+
+void start_relay_session(ClientState& s, std::optional<std::string> char_id) {
+  release_relay_session(s.relay_session);
+  s.relay.link = RelayLink{};
+  // No answer to the last session's requests comes.
+  name_lost_catches(s, reset_item_requests(s.sheet));
+  spawn_session(s, std::move(char_id));
+}
+
 void stop_relay_session(ClientState& s) {
   release_relay_session(s.relay_session);
   s.relay.link = RelayLink{};
   // Every transition that ends a session passes here: sign-in, character
   // choice, camp, a rejected token, sign-out and the offline sandbox.
-  reset_item_requests(s.sheet);
+  name_lost_catches(s, reset_item_requests(s.sheet));
 }
 
 bool push_relay_msg(ClientState& s, ClientWsMsg msg) {
@@ -158,7 +184,7 @@ std::size_t drain_relay_events(ClientState& s) {
               } else if constexpr (std::is_same_v<T, net_event::Connected>) {
                 on_connected(s);
               } else if constexpr (std::is_same_v<T, net_event::Disconnected>) {
-                on_disconnected(s, body);
+                on_disconnected(s, body, body.retry_secs != 0);
               } else if constexpr (std::is_same_v<T, net_event::AuthRejected>) {
                 on_auth_rejected(s);
               } else {
@@ -167,8 +193,11 @@ std::size_t drain_relay_events(ClientState& s) {
             },
             std::move(ev.body));
       });
-  // After the answers that came: a request still unanswered this long is lost.
-  expire_item_requests(s.sheet, s.now());
+  // Catches that waited for a listing go in once it is laid.
+  land_waiting_catches(s);
+  // After the answers that came: a request still unanswered this long is
+  // lost, and so is the connection that owes it.
+  if (s.relay.link.connected && item_request_overdue(s.sheet, s.now())) renew_relay_connection(s);
   return drained;
 }
 

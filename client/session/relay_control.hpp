@@ -22,6 +22,9 @@ inline constexpr f64 FAULT_LINE_QUIET_SECS = 12.0;
 // Signed in with the relay link up.
 inline bool relay_online(const ClientState& state) { return state.account.signed_in && state.relay.link.connected; }
 
+// Why a connection is given up whose answer to an item request is overdue.
+inline constexpr std::string_view kItemAnswerOverdueReason = "no answer to an item request in 10s";
+
 inline constexpr std::string_view kSessionExpiredLine = "TALVO_AUTH // SESSION EXPIRED OR REVOKED — PLEASE SIGN IN";
 
 // Releases any running session, then starts one for `char_id` (none: the

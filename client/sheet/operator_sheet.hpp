@@ -70,14 +70,18 @@ enum class CharacterTab : u8 { Inventory = 0, Skills = 1, Bio = 2 };
 
 // [SECTION] Requests in flight
 //
-// Requests sent to the relay whose answers change the packs, not answered
-// yet. The relay answers each kind in the order it was asked, so each queue
-// is matched oldest first. While a request whose answer carries the relay's
-// whole listing of the packs is out, the packs stay as the relay read them;
-// while a sale or a bandage use is out, what it names stays where it was
-// named. One record, reset as a whole by every session transition and the
-// loss of the connection; a request left unanswered for
-// ITEM_REQUEST_WAIT_SECS counts as lost.
+// Requests sent to the relay whose answers change the packs or the cursor,
+// not answered yet. The relay answers each kind in the order it was asked,
+// so each queue is matched oldest first, and an answer about one corpse,
+// ground item or trade meets only a request about it. While a request
+// whose answer carries the relay's whole listing of the packs is out, the
+// packs stay as the relay read them and every other request waits; while a
+// sale, a bandage use or a pick-up is out, a listing request waits, and
+// what a sale or use names stays where it was named. One record, reset as
+// a whole by every session transition. A request left unanswered for
+// ITEM_REQUEST_WAIT_SECS counts as lost: the connection that owes it is
+// given up, so no answer of it is applied any more, and the next welcome's
+// listing stands.
 
 inline constexpr f64 ITEM_REQUEST_WAIT_SECS = 10.0;
 
@@ -97,6 +101,8 @@ struct ListingWait {
   f64 sent_at = 0.0;  // monotonic seconds
   // The relay holds the accept while the peer decides: no time limit then.
   bool acknowledged = false;
+  // A take: the corpse it takes from; only that corpse's answer ends it.
+  std::optional<u64> corpse_id;
   friend bool operator==(const ListingWait&, const ListingWait&) = default;
 };
 
@@ -115,10 +121,24 @@ struct BandageRequest {
   friend bool operator==(const BandageRequest&, const BandageRequest&) = default;
 };
 
+// A ground item asked for: its answer puts the item on the cursor.
+struct PickupRequest {
+  u64 ground_id = 0;
+  f64 sent_at = 0.0;
+  friend bool operator==(const PickupRequest&, const PickupRequest&) = default;
+};
+
 struct ItemRequests {
   std::deque<ListingWait> listings;
   std::deque<MerchantRequest> merchant;
   std::deque<BandageRequest> bandages;
+  std::deque<PickupRequest> pickups;
+  // Requests were out when their connection was lost: the relay may have
+  // carried them out, so the next welcome's listing is the packs.
+  bool listing_owed = false;
+  // Catches landed while a listing was due: they go into the packs once it
+  // has been laid, never under it.
+  std::vector<InventoryItem> catches;
   friend bool operator==(const ItemRequests&, const ItemRequests&) = default;
 };
 

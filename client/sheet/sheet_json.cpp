@@ -325,6 +325,10 @@ InventoryLoad load_inventory_json(OperatorSheet& sheet, const JsonValue* worn, c
   return out;
 }
 
+namespace {
+std::vector<InventoryItem> load_oasis_items(OperatorSheet& sheet, const OasisStateSnapshot& state, bool whole);
+}  // namespace
+
 std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state) {
   const auto [level, total] = normalize_level_xp(state.level, state.xp);
   sheet.level = static_cast<i32>(std::clamp<u32>(level, 1, SHEET_LEVEL_MAX));
@@ -340,7 +344,16 @@ std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisSt
   for (const std::string& name : state.scribed_waveforms)
     if (const auto a = parse_ability_name(name)) sheet.scribed.insert(static_cast<u8>(*a));
   sheet.ward_active = false;
+  return load_oasis_items(sheet, state, true);
+}
 
+std::vector<InventoryItem> apply_oasis_items(OperatorSheet& sheet, const OasisStateSnapshot& state) {
+  sheet.coins = std::max<i64>(state.coin_cp, 0);
+  return load_oasis_items(sheet, state, false);
+}
+
+namespace {
+std::vector<InventoryItem> load_oasis_items(OperatorSheet& sheet, const OasisStateSnapshot& state, bool whole) {
   sheet.sync_needed = false;
   // The cursor first: an item the worn load cannot keep may be stowed there.
   sheet.cursor = state.cursor_item ? item_with_contents(state.cursor_item->id_key, state.cursor_item->count,
@@ -350,9 +363,15 @@ std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisSt
   InventoryLoad load = load_inventory_json(sheet, &state.equipped_json, &state.bags_json, BagsLoad::Seed);
 
   sheet.max_hp = compute_max_hp(sheet);
-  sheet.hp = state.hp ? std::clamp(*state.hp, 1, sheet.max_hp) : sheet.max_hp;
-  sheet.max_src = compute_max_src(sheet);
-  sheet.src = sheet.max_src;
+  if (whole) {
+    sheet.hp = state.hp ? std::clamp(*state.hp, 1, sheet.max_hp) : sheet.max_hp;
+    sheet.max_src = compute_max_src(sheet);
+    sheet.src = sheet.max_src;
+  } else {
+    sheet.hp = std::clamp(sheet.hp, 1, sheet.max_hp);
+    sheet.max_src = compute_max_src(sheet);
+    sheet.src = std::clamp(sheet.src, 0, sheet.max_src);
+  }
   sheet.open_bag.reset();
   fit_bag_contents(sheet);
 
@@ -369,6 +388,7 @@ std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisSt
   sheet.sync_needed = !dropped && (load.moved || sheet.sync_needed);
   return std::move(load.no_room);
 }
+}  // namespace
 
 CursorItemWire cursor_item_wire(const OperatorSheet& sheet) {
   CursorItemWire out;

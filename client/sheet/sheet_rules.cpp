@@ -126,11 +126,18 @@ std::string looted_text(std::string_view format, const InventoryItem& item) {
 
 // [Requests in flight]
 
-bool awaits_listing(const OperatorSheet& sheet) { return !sheet.requests.listings.empty(); }
+std::string lost_catch_text(const InventoryItem& item) {
+  return fmt::format("[FISH] // {} got away: it waited for the relay's answer, and the session ended first.",
+                     item.item_name);
+}
+
+bool awaits_listing(const OperatorSheet& sheet) {
+  return !sheet.requests.listings.empty() || sheet.requests.listing_owed;
+}
 
 bool item_requests_out(const OperatorSheet& sheet) {
   const ItemRequests& r = sheet.requests;
-  return !r.listings.empty() || !r.merchant.empty() || !r.bandages.empty();
+  return awaits_listing(sheet) || !r.merchant.empty() || !r.bandages.empty() || !r.pickups.empty();
 }
 
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub) {
@@ -159,21 +166,44 @@ bool move_waits(OperatorSheet& sheet, bool item_locked) {
   return false;
 }
 
-void expire_item_requests(OperatorSheet& sheet, f64 now) {
-  ItemRequests& r = sheet.requests;
+bool item_request_overdue(const OperatorSheet& sheet, f64 now) {
+  const ItemRequests& r = sheet.requests;
   const auto overdue = [now](f64 sent_at) { return now - sent_at >= ITEM_REQUEST_WAIT_SECS; };
-  std::erase_if(r.listings, [&](const ListingWait& w) { return !w.acknowledged && overdue(w.sent_at); });
-  if (!r.merchant.empty() && overdue(r.merchant.front().sent_at)) r.merchant.clear();
-  if (!r.bandages.empty() && overdue(r.bandages.front().sent_at)) r.bandages.clear();
+  return std::ranges::any_of(r.listings, [&](const ListingWait& w) { return !w.acknowledged && overdue(w.sent_at); }) ||
+         (!r.merchant.empty() && overdue(r.merchant.front().sent_at)) ||
+         (!r.bandages.empty() && overdue(r.bandages.front().sent_at)) ||
+         (!r.pickups.empty() && overdue(r.pickups.front().sent_at));
 }
 
-void end_listing_wait(OperatorSheet& sheet, ListingRequest kind) {
+void end_listing_wait(OperatorSheet& sheet, ListingRequest kind, std::optional<u64> corpse_id) {
   std::deque<ListingWait>& waits = sheet.requests.listings;
-  const auto it = std::ranges::find_if(waits, [kind](const ListingWait& w) { return w.kind == kind; });
+  const auto it = std::ranges::find_if(
+      waits, [&](const ListingWait& w) { return w.kind == kind && w.corpse_id == corpse_id; });
   if (it != waits.end()) waits.erase(it);
 }
 
-void reset_item_requests(OperatorSheet& sheet) { sheet.requests = ItemRequests{}; }
+void release_trade_accept(OperatorSheet& sheet, f64 now) {
+  for (ListingWait& w : sheet.requests.listings) {
+    if (w.kind != ListingRequest::TradeAccept || !w.acknowledged) continue;
+    w.acknowledged = false;
+    w.sent_at = now;
+  }
+}
+
+void lose_item_requests(OperatorSheet& sheet) {
+  ItemRequests& r = sheet.requests;
+  const bool owed = item_requests_out(sheet);
+  std::vector<InventoryItem> catches = std::move(r.catches);
+  r = ItemRequests{};
+  r.listing_owed = owed;
+  r.catches = std::move(catches);
+}
+
+std::vector<InventoryItem> reset_item_requests(OperatorSheet& sheet) {
+  std::vector<InventoryItem> catches = std::move(sheet.requests.catches);
+  sheet.requests = ItemRequests{};
+  return catches;
+}
 
 bool bag_holds_items(const InventoryItem& item) {
   return item.is_container() && std::ranges::any_of(item.contents, [](const ItemSlot& s) { return s.has_value(); });

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/sheet/operator_sheet.hpp"
 
@@ -26,13 +27,16 @@ inline constexpr std::string_view CURSOR_HOLDING_TEXT = "Your cursor is already 
 // Refusals of moves while the relay's answer to a request is out.
 inline constexpr std::string_view ITEMS_AWAIT_RELAY_TEXT = "Your items wait for the relay's answer.";
 inline constexpr std::string_view ITEM_AWAITS_RELAY_TEXT = "That item waits for the relay's answer.";
+// A catch that waited for a listing of a session that ended first.
+std::string lost_catch_text(const InventoryItem& item);
 
 // [Requests in flight]
 
-// A request answered with the relay's listing of the packs is out: no item
-// moves until it is answered.
+// A request answered with the relay's listing of the packs is out, or a
+// listing is owed since the connection was lost: no item moves until it
+// is laid.
 bool awaits_listing(const OperatorSheet& sheet);
-// Any request of the record is unanswered.
+// Any request of the record is unanswered (or a listing owed).
 bool item_requests_out(const OperatorSheet& sheet);
 // A sale or bandage use names exactly this place.
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub);
@@ -44,14 +48,22 @@ bool bag_named(const OperatorSheet& sheet, u64 slot);
 // Whether the sheet's moves wait: a listing is awaited, or `item_locked`.
 // The refusal's text goes into `status`.
 bool move_waits(OperatorSheet& sheet, bool item_locked);
-// Requests left unanswered for ITEM_REQUEST_WAIT_SECS count as lost: each
-// queue whose oldest request is that old is dropped (the relay answers in
-// order, so none behind it was answered either). An accepted trade the
+// A request has gone unanswered for ITEM_REQUEST_WAIT_SECS: it counts as
+// lost, and so does the connection that owes it. An accepted trade the
 // relay holds open waits for the peer without a limit.
-void expire_item_requests(OperatorSheet& sheet, f64 now);
-// The answer to the oldest request of that kind arrived.
-void end_listing_wait(OperatorSheet& sheet, ListingRequest kind);
-void reset_item_requests(OperatorSheet& sheet);
+bool item_request_overdue(const OperatorSheet& sheet, f64 now);
+// The answer to the oldest listing request of that kind arrived; a take's
+// answer names its corpse, and ends only a take from that corpse.
+void end_listing_wait(OperatorSheet& sheet, ListingRequest kind, std::optional<u64> corpse_id = std::nullopt);
+// A trade ended here: an accept the relay held open for the peer is no
+// longer held; its answer may still come, within the time limit from now.
+void release_trade_accept(OperatorSheet& sheet, f64 now);
+// The connection that owed the answers is gone: nothing of it is matched
+// any more, and a listing is owed when anything was out. Waiting catches stay.
+void lose_item_requests(OperatorSheet& sheet);
+// Empties the record; returns the catches that were waiting, for the
+// caller to name as lost.
+[[nodiscard]] std::vector<InventoryItem> reset_item_requests(OperatorSheet& sheet);
 
 // A bag (out of the general slots) with anything in its own sub-slots.
 bool bag_holds_items(const InventoryItem& item);

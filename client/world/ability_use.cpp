@@ -162,7 +162,10 @@ void use_bandage(WorldActionContext& ctx) {
   const std::optional<BandagePlace> place = find_bandages(sheet);
   if (!place) return refuse(ctx, "You do not have any Synth-Bandages to bind wounds.");
   if (ctx.online()) {
-    queue_request(ctx, client_msg::UseBandage{place->slot, place->sub ? std::optional<u64>(*place->sub) : std::nullopt});
+    // The inventory's own bandage request: it goes out once, through the
+    // record of requests in flight, however the ability was used.
+    sheet.pending_bandage =
+        InventoryPlace{static_cast<u8>(place->slot), place->sub ? std::optional<u8>(static_cast<u8>(*place->sub)) : std::nullopt};
     return;
   }
   if (ctx.reconnecting()) return refuse(ctx, std::string(RECONNECTING_REFUSAL_TEXT));

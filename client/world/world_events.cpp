@@ -161,15 +161,15 @@ void apply_damage(WorldActionContext& ctx, i32 amount) {
 
 // [SECTION] Items and skills
 
-void apply_loot_item(WorldActionContext& ctx, world_event::LootItem& e) {
+void land_caught_item(WorldActionContext& ctx, InventoryItem item) {
   OperatorSheet& sheet = ctx.sheet;
-  const std::string_view name = e.item.item_name;
-  const AutoPlaceResult placed = auto_place_item(sheet, e.item);
+  const std::string name(item.item_name);
+  const AutoPlaceResult placed = auto_place_item(sheet, item);
   if (placed.placed) {
     post_system_line(ctx, ctx.japanese ? fmt::format("[釣り] // {} を釣り上げた！ (-> BAG {})", name, placed.index + 1)
                                        : fmt::format("[FISH] // You caught {}! (-> BAG {})", name, placed.index + 1));
   } else if (!sheet.cursor) {
-    sheet.cursor = std::move(e.item);
+    sheet.cursor = std::move(item);
     sheet.sync_needed = true;
     post_system_line(ctx, ctx.japanese ? fmt::format("[釣り] // {} を釣り上げた！ (バッグ満杯 -> カーソルに保持)", name)
                                        : fmt::format("[FISH] // You caught {}! (Bags full -> placed on cursor)", name));
@@ -179,6 +179,14 @@ void apply_loot_item(WorldActionContext& ctx, world_event::LootItem& e) {
                  ? fmt::format("[釣り] // {} を釣ったが、バッグとカーソルが満杯のため水辺へ逃がした。", name)
                  : fmt::format("[FISH] // You caught {}, but your bags and cursor are full so you release it.", name));
   }
+}
+
+void apply_loot_item(WorldActionContext& ctx, world_event::LootItem& e) {
+  OperatorSheet& sheet = ctx.sheet;
+  // The relay's listing on its way would lay itself over the catch: it is
+  // landed once the listing is in.
+  if (awaits_listing(sheet)) sheet.requests.catches.push_back(std::move(e.item));
+  else land_caught_item(ctx, std::move(e.item));
   if (e.skill_roll && !ctx.online() && sheet.skills.fishing < 200) {
     sheet.skills.fishing += 1;
     sheet.fishing_skill = sheet.skills.fishing;
@@ -552,5 +560,7 @@ void apply_world_event(WorldActionContext& ctx, WorldEvent event) {
 void apply_world_events(WorldActionContext& ctx, std::vector<WorldEvent> events) {
   for (WorldEvent& e : events) apply_world_event(ctx, std::move(e));
 }
+
+void land_catch(WorldActionContext& ctx, InventoryItem item) { land_caught_item(ctx, std::move(item)); }
 
 }  // namespace talvo

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/types.hpp"
+#include "client/sheet/inventory_item.hpp"
 #include "client/world/action_context.hpp"
 #include "client/world/world_event.hpp"
 
@@ -26,6 +27,11 @@ void apply_world_event(WorldActionContext& ctx, WorldEvent event);
 
 // Applies a list in order.
 void apply_world_events(WorldActionContext& ctx, std::vector<WorldEvent> events);
+
+// A catch goes into the packs, else onto an empty cursor, else back into
+// the water, with its line. One landed while a listing was due waits in
+// the sheet's record and comes here once the listing is laid.
+void land_catch(WorldActionContext& ctx, InventoryItem item);
 
 // "[COMBAT] // DING! ..." with the new level and maximum HP, or its Japanese twin.
 std::string level_up_line(bool japanese, i32 level, i32 max_hp);

@@ -189,7 +189,9 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
       post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
       return;
     }
-    queue_request(ctx, client_msg::PickupGroundItem{ground_id});
+    // Its answer puts the item on the cursor: a listing request waits for it.
+    if (queue_request(ctx, client_msg::PickupGroundItem{ground_id}))
+      ctx.sheet.requests.pickups.push_back(PickupRequest{ground_id, ctx.clock.monotonic_seconds()});
     return;
   }
   auto own = std::find_if(lists.ground_items.begin(), lists.ground_items.end(),

@@ -19,7 +19,13 @@
 #include "client/commands/macro_commands.hpp"
 #include "client/events/item_tally.hpp"
 #include "client/inventory/inventory_actions.hpp"
+#include "client/world/ability_use.hpp"
+#include "client/world/world_events.hpp"
+#include "client/world/world_lists.hpp"
 #include "client/world/world_looting.hpp"
+#include "client/events/event_common.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/sheet/sheet_json.hpp"
 #include "commands_fixture.hpp"
 #include "proto/item_catalog.hpp"
 
@@ -74,6 +80,25 @@ struct ModelRelay {
   }
 };
 
+items::Tally minus(items::Tally a, const items::Tally& b);
+
+// What is held, with the catches that wait to land once a listing is laid.
+items::Tally holding(const OperatorSheet& sheet) {
+  items::Tally t = held(sheet);
+  for (const InventoryItem& c : sheet.requests.catches)
+    if (counted(c.id_key)) t[std::string(c.id_key)] += std::max<u32>(c.count, 1);
+  return t;
+}
+
+// A line names the item as lost: no room for it, or a catch let go.
+bool named_lost(const std::vector<std::string>& lines, std::string_view key) {
+  const ItemSlot item = item_from_key(key, 1);
+  return std::ranges::any_of(lines, [&](const std::string& l) {
+    return l == no_room_text(*item) || (l.find(item->item_name) != std::string::npos &&
+                                        (l.find("release it") != std::string::npos || l.find("got away") != std::string::npos));
+  });
+}
+
 class ItemRelayPropertyTest : public CommandsTest {
  protected:
   // One frame of the client: relay events in, requests and the sync out.
@@ -91,7 +116,7 @@ class ItemRelayPropertyTest : public CommandsTest {
     const std::string mark = fmt::format(R"("type":"ping","seq":{},)", seq);
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     for (;;) {
-      const std::vector<testing::WsFrame> frames = relay_.ws_frames(0);
+      const std::vector<testing::WsFrame> frames = relay_.ws_frames(conn_);
       bool seen = false;
       for (std::size_t i = read_; i < frames.size(); ++i) {
         read_ = i + 1;
@@ -105,21 +130,35 @@ class ItemRelayPropertyTest : public CommandsTest {
       if (seen) return;
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the relay never saw the ping";
       frame();
-      (void)relay_.wait_for_ws_frames(0, frames.size() + 1, std::chrono::milliseconds(20));
+      if (!state_->relay.link.connected) {
+        // The client gave this connection up meanwhile.
+        renew(*state_);
+        if (!HasFailure()) settle_requests();
+        return;
+      }
+      (void)relay_.wait_for_ws_frames(conn_, frames.size() + 1, std::chrono::milliseconds(20));
     }
   }
   // Sends one answer and waits until the client has applied it (its
   // message is logged).
-  void deliver(const std::string& answer, const std::string& message) {
-    relay_.ws_send_text(0, answer);
+  // False when the client gave the connection up first: the answer died
+  // with it.
+  bool deliver(const std::string& answer, const std::string& message) {
+    relay_.ws_send_text(conn_, answer);
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     for (;;) {
       const std::vector<std::string> now = lines();
-      if (std::ranges::find(now, message) != now.end()) break;
-      ASSERT_LT(std::chrono::steady_clock::now(), until) << "never applied: " << answer;
+      if (message.empty() ? state_->trade.my_accepted : std::ranges::find(now, message) != now.end()) break;
+      EXPECT_LT(std::chrono::steady_clock::now(), until) << "never applied: " << answer;
+      if (HasFailure()) return false;
       frame();
+      if (!state_->relay.link.connected) {
+        renew(*state_);
+        return false;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
   }
   std::string next_message() { return fmt::format("relay answer {}", ++answers_); }
 
@@ -128,7 +167,7 @@ class ItemRelayPropertyTest : public CommandsTest {
   // The model decides each request when it reads it, in the order sent, as
   // the relay does; its answer reaches the client 1 to 3 steps later.
 
-  enum class Answer : u8 { Sale, Purchase, Bandage, Take, Trade, Scribe, Other };
+  enum class Answer : u8 { Sale, Purchase, Bandage, Take, Trade, Scribe, Pickup, Confirm, Other };
   struct Pending {
     Answer kind = Answer::Other;
     std::string text;
@@ -139,6 +178,7 @@ class ItemRelayPropertyTest : public CommandsTest {
     std::optional<i64> coins;                         // the purse the answer sets
     std::optional<items::Tally> listing;              // what the answer's listing holds, cursor aside
     bool interleaved = false;                         // steps ran between request and answer
+    bool kept = true;                                 // the relay's copy holds what it handed over
   };
   void queue(Pending p) {
     p.due = step_ + 1 + static_cast<int>(rng_() % 3);
@@ -159,14 +199,68 @@ class ItemRelayPropertyTest : public CommandsTest {
     } else if (type == "loot_corpse_item") {
       take(m["slot_idx"].get<u64>(), m["auto_slot"].get<bool>());
     } else if (type == "trade_set_accepted") {
-      if (m["accepted"].get<bool>()) complete_trade();
+      if (!m["accepted"].get<bool>()) return;
+      // Now and then the peer takes its time: the accept is confirmed and
+      // held, and the trade ends here before it completes.
+      if (hold_trade_) {
+        trade_held_ = true;
+        JsonValue t = trade_state_msg(true);
+        queue({Answer::Confirm, t.dump(), ""});
+      } else {
+        complete_trade();
+      }
+    } else if (type == "trade_cancel") {
+      // The trade ended on the client's side; a held accept is dropped and
+      // nothing is sent back (the client does not wait for it).
+      trade_held_ = false;
     } else if (type == "use_bandage") {
       use_bandage(m);
     } else if (type == "scribe_waveform_item") {
       scribe(m);
-    } else if (type == "pickup_ground_item" || type == "drop_cursor_item") {
-      ADD_FAILURE() << "not driven here: " << type;
+    } else if (type == "pickup_ground_item") {
+      pick_up(m["ground_id"].get<u64>());
+    } else if (type == "drop_cursor_item") {
+      relay.copy.cursor.reset();
+      relay.tally = held(relay.copy);
     }
+  }
+
+  JsonValue trade_state_msg(bool my_accepted) const {
+    JsonValue t = JsonValue::object();
+    t["type"] = "trade_state";
+    t["peer_alias"] = "Bo";
+    t["my_items"] = array({nullptr, nullptr, nullptr, nullptr});
+    JsonValue offer = JsonValue::object();
+    offer["id_key"] = peer_key_;
+    offer["count"] = 1;
+    t["peer_items"] = array({offer, nullptr, nullptr, nullptr});
+    t["my_coins_cp"] = 0;
+    t["peer_coins_cp"] = 0;
+    t["my_accepted"] = my_accepted;
+    t["peer_accepted"] = true;
+    return t;
+  }
+
+  // The item goes onto the relay's cursor, as the answer puts it onto the
+  // client's.
+  void pick_up(u64 ground_id) {
+    const std::string message = next_message();
+    const auto it = ground_.find(ground_id);
+    if (it == ground_.end()) return;
+    const std::string key = it->second;
+    ground_.erase(it);
+    JsonValue a = JsonValue::object();
+    a["type"] = "ground_item_picked_up";
+    a["ground_id"] = ground_id;
+    a["id_key"] = key;
+    a["count"] = 1;
+    a["message"] = message;
+    const bool kept = !relay.copy.cursor;
+    if (kept) relay.copy.cursor = item_from_key(key, 1);
+    relay.tally = held(relay.copy);
+    Pending p{Answer::Pickup, a.dump(), message, 0, key};
+    p.kept = kept;
+    queue(std::move(p));
   }
 
   // The item the copy holds at a place the request names.
@@ -275,7 +369,13 @@ class ItemRelayPropertyTest : public CommandsTest {
       // A plain relay hands it to the cursor, held or not.
       a["cursor_item"] = key;
       a["cursor_count"] = 1;
-      queue({Answer::Take, a.dump(), message, 0, key});
+      Pending p{Answer::Take, a.dump(), message, 0, key};
+      p.kept = !relay.copy.cursor;
+      if (p.kept) {
+        relay.copy.cursor = item_from_key(key, 1);
+        relay.tally = held(relay.copy);
+      }
+      queue(std::move(p));
       return;
     }
     // It places the item in its copy and lists the result.
@@ -329,8 +429,82 @@ class ItemRelayPropertyTest : public CommandsTest {
     return items;
   }
 
+  // The relay's welcome on a new connection of the same session: its copy
+  // and purse. Waits until the client has applied it.
+  void welcome_again(ClientState& s) {
+    const SheetInventoryJson inv = sheet_inventory_json(relay.copy);
+    const CursorItemWire cursor = cursor_item_wire(relay.copy);
+    JsonValue w = JsonValue::parse(welcome_frame(inv.equipped, inv.bags, relay.coins,
+                                                 cursor.item ? entry(cursor.item->id_key, cursor.item->count)
+                                                             : JsonValue(nullptr)));
+    w["char_id"] = char_id_;
+    if (cursor.item) {
+      JsonValue contents = JsonValue::array();
+      for (const auto& c : cursor.contents)
+        contents.push_back(c ? array({JsonValue(c->id_key), JsonValue(c->count)}) : JsonValue(nullptr));
+      w["oasis_state"]["cursor_contents"] = contents;
+    }
+    relay_.ws_send_text(conn_, w.dump());
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+    while (!s.relay.link.state_received) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the welcome never applied";
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // The client gave the connection up: the relay reads what reached it
+  // before the close, the answers it owed die with the connection, and the
+  // next connection's welcome lays the relay's copy and purse. What the
+  // relay sold or used up is gone; every other item is held or named.
+  void renew(ClientState& s) {
+    items::Tally& owned = owned_;
+    ++renewals_;
+    const std::size_t old = conn_;
+    ASSERT_TRUE(relay_.wait_for_ws_end(old, testing::kEventWait)) << "the old connection is closed";
+    const std::vector<testing::WsFrame> frames = relay_.ws_frames(old);
+    for (std::size_t i = read_; i < frames.size(); ++i)
+      if (frames[i].kind == testing::WsFrame::Kind::Text) handle(JsonValue::parse(frames[i].data));
+    for (const Pending& p : pending_) {
+      relay_.ws_send_text(old, p.text);  // too late: that connection is gone
+      if (p.used) owned = minus(owned, items::Tally{{p.used->first, p.used->second}});
+    }
+    pending_.clear();
+    trade_held_ = false;
+    conn_ = old + 1;
+    read_ = 0;
+    ASSERT_TRUE(relay_.wait_for_ws_connections(conn_ + 1, testing::kEventWait)) << "a new connection follows";
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+    while (!s.relay.link.connected) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until);
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    s.chat_deck->lines.clear();
+    welcome_again(s);
+    if (HasFailure()) return;
+    OperatorSheet& sheet = s.sheet;
+    EXPECT_FALSE(awaits_listing(sheet)) << "the welcome's listing is laid";
+    land_waiting_catches(s);
+    const items::Tally now = holding(sheet);
+    const std::vector<std::string> since = lines();
+    // What the relay handed over in the answers that never came is held now.
+    for (const auto& [key, n] : now) owned[key] = std::max(owned[key], n);
+    for (const auto& [key, n] : shortfall(owned, now))
+      EXPECT_TRUE(named_lost(since, key)) << key << " x" << n << " lost without a word at the new connection";
+    owned = now;
+    settle_requests();
+  }
+
   ModelRelay relay;
   std::deque<Pending> pending_;
+  std::map<u64, std::string> ground_;  // the relay's ground items
+  bool hold_trade_ = false;           // the next accept is confirmed and held
+  bool trade_held_ = false;
+  std::size_t conn_ = 0;
+  std::string char_id_;
+  items::Tally owned_;  // what the user holds, as far as the test knows
+  u64 renewals_ = 0;
   std::mt19937_64 rng_{0x87a11e5u};
   int step_ = 0;
   std::string peer_key_;
@@ -339,6 +513,14 @@ class ItemRelayPropertyTest : public CommandsTest {
   u64 answers_ = 0;
   u64 syncs_ = 0;
 };
+
+items::Tally held_one(const InventoryItem& item) {
+  OperatorSheet one = new_operator_sheet("");
+  one.general = {};
+  one.bags = {};
+  one.cursor = item;
+  return held(one);
+}
 
 items::Tally minus(items::Tally a, const items::Tally& b) {
   for (const auto& [k, n] : b) {
@@ -366,7 +548,7 @@ constexpr std::array<std::string_view, 3> kSchematics = {"schematic_solar_lance"
 // counts past the stack among them), purchases, bandage uses, scribes,
 // corpse takes and trades, whose answers the model sends 1 to 3 steps late.
 TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
-  constexpr int kSequences = 10;
+  constexpr int kSequences = 20;
   constexpr int kSteps = 30;
   ClientState& s = connected_relay_state();
   ASSERT_TRUE(s.relay.link.connected);
@@ -393,6 +575,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
   };
   std::map<Answer, u64> late;  // answers that arrived after other steps, by kind
   u64 lost = 0, not_sent = 0, nothing_taken = 0, refused_moves = 0, idle_checks = 0;
+  u64 stalls = 0, local_trade_ends = 0, catches = 0;
 
   for (int seq = 0; seq < kSequences; ++seq) {
     // Packs full or nearly so; bags, some holding a bag that found no slot.
@@ -432,7 +615,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
     relay.take_sync(listing);
     relay.corpse.clear();
     pending_.clear();
-    relay_.ws_send_text(0, welcome);
+    relay_.ws_send_text(conn_, welcome);
     const std::string char_id = w["char_id"].get<std::string>();
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (s.relay.op.last_welcome_char_id != char_id) {
@@ -440,10 +623,13 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    char_id_ = char_id;
+    ground_.clear();
+    hold_trade_ = trade_held_ = false;
     s.sheet->merchant_open = true;
     s.world_actions.merchant.trader = Trader::KraaVek;
     settle_requests();
-    items::Tally owned = held(s.sheet);
+    owned_ = holding(s.sheet);
 
     for (step_ = 0; step_ < kSteps; ++step_) {
       OperatorSheet& sheet = s.sheet;
@@ -451,26 +637,48 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       s.chat_deck->lines.clear();
       std::string what;
 
+      // 0. Time passes; now and then the relay stalls past the time limit
+      // with answers owed, while the link stays up.
+      clock_.advance(1.0);
+      if (!pending_.empty() && below(6) == 0) {
+        ++stalls;
+        clock_.advance(ITEM_REQUEST_WAIT_SECS + 1.0);
+        frame();
+        if (!s.relay.link.connected) {
+          SCOPED_TRACE(fmt::format("sequence {} step {}: renewed connection", seq, step_));
+          renew(s);
+          if (HasFailure()) return;
+        }
+      }
+
       // 1. The answers due now, in the order the requests were read.
       while (!pending_.empty() && pending_.front().due <= step_) {
         Pending p = std::move(pending_.front());
         pending_.pop_front();
         if (p.interleaved) ++late[p.kind];
         SCOPED_TRACE(fmt::format("sequence {} step {}: answer {}", seq, step_, p.text));
-        const items::Tally pre = held(sheet);
+        const items::Tally pre = holding(sheet);
         const i64 pre_coins = sheet.coins;
+        // Catches that wait for a listing land once it is laid.
+        items::Tally caught;
+        for (const InventoryItem& c : sheet.requests.catches) caught[std::string(c.id_key)] += std::max<u32>(c.count, 1);
         const std::size_t at = lines().size();
-        deliver(p.text, p.message);
-        const items::Tally now = held(sheet);
+        if (!deliver(p.text, p.message)) {
+          if (HasFailure()) return;
+          // Never applied: what the relay used up is gone all the same.
+          if (p.used) owned_ = minus(owned_, items::Tally{{p.used->first, p.used->second}});
+          continue;
+        }
+        const items::Tally now = holding(sheet);
         const std::vector<std::string> all = lines();
         const bool handed_lost = p.handed && std::find(all.begin() + static_cast<std::ptrdiff_t>(at), all.end(),
                                                        no_room_text(*item_from_key(*p.handed, 1))) != all.end();
-        if (p.handed && !handed_lost) owned[*p.handed] += 1;
+        if (p.handed && !handed_lost) owned_[*p.handed] += 1;
         if (p.used) {
           // A sale or a use takes exactly what the relay took, from what
           // is held, once.
           const auto& [key, n] = *p.used;
-          owned = minus(owned, items::Tally{{key, n}});
+          owned_ = minus(owned_, items::Tally{{key, n}});
           if (p.kind != Answer::Scribe)
             EXPECT_EQ(now, minus(pre, items::Tally{{key, n}})) << "a sale or use takes what the relay took";
           if (p.kind == Answer::Sale && now == pre) ++nothing_taken;
@@ -482,7 +690,15 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           // the relay's listing, and what it handed over was placed.
           OperatorSheet packs = sheet;
           packs.cursor.reset();
-          EXPECT_EQ(held(packs), *p.listing) << "the listing is laid over what the relay read";
+          if (caught.empty()) {
+            EXPECT_EQ(held(packs), *p.listing) << "the listing is laid over what the relay read";
+          } else {
+            // The listing is laid, then the catches.
+            items::Tally in_packs = held(packs), most = *p.listing;
+            for (const auto& [k, n] : caught) most[k] += n;
+            for (const auto& [k, n] : *p.listing) EXPECT_GE(in_packs[k], n) << k << ": the listing is laid";
+            for (const auto& [k, n] : in_packs) EXPECT_LE(n, most[k]) << k << ": nothing but catches on top";
+          }
           EXPECT_FALSE(handed_lost) << "a request was sent for an item that could not be placed";
         }
         if (p.kind == Answer::Sale || p.kind == Answer::Bandage || p.kind == Answer::Scribe) {
@@ -493,9 +709,13 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       }
 
       // 2. What the user does.
-      const items::Tally before = held(sheet);
-      const u64 kind = below(10);
-      switch (kind) {
+      const items::Tally before = holding(sheet);
+      // Other corpses' news comes more often while a take or an accept waits.
+      const bool listing_out = std::ranges::any_of(
+          pending_, [](const Pending& p) { return p.kind == Answer::Take || p.kind == Answer::Confirm; });
+      const u64 kind = listing_out && below(3) == 0 ? 15 : below(16);
+      const u64 kind_or_frames = kind == 15 ? 10 : kind;
+      switch (kind_or_frames) {
         case 0:
         case 1: {
           what = "local moves";
@@ -503,7 +723,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           sheet.status.reset();
           random_local_moves(sheet, gen);
           if (sheet.status == ITEMS_AWAIT_RELAY_TEXT || sheet.status == ITEM_AWAITS_RELAY_TEXT) ++refused_moves;
-          EXPECT_EQ(held(sheet), before) << what;
+          EXPECT_EQ(holding(sheet), before) << what;
           break;
         }
         case 2: {
@@ -518,9 +738,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
             destroy_general_item(sheet, k);
           }
           // What went is what the user destroyed: one place's item.
-          const items::Tally gone = minus(before, held(sheet));
+          const items::Tally gone = minus(before, holding(sheet));
           EXPECT_LE(gone.size(), 1u) << what << " " << k;
-          owned = minus(owned, gone);
+          owned_ = minus(owned_, gone);
           break;
         }
         case 3:
@@ -558,7 +778,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
             o["items"] = corpse_items();
             // The user's opening of the corpse forgets the one set aside.
             s.world_actions.loot.last_corpse_id.reset();
-            relay_.ws_send_text(0, o.dump());
+            relay_.ws_send_text(conn_, o.dump());
             const auto t = std::chrono::steady_clock::now() + testing::kEventWait;
             while (!s.world_actions.loot.open) {
               ASSERT_LT(std::chrono::steady_clock::now(), t);
@@ -571,24 +791,28 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
         }
         case 7: {
           what = "trade";
+          if (s.trade.open && s.trade.my_accepted) {
+            // The peer takes its time: the trade ends here, one way or
+            // another, and the relay sends nothing back.
+            const u64 way = below(3);
+            what = std::array{"trade ended by CANCEL", "trade ended by Escape", "trade ended by pad B or /camp"}[way];
+            if (way == 0) cancel_trade(s);
+            else if (way == 1) end_trade(s);
+            else {
+              end_trade(s);
+              reset_exchange_state(s);
+            }
+            ++local_trade_ends;
+            break;
+          }
           if (std::ranges::any_of(sheet.requests.listings,
                                   [](const ListingWait& w) { return w.kind == ListingRequest::TradeAccept; }))
             break;  // an accepted trade waits for its answer
           if (!s.trade.open) {
           peer_key_ = any_loose();
-          JsonValue t = JsonValue::object();
-          t["type"] = "trade_state";
-          t["peer_alias"] = "Bo";
-          t["my_items"] = array({nullptr, nullptr, nullptr, nullptr});
-          JsonValue offer = JsonValue::object();
-          offer["id_key"] = peer_key_;
-          offer["count"] = 1;
-          t["peer_items"] = array({offer, nullptr, nullptr, nullptr});
-          t["my_coins_cp"] = 0;
-          t["peer_coins_cp"] = 0;
-          t["my_accepted"] = false;
-          t["peer_accepted"] = true;
-          relay_.ws_send_text(0, t.dump());
+          hold_trade_ = below(3) == 0;
+          JsonValue t = trade_state_msg(false);
+          relay_.ws_send_text(conn_, t.dump());
           const auto until_open = std::chrono::steady_clock::now() + testing::kEventWait;
           while (!s.trade.peer_offers[0]) {
             ASSERT_LT(std::chrono::steady_clock::now(), until_open);
@@ -616,6 +840,71 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           }
           break;
         }
+        case 10: {
+          // News of another corpse, and a trade state that crosses an
+          // accept, between a take and its answer.
+          what = "another corpse's frames, then a destroy";
+          // A trade state the relay sent before it read an accept crosses it.
+          if (s.trade.open && !s.trade.my_accepted) relay_.ws_send_text(conn_, trade_state_msg(false).dump());
+          JsonValue u = JsonValue::object();
+          u["type"] = "corpse_updated";
+          u["corpse_id"] = 77;
+          u["items"] = JsonValue::array();
+          u["message"] = next_message();
+          if (!deliver(u.dump(), u["message"].get<std::string>())) break;
+          JsonValue c = JsonValue::object();
+          c["type"] = "corpse_closed";
+          c["corpse_id"] = 78;
+          c["reason"] = next_message();
+          if (!deliver(c.dump(), c["reason"].get<std::string>())) break;
+          // A move that a listing on its way would undo.
+          const items::Tally pre = holding(sheet);
+          destroy_general_item(sheet, below(GENERAL_SLOTS));
+          owned_ = minus(owned_, minus(pre, holding(sheet)));
+          break;
+        }
+        case 11: {
+          what = "Bind Wound from the ability bar";
+          if (places_of(sheet, "synth_bandages").empty()) break;
+          s.world->ability_cooldowns = {};
+          SessionRequestSink sink(s);
+          WorldActionContext ctx = world_action_context(s, sink);
+          activate_ability(ctx, static_cast<u8>(AbilityId::BindWound));
+          take_bandage_request(s);  // the in-world screen's turn
+          break;
+        }
+        case 12: {
+          SessionRequestSink sink(s);
+          WorldActionContext ctx = world_action_context(s, sink);
+          if (sheet.cursor && below(2) == 0) {
+            what = "drop";
+            const InventoryItem dropped = *sheet.cursor;
+            drop_cursor_item_to_ground(ctx);
+            if (!sheet.cursor) owned_ = minus(owned_, held_one(dropped));
+            break;
+          }
+          what = "ground pick-up";
+          const u64 id = 500 + ground_.size() + static_cast<u64>(step_) * 1000 + static_cast<u64>(seq) * 100000;
+          ground_[id] = any_loose();
+          GroundItem g;
+          g.id_key = ground_[id];
+          g.ground_id = id;
+          g.x = s.world->avatar_x;
+          g.z = s.world->avatar_z;
+          lists_of(*s.world).ground_items.push_back(g);
+          pick_up_ground_item(ctx, id, false);
+          break;
+        }
+        case 13: {
+          what = "catch";
+          SessionRequestSink sink(s);
+          WorldActionContext ctx = world_action_context(s, sink);
+          const InventoryItem fish = *item_from_key(any_loose(), 1);
+          owned_[std::string(fish.id_key)] += counted(fish.id_key) ? 1 : 0;
+          apply_world_event(ctx, WorldEvent{world_event::LootItem{false, fish}});
+          ++catches;
+          break;
+        }
         default: {
           what = "scribe";
           std::vector<std::pair<std::string_view, std::pair<u8, std::optional<u8>>>> held_schematics;
@@ -631,40 +920,67 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       SCOPED_TRACE(fmt::format("sequence {} step {}: {}", seq, step_, what));
       const std::size_t waiting = pending_.size();
       settle_requests();
-      if (kind >= 3 && kind != 7 && pending_.size() == waiting) ++not_sent;
+      if (kind >= 3 && kind != 7 && kind_or_frames != 10 && kind != 13 && pending_.size() == waiting) ++not_sent;
       for (std::size_t i = 0; i < waiting; ++i) pending_[i].interleaved = true;
 
       // Every item is held, or a line since the step said it was lost.
-      const items::Tally now = held(sheet);
-      const items::Tally missing = shortfall(owned, now);
+      const items::Tally now = holding(sheet);
+      const items::Tally missing = shortfall(owned_, now);
       lost += missing.size();
       const std::vector<std::string> since = lines();
       for (const auto& [key, n] : missing)
-        EXPECT_NE(std::find(since.begin(), since.end(), no_room_text(*item_from_key(key, 1))), since.end())
+        EXPECT_TRUE(named_lost(since, key))
             << key << " x" << n << " lost without a word; lines: " << fmt::format("{}", fmt::join(since, " | "));
-      owned = now;
-      EXPECT_EQ(sync_tally(sheet), now) << "the sync carries what is held";
-      if (pending_.empty() && !sheet.sync_needed) {
+      owned_ = now;
+      EXPECT_EQ(sync_tally(sheet), held(sheet)) << "the sync carries what is held";
+      if (pending_.empty() && !sheet.sync_needed && sheet.requests.catches.empty()) {
         // Idle: the relay's copy and purse are the sheet and its coins.
         ++idle_checks;
-        EXPECT_EQ(relay.tally, now) << "the relay's copy holds what the sheet holds";
+        EXPECT_EQ(relay.tally, held(sheet)) << "the relay's copy holds what the sheet holds";
         EXPECT_EQ(relay.coins, sheet.coins) << "the relay's purse is the client's";
       }
       if (HasFailure()) return;
     }
-    // The rest of the answers before the next character.
+    // The rest of the answers before the next character; then the time
+    // limit passes: nothing the client waits for is left, and nothing it
+    // no longer waits for is still held.
     while (!pending_.empty()) {
       Pending p = std::move(pending_.front());
       pending_.pop_front();
-      deliver(p.text, p.message);
+      if (!deliver(p.text, p.message)) break;
+    }
+    // A trade the relay holds for the peer ends here.
+    if (s.trade.open && s.trade.my_accepted) {
+      cancel_trade(s);
+      ++local_trade_ends;
     }
     settle_requests();
+    clock_.advance(ITEM_REQUEST_WAIT_SECS + 1.0);
+    frame();
+    if (!s.relay.link.connected) {
+      SCOPED_TRACE(fmt::format("sequence {}: renewed connection at the end", seq));
+      owned_ = holding(s.sheet);
+      renew(s);
+      if (HasFailure()) return;
+    }
+    settle_requests();
+    EXPECT_FALSE(item_requests_out(s.sheet))
+        << "sequence " << seq << " ends with nothing awaited: " << s.sheet->requests.listings.size() << " listings, "
+        << s.sheet->requests.merchant.size() << " sales and purchases, " << s.sheet->requests.bandages.size()
+        << " bandage uses, " << s.sheet->requests.pickups.size() << " pick-ups"
+        << (s.sheet->requests.listing_owed ? ", a listing owed" : "");
     EXPECT_EQ(relay.tally, held(s.sheet)) << "sequence " << seq << " ends with the relay's copy as held";
     EXPECT_EQ(relay.coins, s.sheet->coins) << "sequence " << seq << " ends with the relay's purse as held";
     if (s.world_actions.loot.open) apply_loot_action(s, LootAction::close(kCorpse, false));
     if (s.trade.open) cancel_trade(s);
     settle_requests();
   }
+  RecordProperty("stalls", std::to_string(stalls));
+  RecordProperty("renewed_connections", std::to_string(renewals_));
+  RecordProperty("local_trade_ends", std::to_string(local_trade_ends));
+  RecordProperty("catches", std::to_string(catches));
+  EXPECT_GT(renewals_, 0u);
+  EXPECT_GT(local_trade_ends, 0u);
   RecordProperty("sequences", kSequences);
   RecordProperty("lost_items", std::to_string(lost));
   RecordProperty("requests_not_sent", std::to_string(not_sent));

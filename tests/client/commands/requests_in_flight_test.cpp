@@ -5,12 +5,19 @@
 // and move.
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "client/commands/exchange_commands.hpp"
 #include "client/commands/macro_commands.hpp"
 #include "client/events/item_tally.hpp"
 #include "client/events/server_msg_apply.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/events/event_handlers.hpp"
+#include "client/world/ability_use.hpp"
+#include "client/world/world_events.hpp"
+#include "client/world/world_lists.hpp"
+#include "client/world/world_looting.hpp"
 #include "commands_fixture.hpp"
 #include "wire/server_msg.hpp"
 
@@ -19,12 +26,30 @@ namespace {
 
 using namespace items;
 
+std::string trade_state_json(bool my_accepted) {
+  return fmt::format(R"({{"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
+                     R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":{},)"
+                     R"("peer_accepted":false}})",
+                     my_accepted);
+}
+
 class RequestsInFlightTest : public CommandsTest {
  protected:
   void apply_frame(ClientState& s, std::string_view text) {
     auto msg = decode_server_ws_msg(text);
     ASSERT_TRUE(msg.has_value()) << text;
     apply_server_ws_msg(s, std::move(*msg));
+  }
+  // A trade opens and the user accepts it.
+  void open_trade_and_accept(ClientState& s) {
+    apply_frame(s, trade_state_json(false));
+    apply_trade_window_result(s, accept_result());
+  }
+  static TradeWindowResult accept_result() {
+    TradeWindowResult accept;
+    accept.action.kind = TradeAction::Kind::SetAccepted;
+    accept.action.accepted = true;
+    return accept;
   }
   // The refusal shows where the user looks: the inventory's status line,
   // the merchant's, or the message log.
@@ -312,40 +337,176 @@ TEST_F(RequestsInFlightTest, AListingRequestWaitsForOtherAnswers) {
   EXPECT_EQ(of_kind<client_msg::LootCorpseItem>(sent()).size(), 1u);
 }
 
+// [SECTION] Every path through the record
+
+// Bind Wound from the ability bar (a hotkey, a macro) is the inventory's
+// bandage request: it enters the record, and the bandage stays put.
+TEST_F(RequestsInFlightTest, BindWoundFromTheAbilityBarEntersTheRecord) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  sheet.general[1] = item_from_key("synth_bandages", 2);
+  {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    activate_ability(ctx, static_cast<u8>(AbilityId::BindWound));
+  }
+  take_bandage_request(s);  // the in-world screen's turn
+  const std::vector<ClientWsMsg> msgs = sent();
+  ASSERT_EQ(of_kind<client_msg::UseBandage>(msgs).size(), 1u);
+  EXPECT_EQ(sheet.requests.bandages.size(), 1u);
+  pick_up_general_slot(sheet, 1);
+  EXPECT_EQ(sheet.status, ITEM_AWAITS_RELAY_TEXT);
+  EXPECT_FALSE(sheet.cursor.has_value());
+}
+
+// A ground pick-up's answer puts the item on the cursor: a trade accept
+// (whose sync would tell the relay of an empty cursor) waits for it.
+TEST_F(RequestsInFlightTest, AGroundPickUpHoldsBackAListingRequest) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  GroundItem g;
+  g.id_key = "reinforced_field_pack";
+  g.ground_id = 41;
+  g.x = s.world->avatar_x;
+  g.z = s.world->avatar_z;
+  lists_of(*s.world).ground_items.push_back(g);
+  {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    pick_up_ground_item(ctx, 41, false);
+  }
+  EXPECT_EQ(of_kind<client_msg::PickupGroundItem>(sent()).size(), 1u);
+  ASSERT_EQ(sheet.requests.pickups.size(), 1u);
+  open_trade_and_accept(s);
+  EXPECT_TRUE(of_kind<client_msg::TradeSetAccepted>(sent()).empty());
+  EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
+  // Another ground item's news answers nothing.
+  apply_frame(s, R"({"type":"ground_item_picked_up","ground_id":40,"id_key":"micro_dart","count":1,"message":"x"})");
+  EXPECT_EQ(sheet.requests.pickups.size(), 1u);
+  sheet.cursor.reset();
+  apply_frame(s, R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"reinforced_field_pack","count":1,)"
+                 R"("contents":[["condenser_flask",17]],"message":"You pick it up."})");
+  EXPECT_TRUE(sheet.requests.pickups.empty());
+  apply_trade_window_result(s, accept_result());
+  EXPECT_EQ(of_kind<client_msg::TradeSetAccepted>(sent()).size(), 1u);
+}
+
+// A sale, a purchase or a bandage use waits while a listing is due: the
+// listing would fill the sold place, or bring back what was used.
+TEST_F(RequestsInFlightTest, SalesPurchasesAndBandagesWaitForADueListing) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  sheet.general[4] = item_from_key("snake_scales", 2);
+  sheet.general[5] = item_from_key("synth_bandages", 2);
+  sheet.merchant_open = true;
+  apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
+  apply_loot_action(s, LootAction::take(9, 0, true, false));
+  (void)sent();
+  apply_merchant_action(s, MerchantAction::sell("snake_scales", 4, std::nullopt, 1));
+  EXPECT_TRUE(refused_with(s, ITEMS_AWAIT_RELAY_TEXT));
+  apply_merchant_action(s, MerchantAction::buy("micro_dart", false));
+  sheet.pending_bandage = InventoryPlace{5, std::nullopt};
+  take_bandage_request(s);
+  EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_TRUE(sheet.requests.merchant.empty() && sheet.requests.bandages.empty());
+}
+
+// A catch landed while a listing is due waits for it and goes in after it;
+// the listing never lays itself over the catch.
+TEST_F(RequestsInFlightTest, ACatchWhileAListingIsDueLandsAfterIt) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
+  apply_loot_action(s, LootAction::take(9, 0, true, false));
+  {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    apply_world_event(ctx, WorldEvent{world_event::LootItem{false, *item_from_key("mirage_carp", 1)}});
+  }
+  const JsonValue listing = array({entry("micro_dart")});
+  JsonValue answer = corpse_updated_msg(nullptr, &listing);
+  answer["message"] = "You take a Micro-Dart.";
+  auto msg = decode_server_ws_msg(answer.dump());
+  ASSERT_TRUE(msg.has_value());
+  apply_server_ws_msg(s, std::move(*msg));
+  land_waiting_catches(s);  // after the frame's relay events
+  EXPECT_EQ(held(sheet), (items::Tally{{"micro_dart", 1}, {"mirage_carp", 1}}));
+  const std::vector<std::string> log = lines();
+  EXPECT_TRUE(std::ranges::any_of(log, [](const std::string& l) { return l.starts_with("[FISH] // You caught"); }));
+  EXPECT_TRUE(sheet.requests.catches.empty());
+}
+
 // [SECTION] Lifetime
 
-// Unanswered for the time limit, a request counts as lost and the packs
-// move again; an accepted trade the relay holds open waits for the peer.
-TEST_F(RequestsInFlightTest, UnansweredRequestsCountAsLostAfterTheTimeLimit) {
+// Unanswered for the time limit, a request counts as lost, and so does the
+// connection that owes it: no answer of it can be laid over later moves,
+// and the next welcome's listing stands.
+TEST_F(RequestsInFlightTest, AnUnansweredRequestGivesTheConnectionUpAtTheTimeLimit) {
   ClientState& s = online_state();
   OperatorSheet& sheet = s.sheet;
   sheet.general[4] = item_from_key("snake_scales", 2);
   sheet.merchant_open = true;
   apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
   apply_loot_action(s, LootAction::take(9, 0, true, false));
-  apply_merchant_action(s, MerchantAction::sell("snake_scales", 4, std::nullopt, 1));
-  ASSERT_TRUE(awaits_listing(sheet) && place_named(sheet, 4, std::nullopt));
+  const u64 generation = s.relay_session->generation;
   clock_.advance(ITEM_REQUEST_WAIT_SECS - 0.5);
-  expire_item_requests(sheet, s.now());
-  EXPECT_TRUE(awaits_listing(sheet) && place_named(sheet, 4, std::nullopt));
+  drain_relay_events(s);
+  EXPECT_TRUE(s.relay.link.connected);
+  EXPECT_EQ(s.relay_session->generation, generation);
   clock_.advance(0.5);
-  drain_relay_events(s);  // each frame's drain lets the lost ones go
-  EXPECT_EQ(sheet.requests, ItemRequests{});
+  drain_relay_events(s);
+  EXPECT_FALSE(s.relay.link.connected);
+  ASSERT_TRUE(s.relay_session.has_value()) << "another connection follows";
+  EXPECT_NE(s.relay_session->generation, generation) << "the old connection's answers are dropped";
+  EXPECT_TRUE(log_has(s, fmt::format("TALVO_WS // RECONNECTING ({}) IN 0s", kItemAnswerOverdueReason)));
+  EXPECT_TRUE(sheet.requests.listings.empty());
+  EXPECT_TRUE(sheet.requests.listing_owed) << "the next welcome's listing is the packs";
+  EXPECT_TRUE(awaits_listing(sheet));
+}
 
-  apply_frame(s, R"({"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
-                 R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":false,"peer_accepted":false})");
-  TradeWindowResult accept;
-  accept.action.kind = TradeAction::Kind::SetAccepted;
-  accept.action.accepted = true;
-  apply_trade_window_result(s, accept);
-  apply_frame(s, R"({"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
-                 R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":true,"peer_accepted":false})");
+// An accepted trade the relay holds open waits for the peer without a
+// limit; taken back, nothing is awaited.
+TEST_F(RequestsInFlightTest, AConfirmedAcceptWaitsForThePeer) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  open_trade_and_accept(s);
+  apply_frame(s, trade_state_json(true));
   clock_.advance(ITEM_REQUEST_WAIT_SECS * 3);
   drain_relay_events(s);
+  EXPECT_TRUE(s.relay.link.connected);
   EXPECT_TRUE(awaits_listing(sheet)) << "the peer still decides";
-  apply_frame(s, R"({"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
-                 R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,"my_accepted":false,"peer_accepted":false})");
+  apply_frame(s, trade_state_json(false));
   EXPECT_FALSE(awaits_listing(sheet)) << "taken back: nothing is awaited";
+}
+
+// A trade state the relay sent before it read the accept crosses it: the
+// wait stays, and the state that confirms the accept holds it for the peer.
+TEST_F(RequestsInFlightTest, AStateThatCrossesTheAcceptLeavesItsWait) {
+  ClientState& s = online_state();
+  OperatorSheet& sheet = s.sheet;
+  open_trade_and_accept(s);
+  ASSERT_TRUE(awaits_listing(sheet));
+  apply_frame(s, trade_state_json(false));  // sent before the relay read the accept
+  EXPECT_TRUE(awaits_listing(sheet));
+  apply_frame(s, trade_state_json(true));
+  ASSERT_EQ(sheet.requests.listings.size(), 1u);
+  EXPECT_TRUE(sheet.requests.listings.front().acknowledged);
+}
+
+// Only the answer about its own corpse ends a take's wait.
+TEST_F(RequestsInFlightTest, AnotherCorpsesFramesLeaveATakesWait) {
+  for (const std::string_view frame : {R"({"type":"corpse_updated","corpse_id":77,"items":[],"message":"m"})",
+                                       R"({"type":"corpse_closed","corpse_id":77})"}) {
+    SCOPED_TRACE(frame);
+    ClientState& s = online_state();
+    apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
+    apply_loot_action(s, LootAction::take(9, 0, true, false));
+    apply_frame(s, std::string(frame));
+    EXPECT_TRUE(awaits_listing(s.sheet));
+    apply_frame(s, R"({"type":"corpse_closed","corpse_id":9})");
+    EXPECT_FALSE(awaits_listing(s.sheet));
+  }
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ class TransitionProperty : public JourneyTest {
     s.sheet->requests.listings.push_back(ListingWait{ListingRequest::CorpseTake, s.now(), false});
     s.sheet->requests.merchant.push_back(MerchantRequest{RequestedPlace{2, std::nullopt}, "snake_scales", 1, s.now()});
     s.sheet->requests.bandages.push_back(BandageRequest{RequestedPlace{3, 1}, s.now()});
+    s.sheet->requests.pickups.push_back(PickupRequest{41, s.now()});
+    s.sheet->requests.listing_owed = true;
+    s.sheet->requests.catches.push_back(*item_from_key("mirage_carp", 1));
     // A tell waiting for a key, one kept for sealing again, and the request.
     TellsInFlight& tells = s.dm_session.in_flight;
     tells.awaiting_key.push_back(PendingTell{"ora", SecretText("waiting")});

@@ -196,13 +196,6 @@ TEST(AbilityUse, OnlineRequests) {
        client_msg::UseAbility{AbilityId::Kick, false, std::nullopt, 9u, std::nullopt}},
       {"sense heading", AbilityId::SenseHeading, [](ActionRig& r) { r.sheet.class_id = ClassId::None; },
        client_msg::UseAbility{AbilityId::SenseHeading, true, std::nullopt, std::nullopt, std::nullopt}},
-      {"bandage in a bag", AbilityId::BindWound,
-       [](ActionRig& r) {
-         r.sheet.general[2] = test::catalog_item("reinforced_field_pack");
-         r.sheet.bags[2].resize(6);
-         r.sheet.bags[2][4] = test::catalog_item("synth_bandages", 1);
-       },
-       client_msg::UseBandage{2, 4u}},
   };
   for (const Case& c : cases) {
     ActionRig rig(Link::Online);
@@ -213,6 +206,20 @@ TEST(AbilityUse, OnlineRequests) {
     ASSERT_EQ(rig.relay.sent.size(), 1u) << c.what << ": " << rig.last_line();
     EXPECT_EQ(rig.relay.sent[0], c.expected) << c.what;
   }
+}
+
+// Online, Bind Wound is the inventory's own bandage request: it leaves with
+// the record of requests in flight, never beside it.
+TEST(AbilityUse, OnlineBindWoundIsTheInventorysBandageRequest) {
+  ActionRig rig(Link::Online);
+  ready(rig);
+  rig.sheet.general[2] = test::catalog_item("reinforced_field_pack");
+  rig.sheet.bags[2].resize(6);
+  rig.sheet.bags[2][4] = test::catalog_item("synth_bandages", 1);
+  auto ctx = rig.ctx();
+  activate_ability(ctx, code(AbilityId::BindWound));
+  EXPECT_TRUE(rig.relay.sent.empty());
+  EXPECT_EQ(rig.sheet.pending_bandage, (InventoryPlace{2, 4}));
 }
 
 TEST(AbilityUse, BandageHealsUpToHalf) {
