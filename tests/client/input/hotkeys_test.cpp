@@ -322,7 +322,9 @@ TEST_F(Routing, TheLootAndMerchantPanesKeepTheirLetters) {
   for (const bool loot : {true, false}) {
     state.world_actions.loot.open = loot;
     state.sheet->merchant_open = !loot;
-    EXPECT_EQ(frame({key(Key::H), TextInput{"h"}}), (std::vector<bool>{true, true})) << loot;
+    // The pane reads h as its step to the left, with its typed letter.
+    EXPECT_EQ(frame({key(Key::H), TextInput{"h"}}), (std::vector<bool>{false, false})) << loot;
+    EXPECT_EQ(routing.pane_keys.dx, -1) << loot;
   }
   EXPECT_TRUE(commands.empty());
 }
