@@ -354,6 +354,17 @@ void ping_keys(ClientState& s, ChatPrompts& chat, InputFrame& frame, FocusPort& 
   if (std::optional<f64> delay = send_ping_probe(deck, now, unix_us)) out.repaint(std::min(*delay, kPingRepaintCap));
 }
 
+// Whether an Enter of this frame opens the compose prompt, as the frame
+// stands before its keys: the chat neither holds the keyboard nor gives way
+// to another editor, no other field holds it, and the pals drawer's rows do
+// not answer Enter.
+bool chat_enter_may_open(const ClientState& s, const ChatPrompts& chat, const FocusPort& gui, const FrameGates& gates,
+                         const HotkeyHooks& hooks, bool vifs_open) {
+  if (vifs_open || chat_has_keyboard_focus(s.chat_deck, chat, gui) || gui.any_focus()) return false;
+  const bool drawer_rows = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows);
+  return !drawer_rows || keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
+}
+
 // E with something in reach to act on (a trader, a corpse, a ground item,
 // a Hall NPC, the portal or a plaque, a skiff to board) or aboard a skiff
 // is the world's, before any window reads it: the open character window's
@@ -429,9 +440,15 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   if (vifs_open) release_chat_focus(s.chat_deck, chat, gui);
 
   // 9. World keys, after a pane that opened since the last frame took the
-  // Tab focus.
+  // Tab focus. When the chat's Enter will open the compose prompt, the keys
+  // typed after it in the frame are the prompt's: no step before the chat's
+  // own keys sees them.
   note_pane_openings(s, routing);
   const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
+  const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
+  std::optional<TypingAfterEnter> typing;
+  if (world_keys_run && in_world_screen && chat_enter_may_open(s, chat, gui, gates, hooks, vifs_open))
+    typing = set_aside_typing_after_enter(frame);
   if (world_keys_run) world_keys(s, routing, frame, gui, gates, hooks);
 
   // 10. Controllers.
@@ -453,7 +470,6 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   // 21. On the in-world screen: the inventory key and the pad's B, then the
   // chat's own keys.
   routing.key_pane.reset();
-  const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
   if (!in_world_screen) {
     routing.keyboard_captured = keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
     route_interact_key(s, frame, false);
@@ -477,6 +493,8 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
     if (frame.gamepad.b && !pad_b_chain(s)) frame.gamepad_back_unclaimed = true;
   }
   if (world_keys_run) run_chat_frame_keys(s.chat_deck, chat, frame, gui);
+  if (typing) settle_typing_after_enter(s.chat_deck, chat, frame, *typing);
+  else if (world_keys_run) type_while_prompt_takes_keyboard(s.chat_deck, chat, frame, gui);
 
   // The frame's keyboard, once, after the chat's keys (which may have opened
   // a prompt): whether the world reads keys, and which pane takes the

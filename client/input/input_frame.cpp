@@ -165,7 +165,8 @@ u32 count_presses(const InputFrame& frame, Key key) {
 u32 take_presses(InputFrame& frame, Key key, KeyHolder holder, ModPattern pattern) {
   u32 n = 0;
   for_each_press_of(frame, key, pattern, [&](InputEvent& e, std::size_t i) {
-    if (e.holder == KeyHolder::None) hold_from(frame, i, key, holder);
+    // A repeat of a press nobody took stays nobody's.
+    if (e.holder == KeyHolder::None && !std::get<KeyPress>(e.kind).repeat) hold_from(frame, i, key, holder);
     if (e.holder != holder) return;
     e.consumed = true;
     ++n;

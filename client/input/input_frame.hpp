@@ -168,9 +168,10 @@ u32 consume_key(InputFrame& frame, Key key, ModPattern pattern = {});
 // nothing is consumed.
 u32 count_presses(const InputFrame& frame, Key key);
 
-// The presses a holder reads: consumes the matching presses of `key` that
-// nobody holds, which `holder` then holds with their repeats to come, and
-// the repeats of a press it already holds. Returns how many.
+// The presses a holder reads: consumes the matching new presses of `key`
+// that nobody holds, which `holder` then holds with their repeats to come,
+// and the repeats of a press it holds. A repeat of a press nobody took is
+// left alone. Returns how many.
 u32 take_presses(InputFrame& frame, Key key, KeyHolder holder, ModPattern pattern = {});
 // Gives the presses of `key` that nobody holds to `holder` without taking
 // them: its reader takes them later in the frame. Returns how many.

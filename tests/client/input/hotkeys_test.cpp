@@ -285,12 +285,15 @@ TEST_F(Routing, TabShiftTabCtrlTabAndCtrlShiftTabEachCycleTheirWay) {
 
 TEST_F(Routing, ChatOrBioFocusSwallowsEveryTabAndNoLetterHotkeyActs) {
   chat().focused_prompt = BasePrompt{};
+  gui.focused = kChatInputId;
+  gui.text_editing = true;  // the chat line's field holds the keyboard
   const std::vector<bool> to_gui = frame({key(Key::Tab), key(Key::Tab, kCtrl), key(Key::C), TextInput{"c"}, key(Key::H),
                                           TextInput{"h"}});
   EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, true, true, true}));
   EXPECT_EQ(considers, 0u);
   EXPECT_TRUE(commands.empty());
   chat().focused_prompt.reset();
+  gui.text_editing = false;
   state.sheet->character_window_open = true;
   state.sheet->character_tab = CharacterTab::Bio;
   gui.focused = kBioTextFieldId;
@@ -494,17 +497,19 @@ TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
 TEST_F(Routing, EnterOrSlashOpensTheComposePromptAndNothingSubmitsThatFrame) {
   chat().input_text = "unfinished";
   std::vector<bool> to_gui = frame({key(Key::Enter), key(Key::Slash), TextInput{"/"}});
-  EXPECT_EQ(to_gui, (std::vector<bool>{false, true, true}));  // Enter wins; the slash step does not run
+  // Enter wins; the slash step does not run, and the "/" typed after the
+  // Enter is the prompt's, after its text.
+  EXPECT_EQ(to_gui, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(gui.focused, kChatInputId);
   ASSERT_TRUE(chat().pending_cursor);
-  EXPECT_TRUE(std::holds_alternative<CursorAtEnter>(chat().pending_cursor->placement));
+  EXPECT_EQ(std::get<CursorAtIndex>(chat().pending_cursor->placement).index, 11u);
   EXPECT_EQ(gui.relayouts.back(), "quorvalen_enter_focus");
   // The input line in the same frame, asked to take the focus: no submit.
   f.events.push_back({KeyPress{Key::Enter, true, true, {}}, 9, false});
   EXPECT_FALSE(chat_enter_submits(f, true, false, false));
   end_chat_frame(state.chat_deck, chat(), gui, {});
   EXPECT_FALSE(chat().pending_cursor);
-  EXPECT_EQ(chat().input_text, "unfinished");
+  EXPECT_EQ(chat().input_text, "unfinished/");
 
   // ":" typed with nothing focused opens the prompt holding only ":".
   chat().focused_prompt.reset();
