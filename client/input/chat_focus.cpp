@@ -50,6 +50,21 @@ std::string* prompt_text(const ChatDeck& deck, ChatPrompts& prompts, const Promp
   return &prompts.window_inputs[chat_window_id(w->filter)];
 }
 
+// The frame's first Enter press (Ctrl not held) with its repeats right
+// after it. A later Enter of the frame is left for the prompt it opens.
+bool take_first_enter(InputFrame& frame) {
+  bool taken = false;
+  for (InputEvent& e : frame.events) {
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (e.consumed || kp == nullptr || kp->key != Key::Enter || !kp->pressed) continue;
+    if (taken && !kp->repeat) break;
+    if (!mods_match(kp->mods, {}) || e.holder != KeyHolder::None) continue;
+    e.consumed = true;
+    taken = true;
+  }
+  return taken;
+}
+
 }  // namespace
 
 bool chat_has_keyboard_focus(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui) {
@@ -112,7 +127,7 @@ void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame&
   // 4. Nothing holds the keyboard: Enter or "/" (":") opens the compose prompt.
   if (gui.any_focus()) return;
   const PromptRef target = prompts.compose_target;
-  if (!prompts.enter_focus_blocked && consume_key(frame, Key::Enter) > 0) {
+  if (!prompts.enter_focus_blocked && take_first_enter(frame)) {
     gui.request_focus(prompt_widget_id(target));
     prompts.focused_prompt = target;
     prompts.pending_cursor = PendingCursor{target, CursorAtEnter{}};
@@ -139,7 +154,7 @@ namespace {
 
 bool is_enter_press(const InputEvent& e) {
   const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-  return kp != nullptr && kp->pressed && kp->key == Key::Enter && mods_match(kp->mods, {}) &&
+  return kp != nullptr && kp->pressed && !kp->repeat && kp->key == Key::Enter && mods_match(kp->mods, {}) &&
          e.holder == KeyHolder::None;
 }
 
