@@ -449,6 +449,7 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   std::optional<TypingAfterEnter> typing;
   if (world_keys_run && in_world_screen && chat_enter_may_open(s, chat, gui, gates, hooks, vifs_open))
     typing = set_aside_typing_after_enter(frame);
+  const bool chat_had_keyboard = chat_has_keyboard_focus(s.chat_deck, chat, gui);
   if (world_keys_run) world_keys(s, routing, frame, gui, gates, hooks);
 
   // 10. Controllers.
@@ -494,7 +495,7 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   }
   if (world_keys_run) run_chat_frame_keys(s.chat_deck, chat, frame, gui);
   if (typing) settle_typing_after_enter(s.chat_deck, chat, frame, *typing);
-  else if (world_keys_run) type_while_prompt_takes_keyboard(s.chat_deck, chat, frame, gui);
+  else if (world_keys_run && chat_had_keyboard) type_while_prompt_takes_keyboard(s.chat_deck, chat, frame, gui);
 
   // The frame's keyboard, once, after the chat's keys (which may have opened
   // a prompt): whether the world reads keys, and which pane takes the

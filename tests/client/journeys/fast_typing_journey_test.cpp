@@ -80,17 +80,20 @@ TEST_F(FastTypingJourney, ATellTypedInTheFrameOfItsEnterNeverGoesOutOnAPublicCha
   keys(typed("race on"));
   EXPECT_EQ(routing.chat.input_text, "/tell bob race on");
   keys({KeyPress{Key::Enter, true, false, {}}, KeyPress{Key::Enter, false, false, {}}});
-  ASSERT_TRUE(frames_serving_until([&] { return !frames_of(conn, "encrypted_tell").empty(); }));
-  EXPECT_EQ(opened_by_bob(), std::vector<std::string>{"race on"});
+  const auto sent = [&](std::size_t tells) {
+    return frames_of(conn, "encrypted_tell").size() == tells || !frames_of(conn, "chat").empty();
+  };
+  ASSERT_TRUE(frames_serving_until([&] { return sent(1); }));
   EXPECT_EQ(frames_of(conn, "chat"), std::vector<std::string>{});
+  EXPECT_EQ(opened_by_bob(), std::vector<std::string>{"race on"});
   // The whole line in the Enter's frame, with the Enter that sends it.
   std::vector<InputEventKind> all = enter_then("/tell bob second one");
   all.emplace_back(KeyPress{Key::Enter, true, false, {}});
   all.emplace_back(KeyPress{Key::Enter, false, false, {}});
   keys(all);
-  ASSERT_TRUE(frames_serving_until([&] { return frames_of(conn, "encrypted_tell").size() == 2; }));
-  EXPECT_EQ(opened_by_bob(), (std::vector<std::string>{"race on", "second one"}));
+  ASSERT_TRUE(frames_serving_until([&] { return sent(2); }));
   EXPECT_EQ(frames_of(conn, "chat"), std::vector<std::string>{});
+  EXPECT_EQ(opened_by_bob(), (std::vector<std::string>{"race on", "second one"}));
 }
 
 }  // namespace
