@@ -691,6 +691,22 @@ std::vector<std::string> sent_types(ClientApp& app) {
   return out;
 }
 
+// A corpse one step from the avatar: the sandbox's, or the relay's.
+void corpse_in_reach(ClientApp& app, bool sandbox) {
+  app.world->avatar_x = 30.0f;
+  app.world->avatar_z = 30.0f;
+  WorldCorpse c;
+  c.corpse_id = 31;
+  c.name = "desert_snake";
+  c.items = {"snake_scales", "snake_egg"};
+  c.sandbox_made = sandbox;
+  c.has_loot = true;
+  c.decay_secs = 600.0f;
+  c.x = 31.0f;
+  c.z = 30.0f;
+  app.world->corpses.push_back(c);
+}
+
 class HeldKeys : public RoutedFrames {
  protected:
   ClientApp& enter(bool online) {
@@ -719,22 +735,6 @@ class HeldKeys : public RoutedFrames {
       b.corpse_items += static_cast<std::size_t>(std::ranges::count_if(c.items, [](const auto& k) { return k.has_value(); }));
     return b;
   }
-  // A corpse one step from the avatar: the sandbox's, or the relay's.
-  void corpse_in_reach(bool sandbox) {
-    ClientApp& app = *app_;
-    app.world->avatar_x = 30.0f;
-    app.world->avatar_z = 30.0f;
-    WorldCorpse c;
-    c.corpse_id = 31;
-    c.name = "desert_snake";
-    c.items = {"snake_scales", "snake_egg"};
-    c.sandbox_made = sandbox;
-    c.has_loot = true;
-    c.decay_secs = 600.0f;
-    c.x = 31.0f;
-    c.z = 30.0f;
-    app.world->corpses.push_back(c);
-  }
   void press_e() { routed_frame({key_event(SDLK_e, true), text_event("e")}); }
   // One auto-repeat of the held E per frame, with the letter it types.
   void repeat_e(int frames) {
@@ -757,7 +757,7 @@ TEST_F(HeldKeys, TheEThatOpensAWindowDoesNothingMoreWhileHeld) {
                                what == Opens::Corpse ? "corpse" : what == Opens::TraderBuy ? "BUY tab" : "SELL tab"));
       ClientApp& app = enter(online);
       if (what == Opens::Corpse) {
-        corpse_in_reach(!online);
+        corpse_in_reach(app, !online);
       } else {
         app.world->avatar_x = KRAA_VEK_PLACE.x;
         app.world->avatar_z = KRAA_VEK_PLACE.z + 3.0f;
@@ -844,21 +844,7 @@ TEST_F(HeldKeys, EByAnInteractionIsTheWorldsWithTheCharacterWindowOpen) {
        [](const ClientApp& app) { return app.sheet->merchant_open && app.world_actions.merchant.trader == Trader::KraaVek; }},
       {"Kael'Zir", stand_at(KAEL_ZIR_PLACE.x, KAEL_ZIR_PLACE.z + 3.0f),
        [](const ClientApp& app) { return app.sheet->merchant_open && app.world_actions.merchant.trader == Trader::KaelZir; }},
-      {"a corpse of the sandbox",
-       [](ClientApp& app) {
-         app.world->avatar_x = 30.0f;
-         app.world->avatar_z = 30.0f;
-         WorldCorpse c;
-         c.corpse_id = 31;
-         c.name = "desert_snake";
-         c.items = {"snake_egg"};
-         c.sandbox_made = true;
-         c.has_loot = true;
-         c.decay_secs = 600.0f;
-         c.x = 31.0f;
-         c.z = 30.0f;
-         app.world->corpses.push_back(c);
-       },
+      {"a corpse of the sandbox", [](ClientApp& app) { corpse_in_reach(app, true); },
        [](const ClientApp& app) { return app.world_actions.loot.open; }},
       {"a ground item of the sandbox",
        [](ClientApp& app) {
