@@ -1,6 +1,8 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/input/chat_focus.hpp"
 
+#include "base/unicode.hpp"
+
 namespace talvo {
 
 bool same_prompt(const PromptRef& a, const PromptRef& b) {
@@ -46,6 +48,21 @@ std::string* prompt_text(const ChatDeck& deck, ChatPrompts& prompts, const Promp
   const BreakoutWindow* w = find_window(deck, prompt);
   if (w == nullptr) return nullptr;
   return &prompts.window_inputs[chat_window_id(w->filter)];
+}
+
+// The frame's first Enter press (Ctrl not held) with its repeats right
+// after it. A later Enter of the frame is left for the prompt it opens.
+bool take_first_enter(InputFrame& frame) {
+  bool taken = false;
+  for (InputEvent& e : frame.events) {
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (e.consumed || kp == nullptr || kp->key != Key::Enter || !kp->pressed) continue;
+    if (taken && !kp->repeat) break;
+    if (!mods_match(kp->mods, {}) || e.holder != KeyHolder::None) continue;
+    e.consumed = true;
+    taken = true;
+  }
+  return taken;
 }
 
 }  // namespace
@@ -110,7 +127,7 @@ void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame&
   // 4. Nothing holds the keyboard: Enter or "/" (":") opens the compose prompt.
   if (gui.any_focus()) return;
   const PromptRef target = prompts.compose_target;
-  if (!prompts.enter_focus_blocked && consume_key(frame, Key::Enter) > 0) {
+  if (!prompts.enter_focus_blocked && take_first_enter(frame)) {
     gui.request_focus(prompt_widget_id(target));
     prompts.focused_prompt = target;
     prompts.pending_cursor = PendingCursor{target, CursorAtEnter{}};
@@ -131,6 +148,91 @@ void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame&
   prompts.focused_prompt = target;
   prompts.pending_cursor = PendingCursor{target, CursorAtIndex{1}};
   gui.request_relayout(kSlashFocusReason);
+}
+
+namespace {
+
+bool is_enter_press(const InputEvent& e) {
+  const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+  return kp != nullptr && kp->pressed && !kp->repeat && kp->key == Key::Enter && mods_match(kp->mods, {}) &&
+         e.holder == KeyHolder::None;
+}
+
+// Types the texts of these events into the prompt that takes the keyboard
+// (a Backspace takes back the last character), and puts the cursor after
+// them for when its field takes the keyboard.
+void type_into_prompt(const ChatDeck& deck, ChatPrompts& prompts, const PromptRef& prompt, const InputFrame& frame,
+                      const std::vector<std::size_t>& events) {
+  std::string* text = prompt_text(deck, prompts, prompt);
+  if (text == nullptr) return;
+  bool typed = false;
+  for (std::size_t i : events) {
+    const InputEvent& e = frame.events[i];
+    if (const TextInput* t = std::get_if<TextInput>(&e.kind)) {
+      text->append(t->text);
+      typed = true;
+    } else if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+               kp != nullptr && kp->pressed && kp->key == Key::Backspace && !text->empty()) {
+      std::size_t end = text->size() - 1;
+      while (end > 0 && (static_cast<u8>((*text)[end]) & 0xC0) == 0x80) --end;
+      text->resize(end);
+      typed = true;
+    }
+  }
+  if (typed) prompts.pending_cursor = PendingCursor{prompt, CursorAtIndex{count_chars(*text)}};
+}
+
+}  // namespace
+
+std::optional<TypingAfterEnter> set_aside_typing_after_enter(InputFrame& frame) {
+  std::optional<TypingAfterEnter> out;
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    InputEvent& e = frame.events[i];
+    if (e.consumed) continue;
+    if (!out) {
+      if (is_enter_press(e)) out = TypingAfterEnter{i, {}};
+      continue;
+    }
+    // A second Enter is the line's own: it submits what was typed, and the
+    // keys after it are no longer the line's.
+    if (is_enter_press(e)) break;
+    if (std::holds_alternative<KeyPress>(e.kind) || std::holds_alternative<TextInput>(e.kind)) {
+      e.consumed = true;
+      out->events.push_back(i);
+    }
+  }
+  return out;
+}
+
+void settle_typing_after_enter(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
+                               const TypingAfterEnter& typing) {
+  const bool opened = typing.enter < frame.events.size() && frame.events[typing.enter].consumed &&
+                      prompts.pending_cursor &&
+                      std::holds_alternative<CursorAtEnter>(prompts.pending_cursor->placement);
+  if (!opened) {
+    for (std::size_t i : typing.events) frame.events[i].consumed = false;
+    return;
+  }
+  const PromptRef prompt = prompts.pending_cursor->prompt;
+  type_into_prompt(deck, prompts, prompt, frame, typing.events);
+}
+
+void type_while_prompt_takes_keyboard(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
+                                      const FocusPort& gui) {
+  if (prompts.chat_suppressed || gui.wants_keyboard() || !chat_has_keyboard_focus(deck, prompts, gui)) return;
+  const std::optional<PromptRef> prompt =
+      prompts.pending_cursor ? std::optional(prompts.pending_cursor->prompt) : prompts.focused_prompt;
+  if (!prompt) return;
+  std::vector<std::size_t> events;
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    InputEvent& e = frame.events[i];
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    const bool backspace = kp != nullptr && kp->pressed && kp->key == Key::Backspace && e.holder == KeyHolder::None;
+    if (e.consumed || !(backspace || std::holds_alternative<TextInput>(e.kind))) continue;
+    e.consumed = true;
+    events.push_back(i);
+  }
+  if (!events.empty()) type_into_prompt(deck, prompts, *prompt, frame, events);
 }
 
 void end_chat_frame(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui, const ChatFocusReport& report) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "client/chat/chat_line.hpp"
 #include "client/input/focus_port.hpp"
@@ -72,6 +73,30 @@ const std::string* composed_text(const ChatDeck& deck, const ChatPrompts& prompt
 // sees the input: Tab and Escape inside a prompt, Enter and "/" or ":" to
 // open the compose prompt.
 void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui);
+
+// Keys typed in the frame after an Enter that opens the compose prompt are
+// the prompt's, in their order: set aside before anything else of the frame
+// reads them, then typed into the prompt once the chat's own keys have
+// opened it on that Enter. A second Enter in the frame ends them: it is the
+// line's own, which submits it.
+struct TypingAfterEnter {
+  std::size_t enter = 0;            // the Enter's event
+  std::vector<std::size_t> events;  // the key and text events after it
+};
+// The first Enter press (Ctrl not held) and what follows it up to the next
+// Enter, taken out of reach; none without an Enter.
+std::optional<TypingAfterEnter> set_aside_typing_after_enter(InputFrame& frame);
+// When the Enter opened the compose prompt, the texts go into it (a
+// Backspace takes back the last character) and its cursor goes after them;
+// every other key stays taken. Otherwise the events go back to the frame.
+void settle_typing_after_enter(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
+                               const TypingAfterEnter& typing);
+// A prompt that took the keyboard holds it on record before its field does
+// (the toolkit hands the focus over a frame or two later): meanwhile what is
+// typed goes into the prompt, Backspace included, instead of into nothing.
+// Enter is left to the field's submit rule.
+void type_while_prompt_takes_keyboard(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
+                                      const FocusPort& gui);
 
 // What the chat windows reported in this frame.
 struct ChatFocusReport {

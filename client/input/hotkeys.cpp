@@ -2,7 +2,8 @@
 //   5 F11                       8 the chat gives way to the macro editor
 //   9 world keys                10 controllers        11 the pad's Back
 //  13 ping session keys         21 inventory key and the pad's B, then the
-//                                  chat's own keys (the in-world screen)
+//                                  chat's own keys (the in-world screen),
+//                                  the world's E and the pane's keys
 //
 // [SECTION] Helpers
 // [SECTION] World keys
@@ -24,6 +25,7 @@
 #include "client/session/relay_control.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/avatar_state.hpp"
+#include "client/world/interaction.hpp"
 #include "client/world/world_keys.hpp"
 #include "client/world/world_lists.hpp"
 #include "client/world/world_looting.hpp"
@@ -351,6 +353,42 @@ void ping_keys(ClientState& s, ChatPrompts& chat, InputFrame& frame, FocusPort& 
   if (std::optional<f64> delay = send_ping_probe(deck, now, unix_us)) out.repaint(std::min(*delay, kPingRepaintCap));
 }
 
+// Whether an Enter of this frame opens the compose prompt, as the frame
+// stands before its keys: the chat neither holds the keyboard nor gives way
+// to another editor, no other field holds it, and the pals drawer's rows do
+// not answer Enter.
+bool chat_enter_may_open(const ClientState& s, const ChatPrompts& chat, const FocusPort& gui, const FrameGates& gates,
+                         const HotkeyHooks& hooks, bool vifs_open) {
+  if (vifs_open || chat_has_keyboard_focus(s.chat_deck, chat, gui) || gui.any_focus()) return false;
+  const bool drawer_rows = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows);
+  return !drawer_rows || keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
+}
+
+// E with something in reach to act on (a trader, a corpse, a ground item,
+// a Hall NPC, the portal or a plaque, a skiff to board) or aboard a skiff
+// is the world's, before any window reads it: the open character window's
+// inventory never takes it. A window the world opened with it (the corpse
+// loot, the merchant) keeps its own E. The world acts once per press: the
+// repeats of its press are spent, so holding E to greet a trader or open a
+// corpse neither greets again nor trades or takes in the window it opened.
+void route_interact_key(ClientState& s, InputFrame& frame, bool world_reads_keys) {
+  spend_held_presses(frame, Key::E, KeyHolder::World);
+  if (!world_reads_keys || s.world_actions.loot.open || s.sheet->merchant_open) return;
+  const VectorWorld& w = s.world;
+  if (w.piloting || w.riding_aft || interaction_candidates(w).any()) hold_presses(frame, Key::E, KeyHolder::World);
+}
+
+// The inventory keys of the pane that holds the focus, before anything
+// drawn reads the frame: the inventory applies them at once, the corpse
+// loot and the merchant find them in `pane_keys` at their window's step.
+void route_pane_keys(ClientState& s, InputRouting& routing, InputFrame& frame, const FocusPort& gui) {
+  routing.pane_keys = {};
+  s.sheet->inventory_focus = routing.key_pane == 0;
+  if (!routing.key_pane || gui.wants_keyboard()) return;
+  if (*routing.key_pane == 0) apply_inventory_keys(s.sheet, read_inventory_keys(frame));
+  else routing.pane_keys = read_inventory_keys(frame);
+}
+
 }  // namespace
 
 u8 next_modal_pane(u8 current, bool backwards, bool inventory_open, bool loot_open, bool merchant_open) {
@@ -401,9 +439,16 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   if (vifs_open) release_chat_focus(s.chat_deck, chat, gui);
 
   // 9. World keys, after a pane that opened since the last frame took the
-  // Tab focus.
+  // Tab focus. When the chat's Enter will open the compose prompt, the keys
+  // typed after it in the frame are the prompt's: no step before the chat's
+  // own keys sees them.
   note_pane_openings(s, routing);
   const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
+  const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
+  std::optional<TypingAfterEnter> typing;
+  if (world_keys_run && in_world_screen && chat_enter_may_open(s, chat, gui, gates, hooks, vifs_open))
+    typing = set_aside_typing_after_enter(frame);
+  const bool chat_had_keyboard = chat_has_keyboard_focus(s.chat_deck, chat, gui);
   if (world_keys_run) world_keys(s, routing, frame, gui, gates, hooks);
 
   // 10. Controllers.
@@ -425,9 +470,10 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   // 21. On the in-world screen: the inventory key and the pad's B, then the
   // chat's own keys.
   routing.key_pane.reset();
-  const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
   if (!in_world_screen) {
     routing.keyboard_captured = keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
+    route_interact_key(s, frame, false);
+    route_pane_keys(s, routing, frame, gui);
     return out;
   }
   if (!gates.account_overlay && !class_prompt_due(s, gates.account_overlay) && !vifs_open && !gui.wants_keyboard() &&
@@ -447,6 +493,8 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
     if (frame.gamepad.b && !pad_b_chain(s)) frame.gamepad_back_unclaimed = true;
   }
   if (world_keys_run) run_chat_frame_keys(s.chat_deck, chat, frame, gui);
+  if (typing) settle_typing_after_enter(s.chat_deck, chat, frame, *typing);
+  else if (world_keys_run && chat_had_keyboard) type_while_prompt_takes_keyboard(s.chat_deck, chat, frame, gui);
 
   // The frame's keyboard, once, after the chat's keys (which may have opened
   // a prompt): whether the world reads keys, and which pane takes the
@@ -455,6 +503,8 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   routing.keyboard_captured = keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
   if (!routing.keyboard_captured && !call(hooks.field_book_open) && !call(hooks.pals_drawer_open))
     routing.key_pane = current_pane(routing, open_panes(s));
+  route_interact_key(s, frame, world_keys_run && !routing.keyboard_captured && !gui.wants_keyboard());
+  route_pane_keys(s, routing, frame, gui);
   return out;
 }
 

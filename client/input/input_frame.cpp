@@ -10,11 +10,11 @@ std::size_t key_index(Key k) { return static_cast<std::size_t>(k); }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Every unconsumed key press event, in order.
+// Every unconsumed key press event that nobody holds, in order.
 template <class F>
 void for_each_press(InputFrame& frame, F&& f) {
   for (InputEvent& e : frame.events) {
-    if (e.consumed) continue;
+    if (e.consumed || e.holder != KeyHolder::None) continue;
     if (KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->pressed) f(e, *kp);
   }
 }
@@ -22,8 +22,33 @@ void for_each_press(InputFrame& frame, F&& f) {
 template <class F>
 void for_each_press(const InputFrame& frame, F&& f) {
   for (const InputEvent& e : frame.events) {
-    if (e.consumed) continue;
+    if (e.consumed || e.holder != KeyHolder::None) continue;
     if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->pressed) f(e, *kp);
+  }
+}
+
+// `holder` takes the press at `at` (nobody held it): the repeats after it in
+// the frame are its too, and so is the key when the frame ends without a
+// release or a new press of it.
+void hold_from(InputFrame& frame, std::size_t at, Key key, KeyHolder holder) {
+  frame.events[at].holder = holder;
+  for (std::size_t i = at + 1; i < frame.events.size(); ++i) {
+    const KeyPress* kp = std::get_if<KeyPress>(&frame.events[i].kind);
+    if (kp == nullptr || kp->key != key) continue;
+    if (!kp->pressed || !kp->repeat) return;
+    frame.events[i].holder = holder;
+  }
+  frame.holders[key_index(key)] = holder;
+}
+
+// Each unconsumed press of `key` matching `pattern`, with its index.
+template <class F>
+void for_each_press_of(InputFrame& frame, Key key, ModPattern pattern, F&& f) {
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    InputEvent& e = frame.events[i];
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (e.consumed || kp == nullptr || !kp->pressed || kp->key != key || !mods_match(kp->mods, pattern)) continue;
+    f(e, i);
   }
 }
 
@@ -33,17 +58,23 @@ InputFrame start_input_frame(const InputCarry& carry) {
   InputFrame frame;
   frame.modifiers = carry.modifiers;
   frame.held = carry.held;
+  frame.holders = carry.holders;
   frame.composing = !carry.composition.empty();
   frame.pointer = carry.pointer;
   return frame;
 }
 
 void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, u32 source) {
+  KeyHolder holder = KeyHolder::None;
   if (const KeyPress* kp = std::get_if<KeyPress>(&kind)) {
     carry.modifiers = kp->mods;
     carry.held.set(key_index(kp->key), kp->pressed);
     frame.modifiers = carry.modifiers;
     frame.held = carry.held;
+    // A repeat belongs where its press went; a new press or a release ends that.
+    KeyHolder& now = frame.holders[key_index(kp->key)];
+    if (kp->pressed && kp->repeat) holder = now;
+    else now = KeyHolder::None;
   } else if (const Composition* c = std::get_if<Composition>(&kind)) {
     carry.composition = c->text;
     if (!c->text.empty()) frame.composing = true;
@@ -56,18 +87,21 @@ void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, 
     carry.pointer = PointerMove{b->x, b->y};
     frame.pointer = carry.pointer;
   }
-  frame.events.push_back(InputEvent{std::move(kind), source, false});
+  frame.events.push_back(InputEvent{std::move(kind), source, false, holder});
 }
 
 void release_all_keys(InputFrame& frame, InputCarry& carry) {
   carry.held.reset();
   carry.owned.reset();
+  carry.holders = {};
   carry.modifiers = {};
   frame.held.reset();
+  frame.holders = {};
   frame.modifiers = {};
 }
 
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {
+  carry.holders = frame.holders;
   std::vector<bool> forward(frame.events.size(), false);
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
     const InputEvent& e = frame.events[i];
@@ -127,6 +161,47 @@ u32 count_presses(const InputFrame& frame, Key key) {
   for_each_press(frame, [&](const InputEvent&, const KeyPress& kp) { n += kp.key == key ? 1 : 0; });
   return n;
 }
+
+u32 take_presses(InputFrame& frame, Key key, KeyHolder holder, ModPattern pattern) {
+  u32 n = 0;
+  for_each_press_of(frame, key, pattern, [&](InputEvent& e, std::size_t i) {
+    // A repeat of a press nobody took stays nobody's.
+    if (e.holder == KeyHolder::None && !std::get<KeyPress>(e.kind).repeat) hold_from(frame, i, key, holder);
+    if (e.holder != holder) return;
+    e.consumed = true;
+    ++n;
+  });
+  return n;
+}
+
+u32 hold_presses(InputFrame& frame, Key key, KeyHolder holder) {
+  u32 n = 0;
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    const InputEvent& e = frame.events[i];
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (e.consumed || kp == nullptr || !kp->pressed || kp->key != key || e.holder != KeyHolder::None) continue;
+    hold_from(frame, i, key, holder);
+    ++n;
+  }
+  return n;
+}
+
+u32 spend_held_presses(InputFrame& frame, Key key, KeyHolder holder) {
+  u32 n = 0;
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    InputEvent& e = frame.events[i];
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (e.consumed || kp == nullptr || !kp->pressed || kp->key != key || e.holder != holder) continue;
+    e.consumed = true;
+    ++n;
+    // The character the repeat typed comes right after it.
+    if (i + 1 < frame.events.size() && std::holds_alternative<TextInput>(frame.events[i + 1].kind))
+      frame.events[i + 1].consumed = true;
+  }
+  return n;
+}
+
+KeyHolder key_holder(const InputFrame& frame, Key key) { return frame.holders[key_index(key)]; }
 
 bool key_pressed(const InputFrame& frame, Key key) { return count_presses(frame, key) > 0; }
 bool key_held(const InputFrame& frame, Key key) { return frame.held.test(key_index(key)); }

@@ -89,10 +89,16 @@ struct Wheel {
 };
 using InputEventKind = std::variant<KeyPress, TextInput, Composition, PointerMove, PointerButton, Wheel>;
 
+// Who took a key's press. Its repeats are the holder's until the key is
+// released: the world's interaction key and the game windows' own keys are
+// held; every other reader reads only presses that nobody holds.
+enum class KeyHolder : u8 { None, World, Windows };
+
 struct InputEvent {
   InputEventKind kind;
   u32 source = 0;  // the index of the platform event it came from
   bool consumed = false;
+  KeyHolder holder = KeyHolder::None;  // a key press: who holds it (a repeat: who held its press)
 };
 
 // [SECTION] InputFrame and its carry between frames
@@ -104,6 +110,7 @@ struct InputFrame {
   std::vector<InputEvent> events;
   KeyMods modifiers;                // as the frame's key events last showed them
   std::bitset<kKeyCount> held;      // keys down at the end of the frame
+  std::array<KeyHolder, kKeyCount> holders{};  // who holds each key's press as the frame stands
   bool composing = false;           // an input method composes text in this frame
   std::optional<PointerMove> pointer;
   GamepadFrame gamepad;             // filled by the controller poll
@@ -111,12 +118,14 @@ struct InputFrame {
 };
 
 // What outlives a frame: held keys and modifiers, the composition under
-// way, where the primary button went down, and the keys whose press the
-// routing took (their repeats and release stay with it until released).
+// way, where the primary button went down, the keys whose press the
+// routing took (their repeats and release stay with it until released),
+// and who holds the press of a key still down.
 struct InputCarry {
   KeyMods modifiers;
   std::bitset<kKeyCount> held;
   std::bitset<kKeyCount> owned;
+  std::array<KeyHolder, kKeyCount> holders{};
   std::string composition;
   std::optional<PointerMove> pointer;
   std::optional<PointerMove> primary_down_at;
@@ -127,7 +136,8 @@ void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, 
 // The window lost the keyboard: nothing counts as held any more.
 void release_all_keys(InputFrame& frame, InputCarry& carry);
 
-// After the routing: notes the keys whose press was consumed and returns,
+// After the routing: notes the keys whose press was consumed and who holds
+// each press still down, and returns,
 // per event, whether the GUI toolkit may see it. A consumed press is never
 // passed on, nor are the repeats and the release of a key whose press was
 // consumed.
@@ -151,11 +161,25 @@ struct ModPattern {
 };
 bool mods_match(const KeyMods& mods, ModPattern pattern);
 
-// Consumes every unconsumed press (repeats included) of `key` that matches;
-// returns how many.
+// Consumes every unconsumed press (repeats included) of `key` that matches
+// and that nobody holds; returns how many.
 u32 consume_key(InputFrame& frame, Key key, ModPattern pattern = {});
-// Unconsumed presses of `key`, whatever the modifiers; nothing is consumed.
+// Unconsumed presses of `key` that nobody holds, whatever the modifiers;
+// nothing is consumed.
 u32 count_presses(const InputFrame& frame, Key key);
+
+// The presses a holder reads: consumes the matching new presses of `key`
+// that nobody holds, which `holder` then holds with their repeats to come,
+// and the repeats of a press it holds. A repeat of a press nobody took is
+// left alone. Returns how many.
+u32 take_presses(InputFrame& frame, Key key, KeyHolder holder, ModPattern pattern = {});
+// Gives the presses of `key` that nobody holds to `holder` without taking
+// them: its reader takes them later in the frame. Returns how many.
+u32 hold_presses(InputFrame& frame, Key key, KeyHolder holder);
+// Consumes the repeats of a press `holder` took before, with the character
+// each typed: they do nothing.
+u32 spend_held_presses(InputFrame& frame, Key key, KeyHolder holder);
+KeyHolder key_holder(const InputFrame& frame, Key key);
 bool key_pressed(const InputFrame& frame, Key key);
 bool key_held(const InputFrame& frame, Key key);
 

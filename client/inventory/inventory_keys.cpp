@@ -15,10 +15,12 @@ namespace {
 
 bool schematic(const InventoryItem& item) { return schematic_ability(item.id_key).has_value(); }
 
-// Takes the presses of `letter`, or else of `arrow`.
+// Takes the presses of `letter`, or else of `arrow`: a new press, or a
+// repeat of one the windows took. The repeats of a press made elsewhere (an
+// E that opened the window, a D that was turning the avatar) are not theirs.
 bool take(InputFrame& frame, Key letter, std::optional<Key> arrow = std::nullopt) {
-  if (consume_key(frame, letter) > 0) return true;
-  return arrow && consume_key(frame, *arrow) > 0;
+  if (take_presses(frame, letter, KeyHolder::Windows) > 0) return true;
+  return arrow && take_presses(frame, *arrow, KeyHolder::Windows) > 0;
 }
 
 void activate_general(OperatorSheet& sheet, u8 n) {

@@ -29,7 +29,8 @@ struct InventoryKeys {
 };
 
 // Reads and consumes this frame's inventory keys; all zero, nothing taken,
-// while Ctrl, Alt or the command key is held.
+// while Ctrl, Alt or the command key is held. A held key's repeats count
+// when its press was read here, never when another reader took it.
 InventoryKeys read_inventory_keys(InputFrame& frame);
 
 // Uses the selected item (by its area's rules); an index out of range is

@@ -72,10 +72,12 @@ bool target_keys(VectorWorld& w, InputFrame& frame, FocusPort& gui, bool& busy) 
   return tab;
 }
 
-// Takes every press of `key` out of the frame, whatever the modifiers, and
-// its typed letter with it; true when there was one.
+// Takes the world's presses of `key` out of the frame, whatever the
+// modifiers, and its typed letter with it; true when there was one. A press
+// another reader took is not the world's, nor are its repeats.
 bool spend_presses(InputFrame& frame, Key key, char letter) {
-  const bool any = consume_key(frame, key) + consume_key(frame, key, {.ctrl = true}) > 0;
+  const bool any =
+      take_presses(frame, key, KeyHolder::World) + take_presses(frame, key, KeyHolder::World, {.ctrl = true}) > 0;
   if (any) remove_typed_letter(frame, letter);
   return any;
 }

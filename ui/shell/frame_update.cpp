@@ -169,7 +169,6 @@ void route_client_input(ClientApp& app, FrameIo& io, PadSource* pads) {
   if (!hooks.trade_coin_focused) hooks.trade_coin_focused = [&app] { return trade_coin_input_focused(app); };
   const KeyRoutingResult routed =
       route_frame_input(app, app.input_routing, app.frame_input, app.gui_focus, pads, gates, hooks);
-  route_inventory_keys(app);
   if (routed.toggle_fullscreen) toggle_fullscreen(app, io);
   if (routed.toggle_world_view) {
     if (app.screen_tab == ScreenTab::Viewport) {

@@ -1,10 +1,9 @@
 // The in-world screen's side of the character and inspect windows: the
-// inventory keys routed before the toolkit's frame, the windows' placement
-// and what they report, the drop confirmation box and the cursor item's
-// icon. The skills tab's two requests stay in the sheet for the screen's
-// step that takes them.
+// windows' placement and what they report, the drop confirmation box and
+// the cursor item's icon. The inventory keys are the routing's (before the
+// toolkit's frame); the skills tab's two requests stay in the sheet for the
+// screen's step that takes them.
 //
-// [SECTION] Keys
 // [SECTION] Drop confirmation
 // [SECTION] Hosts
 // [SECTION] Cursor item
@@ -16,12 +15,10 @@
 
 #include "client/commands/world_commands_pass.hpp"
 #include "client/input/chat_focus.hpp"
-#include "client/inventory/inventory_keys.hpp"
 #include "client/session/relay_control.hpp"
 #include "client/world/ability_use.hpp"
 #include "client/world/cursor_drop.hpp"
 #include "client/world/world_looting.hpp"
-#include "ui/account/auth_panel.hpp"
 #include "ui/shell/client_app.hpp"
 #include "ui/shell/widgets.hpp"
 #include "ui/vector_world/imgui_painter.hpp"
@@ -31,14 +28,6 @@
 
 namespace talvo {
 namespace {
-
-bool in_world_screen(const ClientApp& app) {
-  return app.screen_tab == ScreenTab::Viewport && !character_select_shown(app) && !account_overlay_visible(app);
-}
-
-bool inventory_shown(const OperatorSheet& sheet) {
-  return sheet.character_window_open && sheet.character_tab == CharacterTab::Inventory;
-}
 
 // Pending (taken once), else stored, else the default.
 ScreenPoint place_window(WindowPlacement& placement, ScreenPoint fallback) {
@@ -148,28 +137,7 @@ DropReply draw_drop_confirmation(const UiFonts& fonts, std::string_view item_lin
   return answer;
 }
 
-// [SECTION] Keys
-
 bool exchange_keys_withheld(const ClientApp& app) { return app.field_book.open || app.pals.drawer_open; }
-
-// The pane the routing chose takes the inventory keys before the toolkit's
-// frame and before the world view: the inventory applies them at once, the
-// corpse loot and the merchant keep them for their window's step. A key
-// the pane took is never the world's too (E never both trades and buys),
-// and a window that opens during the frame reads none until the next.
-void route_inventory_keys(ClientApp& app) {
-  OperatorSheet& sheet = app.sheet;
-  InputRouting& routing = app.input_routing;
-  routing.pane_keys = {};
-  sheet.inventory_focus = in_world_screen(app) && inventory_shown(sheet) && routing.key_pane == 0 &&
-                          !exchange_keys_withheld(app);
-  if (!routing.key_pane || app.gui_focus.wants_keyboard()) return;
-  if (*routing.key_pane == 0) {
-    if (sheet.inventory_focus) apply_inventory_keys(sheet, read_inventory_keys(app.frame_input));
-  } else {
-    routing.pane_keys = read_inventory_keys(app.frame_input);
-  }
-}
 
 // [SECTION] Hosts
 

@@ -6,7 +6,7 @@
 // headless client's (client/sheet, client/inventory); these bodies draw the
 // sheet and turn clicks into calls of those rules.
 //
-// The keys are routed before the toolkit's frame (route_inventory_keys);
+// The keys are routed before the toolkit's frame (route_frame_input);
 // the in-world screen then draws the character window in its step for it
 // (run_character_window), the inspect window and, last, the drop
 // confirmation in front of every other window.
@@ -81,12 +81,6 @@ DropReply draw_drop_confirmation(const UiFonts& fonts, std::string_view item_lin
 
 // [SECTION] Hosts
 
-// Before the toolkit's frame and the world view: the inventory keys of the
-// pane the routing chose (`InputRouting::key_pane`), unless a widget has
-// the keyboard. The inventory applies them here; the corpse loot and the
-// merchant find them in `InputRouting::pane_keys`. Their typed letters never
-// reach a text field.
-void route_inventory_keys(ClientApp& app);
 // The Field Book or the pals drawer keeps the inventory keys from the
 // character, corpse loot and merchant windows.
 bool exchange_keys_withheld(const ClientApp& app);

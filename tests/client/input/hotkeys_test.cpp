@@ -9,6 +9,8 @@
 #include "client/world/vector_world.hpp"
 #include "client/world/world_targeting.hpp"
 #include "client/world/world_fixture.hpp"
+#include "client/world/world_looting.hpp"
+#include "client/sheet/inventory_item.hpp"
 #include "client/chat/chat_commands.hpp"
 #include "client/chat/chat_deck.hpp"
 #include "client/sheet/operator_sheet.hpp"
@@ -285,12 +287,15 @@ TEST_F(Routing, TabShiftTabCtrlTabAndCtrlShiftTabEachCycleTheirWay) {
 
 TEST_F(Routing, ChatOrBioFocusSwallowsEveryTabAndNoLetterHotkeyActs) {
   chat().focused_prompt = BasePrompt{};
+  gui.focused = kChatInputId;
+  gui.text_editing = true;  // the chat line's field holds the keyboard
   const std::vector<bool> to_gui = frame({key(Key::Tab), key(Key::Tab, kCtrl), key(Key::C), TextInput{"c"}, key(Key::H),
                                           TextInput{"h"}});
   EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, true, true, true}));
   EXPECT_EQ(considers, 0u);
   EXPECT_TRUE(commands.empty());
   chat().focused_prompt.reset();
+  gui.text_editing = false;
   state.sheet->character_window_open = true;
   state.sheet->character_tab = CharacterTab::Bio;
   gui.focused = kBioTextFieldId;
@@ -322,7 +327,9 @@ TEST_F(Routing, TheLootAndMerchantPanesKeepTheirLetters) {
   for (const bool loot : {true, false}) {
     state.world_actions.loot.open = loot;
     state.sheet->merchant_open = !loot;
-    EXPECT_EQ(frame({key(Key::H), TextInput{"h"}}), (std::vector<bool>{true, true})) << loot;
+    // The pane reads h as its step to the left, with its typed letter.
+    EXPECT_EQ(frame({key(Key::H), TextInput{"h"}}), (std::vector<bool>{false, false})) << loot;
+    EXPECT_EQ(routing.pane_keys.dx, -1) << loot;
   }
   EXPECT_TRUE(commands.empty());
 }
@@ -492,17 +499,19 @@ TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
 TEST_F(Routing, EnterOrSlashOpensTheComposePromptAndNothingSubmitsThatFrame) {
   chat().input_text = "unfinished";
   std::vector<bool> to_gui = frame({key(Key::Enter), key(Key::Slash), TextInput{"/"}});
-  EXPECT_EQ(to_gui, (std::vector<bool>{false, true, true}));  // Enter wins; the slash step does not run
+  // Enter wins; the slash step does not run, and the "/" typed after the
+  // Enter is the prompt's, after its text.
+  EXPECT_EQ(to_gui, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(gui.focused, kChatInputId);
   ASSERT_TRUE(chat().pending_cursor);
-  EXPECT_TRUE(std::holds_alternative<CursorAtEnter>(chat().pending_cursor->placement));
+  EXPECT_EQ(std::get<CursorAtIndex>(chat().pending_cursor->placement).index, 11u);
   EXPECT_EQ(gui.relayouts.back(), "quorvalen_enter_focus");
   // The input line in the same frame, asked to take the focus: no submit.
   f.events.push_back({KeyPress{Key::Enter, true, true, {}}, 9, false});
   EXPECT_FALSE(chat_enter_submits(f, true, false, false));
   end_chat_frame(state.chat_deck, chat(), gui, {});
   EXPECT_FALSE(chat().pending_cursor);
-  EXPECT_EQ(chat().input_text, "unfinished");
+  EXPECT_EQ(chat().input_text, "unfinished/");
 
   // ":" typed with nothing focused opens the prompt holding only ":".
   chat().focused_prompt.reset();
@@ -625,6 +634,93 @@ TEST(ChatFocus, MinimisedOrMissingWindowsLoseTheFocus) {
 }
 
 // [SECTION] The pane that takes the inventory keys
+
+// [SECTION] Keys held and typed fast
+
+// A line typed key by key, each key with the character it types.
+std::vector<InputEventKind> typed_line(std::string_view line) {
+  std::vector<InputEventKind> out;
+  for (const char c : line) {
+    out.emplace_back(KeyPress{c == ' ' ? Key::Space : c == '/' ? Key::Slash : letter_key(c), true, false, {}});
+    out.emplace_back(TextInput{std::string(1, c)});
+  }
+  return out;
+}
+
+// E by the trader with the character window open: the press is the world's
+// (the inventory does not open the selected bag), and so are its repeats
+// once the trader's window is up: they do nothing and reach no one. A press
+// made in the open window is the window's, repeats included.
+TEST_F(Routing, TheWorldsEKeepsItsRepeatsAndTheWindowsKeepTheirs) {
+  OperatorSheet& sheet = state.sheet;
+  state.world->avatar_x = KRAA_VEK_PLACE.x;
+  state.world->avatar_z = KRAA_VEK_PLACE.z + 3.0f;
+  sheet.general[0] = *item_from_key("reinforced_field_pack", 1);
+  sheet.selection = {InventoryArea::General, 0};
+  sheet.character_window_open = true;
+  sheet.character_tab = CharacterTab::Inventory;
+  frame({});
+  ASSERT_EQ(routing.key_pane, 0);
+  EXPECT_EQ(frame({key(Key::E), TextInput{"e"}}), (std::vector<bool>{true, true}));
+  EXPECT_EQ(key_holder(f, Key::E), KeyHolder::World);
+  EXPECT_FALSE(sheet.open_bag) << "the inventory took the world's E";
+  sheet.merchant_open = true;  // the greeting, applied in the frame
+  const KeyPress repeat{Key::E, true, true, {}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(frame({repeat, TextInput{"e"}}), (std::vector<bool>{false, false}));
+    EXPECT_EQ(routing.key_pane, 2);
+    EXPECT_FALSE(routing.pane_keys.equip_pressed) << "repeat " << i;
+  }
+  frame({KeyPress{Key::E, false, false, {}}});
+  frame({key(Key::E), TextInput{"e"}});
+  EXPECT_TRUE(routing.pane_keys.equip_pressed);
+  EXPECT_EQ(key_holder(f, Key::E), KeyHolder::Windows);
+  frame({repeat, TextInput{"e"}});
+  EXPECT_TRUE(routing.pane_keys.equip_pressed);
+}
+
+// Enter and a line in one frame: the line holds every character, no letter
+// acts (h hails, c considers, i opens the inventory, g glides). A second
+// Enter is the line's own submit: what follows it is the world's again.
+TEST_F(Routing, TheKeysAfterTheEnterThatOpensTheChatLineAreTheLines) {
+  state.world->target = target::Operator{"oasis_warden"};
+  std::vector<InputEventKind> events{key(Key::Enter)};
+  for (InputEventKind& e : typed_line("/tell bea hi icg")) events.push_back(std::move(e));
+  const std::vector<bool> to_gui = frame(events);
+  EXPECT_EQ(chat().input_text, "/tell bea hi icg");
+  EXPECT_EQ(std::get<CursorAtIndex>(chat().pending_cursor->placement).index, 16u);
+  EXPECT_EQ(to_gui, std::vector<bool>(events.size(), false));
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(considers, 0u);
+  EXPECT_FALSE(state.sheet->character_window_open);
+  EXPECT_EQ(state.world->auto_run_mode, 0);
+
+  close_chat_input(chat(), gui);
+  chat().input_text.clear();
+  events = {key(Key::Enter)};
+  for (InputEventKind& e : typed_line("hi")) events.push_back(std::move(e));
+  events.emplace_back(key(Key::Enter));
+  for (InputEventKind& e : typed_line("g")) events.push_back(std::move(e));
+  EXPECT_EQ(frame(events), (std::vector<bool>{false, false, false, false, false, true, false, false}));
+  EXPECT_EQ(chat().input_text, "hi");
+  EXPECT_EQ(state.world->auto_run_mode, 1);
+}
+
+// Between the Enter and the frame its field holds the keyboard, what is
+// typed is the line's too, Backspace included; once the field holds it,
+// the field reads the keys itself.
+TEST_F(Routing, TheLineTakesWhatIsTypedUntilItsFieldHoldsTheKeyboard) {
+  frame({key(Key::Enter)});
+  std::vector<InputEventKind> events = typed_line("/tell beq");
+  events.emplace_back(key(Key::Backspace));
+  for (InputEventKind& e : typed_line("a hi")) events.push_back(std::move(e));
+  frame(events);
+  EXPECT_EQ(chat().input_text, "/tell bea hi");
+  EXPECT_TRUE(commands.empty());
+  gui.text_editing = true;  // the field holds the keyboard
+  EXPECT_EQ(frame(typed_line("x")), (std::vector<bool>{true, true}));
+  EXPECT_EQ(chat().input_text, "/tell bea hi");
+}
 
 // Opening the corpse loot or a merchant gives it the keys from the next
 // routed frame on, whichever pane an earlier window left behind; a window

@@ -155,6 +155,47 @@ TEST(InputFrame, TheToolkitsAnswerFollowsEachEventToItsPlatformEvent) {
   }
 }
 
+// A press goes to the reader that takes it, and its repeats follow it in
+// this frame and the next ones until the key is released; no other reader
+// sees them. A repeat of a press nobody took is nobody's to take.
+TEST(InputFrame, ARepeatGoesWhereItsPressWentUntilTheKeyIsReleased) {
+  Frame fr;
+  fr.add(press(Key::E)).add(TextInput{"e"}).add(press(Key::E, {}, true));
+  EXPECT_EQ(hold_presses(fr.f, Key::E, KeyHolder::World), 1u);  // the press, and the repeat after it with it
+  EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::Windows), 0u);
+  EXPECT_EQ(count_presses(fr.f, Key::E), 0u);
+  EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::World), 2u);
+  fr.next_frame();
+  fr.add(press(Key::E, {}, true)).add(TextInput{"e"}).add(press(Key::E, {}, true)).add(TextInput{"e"});
+  EXPECT_EQ(key_holder(fr.f, Key::E), KeyHolder::World);
+  EXPECT_FALSE(key_pressed(fr.f, Key::E));
+  EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::Windows), 0u);
+  EXPECT_EQ(spend_held_presses(fr.f, Key::E, KeyHolder::World), 2u);
+  for (const InputEvent& e : fr.f.events) EXPECT_TRUE(e.consumed);  // the letters they typed with them
+  // Released: the next press is free again, and the windows take it and its repeats.
+  fr.add(release(Key::E));
+  EXPECT_EQ(key_holder(fr.f, Key::E), KeyHolder::None);
+  fr.add(press(Key::E)).add(press(Key::E, {}, true));
+  EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::Windows), 2u);
+  fr.next_frame();
+  fr.add(press(Key::E, {}, true));
+  EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::World), 0u);
+  EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::Windows), 1u);
+  // A press read by nobody: its repeats go to no holder, and stay readable
+  // as they were.
+  fr.add(release(Key::E));
+  fr.add(press(Key::D));
+  fr.next_frame();
+  fr.add(press(Key::D, {}, true));
+  EXPECT_EQ(take_presses(fr.f, Key::D, KeyHolder::Windows), 0u);
+  EXPECT_TRUE(key_pressed(fr.f, Key::D));
+  // Focus lost: nothing is held by anyone.
+  fr.add(press(Key::U));
+  EXPECT_EQ(take_presses(fr.f, Key::U, KeyHolder::Windows), 1u);
+  release_all_keys(fr.f, fr.carry);
+  EXPECT_EQ(key_holder(fr.f, Key::U), KeyHolder::None);
+}
+
 TEST(InputFrame, HeldKeysAndModifiersCarryAcrossFramesAndFocusLossClearsThem) {
   Frame fr;
   fr.add(press(Key::W, kShift));

@@ -19,6 +19,8 @@
 #include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 #include "client/input/chat_focus.hpp"
+#include "client/inventory/merchant_rules.hpp"
+#include "client/session/relay_control.hpp"
 #include "client/input/focus_port.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "ui/input/gui_focus.hpp"
@@ -46,6 +48,9 @@ SDL_Scancode scancode_of(SDL_Keycode key) {
     case SDLK_DELETE: return SDL_SCANCODE_DELETE;
     case SDLK_HOME: return SDL_SCANCODE_HOME;
     case SDLK_END: return SDL_SCANCODE_END;
+    case SDLK_SLASH: return SDL_SCANCODE_SLASH;
+    case SDLK_SPACE: return SDL_SCANCODE_SPACE;
+    case SDLK_BACKSPACE: return SDL_SCANCODE_BACKSPACE;
     default: return SDL_SCANCODE_UNKNOWN;
   }
 }
@@ -63,6 +68,13 @@ SDL_Event text_event(const char* text) {
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
   std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+  return e;
+}
+
+// An auto-repeat of a key held down.
+SDL_Event repeat_event(SDL_Keycode key) {
+  SDL_Event e = key_event(key, true);
+  e.key.repeat = 1;
   return e;
 }
 
@@ -644,6 +656,329 @@ TEST_F(WorldLettersUnderAPrompt, DoNothing) {
       ASSERT_TRUE(shown(p.window));
       EXPECT_EQ(after, before);
     }
+  }
+}
+
+// [SECTION] A held key stays with whoever took its press
+
+InventoryItem make_item(std::string_view key, u32 count = 1) {
+  ItemSlot item = item_from_key(key, count);
+  EXPECT_TRUE(item.has_value()) << key;
+  return item ? *item : InventoryItem{};
+}
+
+// Everything a trade or a take changes, read between frames.
+struct Belongings {
+  i64 coins = 0;
+  std::vector<std::string> packs;  // "key x count" per general slot, "-" for none
+  bool cursor = false;
+  std::size_t corpse_items = 0;
+  bool operator==(const Belongings&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Belongings& b) {
+  os << b.coins << " coins, cursor " << b.cursor << ", corpse items " << b.corpse_items << ", packs";
+  for (const std::string& p : b.packs) os << " " << p;
+  return os;
+}
+
+// What the client sent, by type.
+std::vector<std::string> sent_types(ClientApp& app) {
+  std::vector<std::string> out;
+  if (!app.relay_session) return out;
+  for (const ClientWsMsg& m : app.relay_session->queue.take_all())
+    std::visit([&](const auto& x) { out.emplace_back(x.tag); }, m);
+  return out;
+}
+
+// A corpse one step from the avatar: the sandbox's, or the relay's.
+void corpse_in_reach(ClientApp& app, bool sandbox) {
+  app.world->avatar_x = 30.0f;
+  app.world->avatar_z = 30.0f;
+  WorldCorpse c;
+  c.corpse_id = 31;
+  c.name = "desert_snake";
+  c.items = {"snake_scales", "snake_egg"};
+  c.sandbox_made = sandbox;
+  c.has_loot = true;
+  c.decay_secs = 600.0f;
+  c.x = 31.0f;
+  c.z = 30.0f;
+  app.world->corpses.push_back(c);
+}
+
+class HeldKeys : public RoutedFrames {
+ protected:
+  ClientApp& enter(bool online) {
+    env_["TALVO_SKIP_SELF_UPDATE"] = "1";
+    ClientApp& app = make_app();
+    app.account.offline_chosen = true;
+    app.screen_tab = ScreenTab::Viewport;
+    if (online) {
+      app.account.signed_in = true;
+      app.relay_session = RelaySessionHandle{RelayCommandQueue{}, RelayStopSignal{}, next_relay_generation()};
+      app.relay.link.connected = true;
+    }
+    app.sheet->coins = 100000;
+    app.sheet->general[0] = make_item("snake_scales", 5);
+    routed_frame({});
+    routed_frame({});
+    (void)sent_types(app);
+    return app;
+  }
+  Belongings belongings() const {
+    const ClientApp& app = *app_;
+    Belongings b{app.sheet->coins, {}, app.sheet->cursor.has_value(), 0};
+    for (const ItemSlot& s : app.sheet->general)
+      b.packs.push_back(s ? fmt::format("{} x {}", s->id_key, s->count) : "-");
+    for (const WorldCorpse& c : app.world->corpses)
+      b.corpse_items += static_cast<std::size_t>(std::ranges::count_if(c.items, [](const auto& k) { return k.has_value(); }));
+    return b;
+  }
+  void press_e() { routed_frame({key_event(SDLK_e, true), text_event("e")}); }
+  // One auto-repeat of the held E per frame, with the letter it types.
+  void repeat_e(int frames) {
+    for (int i = 0; i < frames; ++i) routed_frame({repeat_event(SDLK_e), text_event("e")});
+  }
+  void release_e() {
+    routed_frame({key_event(SDLK_e, false)});
+    routed_frame({});
+  }
+};
+
+// E held by the trader or a corpse: the press opens the window, and the
+// repeats that arrive while it is up neither trade, take, nor greet or open
+// again. Online, the relay hears the greeting or the opening once.
+TEST_F(HeldKeys, TheEThatOpensAWindowDoesNothingMoreWhileHeld) {
+  enum class Opens : u8 { TraderBuy, TraderSell, Corpse };
+  for (const bool online : {false, true}) {
+    for (const Opens what : {Opens::TraderBuy, Opens::TraderSell, Opens::Corpse}) {
+      SCOPED_TRACE(fmt::format("{}, {}", online ? "online" : "offline",
+                               what == Opens::Corpse ? "corpse" : what == Opens::TraderBuy ? "BUY tab" : "SELL tab"));
+      ClientApp& app = enter(online);
+      if (what == Opens::Corpse) {
+        corpse_in_reach(app, !online);
+      } else {
+        app.world->avatar_x = KRAA_VEK_PLACE.x;
+        app.world->avatar_z = KRAA_VEK_PLACE.z + 3.0f;
+        app.world_actions.merchant.tab = what == Opens::TraderBuy ? MERCHANT_TAB_BUY : MERCHANT_TAB_SELL;
+      }
+      routed_frame({});
+      const Belongings before = belongings();
+      press_e();
+      if (what == Opens::Corpse && online) {
+        EXPECT_EQ(sent_types(app), std::vector<std::string>{"open_corpse"});
+        apply_corpse_opened(app, server_msg::CorpseOpened{.corpse_id = 31, .corpse_name = "desert_snake",
+                                                          .items = {"snake_scales", "snake_egg"}});
+      } else if (online) {
+        EXPECT_EQ(sent_types(app), std::vector<std::string>{"request_merchant_stock"});
+      }
+      const bool trader = what != Opens::Corpse;
+      ASSERT_TRUE(trader ? app.sheet->merchant_open : app.world_actions.loot.open);
+      repeat_e(20);
+      EXPECT_EQ(belongings(), before);
+      EXPECT_EQ(sent_types(app), std::vector<std::string>{});
+      EXPECT_TRUE(trader ? app.sheet->merchant_open : app.world_actions.loot.open);
+      release_e();
+      EXPECT_EQ(belongings(), before);
+      EXPECT_EQ(sent_types(app), std::vector<std::string>{});
+      if (!trader) continue;
+      // Pressed inside the open window, the held E is the window's: the
+      // press and each of its repeats trade.
+      press_e();
+      repeat_e(3);
+      release_e();
+      if (online && what == Opens::TraderSell) {
+        // The slot sold waits for the relay's answer: the repeats are refused.
+        EXPECT_EQ(sent_types(app), std::vector<std::string>{"merchant_sell"});
+      } else if (online) {
+        EXPECT_EQ(sent_types(app), std::vector<std::string>(4, "merchant_buy"));
+      } else if (what == Opens::TraderBuy) {
+        EXPECT_EQ(app.sheet->coins, 100000 - 4 * 13);  // four Micro-Darts
+      } else {
+        EXPECT_EQ(belongings().packs[0], "snake_scales x 1");
+      }
+      EXPECT_TRUE(app.sheet->merchant_open);
+    }
+  }
+}
+
+// A key the world was using when a window opened (D turning the avatar)
+// does nothing in the window while it stays held: the window reads the
+// presses made in it.
+TEST_F(HeldKeys, AKeyHeldBeforeAWindowOpenedIsNotTheWindows) {
+  ClientApp& app = enter(false);
+  app.sheet->general[0] = make_item("snake_scales", 5);
+  app.sheet->selection = {InventoryArea::General, 0};
+  routed_frame({key_event(SDLK_d, true), text_event("d")});
+  app.sheet->character_window_open = true;
+  app.sheet->character_tab = CharacterTab::Inventory;
+  routed_frame({});
+  for (int i = 0; i < 5; ++i) routed_frame({repeat_event(SDLK_d), text_event("d")});
+  EXPECT_EQ(belongings().packs[0], "snake_scales x 5");
+  routed_frame({key_event(SDLK_d, false)});
+  routed_frame(typed(SDLK_d, "d"));  // a press of its own destroys
+  EXPECT_EQ(belongings().packs[0], "-");
+}
+
+// With the character window open, E by something the world can act on is
+// the world's: the selected pack item (here a bag, which E would open) is
+// left alone. With nothing on offer, E is the inventory's.
+TEST_F(HeldKeys, EByAnInteractionIsTheWorldsWithTheCharacterWindowOpen) {
+  struct Offer {
+    const char* name;
+    std::function<void(ClientApp&)> place;
+    std::function<bool(const ClientApp&)> acted;
+  };
+  const auto stand_at = [](f32 x, f32 z) {
+    return [x, z](ClientApp& app) {
+      app.world->avatar_x = x;
+      app.world->avatar_z = z;
+    };
+  };
+  const auto targets = [](WorldTarget t) {
+    return [t](const ClientApp& app) { return app.world->target == t; };
+  };
+  const std::vector<Offer> offers = {
+      {"Kraa'Vek", stand_at(KRAA_VEK_PLACE.x, KRAA_VEK_PLACE.z + 3.0f),
+       [](const ClientApp& app) { return app.sheet->merchant_open && app.world_actions.merchant.trader == Trader::KraaVek; }},
+      {"Kael'Zir", stand_at(KAEL_ZIR_PLACE.x, KAEL_ZIR_PLACE.z + 3.0f),
+       [](const ClientApp& app) { return app.sheet->merchant_open && app.world_actions.merchant.trader == Trader::KaelZir; }},
+      {"a corpse of the sandbox", [](ClientApp& app) { corpse_in_reach(app, true); },
+       [](const ClientApp& app) { return app.world_actions.loot.open; }},
+      {"a ground item of the sandbox",
+       [](ClientApp& app) {
+         app.world->avatar_x = 30.0f;
+         app.world->avatar_z = 30.0f;
+         GroundItem g;
+         g.id_key = "snake_egg";
+         g.ground_id = 77;
+         g.x = 31.0f;
+         g.z = 30.0f;
+         g.sandbox_made = true;
+         app.world->ground_items.push_back(g);
+       },
+       [](const ClientApp& app) { return app.world->ground_items.empty(); }},
+      {"Emissary Vael'Kor", stand_at(55.0f, 139.0f), targets(target::EmissaryVaelKor{})},
+      {"Ascetic Vael'Thun", stand_at(43.8f, 142.0f), targets(target::AsceticVaelThun{})},
+      {"the arena portal", stand_at(52.0f, 167.0f),
+       [](const ClientApp& app) { return app.world_actions.arena_portal_prompt; }},
+      {"a plaque", stand_at(44.0f, 152.0f), [](const ClientApp& app) { return app.world_actions.ledger.open; }},
+      {"a skiff to board",
+       [](ClientApp& app) {
+         app.world->avatar_x = app.world->piloted_skiff.x + 1.0f;
+         app.world->avatar_z = app.world->piloted_skiff.z;
+       },
+       [](const ClientApp& app) { return app.world->piloting; }},
+  };
+  for (const Offer& o : offers) {
+    SCOPED_TRACE(o.name);
+    ClientApp& app = enter(false);
+    app.sheet->general[0] = make_item("reinforced_field_pack");
+    app.sheet->selection = {InventoryArea::General, 0};
+    app.sheet->character_window_open = true;
+    app.sheet->character_tab = CharacterTab::Inventory;
+    o.place(app);
+    routed_frame({});
+    routed_frame({});
+    ASSERT_TRUE(app.sheet->inventory_focus);
+    ASSERT_FALSE(o.acted(app));
+    const std::optional<u8> bag = app.sheet->open_bag;
+    routed_frame(typed(SDLK_e, "e"));
+    routed_frame({});
+    EXPECT_TRUE(o.acted(app));
+    EXPECT_EQ(app.sheet->open_bag, bag) << "the inventory took the E too";
+  }
+  // Nothing on offer: the E opens the selected bag.
+  ClientApp& app = enter(false);
+  app.sheet->general[0] = make_item("reinforced_field_pack");
+  app.sheet->selection = {InventoryArea::General, 0};
+  app.sheet->character_window_open = true;
+  app.sheet->character_tab = CharacterTab::Inventory;
+  app.world->avatar_x = 30.0f;
+  app.world->avatar_z = 30.0f;
+  routed_frame({});
+  routed_frame({});
+  routed_frame(typed(SDLK_e, "e"));
+  EXPECT_EQ(app.sheet->open_bag, std::optional<u8>(0));
+}
+
+// [SECTION] Keys typed in the frame of the Enter that opens the chat line
+
+// A line typed key by key: each character's press, text and release ("\b"
+// is a Backspace).
+std::vector<SDL_Event> typed_line(std::string_view line) {
+  std::vector<SDL_Event> out;
+  for (const char c : line) {
+    if (c == '\b') {
+      for (const SDL_Event& e : typed(SDLK_BACKSPACE)) out.push_back(e);
+      continue;
+    }
+    const SDL_Keycode key = c == ' ' ? SDLK_SPACE : c == '/' ? SDLK_SLASH : static_cast<SDL_Keycode>(c);
+    const char text[2] = {c, 0};
+    for (const SDL_Event& e : typed(key, text)) out.push_back(e);
+  }
+  return out;
+}
+
+class TypedWithTheEnter : public WorldLettersUnderAPrompt {
+ protected:
+  // Something for the letters to act on: a target (c, l), a reply partner
+  // (r) and a corpse in reach (e), as each would with no chat line up.
+  void give_the_letters_work() {
+    ClientApp& app = *app_;
+    app.world->avatar_x = 30.0f;
+    app.world->avatar_z = 30.0f;
+    app.world->target = target::SelfOperator{};
+    app.chat_deck->reply_alias = "Kes";
+  }
+  bool line_focused() const { return app_->gui_focus.has_focus(kChatInputId) && app_->gui_focus.wants_keyboard(); }
+};
+
+// Enter and a tell typed in one frame, in two (the Enter alone first, or
+// split inside the words): the chat line holds every letter, in order, and
+// no letter acts in the world.
+TEST_F(TypedWithTheEnter, EveryLetterLandsInTheChatLine) {
+  enter_world();
+  ClientApp& app = *app_;
+  struct Split {
+    const char* name;
+    std::vector<std::string_view> frames;  // what each frame types after the Enter of the first
+  };
+  const std::vector<Split> splits = {
+      {"one frame", {"/tell bea hi"}},
+      {"the Enter alone, then the line", {"", "/tell bea hi"}},
+      {"split inside the words", {"/tell b", "ea hi"}},
+      {"a frame between", {"", "", "/tell bea hi"}},
+      {"a word a frame", {"", "/tell", " bea", " hi"}},
+      {"a slip taken back", {"/tell bew", "\ba hi"}},
+  };
+  for (const Split& split : splits) {
+    SCOPED_TRACE(split.name);
+    reset();
+    give_the_letters_work();
+    routed_frame({});
+    routed_frame({});
+    const WorldMark before = mark();
+    for (std::size_t i = 0; i < split.frames.size(); ++i) {
+      std::vector<SDL_Event> events;
+      if (i == 0)
+        for (const SDL_Event& e : typed(SDLK_RETURN)) events.push_back(e);
+      for (const SDL_Event& e : typed_line(split.frames[i])) events.push_back(e);
+      routed_frame(events);
+    }
+    routed_frame({});
+    routed_frame({});
+    EXPECT_EQ(app.input_routing.chat.input_text, "/tell bea hi");
+    EXPECT_TRUE(line_focused());
+    WorldMark after = mark();
+    EXPECT_EQ(after.lines, before.lines) << "a letter wrote to the log (hail, reply, consider)";
+    after.input = before.input;
+    after.chat_focus = before.chat_focus;
+    EXPECT_EQ(after, before);
+    // More typed into the focused line lands after what was typed.
+    routed_frame(typed_line(" there"));
+    EXPECT_EQ(app.input_routing.chat.input_text, "/tell bea hi there");
   }
 }
 

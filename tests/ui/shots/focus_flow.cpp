@@ -4,7 +4,8 @@
 // the character window, and " again" still lands in the line: its g starts
 // no glide and its i closes no inventory. The class choice that comes up on
 // an XP gain takes the typing from the line neither, and under the arena
-// portal prompt the world's letters (g, h, c, r, i) do nothing.
+// portal prompt the world's letters (g, h, c, r, i) do nothing. Enter and a
+// line pushed in one burst land whole in the line.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -162,6 +163,27 @@ int run(int argc, char** argv) {
     check(app.input_routing.chat.input_text == "say hello again more", "r left the line as it was");
     check(app.sheet->character_window_open, "i closed no window");
     check(app.world_actions.arena_portal_prompt, "the prompt stays up");
+    // Away from the portal, Enter and a line pushed in one burst: the frame
+    // that opens the chat line also holds the whole line.
+    app.world_actions.arena_portal_prompt = false;
+    app.world->avatar_x = 30.0f;
+    app.world->avatar_z = 30.0f;
+    app.input_routing.chat.input_text.clear();
+    lines = app.chat_deck->lines.size();
+    press_key(SDLK_RETURN);
+    type_text("big chief");
+    (void)io;
+    return 4;
+  });
+  script.add([&](ClientApp& app, FrameIo& io) {
+    check(save_frame(out, "focus_5_enter_and_line.png"), "frame after Enter and a line in one burst drawn");
+    check(app.input_routing.chat.input_text == "big chief", "the line typed with its Enter holds every letter");
+    check(app.world->auto_run_mode == glide, "g typed with the Enter started no glide");
+    bool hailed = false;
+    for (std::size_t i = lines; i < app.chat_deck->lines.size(); ++i)
+      hailed = hailed || app.chat_deck->lines[i].text.find("Hail") != std::string::npos;
+    check(!hailed, "h typed with the Enter hailed nobody");
+    check(app.sheet->character_window_open, "i typed with the Enter closed no window");
     io.commands.close = true;
     return 0;
   });
