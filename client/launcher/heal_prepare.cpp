@@ -150,15 +150,29 @@ Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct 
 
 // The files of the manifest whose names have the form of the heal's
 // copies. The form is the client's own and a publisher cannot know it; a
-// signed build may list any name, and such a file is the build's.
-std::set<std::string_view> listed_temp_names(const BuildManifest& manifest) {
-  std::set<std::string_view> out;
+// signed build may list any name, and such a file is the build's. Each is
+// known by what its path leads to as the scan reads it (through links): the
+// walk, which never follows one, may meet the same file under another path.
+std::set<detail::FileId> listed_temp_files(int root_fd, const BuildManifest& manifest) {
+  std::set<detail::FileId> out;
   for (const ManifestFile& f : manifest.files) {
     const std::string_view rel = f.rel_path;
     const std::size_t slash = rel.rfind('/');
-    if (is_heal_temp_name(slash == std::string_view::npos ? rel : rel.substr(slash + 1))) out.insert(rel);
+    if (!is_heal_temp_name(slash == std::string_view::npos ? rel : rel.substr(slash + 1))) continue;
+    if (!is_safe_rel_path(rel)) continue;
+    struct stat st {};
+    if (::fstatat(root_fd, f.rel_path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) out.insert({st.st_dev, st.st_ino});
   }
   return out;
+}
+
+// The mount a folder lies in, where the kernel tells it (0 where not): a
+// folder bound in from elsewhere has the device of the install but a mount
+// of its own.
+u64 mount_id_of(int fd) {
+  struct statx stx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0) return 0;
+  return (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0;
 }
 
 }  // namespace
@@ -166,15 +180,17 @@ std::set<std::string_view> listed_temp_names(const BuildManifest& manifest) {
 namespace detail {
 
 // Removes every regular file named like the heal's copies beneath the root,
-// one folder at a time, but those the manifest lists. Links are never
+// one folder at a time, but the files the manifest lists. Links are never
 // entered: a folder is opened beneath the root with no link on its path, so
 // nothing outside the install is touched. Nor is a folder on another file
-// system than `install_dev` (one mounted inside the install): what lies
+// system than `install_dev`, or in another mount than the root's (a file
+// system mounted inside the install, a folder bound into it): what lies
 // there is not the install's to sweep. A folder that cannot be read is
 // passed over; the leftovers only take room, and the heal does not depend
 // on them being gone.
-Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::set<std::string_view>& listed,
+Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::set<FileId>& listed,
                                    const StopQuery& stop) {
+  const u64 install_mount = mount_id_of(root_fd);
   std::vector<std::string> folders{std::string()};  // "" is the root itself
   while (!folders.empty()) {
     if (stop_asked(stop)) return std::unexpected(stopped_error());
@@ -187,6 +203,7 @@ Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::se
     const int dir_fd = fd->get();
     struct stat dir_st {};
     if (::fstat(dir_fd, &dir_st) != 0 || dir_st.st_dev != install_dev) continue;
+    if (mount_id_of(dir_fd) != install_mount) continue;
     DIR* listing = ::fdopendir(dir_fd);
     if (listing == nullptr) continue;
     (void)fd->release();  // closedir closes it
@@ -196,18 +213,17 @@ Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::se
       if (name == "." || name == "..") continue;
       const bool heal_form = is_heal_temp_name(name);
       // The listing's type, looked up where it gives none, and for a name
-      // of the heal's form, whose file system counts too.
+      // of the heal's form, whose file system and identity count too.
       unsigned char type = e->d_type;
       struct stat st {};
       if (type == DT_UNKNOWN || (heal_form && type == DT_REG)) {
         if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
-      if (type != DT_DIR && !(type == DT_REG && heal_form)) continue;
-      std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
       if (type == DT_DIR) {
-        folders.push_back(std::move(path));
-      } else if (st.st_dev == install_dev && !listed.contains(path)) {
+        folders.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
+      } else if (type == DT_REG && heal_form && st.st_dev == install_dev &&
+                 !listed.contains(FileId{st.st_dev, st.st_ino})) {
         // A regular file only: never a folder (unlinkat without
         // AT_REMOVEDIR refuses one), and a link is removed itself, never
         // its target.
@@ -319,7 +335,7 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
   if (::fstat(root.get(), &root_st) != 0) {
     return std::unexpected(errno_error(errno).wrap(fmt::format("Failed to open install folder {}", install_root.string())));
   }
-  TRY_VOID(detail::remove_heal_leftovers(root.get(), root_st.st_dev, listed_temp_names(manifest), stop));
+  TRY_VOID(detail::remove_heal_leftovers(root.get(), root_st.st_dev, listed_temp_files(root.get(), manifest), stop));
 
   std::set<std::string_view> wanted;
   for (const DeltaChunk& c : scan.delta_chunks) wanted.insert(c.rel_path);

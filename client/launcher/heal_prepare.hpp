@@ -3,6 +3,7 @@
 // install root at its manifest length, and the build's executable may run.
 #include <sys/types.h>
 
+#include <compare>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -27,9 +28,9 @@ bool is_heal_temp_name(std::string_view name);
 
 // First removes the copies that an earlier heal left behind when it was
 // killed halfway through a detach (regular files named by heal_temp_name,
-// anywhere beneath the root on the root's own file system, but for files
-// the manifest lists by such a name; links are neither followed nor
-// removed). Then,
+// anywhere beneath the root in the root's own mount, but for files the
+// manifest lists by such a name, however the walk reaches them; links are
+// neither followed nor removed). Then,
 // for each file of the manifest (in manifest order) that has a delta chunk or
 // is a bare file of the scan: creates the missing folders above it and the
 // file itself (never truncating), sets its length to total_size and reserves
@@ -57,10 +58,16 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
 Result<void> mark_game_executable(const std::filesystem::path& install_root, std::string_view rel_path);
 
 namespace detail {
+// A file as its file system knows it, whatever path leads to it.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  auto operator<=>(const FileId&) const = default;
+};
 // The clean-up walk of prepare_heal_files on its own: `install_dev` is the
-// file system it keeps to (the root's st_dev), `listed` the rel_paths it
-// keeps whatever their names.
-Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::set<std::string_view>& listed,
+// file system it keeps to (the root's st_dev), besides the root's mount;
+// `listed` the files it keeps whatever their names.
+Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::set<FileId>& listed,
                                    const StopQuery& stop);
 }  // namespace detail
 

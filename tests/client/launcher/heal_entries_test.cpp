@@ -288,6 +288,37 @@ TEST_F(HealRun, AListedFileNamedLikeTheHealsCopiesIsKept) {
   }
 }
 
+// The same file reached through a link in the install, as the scan reads
+// it: the clean-up, which never follows the link, meets the file under the
+// link's target and keeps it all the same, for it is the listed file.
+TEST_F(HealRun, AListedFileNamedLikeTheHealsCopiesIsKeptWhenReachedThroughALink) {
+  const std::string copy_name = heal_temp_name(0x0123456789abcdef);
+  const TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)}, {"c/" + copy_name, filler_bytes(2 * 4096 + 5, 2)}},
+                            entry_test_options()};
+  build.publish(relay_);
+  build.write_install(install());
+  // The folder moved aside within the install and linked back.
+  fs::rename(install() / "c", install() / "c.moved");
+  fs::create_directory_symlink("c.moved", install() / "c");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      std::fstream f(install() / "a.bin", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(4096);
+      f.write("damaged", 7);
+    }
+
+    const auto results = run(request(), settings(build));
+
+    EXPECT_EQ(kinds_of(results), heal_sequence(1)) << fault_text(results);
+    EXPECT_TRUE(fs::exists(install() / "c.moved" / copy_name));
+    EXPECT_TRUE(snapshot(install()) == (std::map<std::string, std::string>{{"a.bin", build.files()[0].content},
+                                                                           {"c.moved/" + copy_name,
+                                                                            build.files()[1].content}}))
+        << "the install differs from the build";
+  }
+}
+
 // Chunks listed out of offset order, and empty chunks (a valid empty zstd
 // frame each), make a build like any other: it installs whole.
 TEST_F(HealRun, AManifestWithUnorderedAndEmptyChunksInstalls) {

@@ -192,9 +192,10 @@ constexpr int kMountSkipped = 77;
 constexpr int kMountKept = 0;
 
 // In a mount namespace of its own (dropped with the process): a file system
-// mounted inside the install, holding a file of the heal's form. Needs the
-// right to make the namespace and the mount; kMountSkipped without it.
-int probe_mounted_leftover(const fs::path& root) {
+// mounted inside the install, or with `bind_from` that folder bound there,
+// holding a file of the heal's form. Needs the right to make the namespace
+// and the mount; kMountSkipped without it.
+int probe_mounted_leftover(const fs::path& root, const fs::path& bind_from = {}) {
   if (::unshare(CLONE_NEWNS) != 0) {
     // Not privileged: a user namespace of our own brings the right.
     const uid_t uid = ::getuid();
@@ -207,7 +208,9 @@ int probe_mounted_leftover(const fs::path& root) {
   }
   if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kMountSkipped;
   const fs::path mounted = root / "data/mnt";
-  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0) return kMountSkipped;
+  const int mounted_rc = bind_from.empty() ? ::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m")
+                                            : ::mount(bind_from.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr);
+  if (mounted_rc != 0) return kMountSkipped;
   const std::string name = heal_temp_name(11);
   if (!put(mounted / name, "not the install's") || !put(root / "data" / name, "partial copy")) return 2;
   PrepareInput in;
@@ -229,6 +232,26 @@ TEST(PrepareHealFiles, TheCleanUpStaysOffFileSystemsMountedInTheInstall) {
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) ::_exit(probe_mounted_leftover(root));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == kMountSkipped) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), kMountKept);
+}
+
+// A folder from elsewhere bound inside the install is no more the install's
+// than another file system is, though both lie on one device: the clean-up
+// does not enter it.
+TEST(PrepareHealFiles, TheCleanUpStaysOffFoldersBoundIntoTheInstall) {
+  TempDir dir;
+  const fs::path root = dir.path() / "game";
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(root / "data/mnt");
+  fs::create_directories(elsewhere);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) ::_exit(probe_mounted_leftover(root, elsewhere));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
