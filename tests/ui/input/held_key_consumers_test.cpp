@@ -1,8 +1,6 @@
 // A held key through the real input layer while what reads it changes: the
 // press's reader keeps its repeats until the key is released, whichever
 // window, line or prompt comes up or goes meanwhile.
-#include <SDL.h>
-
 #include <fmt/format.h>
 
 #include "client/chat/chat_deck.hpp"
@@ -11,41 +9,11 @@
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
-#include "ui/input/imgui_feed.hpp"
-#include "ui/input/sdl_input.hpp"
+#include "ui/input/routed_frame_support.hpp"
 #include "ui/ui_test_support.hpp"
 
 namespace talvo::test::held_keys {
 namespace {
-
-// SDL's key map is filled only with its video subsystem; the tests name
-// their keys.
-SDL_Scancode scancode_of(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
-  switch (key) {
-    case SDLK_ESCAPE: return SDL_SCANCODE_ESCAPE;
-    case SDLK_RETURN: return SDL_SCANCODE_RETURN;
-    case SDLK_SLASH: return SDL_SCANCODE_SLASH;
-    case SDLK_SPACE: return SDL_SCANCODE_SPACE;
-    default: return SDL_SCANCODE_UNKNOWN;
-  }
-}
-
-SDL_Event key_event(SDL_Keycode key, bool down, bool repeat = false) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.sym = key;
-  e.key.keysym.scancode = scancode_of(key);
-  e.key.repeat = repeat ? 1 : 0;
-  return e;
-}
-
-SDL_Event text_event(const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-  return e;
-}
 
 // A key pressed, with the character it types.
 std::vector<SDL_Event> down(SDL_Keycode key, const char* text = nullptr) {
@@ -56,34 +24,15 @@ std::vector<SDL_Event> down(SDL_Keycode key, const char* text = nullptr) {
 
 // One auto-repeat of a held key, with the character it types.
 std::vector<SDL_Event> repeat(SDL_Keycode key, const char* text = nullptr) {
-  std::vector<SDL_Event> out = {key_event(key, true, true)};
+  std::vector<SDL_Event> out = {repeat_event(key)};
   if (text != nullptr) out.push_back(text_event(text));
-  return out;
-}
-
-// Characters typed key by key: press, text, release.
-std::vector<SDL_Event> typed(std::string_view line) {
-  std::vector<SDL_Event> out;
-  for (const char c : line) {
-    const SDL_Keycode key = c == ' ' ? SDLK_SPACE : c == '/' ? SDLK_SLASH : static_cast<SDL_Keycode>(c);
-    const char text[2] = {c, 0};
-    out.push_back(key_event(key, true));
-    out.push_back(text_event(text));
-    out.push_back(key_event(key, false));
-  }
   return out;
 }
 
 class HeldKeyConsumers : public UiFrameTest {
  protected:
   void routed_frame(const std::vector<SDL_Event>& events) {
-    ClientApp& app = *app_;
-    FrameIo fio;
-    app.frame_input = collect_input_frame(events, carry_);
-    route_client_input(app, fio, nullptr);
-    feed_.feed(events, app.frame_input, finish_input_frame(app.frame_input, carry_));
-    ImGui::NewFrame();
-    run_client_frame(app, fio);
+    routed_client_frame(*app_, carry_, feed_, events);
     ImGui::Render();
     clock_.advance(1.0 / 60.0);
   }
@@ -128,7 +77,7 @@ TEST_F(HeldKeyConsumers, EnterHeldOpensOrSendsOnce) {
     SCOPED_TRACE(fmt::format("{} repeats", repeats));
     hold(SDLK_RETURN, nullptr, repeats);
     EXPECT_TRUE(chat_focused()) << "the Enter that opened the line closed it again";
-    routed_frame(typed("hi"));
+    routed_frame(typed_line("hi"));
     idle();
     ASSERT_EQ(line(), "hi");
     const std::size_t lines = app.chat_deck->lines.size();
@@ -150,7 +99,7 @@ TEST_F(HeldKeyConsumers, ReplyKeyHeldTypesNothingIntoTheLine) {
   hold(SDLK_r, "r", 6);
   EXPECT_TRUE(chat_focused());
   EXPECT_EQ(line(), "/tell kes ");
-  routed_frame(typed("hi"));
+  routed_frame(typed_line("hi"));
   idle();
   EXPECT_EQ(line(), "/tell kes hi");
 }
@@ -181,7 +130,7 @@ TEST_F(HeldKeyConsumers, LettersAfterTheSlashInItsFrameAreTheLines) {
   app.world->target = target::SelfOperator{};
   idle();
   const std::size_t lines = app.chat_deck->lines.size();
-  routed_frame(typed("/hail gr"));
+  routed_frame(typed_line("/hail gr"));
   idle();
   EXPECT_EQ(line(), "/hail gr");
   EXPECT_EQ(app.chat_deck->lines.size(), lines) << "a letter wrote to the log (hail, consider)";
@@ -199,18 +148,10 @@ TEST_F(HeldKeyConsumers, EHeldInTheLootIsNotTheInventorysWhenTheLootCloses) {
   app.sheet->selection = {InventoryArea::General, 0};
   app.sheet->character_window_open = true;
   app.sheet->character_tab = CharacterTab::Inventory;
-  WorldCorpse c;
-  c.corpse_id = 31;
-  c.name = "desert_snake";
-  c.items = {"snake_scales"};
-  c.sandbox_made = true;
-  c.has_loot = true;
-  c.decay_secs = 600.0f;
-  c.x = 31.0f;
-  c.z = 30.0f;
-  app.world->corpses.push_back(c);
+  corpse_in_reach(app, true);
+  app.world->corpses.back().items = {"snake_scales"};
   idle();
-  routed_frame(typed("e"));
+  routed_frame(typed_line("e"));
   idle();
   ASSERT_TRUE(app.world_actions.loot.open);
   ASSERT_EQ(app.input_routing.key_pane, std::optional<u8>(1));
@@ -226,7 +167,7 @@ TEST_F(HeldKeyConsumers, EHeldInTheLootIsNotTheInventorysWhenTheLootCloses) {
   EXPECT_EQ(app.sheet->open_bag, bag);
   // A press of its own in the character window is the window's (U, as the
   // emptied corpse in reach keeps E for the world).
-  routed_frame(typed("u"));
+  routed_frame(typed_line("u"));
   EXPECT_NE(app.sheet->open_bag, bag);
 }
 
