@@ -1,6 +1,8 @@
 #include "client/chat/chat_deck.hpp"
 #include "client/input/chat_focus.hpp"
 
+#include <algorithm>
+
 #include "base/unicode.hpp"
 
 namespace talvo {
@@ -51,12 +53,15 @@ std::string* prompt_text(const ChatDeck& deck, ChatPrompts& prompts, const Promp
 }
 
 // The frame's first Enter press (Ctrl not held) with its repeats right
-// after it. A later Enter of the frame is left for the prompt it opens.
+// after it. A later Enter of the frame is left for the prompt it opens. A
+// repeat alone is no Enter: the Enter held since it sent a line (or since
+// another reader took it) never opens the line again.
 bool take_first_enter(InputFrame& frame) {
   bool taken = false;
   for (InputEvent& e : frame.events) {
     const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
     if (e.consumed || kp == nullptr || kp->key != Key::Enter || !kp->pressed) continue;
+    if (!taken && kp->repeat) continue;
     if (taken && !kp->repeat) break;
     if (!mods_match(kp->mods, {}) || e.holder != KeyHolder::None) continue;
     e.consumed = true;
@@ -152,10 +157,18 @@ void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame&
 
 namespace {
 
-bool is_enter_press(const InputEvent& e) {
+bool is_press_of(const InputEvent& e, Key key) {
   const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-  return kp != nullptr && kp->pressed && !kp->repeat && kp->key == Key::Enter && mods_match(kp->mods, {}) &&
+  return kp != nullptr && kp->pressed && !kp->repeat && kp->key == key && mods_match(kp->mods, {}) &&
          e.holder == KeyHolder::None;
+}
+
+bool is_enter_press(const InputEvent& e) { return is_press_of(e, Key::Enter); }
+
+// The slash key, or a typed "/" or ":", as the chat's slash step reads them.
+bool is_slash(const InputEvent& e) {
+  const TextInput* t = std::get_if<TextInput>(&e.kind);
+  return is_press_of(e, Key::Slash) || (t != nullptr && (t->text == "/" || t->text == ":"));
 }
 
 // Types the texts of these events into the prompt that takes the keyboard
@@ -190,7 +203,12 @@ std::optional<TypingAfterEnter> set_aside_typing_after_enter(InputFrame& frame) 
     InputEvent& e = frame.events[i];
     if (e.consumed) continue;
     if (!out) {
-      if (is_enter_press(e)) out = TypingAfterEnter{i, {}};
+      if (!is_enter_press(e) && !is_slash(e)) continue;
+      out = TypingAfterEnter{i, {}};
+      // The slash key's own character is the slash step's.
+      if (is_press_of(e, Key::Slash) && i + 1 < frame.events.size() &&
+          std::holds_alternative<TextInput>(frame.events[i + 1].kind))
+        ++i;
       continue;
     }
     // A second Enter is the line's own: it submits what was typed, and the
@@ -206,9 +224,8 @@ std::optional<TypingAfterEnter> set_aside_typing_after_enter(InputFrame& frame) 
 
 void settle_typing_after_enter(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
                                const TypingAfterEnter& typing) {
-  const bool opened = typing.enter < frame.events.size() && frame.events[typing.enter].consumed &&
-                      prompts.pending_cursor &&
-                      std::holds_alternative<CursorAtEnter>(prompts.pending_cursor->placement);
+  const bool opened =
+      typing.enter < frame.events.size() && frame.events[typing.enter].consumed && prompts.pending_cursor.has_value();
   if (!opened) {
     for (std::size_t i : typing.events) frame.events[i].consumed = false;
     return;
@@ -257,7 +274,14 @@ void end_chat_frame(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui, 
 }
 
 bool chat_enter_submits(InputFrame& frame, bool focus_request, bool had_focus, bool lost_focus) {
-  if (focus_request || frame.composing || !enter_pressed(frame)) return false;
+  // A repeat is the Enter held since it opened the line or sent the last
+  // one: it sends nothing.
+  const bool pressed = std::ranges::any_of(frame.events, [](const InputEvent& e) {
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    return !e.consumed && e.holder == KeyHolder::None && kp != nullptr && kp->key == Key::Enter && kp->pressed &&
+           !kp->repeat;
+  });
+  if (focus_request || frame.composing || !pressed) return false;
   if (!had_focus && !lost_focus) return false;
   consume_key(frame, Key::Enter);
   return true;

@@ -74,19 +74,20 @@ const std::string* composed_text(const ChatDeck& deck, const ChatPrompts& prompt
 // open the compose prompt.
 void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui);
 
-// Keys typed in the frame after an Enter that opens the compose prompt are
-// the prompt's, in their order: set aside before anything else of the frame
-// reads them, then typed into the prompt once the chat's own keys have
-// opened it on that Enter. A second Enter in the frame ends them: it is the
-// line's own, which submits it.
+// Keys typed in the frame after an Enter (or a "/" or ":") that opens the
+// compose prompt are the prompt's, in their order: set aside before anything
+// else of the frame reads them, then typed into the prompt once the chat's
+// own keys have opened it on that key. A second Enter in the frame ends
+// them: it is the line's own, which submits it.
 struct TypingAfterEnter {
-  std::size_t enter = 0;            // the Enter's event
+  std::size_t enter = 0;            // the Enter's (or the slash's) event
   std::vector<std::size_t> events;  // the key and text events after it
 };
-// The first Enter press (Ctrl not held) and what follows it up to the next
-// Enter, taken out of reach; none without an Enter.
+// The first Enter press (Ctrl not held) or slash and what follows it up to
+// the next Enter, taken out of reach (the slash key's own character stays
+// for the slash step); none without either.
 std::optional<TypingAfterEnter> set_aside_typing_after_enter(InputFrame& frame);
-// When the Enter opened the compose prompt, the texts go into it (a
+// When that key opened the compose prompt, the texts go into it (a
 // Backspace takes back the last character) and its cursor goes after them;
 // every other key stays taken. Otherwise the events go back to the frame.
 void settle_typing_after_enter(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,

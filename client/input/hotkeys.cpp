@@ -213,8 +213,15 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     escape_taken = true;
   }
   // 4. The Escape chain.
-  // A coin field of the trade keeps its Escape.
-  if (!escape_taken && !vifs_open && !call(hooks.trade_coin_focused) && consume_escape(frame)) escape_chain(s, chat, gui);
+  // A coin field of the trade keeps its Escape. An Escape that makes the
+  // chat line or another field let the keyboard go is held by it: its
+  // repeats close none of the windows behind.
+  const bool field_escape = !s.sheet->drop_confirm_request &&
+                            (chat_has_keyboard_focus(deck, chat, gui) || text_field_focus(s, gui));
+  const auto take_escape = [&] {
+    return field_escape ? take_presses(frame, Key::Escape, KeyHolder::Field) > 0 : consume_escape(frame);
+  };
+  if (!escape_taken && !vifs_open && !call(hooks.trade_coin_focused) && take_escape()) escape_chain(s, chat, gui);
 
   // 5. Another editor holds the keyboard.
   if (vifs_open || call(hooks.trade_coin_focused) || call(hooks.text_entry_focused)) return;
@@ -281,8 +288,9 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   for (u8 d = 1; d <= 6; ++d)
     if (consume_key(frame, digit_key(d), {.alt = true}) > 0) slot = d;
   if (slot != 0) target_party_slot(s.world, slot);
-  // 13. Reply (Alt and Shift may be held).
-  if (consume_key(frame, Key::R) > 0) {
+  // 13. Reply (Alt and Shift may be held). The press is the world's until
+  // R is released: its repeats type nothing into the line it opened.
+  if (take_presses(frame, Key::R, KeyHolder::World) > 0) {
     remove_typed_letter(frame, 'r');
     reply_key(s, chat, gui);
   }
@@ -385,8 +393,11 @@ void route_pane_keys(ClientState& s, InputRouting& routing, InputFrame& frame, c
   routing.pane_keys = {};
   s.sheet->inventory_focus = routing.key_pane == 0;
   if (!routing.key_pane || gui.wants_keyboard()) return;
-  if (*routing.key_pane == 0) apply_inventory_keys(s.sheet, read_inventory_keys(frame));
-  else routing.pane_keys = read_inventory_keys(frame);
+  static constexpr std::array<KeyHolder, 3> kPaneHolder = {KeyHolder::Windows, KeyHolder::CorpseLoot,
+                                                           KeyHolder::Merchant};
+  const KeyHolder pane = kPaneHolder[std::min<u8>(*routing.key_pane, 2)];
+  if (*routing.key_pane == 0) apply_inventory_keys(s.sheet, read_inventory_keys(frame, pane));
+  else routing.pane_keys = read_inventory_keys(frame, pane);
 }
 
 }  // namespace
@@ -423,6 +434,11 @@ bool class_prompt_due(const ClientState& s, bool account_overlay) {
 KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
                                    PadSource* pads, const FrameGates& gates, const HotkeyHooks& hooks) {
   KeyRoutingResult out;
+  // The repeats of a press whose reader is done with it do nothing: the
+  // reply key's (the line it opened is up) and the Escape's that closed a
+  // field.
+  spend_held_presses(frame, Key::R, KeyHolder::World);
+  spend_held_presses(frame, Key::Escape, KeyHolder::Field);
   // While an input method composes, Enter is its own (it commits the
   // composition): no prompt opens on it and no field submits.
   if (frame.composing) {

@@ -90,9 +90,11 @@ struct Wheel {
 using InputEventKind = std::variant<KeyPress, TextInput, Composition, PointerMove, PointerButton, Wheel>;
 
 // Who took a key's press. Its repeats are the holder's until the key is
-// released: the world's interaction key and the game windows' own keys are
-// held; every other reader reads only presses that nobody holds.
-enum class KeyHolder : u8 { None, World, Windows };
+// released: the world's interaction and reply keys, the inventory keys of
+// each pane (the character window's, the corpse loot's, the merchant's) and
+// the Escape that made a text field let the keyboard go are held; every
+// other reader reads only presses that nobody holds.
+enum class KeyHolder : u8 { None, World, Windows, CorpseLoot, Merchant, Field };
 
 struct InputEvent {
   InputEventKind kind;

@@ -15,12 +15,14 @@ namespace {
 
 bool schematic(const InventoryItem& item) { return schematic_ability(item.id_key).has_value(); }
 
-// Takes the presses of `letter`, or else of `arrow`: a new press, or a
-// repeat of one the windows took. The repeats of a press made elsewhere (an
-// E that opened the window, a D that was turning the avatar) are not theirs.
-bool take(InputFrame& frame, Key letter, std::optional<Key> arrow = std::nullopt) {
-  if (take_presses(frame, letter, KeyHolder::Windows) > 0) return true;
-  return arrow && take_presses(frame, *arrow, KeyHolder::Windows) > 0;
+// Takes the presses of `letter`, or else of `arrow`, for `pane`: a new
+// press, or a repeat of one the pane took. The repeats of a press made
+// elsewhere (an E that opened the window, a D that was turning the avatar,
+// an E that took the last item of a corpse loot that then closed) are not
+// its.
+bool take(InputFrame& frame, KeyHolder pane, Key letter, std::optional<Key> arrow = std::nullopt) {
+  if (take_presses(frame, letter, pane) > 0) return true;
+  return arrow && take_presses(frame, *arrow, pane) > 0;
 }
 
 void activate_general(OperatorSheet& sheet, u8 n) {
@@ -206,17 +208,17 @@ void space_on_bag(OperatorSheet& sheet, u8 b, u8 k) {
 
 }  // namespace
 
-InventoryKeys read_inventory_keys(InputFrame& frame) {
+InventoryKeys read_inventory_keys(InputFrame& frame, KeyHolder pane) {
   InventoryKeys keys;
   if (frame.modifiers.ctrl || frame.modifiers.alt || frame.modifiers.command) return keys;
-  const bool left = take(frame, Key::H, Key::ArrowLeft);
-  const bool right = take(frame, Key::L, Key::ArrowRight);
-  const bool up = take(frame, Key::K, Key::ArrowUp);
-  const bool down = take(frame, Key::J, Key::ArrowDown);
-  keys.activate_pressed = take(frame, Key::Space);
-  keys.use_pressed = take(frame, Key::U);
-  keys.equip_pressed = take(frame, Key::E);
-  keys.destroy_pressed = take(frame, Key::D);
+  const bool left = take(frame, pane, Key::H, Key::ArrowLeft);
+  const bool right = take(frame, pane, Key::L, Key::ArrowRight);
+  const bool up = take(frame, pane, Key::K, Key::ArrowUp);
+  const bool down = take(frame, pane, Key::J, Key::ArrowDown);
+  keys.activate_pressed = take(frame, pane, Key::Space);
+  keys.use_pressed = take(frame, pane, Key::U);
+  keys.equip_pressed = take(frame, pane, Key::E);
+  keys.destroy_pressed = take(frame, pane, Key::D);
   const std::array<std::pair<bool, char>, 7> letters = {{{left, 'h'}, {right, 'l'}, {up, 'k'}, {down, 'j'},
                                                           {keys.use_pressed, 'u'}, {keys.equip_pressed, 'e'},
                                                           {keys.destroy_pressed, 'd'}}};

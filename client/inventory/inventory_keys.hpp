@@ -28,10 +28,12 @@ struct InventoryKeys {
   friend bool operator==(const InventoryKeys&, const InventoryKeys&) = default;
 };
 
-// Reads and consumes this frame's inventory keys; all zero, nothing taken,
+// Reads and consumes this frame's inventory keys for the pane that holds
+// them (`pane`: the character window's by default); all zero, nothing taken,
 // while Ctrl, Alt or the command key is held. A held key's repeats count
-// when its press was read here, never when another reader took it.
-InventoryKeys read_inventory_keys(InputFrame& frame);
+// when its press was read by the same pane, never when another reader took
+// it.
+InventoryKeys read_inventory_keys(InputFrame& frame, KeyHolder pane = KeyHolder::Windows);
 
 // Uses the selected item (by its area's rules); an index out of range is
 // first corrected in the selection.

@@ -674,7 +674,7 @@ TEST_F(Routing, TheWorldsEKeepsItsRepeatsAndTheWindowsKeepTheirs) {
   frame({KeyPress{Key::E, false, false, {}}});
   frame({key(Key::E), TextInput{"e"}});
   EXPECT_TRUE(routing.pane_keys.equip_pressed);
-  EXPECT_EQ(key_holder(f, Key::E), KeyHolder::Windows);
+  EXPECT_EQ(key_holder(f, Key::E), KeyHolder::Merchant);
   frame({repeat, TextInput{"e"}});
   EXPECT_TRUE(routing.pane_keys.equip_pressed);
 }

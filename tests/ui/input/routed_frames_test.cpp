@@ -26,6 +26,7 @@
 #include "ui/input/gui_focus.hpp"
 #include "ui/input/imgui_feed.hpp"
 #include "ui/input/sdl_input.hpp"
+#include "ui/input/routed_frame_support.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/exchange_windows.hpp"
 
@@ -34,70 +35,13 @@ namespace {
 
 constexpr WidgetId kField = widget_id("test_text_field");
 
-// SDL's key map is filled only with its video subsystem; the tests name
-// both.
-SDL_Scancode scancode_of(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (key - SDLK_a));
-  if (key >= SDLK_1 && key <= SDLK_9) return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (key - SDLK_1));
-  switch (key) {
-    case SDLK_ESCAPE: return SDL_SCANCODE_ESCAPE;
-    case SDLK_TAB: return SDL_SCANCODE_TAB;
-    case SDLK_RETURN: return SDL_SCANCODE_RETURN;
-    case SDLK_F11: return SDL_SCANCODE_F11;
-    case SDLK_INSERT: return SDL_SCANCODE_INSERT;
-    case SDLK_DELETE: return SDL_SCANCODE_DELETE;
-    case SDLK_HOME: return SDL_SCANCODE_HOME;
-    case SDLK_END: return SDL_SCANCODE_END;
-    case SDLK_SLASH: return SDL_SCANCODE_SLASH;
-    case SDLK_SPACE: return SDL_SCANCODE_SPACE;
-    case SDLK_BACKSPACE: return SDL_SCANCODE_BACKSPACE;
-    default: return SDL_SCANCODE_UNKNOWN;
-  }
-}
-
-SDL_Event key_event(SDL_Keycode key, bool down, Uint16 mod = KMOD_NONE) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.sym = key;
-  e.key.keysym.scancode = scancode_of(key);
-  e.key.keysym.mod = mod;
-  return e;
-}
-
-SDL_Event text_event(const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-  return e;
-}
-
-// An auto-repeat of a key held down.
-SDL_Event repeat_event(SDL_Keycode key) {
-  SDL_Event e = key_event(key, true);
-  e.key.repeat = 1;
-  return e;
-}
-
-// A typed key: its press, its text (when it types one) and its release.
-std::vector<SDL_Event> typed(SDL_Keycode key, const char* text = nullptr) {
-  std::vector<SDL_Event> out = {key_event(key, true)};
-  if (text != nullptr) out.push_back(text_event(text));
-  out.push_back(key_event(key, false));
-  return out;
-}
-
 class RoutedFrames : public UiFrameTest {
  protected:
   // One frame: events routed, the rest fed, the client's frame plus a text
   // field of the test.
   void routed_frame(const std::vector<SDL_Event>& events) {
     ClientApp& app = *app_;
-    FrameIo fio;
-    app.frame_input = collect_input_frame(events, carry_);
-    route_client_input(app, fio, nullptr);
-    feed_.feed(events, app.frame_input, finish_input_frame(app.frame_input, carry_));
-    ImGui::NewFrame();
-    run_client_frame(app, fio);
+    routed_client_frame(app, carry_, feed_, events);
     ImGui::SetNextWindowPos(ImVec2(300, 300));
     ImGui::Begin("test_window");
     focus_widget_before(app.gui_focus, kField);
@@ -691,22 +635,6 @@ std::vector<std::string> sent_types(ClientApp& app) {
   return out;
 }
 
-// A corpse one step from the avatar: the sandbox's, or the relay's.
-void corpse_in_reach(ClientApp& app, bool sandbox) {
-  app.world->avatar_x = 30.0f;
-  app.world->avatar_z = 30.0f;
-  WorldCorpse c;
-  c.corpse_id = 31;
-  c.name = "desert_snake";
-  c.items = {"snake_scales", "snake_egg"};
-  c.sandbox_made = sandbox;
-  c.has_loot = true;
-  c.decay_secs = 600.0f;
-  c.x = 31.0f;
-  c.z = 30.0f;
-  app.world->corpses.push_back(c);
-}
-
 class HeldKeys : public RoutedFrames {
  protected:
   ClientApp& enter(bool online) {
@@ -904,22 +832,6 @@ TEST_F(HeldKeys, EByAnInteractionIsTheWorldsWithTheCharacterWindowOpen) {
 }
 
 // [SECTION] Keys typed in the frame of the Enter that opens the chat line
-
-// A line typed key by key: each character's press, text and release ("\b"
-// is a Backspace).
-std::vector<SDL_Event> typed_line(std::string_view line) {
-  std::vector<SDL_Event> out;
-  for (const char c : line) {
-    if (c == '\b') {
-      for (const SDL_Event& e : typed(SDLK_BACKSPACE)) out.push_back(e);
-      continue;
-    }
-    const SDL_Keycode key = c == ' ' ? SDLK_SPACE : c == '/' ? SDLK_SLASH : static_cast<SDL_Keycode>(c);
-    const char text[2] = {c, 0};
-    for (const SDL_Event& e : typed(key, text)) out.push_back(e);
-  }
-  return out;
-}
 
 class TypedWithTheEnter : public WorldLettersUnderAPrompt {
  protected:
