@@ -256,8 +256,7 @@ void apply_trade_window_result(ClientState& s, const TradeWindowResult& result) 
     case TradeAction::Kind::Cancel: return cancel_trade(s);
     case TradeAction::Kind::SetItem:
       if (relay) {
-        // The relay must know the cursor item the offer refers to.
-        if (action.bag_slot == TRADE_CURSOR_SLOT) (void)push_state_sync(s);
+        if (action.bag_slot == TRADE_CURSOR_SLOT) (void)push_offer_sync(s);
         (void)push_relay_msg(s, client_msg::TradeSetItem{action.trade_slot, action.bag_slot, action.sub_slot});
       } else if (artisan && action.trade_slot < TRADE_SLOTS) {
         offer_locally(s, static_cast<std::size_t>(action.trade_slot), action.bag_slot, action.sub_slot);

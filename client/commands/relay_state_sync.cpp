@@ -121,6 +121,8 @@ bool push_state_sync(ClientState& s) {
   return false;
 }
 
+bool push_offer_sync(ClientState& s) { return !awaits_listing(s.sheet) && push_state_sync(s); }
+
 void run_relay_state_sync(ClientState& s) {
   if (!relay_sync_live(s)) return;
   sync_arena_flag(s);

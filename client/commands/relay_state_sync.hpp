@@ -28,6 +28,11 @@ client_msg::SyncOasisState build_state_sync(const ClientState& state);
 // Clears the sheet's sync flag and queues the sheet; a refused push sets
 // the flag again so the change goes out with the next session.
 bool push_state_sync(ClientState& state);
+// The sync before an offer of the cursor item, which the relay must know.
+// None while a listing is due: the relay has carried out that request, and
+// this older sheet would take its result back out of the relay's copy; the
+// cursor has not moved since the sync sent before the request.
+bool push_offer_sync(ClientState& state);
 
 // Arena flag, movement, sheet, in that order.
 void run_relay_state_sync(ClientState& state);

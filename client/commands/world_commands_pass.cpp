@@ -207,8 +207,7 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
     close_corpse_loot(loot);
   }
   if (!s.relay_session) return;
-  // The relay must know the cursor item the offer refers to.
-  if (offer_cursor_item) (void)push_state_sync(s);
+  if (offer_cursor_item) (void)push_offer_sync(s);
   (void)push_relay_msg(s, client_msg::TradeInitiate{name, offer_cursor_item});
 }
 

@@ -185,7 +185,10 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
     return;
   }
   if (ctx.online() && !sandbox) {
-    if (awaits_listing(ctx.sheet)) {
+    // A pick-up already out fills the cursor when answered, and a ground
+    // item is given once: a second request would wait for an answer that
+    // never comes.
+    if (awaits_listing(ctx.sheet) || !ctx.sheet.requests.pickups.empty()) {
       post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
       return;
     }

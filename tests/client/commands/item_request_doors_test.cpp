@@ -1,0 +1,118 @@
+// Requests whose answers change the packs or the cursor, at the edges of
+// the record: a request the relay can answer only once, and a sync that
+// would cross a listing on its way.
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "client/commands/exchange_commands.hpp"
+#include "client/events/server_msg_apply.hpp"
+#include "client/sheet/sheet_rules.hpp"
+#include "client/world/world_fixture.hpp"
+#include "client/world/world_lists.hpp"
+#include "client/world/world_looting.hpp"
+#include "commands_fixture.hpp"
+#include "wire/server_msg.hpp"
+
+namespace talvo::test {
+namespace {
+
+class ItemRequestDoorsTest : public CommandsTest {
+ protected:
+  static void apply_frame(ClientState& s, std::string_view text) {
+    auto msg = decode_server_ws_msg(text);
+    ASSERT_TRUE(msg.has_value()) << text;
+    apply_server_ws_msg(s, std::move(*msg));
+  }
+  static void lay_ground_item(ClientState& s, u64 ground_id, std::string key) {
+    GroundItem g;
+    g.id_key = std::move(key);
+    g.ground_id = ground_id;
+    g.x = s.world->avatar_x;
+    g.z = s.world->avatar_z;
+    lists_of(*s.world).ground_items.push_back(std::move(g));
+  }
+  static void pick_up(ClientState& s, u64 ground_id) {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    pick_up_ground_item(ctx, ground_id, false);
+  }
+};
+
+// One ground item is picked up once: a second click before the answer is
+// not sent, so the relay is never asked for what it can give only once,
+// and the connection is not given up for an answer that cannot come.
+TEST_F(ItemRequestDoorsTest, AGroundItemIsAskedForOnceWhileItsPickUpIsOut) {
+  ClientState& s = online_state();
+  lay_ground_item(s, 41, "micro_dart");
+  pick_up(s, 41);
+  pick_up(s, 41);  // a double click, or E pressed twice, within the round trip
+  EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
+  EXPECT_EQ(of_kind<client_msg::PickupGroundItem>(sent()).size(), 1u);
+  EXPECT_EQ(s.sheet->requests.pickups.size(), 1u);
+  apply_frame(s, R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"micro_dart","count":1,"message":"x"})");
+  EXPECT_TRUE(s.sheet->requests.pickups.empty());
+  const u64 generation = s.relay_session->generation;
+  clock_.advance(ITEM_REQUEST_WAIT_SECS);
+  drain_relay_events(s);
+  EXPECT_TRUE(s.relay.link.connected);
+  EXPECT_EQ(s.relay_session->generation, generation) << "the connection is kept";
+}
+
+// An offer of the cursor item tells the relay of the sheet first, but not
+// while a listing is due: the relay has already carried out the request,
+// and this older sheet would take its result back out of the relay's copy
+// (the taken item, or what an accepted trade gave away), which is what the
+// next welcome lists if that answer is lost.
+TEST_F(ItemRequestDoorsTest, AnOfferOfTheCursorSendsNoSyncWhileAListingIsDue) {
+  struct Case {
+    std::string_view name;
+    std::function<void(ClientState&)> ask;
+    std::function<void(ClientState&)> offer;
+  };
+  const std::vector<Case> cases = {
+      {"/trade after a take",
+       [](ClientState& s) {
+         apply_frame(s, R"({"type":"corpse_opened","corpse_id":9,"corpse_name":"rat","items":["micro_dart"]})");
+         apply_loot_action(s, LootAction::take(9, 0, true, false));
+       },
+       [](ClientState& s) {
+         s.world->avatar_x = 0.0f;
+         s.world->avatar_z = 0.0f;
+         add_remote_operator(s.world, "Bo", 4.0f, 0.0f);
+         trade_command(s, NameRequest::named("Bo"), true);
+       }},
+      {"the trade window after an accept",
+       [](ClientState& s) {
+         apply_frame(s, R"({"type":"trade_state","peer_alias":"Bo","my_items":[null,null,null,null],)"
+                        R"("peer_items":[null,null,null,null],"my_coins_cp":0,"peer_coins_cp":0,)"
+                        R"("my_accepted":false,"peer_accepted":false})");
+         TradeWindowResult accept;
+         accept.action.kind = TradeAction::Kind::SetAccepted;
+         accept.action.accepted = true;
+         apply_trade_window_result(s, accept);
+       },
+       [](ClientState& s) {
+         TradeWindowResult offer;
+         offer.action.kind = TradeAction::Kind::SetItem;
+         offer.action.trade_slot = 0;
+         offer.action.bag_slot = TRADE_CURSOR_SLOT;
+         apply_trade_window_result(s, offer);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientState& s = online_state();
+    s.sheet->cursor = item_from_key("snake_scales", 2);
+    c.ask(s);
+    ASSERT_TRUE(awaits_listing(s.sheet));
+    (void)sent();
+    c.offer(s);
+    const std::vector<ClientWsMsg> msgs = sent();
+    EXPECT_FALSE(msgs.empty());
+    EXPECT_TRUE(of_kind<client_msg::SyncOasisState>(msgs).empty());
+  }
+}
+
+}  // namespace
+}  // namespace talvo::test
