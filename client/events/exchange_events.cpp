@@ -74,6 +74,9 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
   const std::optional<MerchantRequest> asked = answered_request(sheet);
   if (msg.ok) {
     push_world_sound(state, SoundKind::Coins);
+    // An answer that no request of ours asked for (the relay sent it twice)
+    // moves no item: its sale is not taken again, its purchase not given.
+    const bool bought = asked && msg.bought_id_key;
     // The sale first: the slot it names is the one the relay emptied, and a
     // purchase placed first could land there and be sold instead.
     bool paid = true;
@@ -82,17 +85,17 @@ void apply_merchant_tx_result(ClientState& state, server_msg::MerchantTxResult m
       if (asked && asked->sold) {
         taken = take_sold(sheet, asked->id_key, *sold);
         if (taken == 0) log_sys_line(state, slot_changed_text(asked->id_key, sold->bag_slot, sold->sub_slot));
-      } else if (take_from_slot(sheet, sold->bag_slot, sold->sub_slot.has_value(), sold->sub_slot.value_or(0),
-                                sold->count)) {
+      } else if (asked && take_from_slot(sheet, sold->bag_slot, sold->sub_slot.has_value(),
+                                         sold->sub_slot.value_or(0), sold->count)) {
         taken = sold->count;
       }
       // No coins for a sale that took nothing here: the item is not held
       // twice, and neither are the coins.
-      paid = taken > 0 || msg.bought_id_key.has_value();
+      paid = taken > 0 || bought;
     }
     if (paid) sheet.coins = std::max<i64>(msg.new_coin_cp, 0);
     // Paid for already: the cursor takes it when the packs cannot.
-    if (msg.bought_id_key)
+    if (bought)
       if (const ItemSlot item = item_from_key(*msg.bought_id_key, 1)) (void)give_or_report(state, *item);
   }
   log_relay_text(state, std::move(msg.message));

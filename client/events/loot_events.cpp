@@ -134,16 +134,21 @@ void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {
 void apply_bandage_used(ClientState& state, server_msg::BandageUsed msg) {
   // The oldest use is answered, ok or refused.
   std::deque<BandageRequest>& asked = state.sheet->requests.bandages;
-  if (!asked.empty()) asked.pop_front();
+  const bool mine = !asked.empty();
+  if (mine) asked.pop_front();
   if (msg.ok) {
     OperatorSheet& sheet = state.sheet;
     const CastCost cost = cast_cost(static_cast<u8>(AbilityId::BindWound), sheet.level);
     state.world->ability_cooldowns[cost.cooldown_group] = cost.cooldown_secs;
-    if (slot_holds(sheet, msg.bag_slot, msg.sub_slot, kBandageKey)) {
-      take_from_slot(sheet, msg.bag_slot, msg.sub_slot.has_value(), msg.sub_slot.value_or(0), 1);
-      sheet.sync_needed = true;
-    } else {
-      log_sys_line(state, slot_changed_text(kBandageKey, msg.bag_slot, msg.sub_slot));
+    // A use no request of ours asked for (the relay sent it twice) takes no
+    // bandage; its vitals are the relay's all the same.
+    if (mine) {
+      if (slot_holds(sheet, msg.bag_slot, msg.sub_slot, kBandageKey)) {
+        take_from_slot(sheet, msg.bag_slot, msg.sub_slot.has_value(), msg.sub_slot.value_or(0), 1);
+        sheet.sync_needed = true;
+      } else {
+        log_sys_line(state, slot_changed_text(kBandageKey, msg.bag_slot, msg.sub_slot));
+      }
     }
     sheet.hp = msg.hp;
     sheet.max_hp = std::max(msg.max_hp, 1);
@@ -190,12 +195,14 @@ void apply_ground_item_picked_up(ClientState& state, server_msg::GroundItemPicke
   VectorWorld& world = state.world;
   // The pick-up of this ground item is answered.
   std::deque<PickupRequest>& asked = state.sheet->requests.pickups;
-  if (const auto it = std::ranges::find_if(asked, [&](const PickupRequest& r) { return r.ground_id == msg.ground_id; });
-      it != asked.end())
-    asked.erase(it);
+  const auto it = std::ranges::find_if(asked, [&](const PickupRequest& r) { return r.ground_id == msg.ground_id; });
+  const bool mine = it != asked.end();
+  if (mine) asked.erase(it);
   std::erase_if(world.ground_items, [&msg](const GroundItem& g) { return g.ground_id == msg.ground_id; });
   if (world.target == WorldTarget{target::GroundItem{msg.ground_id}}) world.target.reset();
-  if (ItemSlot item = item_with_contents(msg.id_key, msg.count, msg.contents)) {
+  // A pick-up no request of ours asked for (the relay sent it twice) gives
+  // nothing: the item came to the cursor with the answer that was asked for.
+  if (ItemSlot item = mine ? item_with_contents(msg.id_key, msg.count, msg.contents) : std::nullopt) {
     receive_on_cursor(state, std::move(*item));
     place_listed_bags(state, msg.id_key, msg.contents);
   }

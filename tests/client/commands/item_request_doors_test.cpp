@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/commands/exchange_commands.hpp"
+#include "client/events/item_tally.hpp"
 #include "client/events/server_msg_apply.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "client/world/world_fixture.hpp"
@@ -16,6 +17,8 @@
 
 namespace talvo::test {
 namespace {
+
+using items::held;
 
 class ItemRequestDoorsTest : public CommandsTest {
  protected:
@@ -111,6 +114,54 @@ TEST_F(ItemRequestDoorsTest, AnOfferOfTheCursorSendsNoSyncWhileAListingIsDue) {
     const std::vector<ClientWsMsg> msgs = sent();
     EXPECT_FALSE(msgs.empty());
     EXPECT_TRUE(of_kind<client_msg::SyncOasisState>(msgs).empty());
+  }
+}
+
+
+// An answer that no request of this connection asked for (the relay sent
+// it twice) changes no item: it is neither taken nor placed a second time.
+TEST_F(ItemRequestDoorsTest, AnAnswerWithoutItsRequestChangesNoItem) {
+  struct Case {
+    std::string_view name;
+    std::function<void(ClientState&)> ask;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"a sale",
+       [](ClientState& s) {
+         s.sheet->merchant_open = true;
+         apply_merchant_action(s, MerchantAction::sell("synth_bandages", 4, std::nullopt, 1));
+       },
+       R"({"type":"merchant_tx_result","ok":true,"message":"Sold.","new_coin_cp":10,)"
+       R"("sold_slot":[4,null,1],"dynamic_stock":[]})"},
+      {"a bandage use",
+       [](ClientState& s) {
+         s.sheet->pending_bandage = InventoryPlace{4, std::nullopt};
+         take_bandage_request(s);
+       },
+       R"({"type":"bandage_used","ok":true,"bag_slot":4,"hp":50,"max_hp":100,"message":"You bind."})"},
+      {"a ground pick-up",
+       [](ClientState& s) {
+         lay_ground_item(s, 41, "micro_dart");
+         pick_up(s, 41);
+       },
+       R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"micro_dart","count":1,"message":"x"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientState& s = online_state();
+    OperatorSheet& sheet = s.sheet;
+    sheet.general[4] = item_from_key("synth_bandages", 2);
+    sheet.hp = 10;
+    c.ask(s);
+    ASSERT_TRUE(item_requests_out(sheet));
+    apply_frame(s, c.answer);
+    ASSERT_FALSE(item_requests_out(sheet));
+    const auto after_answer = held(sheet);
+    const i64 coins = sheet.coins;
+    apply_frame(s, c.answer);  // the same answer again
+    EXPECT_EQ(held(sheet), after_answer);
+    EXPECT_EQ(sheet.coins, coins);
   }
 }
 

@@ -41,6 +41,7 @@ TEST_F(ExchangeTest, LootWithNoRoomIsSaidLostAndRaisesNoSync) {
 
 TEST_F(ExchangeTest, MerchantPurchaseWithNoRoomIsSaidLost) {
   fill_packs_and_cursor();
+  state.sheet->requests.merchant.push_back(MerchantRequest{.id_key = "snake_scales"});
   apply(R"({"type":"merchant_tx_result","ok":true,"new_coin_cp":10,"bought_id_key":"snake_scales","message":""})");
   EXPECT_EQ(state.chat_deck->lines.back().text, "[SYS] // No room for Snake Scales in your packs or on your cursor: it is lost.");
   EXPECT_FALSE(state.sheet->sync_needed);
@@ -54,6 +55,7 @@ TEST_F(ExchangeTest, PickedUpItemNeverOverwritesTheCursor) {
   state.world->ground_items.push_back(GroundItem{"snake_scales", {}, 5, 1});
   state.world->ground_items.push_back(GroundItem{"snake_scales", {}, 6, 1});
   state.world->target = target::GroundItem{6};
+  state.sheet->requests.pickups.push_back(PickupRequest{.ground_id = 5});
   apply(R"({"type":"ground_item_picked_up","ground_id":5,"id_key":"snake_scales","count":2,"message":"Got it."})");
   ASSERT_EQ(state.world->ground_items.size(), 1u);
   EXPECT_TRUE(state.world->target.has_value());  // another ground item stays targeted
@@ -214,6 +216,7 @@ TEST_F(ExchangeTest, ABagListedInsideAHandedOverBagComesOutOrIsNamedLost) {
       if (!room)
         for (ItemSlot& g : sheet.general) g = item_from_key("tattered_tunic", 1);
       const std::size_t mark = s.lines().size();
+      if (frame == ground) sheet.requests.pickups.push_back(PickupRequest{.ground_id = 4});
       s.apply(frame);
       ASSERT_TRUE(sheet.cursor.has_value());
       EXPECT_EQ(sheet.cursor->id_key, "reinforced_field_pack");

@@ -146,8 +146,11 @@ TEST_F(ItemAccountingTest, MerchantResultTakesTheSaleBeforePlacingThePurchase) {
     sheet.general[2] = c.in_slot_2 ? item_from_key(*c.in_slot_2, 3) : std::nullopt;
     sheet.cursor = item_from_key("tattered_gloves", 1);
     const std::size_t mark = s.lines().size();
-    s.apply(fmt::format(R"({{"type":"merchant_tx_result","ok":true,"new_coin_cp":5,"bought_id_key":"{}","sold_slot":{},"message":""}})",
-                        c.bought, c.sold));
+    const std::string frame = fmt::format(
+        R"({{"type":"merchant_tx_result","ok":true,"new_coin_cp":5,"bought_id_key":"{}","sold_slot":{},"message":""}})",
+        c.bought, c.sold);
+    ask_for(sheet, frame);
+    s.apply(frame);
     Tally expected{{"tattered_tunic", 7}, {"tattered_gloves", 1}};
     expected = plus(expected, c.expected_change);
     EXPECT_EQ(held(sheet), expected);
@@ -215,8 +218,11 @@ TEST_F(ItemAccountingTest, PaidPurchaseWithFullPacksGoesToTheCursorOrIsNamed) {
     sheet.cursor = c.cursor_held ? item_from_key("tattered_gloves", 1) : std::nullopt;
     sheet.sync_needed = c.pending;
     const std::size_t mark = s.lines().size();
-    s.apply(fmt::format(R"({{"type":"merchant_tx_result","ok":true,"new_coin_cp":0,"bought_id_key":"compressed_ration"{},"message":"Sold."}})",
-                        c.sold));
+    const std::string frame = fmt::format(
+        R"({{"type":"merchant_tx_result","ok":true,"new_coin_cp":0,"bought_id_key":"compressed_ration"{},"message":"Sold."}})",
+        c.sold);
+    ask_for(sheet, frame);
+    s.apply(frame);
     if (!c.cursor_held) {
       ASSERT_TRUE(sheet.cursor.has_value());
       EXPECT_EQ(sheet.cursor->id_key, "compressed_ration");
@@ -472,7 +478,10 @@ TEST_F(ItemAccountingTest, RandomFramesAndMovesLoseNothingUnnamed) {
         }
       }
       SCOPED_TRACE(fmt::format("sequence {} step {}: {} {}", seq, step, what, frame));
-      if (!frame.empty()) s.apply(frame);
+      if (!frame.empty()) {
+        ask_for(sheet, frame);
+        s.apply(frame);
+      }
       const Tally now = held(sheet);
       const Tally lost = shortfall(next, now);
       for (const auto& [key, n] : lost)

@@ -138,6 +138,7 @@ TEST_F(ItemFramesTest, ABagThatFindsNoRoomIsNamedWithWhatItHolds) {
     sheet.sync_needed = false;
     const Tally before = held(sheet);
     const std::size_t mark = s.lines().size();
+    ask_for(sheet, frame.dump());
     s.apply(frame.dump());
     const std::string bag = frame.contains("cursor_item") ? "reinforced_field_pack" : "an_empty_carapace";
     EXPECT_EQ(s.lines_since(mark), std::vector<std::string>{no_room_text(*item_from_key(bag, 1))});
@@ -181,6 +182,7 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
     sheet.general[5] = item_from_key("an_empty_carapace", 1);
     sheet.bags[5] = BagList(4);
     if (c.sent) sheet.requests.merchant.push_back(*c.sent);
+    else ask_for(sheet, c.frame);
     const Tally before = held(sheet);
     const std::size_t mark = s.lines().size();
     s.apply(c.frame);
@@ -196,6 +198,7 @@ TEST_F(ItemFramesTest, ConsumptionsOfAChangedSlotTakeNothingAndSaySo) {
   OperatorSheet& sheet = state.sheet;
   sheet.general = {};
   sheet.general[2] = item_from_key("synth_bandages", 5);
+  ask_for(sheet, bandage_at_2);
   apply(bandage_at_2);
   EXPECT_EQ(sheet.general[2]->count, 4u);
   EXPECT_TRUE(sheet.sync_needed);

@@ -363,6 +363,7 @@ inline OracleCounts run_item_oracle(u64 frames, u64 seed) {
       SCOPED_TRACE(text);
       const bool pending = sheet.sync_needed;
       const std::size_t mark = s.lines().size();
+      ask_for(sheet, *msg);
       const Expectation x = expected_after(*msg, sheet);
       apply_server_ws_msg(s.state, std::move(*msg));
       const Tally now = held(sheet);

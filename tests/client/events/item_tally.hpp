@@ -5,6 +5,7 @@
 // JSON values.
 #include <array>
 #include <map>
+#include <variant>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/inventory_json.hpp"
 #include "events_fixture.hpp"
 #include "proto/item_catalog.hpp"
+#include "wire/server_msg.hpp"
 
 namespace talvo::test::items {
 
@@ -272,6 +274,23 @@ inline std::string class_selected_frame(const JsonValue& equipped, const JsonVal
 inline bool named_since(const EventsTest& t, std::size_t mark, std::string_view key) {
   const std::vector<std::string> since = t.lines_since(mark);
   return std::ranges::find(since, no_room_text(*item_from_key(key, 1))) != since.end();
+}
+
+// The request a pack-changing answer is for, sent first: only an answer
+// that was asked for changes the packs. A sale and purchase in one result
+// is asked as the purchase, whose answer takes the sale where it names.
+inline void ask_for(OperatorSheet& sheet, const ServerWsMsg& msg) {
+  ItemRequests& out = sheet.requests;
+  if (const auto* m = std::get_if<server_msg::MerchantTxResult>(&msg))
+    out.merchant.push_back(MerchantRequest{.id_key = m->bought_id_key.value_or("")});
+  else if (const auto* b = std::get_if<server_msg::BandageUsed>(&msg))
+    out.bandages.push_back(BandageRequest{.place = {b->bag_slot, b->sub_slot}});
+  else if (const auto* g = std::get_if<server_msg::GroundItemPickedUp>(&msg))
+    out.pickups.push_back(PickupRequest{.ground_id = g->ground_id});
+}
+
+inline void ask_for(OperatorSheet& sheet, std::string_view frame) {
+  if (const auto msg = decode_server_ws_msg(frame)) ask_for(sheet, *msg);
 }
 
 }  // namespace talvo::test::items
