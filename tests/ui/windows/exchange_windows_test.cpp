@@ -11,6 +11,7 @@
 #include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 #include "ui/shell/chrome.hpp"
+#include "ui/input/routed_frame_support.hpp"
 #include "ui/ui_test_support.hpp"
 #include "ui/windows/exchange_windows.hpp"
 #include "ui/windows/item_painters.hpp"
@@ -204,18 +205,7 @@ TEST_F(ExchangeWindowsTest, TheEThatOpensTheMerchantNeverTrades) {
 // later one nothing is taken; the next E is the window's.
 TEST_F(ExchangeWindowsTest, TheEThatOpensALocalCorpseNeverTakes) {
   ClientApp& app = world_app();
-  app.world->avatar_x = 30.0f;
-  app.world->avatar_z = 30.0f;
-  WorldCorpse c;
-  c.corpse_id = 31;
-  c.name = "desert_snake";
-  c.items = {"snake_scales", "snake_egg"};
-  c.sandbox_made = true;
-  c.has_loot = true;
-  c.decay_secs = 600.0f;
-  c.x = 31.0f;
-  c.z = 30.0f;
-  app.world->corpses.push_back(c);
+  corpse_in_reach(app, true);
   frame();
   const auto untouched = [&app] {
     const WorldCorpse& corpse = app.world->corpses.back();
