@@ -26,6 +26,7 @@
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/avatar_state.hpp"
 #include "client/world/interaction.hpp"
+#include "client/world/vector_world.hpp"
 #include "client/world/world_keys.hpp"
 #include "client/world/world_lists.hpp"
 #include "client/world/world_looting.hpp"

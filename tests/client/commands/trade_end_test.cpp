@@ -117,7 +117,8 @@ TEST_F(TradeEndTest, EveryWayOfEndingATradeLeavesTheMovesFree) {
       clock_.advance(ITEM_REQUEST_WAIT_SECS);
       drain_relay_events(s);
       if (sheet.requests.listing_owed)
-        apply_frame(s, welcome_frame(worn({}), array({nullptr, nullptr, nullptr, entry("snake_scales", 3)})));
+        apply_frame(s, items::welcome_frame(items::worn({}), items::array({nullptr, nullptr, nullptr,
+                                                                              items::entry("snake_scales", 3)})));
       sheet.status.reset();
       place_cursor_in_general_slot(sheet, 3);
       EXPECT_NE(sheet.status, ITEMS_AWAIT_RELAY_TEXT);

@@ -15,6 +15,7 @@
 
 #include "../ui_test_support.hpp"
 #include "client/inventory/trade_rules.hpp"
+#include "client/social/ledger_window.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
 #include "ui/shell/chrome.hpp"
