@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -148,18 +149,14 @@ Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct 
   return {};
 }
 
-// The files of the manifest whose names have the form of the heal's
-// copies. The form is the client's own and a publisher cannot know it; a
-// signed build may list any name, and such a file is the build's. Each is
-// known by what its path leads to as the scan reads it (through links): the
-// walk, which never follows one, may meet the same file under another path.
-std::set<detail::FileId> listed_temp_files(int root_fd, const BuildManifest& manifest) {
+// Every file an entry of the manifest reaches as the scan reads it
+// (through links), known by which file it is: the walk, which never follows
+// a link, may meet it under another path, and a signed build may reach a file
+// of any name, the heal's form included. Such a file is the build's.
+std::set<detail::FileId> listed_files(int root_fd, const BuildManifest& manifest) {
   std::set<detail::FileId> out;
   for (const ManifestFile& f : manifest.files) {
-    const std::string_view rel = f.rel_path;
-    const std::size_t slash = rel.rfind('/');
-    if (!is_heal_temp_name(slash == std::string_view::npos ? rel : rel.substr(slash + 1))) continue;
-    if (!is_safe_rel_path(rel)) continue;
+    if (!is_safe_rel_path(f.rel_path)) continue;
     struct stat st {};
     if (::fstatat(root_fd, f.rel_path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) out.insert({st.st_dev, st.st_ino});
   }
@@ -185,12 +182,22 @@ namespace detail {
 // nothing outside the install is touched. Nor is a folder on another file
 // system than `install_dev`, or in another mount than the root's (a file
 // system mounted inside the install, a folder bound into it): what lies
-// there is not the install's to sweep. A folder that cannot be read is
-// passed over; the leftovers only take room, and the heal does not depend
-// on them being gone.
-Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::set<FileId>& listed,
+// there is not the install's to sweep. A file is not asked for its device:
+// on an overlay a file reports the device of its layer, its folder the
+// overlay's, and the folder's tests already keep the walk on the install.
+// A file bound into the install is a mount point, which the kernel refuses
+// to unlink. A folder that cannot be read is passed over; the leftovers
+// only take room, and the heal does not depend on them being gone.
+Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const ListedFiles& listed,
                                    const StopQuery& stop) {
   const u64 install_mount = mount_id_of(root_fd);
+  // Looked up at the first file of the heal's form: most walks meet none,
+  // and a large build lists hundreds of thousands of files.
+  std::optional<std::set<FileId>> kept;
+  auto is_listed = [&](const FileId& id) {
+    if (!kept) kept = listed ? listed() : std::set<FileId>{};
+    return kept->contains(id);
+  };
   std::vector<std::string> folders{std::string()};  // "" is the root itself
   while (!folders.empty()) {
     if (stop_asked(stop)) return std::unexpected(stopped_error());
@@ -213,7 +220,7 @@ Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::se
       if (name == "." || name == "..") continue;
       const bool heal_form = is_heal_temp_name(name);
       // The listing's type, looked up where it gives none, and for a name
-      // of the heal's form, whose file system and identity count too.
+      // of the heal's form, whose identity counts too.
       unsigned char type = e->d_type;
       struct stat st {};
       if (type == DT_UNKNOWN || (heal_form && type == DT_REG)) {
@@ -222,8 +229,7 @@ Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const std::se
       }
       if (type == DT_DIR) {
         folders.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
-      } else if (type == DT_REG && heal_form && st.st_dev == install_dev &&
-                 !listed.contains(FileId{st.st_dev, st.st_ino})) {
+      } else if (type == DT_REG && heal_form && !is_listed(FileId{st.st_dev, st.st_ino})) {
         // A regular file only: never a folder (unlinkat without
         // AT_REMOVEDIR refuses one), and a link is removed itself, never
         // its target.
@@ -335,7 +341,8 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
   if (::fstat(root.get(), &root_st) != 0) {
     return std::unexpected(errno_error(errno).wrap(fmt::format("Failed to open install folder {}", install_root.string())));
   }
-  TRY_VOID(detail::remove_heal_leftovers(root.get(), root_st.st_dev, listed_temp_files(root.get(), manifest), stop));
+  TRY_VOID(detail::remove_heal_leftovers(
+      root.get(), root_st.st_dev, [&] { return listed_files(root.get(), manifest); }, stop));
 
   std::set<std::string_view> wanted;
   for (const DeltaChunk& c : scan.delta_chunks) wanted.insert(c.rel_path);

@@ -288,34 +288,58 @@ TEST_F(HealRun, AListedFileNamedLikeTheHealsCopiesIsKept) {
   }
 }
 
-// The same file reached through a link in the install, as the scan reads
-// it: the clean-up, which never follows the link, meets the file under the
-// link's target and keeps it all the same, for it is the listed file.
+// A file of the heal's form that a listed entry reaches through a link in
+// the install, as the scan reads it: the clean-up, which never follows the
+// link, meets the file under the link's target and keeps it all the same,
+// for the build reaches it. The link is a folder on the entry's path, or the
+// entry itself.
 TEST_F(HealRun, AListedFileNamedLikeTheHealsCopiesIsKeptWhenReachedThroughALink) {
   const std::string copy_name = heal_temp_name(0x0123456789abcdef);
-  const TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)}, {"c/" + copy_name, filler_bytes(2 * 4096 + 5, 2)}},
-                            entry_test_options()};
-  build.publish(relay_);
-  build.write_install(install());
-  // The folder moved aside within the install and linked back.
-  fs::rename(install() / "c", install() / "c.moved");
-  fs::create_directory_symlink("c.moved", install() / "c");
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    {
-      std::fstream f(install() / "a.bin", std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(4096);
-      f.write("damaged", 7);
+  struct LinkCase {
+    const char* name;
+    std::string listed;  // the entry of the build
+    std::string target;  // where its bytes lie in the install
+    std::function<void(const fs::path& install)> link;
+  };
+  const LinkCase cases[] = {
+      {"a folder moved aside within the install and linked back", "c/" + copy_name, "c.moved/" + copy_name,
+       [](const fs::path& install) {
+         fs::rename(install / "c", install / "c.moved");
+         fs::create_directory_symlink("c.moved", install / "c");
+       }},
+      {"the listed entry a link to a file of the heal's form", "data/link.bin", "c3/" + heal_temp_name(0xbb),
+       [](const fs::path& install) {
+         const std::string target = "c3/" + heal_temp_name(0xbb);
+         fs::create_directories(install / "c3");
+         fs::rename(install / "data/link.bin", install / target);
+         fs::create_symlink("../" + target, install / "data/link.bin");
+       }},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(install());
+    const TestGameBuild build{{{"a.bin", filler_bytes(3 * 4096, 1)}, {c.listed, filler_bytes(2 * 4096 + 5, 2)}},
+                              entry_test_options()};
+    build.publish(relay_);
+    build.write_install(install());
+    c.link(install());
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      {
+        std::fstream f(install() / "a.bin", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        f.write("damaged", 7);
+      }
+
+      const auto results = run(request(), settings(build));
+
+      EXPECT_EQ(kinds_of(results), heal_sequence(1)) << fault_text(results);
+      EXPECT_TRUE(fs::is_symlink(install() / fs::path(c.listed).parent_path()) ||
+                  fs::is_symlink(install() / c.listed));
+      EXPECT_TRUE(snapshot(install()) == (std::map<std::string, std::string>{{"a.bin", build.files()[0].content},
+                                                                             {c.target, build.files()[1].content}}))
+          << "the install differs from the build";
     }
-
-    const auto results = run(request(), settings(build));
-
-    EXPECT_EQ(kinds_of(results), heal_sequence(1)) << fault_text(results);
-    EXPECT_TRUE(fs::exists(install() / "c.moved" / copy_name));
-    EXPECT_TRUE(snapshot(install()) == (std::map<std::string, std::string>{{"a.bin", build.files()[0].content},
-                                                                           {"c.moved/" + copy_name,
-                                                                            build.files()[1].content}}))
-        << "the install differs from the build";
   }
 }
 

@@ -187,76 +187,209 @@ bool put(const fs::path& path, std::string_view text) {
   return f.good();
 }
 
-// Exit codes of the mount probe below.
-constexpr int kMountSkipped = 77;
-constexpr int kMountKept = 0;
+// What stands inside the install, or is the install, beside its own folders.
+enum class Mounted {
+  Nothing,
+  Tmpfs,        // a file system mounted at data/mnt
+  BoundFolder,  // a folder from outside bound at data/mnt
+  BoundFile,    // a file from outside bound over a name of the heal's form
+  Overlay,      // the install is an overlay: its layers on two file systems
+};
 
-// In a mount namespace of its own (dropped with the process): a file system
-// mounted inside the install, or with `bind_from` that folder bound there,
-// holding a file of the heal's form. Needs the right to make the namespace
-// and the mount; kMountSkipped without it.
-int probe_mounted_leftover(const fs::path& root, const fs::path& bind_from = {}) {
+struct MountCase {
+  const char* name;
+  Mounted mounted;
+  bool lower_on_tmpfs = false;  // Overlay: the lower layer on a tmpfs, else on the disk
+};
+
+// Where a probe could not set up its mounts (no right to make a mount
+// namespace here, overlay mounts refused).
+constexpr int kMountSkipped = 77;
+
+// Makes the process's mount namespace its own (dropped with the process);
+// false where the process may not.
+bool enter_mount_namespace() {
   if (::unshare(CLONE_NEWNS) != 0) {
     // Not privileged: a user namespace of our own brings the right.
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kMountSkipped;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
     if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", fmt::format("0 {} 1", uid)) ||
         !put("/proc/self/gid_map", fmt::format("0 {} 1", gid))) {
-      return kMountSkipped;
+      return false;
     }
   }
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kMountSkipped;
-  const fs::path mounted = root / "data/mnt";
-  const int mounted_rc = bind_from.empty() ? ::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m")
-                                            : ::mount(bind_from.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr);
-  if (mounted_rc != 0) return kMountSkipped;
-  const std::string name = heal_temp_name(11);
-  if (!put(mounted / name, "not the install's") || !put(root / "data" / name, "partial copy")) return 2;
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool mount_tmpfs(const fs::path& at) {
+  std::error_code ec;
+  fs::create_directories(at, ec);
+  return ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=4m") == 0;
+}
+
+// Runs the clean-up over an install holding, besides what `c.mounted` puts
+// there, its own leftover and files the build reaches under names of the
+// heal's form: listed plainly, through a folder link and behind a listed
+// link. Returns 0 when the leftovers of the install went and everything else
+// stayed, kMountSkipped, or 1 with what went wrong written to `report`.
+int probe_clean_up(const MountCase& c, const fs::path& base, int report) {
+  std::string faults;
+  auto expect = [&](bool holds, std::string_view what) {
+    if (!holds) faults += fmt::format("{}\n", what);
+  };
+  const bool own_namespace = c.mounted != Mounted::Nothing;
+  if (own_namespace && !enter_mount_namespace()) return kMountSkipped;
+
+  const fs::path root = base / "game";
+  // An overlay's files are laid in its lower layer before it is mounted.
+  fs::path lower = root;
+  if (c.mounted == Mounted::Overlay) {
+    lower = base / "lower";
+    if (c.lower_on_tmpfs && !mount_tmpfs(lower)) return kMountSkipped;
+  }
+  const std::string leftover = "data/" + heal_temp_name(11);
+  const std::string listed_plainly = "data/" + heal_temp_name(12);
+  const std::string listed_behind_folder_link = "c/" + heal_temp_name(13);
+  const std::string link_target = "c3/" + heal_temp_name(0xbb);
+  std::error_code ec;
+  for (const char* folder : {"data/mnt", "c.moved", "c3"}) {
+    if (fs::create_directories(lower / folder, ec); ec) return 2;
+  }
+  if (fs::create_directory_symlink("c.moved", lower / "c", ec); ec) return 2;
+  if (fs::create_symlink("../" + link_target, lower / "data/link.bin", ec); ec) return 2;
+  for (const std::string& rel : {leftover, listed_plainly, std::string("c.moved/") + heal_temp_name(13), link_target,
+                                 std::string("data/f.bin")}) {
+    if (!put(lower / rel, rel)) return 2;
+  }
   PrepareInput in;
   in.add("data/f.bin", 4);
-  if (!prepare_heal_files(root, in.manifest, in.scan).has_value()) return 3;
-  if (fs::exists(root / "data" / name)) return 4;  // the install's own leftover stays
-  return fs::exists(mounted / name) ? kMountKept : 5;
+  for (const std::string& rel : {listed_plainly, listed_behind_folder_link, std::string("data/link.bin")}) {
+    in.manifest.files.push_back(ManifestFile{rel, 4, std::string(64, '0'), {}});
+  }
+
+  // What lies on another mount, by the name it has there.
+  std::vector<fs::path> not_the_installs;
+  const fs::path elsewhere = base / "elsewhere";
+  fs::create_directories(elsewhere, ec);
+  switch (c.mounted) {
+    case Mounted::Nothing:
+      break;
+    case Mounted::Tmpfs:
+    case Mounted::BoundFolder: {
+      const fs::path at = root / "data/mnt";
+      const int rc = c.mounted == Mounted::Tmpfs
+                         ? ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m")
+                         : ::mount(elsewhere.c_str(), at.c_str(), nullptr, MS_BIND, nullptr);
+      if (rc != 0) return kMountSkipped;
+      not_the_installs.push_back(at / heal_temp_name(14));
+      break;
+    }
+    case Mounted::BoundFile: {
+      const fs::path at = root / "data" / heal_temp_name(14);
+      if (!put(elsewhere / "bound.bin", "not the install's") || !put(at, "covered")) return 2;
+      if (::mount((elsewhere / "bound.bin").c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return kMountSkipped;
+      }
+      break;
+    }
+    case Mounted::Overlay: {
+      const fs::path upper = base / "upper";
+      if (!mount_tmpfs(upper)) return kMountSkipped;
+      fs::create_directories(upper / "u", ec);
+      fs::create_directories(upper / "w", ec);
+      fs::create_directories(root, ec);
+      // Without inode numbers folded into one device, as most systems
+      // mount an overlay: each file reports its own layer's device.
+      const std::string options = fmt::format("lowerdir={},upperdir={},workdir={},xino=off", lower.string(),
+                                              (upper / "u").string(), (upper / "w").string());
+      if (::mount("overlay", root.c_str(), "overlay", 0, options.c_str()) != 0) return kMountSkipped;
+      break;
+    }
+  }
+  for (const fs::path& p : not_the_installs) {
+    if (!put(p, "not the install's")) return 2;
+  }
+  // A copy left by a heal killed on this install: on an overlay it lies in
+  // the upper layer, while `leftover` lies in the lower one.
+  const std::string new_leftover = "data/" + heal_temp_name(15);
+  if (!put(root / new_leftover, "partial copy")) return 2;
+  if (c.mounted == Mounted::Overlay) {
+    struct stat folder {};
+    struct stat file {};
+    if (::stat((root / "data").c_str(), &folder) != 0 || ::stat((root / new_leftover).c_str(), &file) != 0) return 2;
+    expect(file.st_dev != folder.st_dev, "the overlay's files report the device of their folder");
+  }
+
+  const Result<void> prepared = prepare_heal_files(root, in.manifest, in.scan);
+
+  expect(prepared.has_value(), prepared ? "" : prepared.error().to_string());
+  expect(!fs::exists(root / leftover), "the install's leftover " + leftover + " is still there");
+  expect(!fs::exists(root / new_leftover), "the install's leftover " + new_leftover + " is still there");
+  for (const std::string& rel : {listed_plainly, listed_behind_folder_link, link_target}) {
+    expect(fs::exists(root / rel), rel + " was removed");
+  }
+  expect(fs::is_symlink(root / "data/link.bin"), "data/link.bin is no longer a link");
+  for (const fs::path& p : not_the_installs) expect(fs::exists(p), p.string() + " was removed");
+  if (c.mounted == Mounted::BoundFile) {
+    const fs::path at = root / "data" / heal_temp_name(14);
+    expect(fs::exists(at), "the file bound over " + at.string() + " was removed");
+    expect(fs::exists(elsewhere / "bound.bin"), "the bound file's source was removed");
+  }
+  if (faults.empty()) return 0;
+  (void)!::write(report, faults.data(), faults.size());
+  return 1;
 }
 
-// A file system mounted inside the install is not the install's: the
-// clean-up does not enter it, while it still sweeps the install's own
-// folders. Skipped where the process may not make a mount namespace (a
-// container without the right to mount).
-TEST(PrepareHealFiles, TheCleanUpStaysOffFileSystemsMountedInTheInstall) {
-  TempDir dir;
-  const fs::path root = dir.path() / "game";
-  fs::create_directories(root / "data/mnt");
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) ::_exit(probe_mounted_leftover(root));
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  if (WEXITSTATUS(status) == kMountSkipped) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), kMountKept);
-}
-
-// A folder from elsewhere bound inside the install is no more the install's
-// than another file system is, though both lie on one device: the clean-up
-// does not enter it.
-TEST(PrepareHealFiles, TheCleanUpStaysOffFoldersBoundIntoTheInstall) {
-  TempDir dir;
-  const fs::path root = dir.path() / "game";
-  const fs::path elsewhere = dir.path() / "elsewhere";
-  fs::create_directories(root / "data/mnt");
-  fs::create_directories(elsewhere);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) ::_exit(probe_mounted_leftover(root, elsewhere));
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  if (WEXITSTATUS(status) == kMountSkipped) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), kMountKept);
+// The clean-up removes the install's own leftovers and nothing else: not a
+// file the build reaches by a name of the heal's form, plainly, through a
+// folder link or behind a listed link; nor anything on a file system mounted
+// in the install, a folder or a file bound into it. On an overlay whose
+// layers lie on two file systems, where files report another device than
+// their folders, the leftovers of both layers go. Each row runs in a process
+// of its own, in a mount namespace of its own where it mounts anything;
+// skipped where the process may not make one or the kernel refuses the mount.
+TEST(PrepareHealFiles, TheCleanUpRemovesOnlyTheInstallsOwnLeftovers) {
+  const MountCase cases[] = {
+      {"listed files, plainly and through links", Mounted::Nothing},
+      {"a tmpfs mounted in the install", Mounted::Tmpfs},
+      {"a folder bound into the install", Mounted::BoundFolder},
+      {"a file bound into the install", Mounted::BoundFile},
+      {"an overlay, the lower layer on the disk and the upper on a tmpfs", Mounted::Overlay},
+      {"an overlay, each layer on a tmpfs of its own", Mounted::Overlay, true},
+  };
+  std::string skipped;
+  for (const MountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      ::_exit(probe_clean_up(c, dir.path(), pipe_fds[1]));
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      report.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kMountSkipped) {
+      skipped += fmt::format("{}{}", skipped.empty() ? "" : "; ", c.name);
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << report;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not mounted here: " << skipped;
 }
 
 }  // namespace
