@@ -160,9 +160,7 @@ detail::ListedEntries listed_entries(int root_fd, const BuildManifest& manifest)
   for (const ManifestFile& f : manifest.files) {
     if (!is_safe_rel_path(f.rel_path)) continue;
     struct stat st {};
-    if (::fstatat(root_fd, f.rel_path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
-      out.files.insert({st.st_dev, st.st_ino});
-    }
+    if (::fstatat(root_fd, f.rel_path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) out.files.add(st);
     const std::string_view rel = f.rel_path;
     for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
       out.folders.emplace(rel.substr(0, slash));
@@ -183,6 +181,21 @@ u64 mount_id_of(int fd) {
 }  // namespace
 
 namespace detail {
+
+namespace {
+FileStamp stamp_of(const struct stat& st) {
+  return {st.st_ino, static_cast<i64>(st.st_ctim.tv_sec), static_cast<i64>(st.st_ctim.tv_nsec)};
+}
+}  // namespace
+
+void FileSet::add(const struct stat& st) {
+  ids.insert({st.st_dev, st.st_ino});
+  stamps.insert(stamp_of(st));
+}
+
+bool FileSet::contains(const struct stat& st) const {
+  return ids.contains(FileId{st.st_dev, st.st_ino}) || stamps.contains(stamp_of(st));
+}
 
 // Removes every regular file named like the heal's copies beneath the root,
 // one folder at a time, but the files the manifest lists. Links are never
@@ -252,7 +265,7 @@ Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const ListedL
       }
       if (type == DT_DIR) {
         folders.push_back({rel.empty() ? std::string(name) : rel + "/" + std::string(name), dir_st.st_dev, mount});
-      } else if (type == DT_REG && heal_form && !lists().files.contains(FileId{st.st_dev, st.st_ino})) {
+      } else if (type == DT_REG && heal_form && !lists().files.contains(st)) {
         // A regular file only: never a folder (unlinkat without
         // AT_REMOVEDIR refuses one), and a link is removed itself, never
         // its target.

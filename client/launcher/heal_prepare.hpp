@@ -66,11 +66,28 @@ struct FileId {
   ino_t ino = 0;
   auto operator<=>(const FileId&) const = default;
 };
+// The same file as another view of its file system shows it: an overlay
+// reports a device of its own for a file of its upper layer, which a link may
+// name by its path in the layer. Its inode number and change time stay.
+struct FileStamp {
+  ino_t ino = 0;
+  i64 changed_s = 0;
+  i64 changed_ns = 0;
+  auto operator<=>(const FileStamp&) const = default;
+};
+// Files known by either: keeping a file of another view that happens to
+// share a stamp only keeps a leftover.
+struct FileSet {
+  std::set<FileId> ids;
+  std::set<FileStamp> stamps;
+  void add(const struct stat& st);
+  bool contains(const struct stat& st) const;
+};
 // What the clean-up asks of the manifest: the files it keeps whatever their
 // names, and the folders above its entries (paths beneath the root), which
 // it enters on any mount.
 struct ListedEntries {
-  std::set<FileId> files;
+  FileSet files;
   std::set<std::string, std::less<>> folders;
 };
 // Asked at most once.

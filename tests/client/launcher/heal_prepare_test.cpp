@@ -331,6 +331,14 @@ int probe_clean_up(const MountCase& c, const fs::path& base, int report) {
       const std::string options = fmt::format("lowerdir={},upperdir={},workdir={},xino=off", lower.string(),
                                               (upper / "u").string(), (upper / "w").string());
       if (::mount("overlay", root.c_str(), "overlay", 0, options.c_str()) != 0) return kMountSkipped;
+      // A file written on the install lies in the upper layer; a listed
+      // link may name it there, where it reports the layer's own device.
+      const std::string in_upper = "c4/" + heal_temp_name(0xcc);
+      fs::create_directories(root / "c4", ec);
+      if (!put(root / in_upper, in_upper)) return 2;
+      if (fs::create_symlink(upper / "u" / in_upper, root / "data/upper.bin", ec); ec) return 2;
+      in.manifest.files.push_back(ManifestFile{"data/upper.bin", 4, std::string(64, '0'), {}});
+      reached.push_back(in_upper);
       break;
     }
   }
@@ -373,9 +381,10 @@ int probe_clean_up(const MountCase& c, const fs::path& base, int report) {
 // folder link or behind a listed link; nor anything on a file system mounted
 // in the install, a folder or a file bound into it, that holds nothing of the
 // build. Where the build's files lie on such a mount (a data folder moved to
-// another disk), the heal writes its copies there, and they go. On an overlay whose
-// layers lie on two file systems, where files report another device than
-// their folders, the leftovers of both layers go. Each row runs in a process
+// another disk), the heal writes its copies there, and they go. On an overlay
+// whose layers lie on two file systems, where files report another device
+// than their folders, the leftovers of both layers go, and a file a listed
+// link names by its path in the upper layer stays. Each row runs in a process
 // of its own, in a mount namespace of its own where it mounts anything;
 // skipped where the process may not make one or the kernel refuses the mount.
 TEST(PrepareHealFiles, TheCleanUpRemovesOnlyTheInstallsOwnLeftovers) {
