@@ -1,6 +1,7 @@
 #pragma once
 // Before any worker starts: every file the heal writes exists beneath the
 // install root at its manifest length, and the build's executable may run.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <compare>
