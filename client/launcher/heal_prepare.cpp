@@ -152,13 +152,19 @@ Result<void> detach_hard_link(int dir_fd, const std::string& name, const struct 
 // Every file an entry of the manifest reaches as the scan reads it
 // (through links), known by which file it is: the walk, which never follows
 // a link, may meet it under another path, and a signed build may reach a file
-// of any name, the heal's form included. Such a file is the build's.
-std::set<detail::FileId> listed_files(int root_fd, const BuildManifest& manifest) {
-  std::set<detail::FileId> out;
+// of any name, the heal's form included. Such a file is the build's. And
+// every folder above an entry, by the entry's path: where the heal makes
+// folders and writes its copies.
+detail::ListedEntries listed_entries(int root_fd, const BuildManifest& manifest) {
+  detail::ListedEntries out;
   for (const ManifestFile& f : manifest.files) {
     if (!is_safe_rel_path(f.rel_path)) continue;
     struct stat st {};
-    if (::fstatat(root_fd, f.rel_path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) out.insert({st.st_dev, st.st_ino});
+    if (::fstatat(root_fd, f.rel_path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) out.files.add(st);
+    const std::string_view rel = f.rel_path;
+    for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
+      out.folders.emplace(rel.substr(0, slash));
+    }
   }
   return out;
 }
@@ -176,41 +182,71 @@ u64 mount_id_of(int fd) {
 
 namespace detail {
 
+namespace {
+FileStamp stamp_of(const struct stat& st) {
+  return {st.st_ino, static_cast<i64>(st.st_ctim.tv_sec), static_cast<i64>(st.st_ctim.tv_nsec)};
+}
+}  // namespace
+
+void FileSet::add(const struct stat& st) {
+  ids.insert({st.st_dev, st.st_ino});
+  stamps.insert(stamp_of(st));
+}
+
+bool FileSet::contains(const struct stat& st) const {
+  return ids.contains(FileId{st.st_dev, st.st_ino}) || stamps.contains(stamp_of(st));
+}
+
 // Removes every regular file named like the heal's copies beneath the root,
 // one folder at a time, but the files the manifest lists. Links are never
 // entered: a folder is opened beneath the root with no link on its path, so
 // nothing outside the install is touched. Nor is a folder on another file
-// system than `install_dev`, or in another mount than the root's (a file
-// system mounted inside the install, a folder bound into it): what lies
-// there is not the install's to sweep. A file is not asked for its device:
-// on an overlay a file reports the device of its layer, its folder the
-// overlay's, and the folder's tests already keep the walk on the install.
-// A file bound into the install is a mount point, which the kernel refuses
-// to unlink. A folder that cannot be read is passed over; the leftovers
-// only take room, and the heal does not depend on them being gone.
-Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const ListedFiles& listed,
+// system or mount than the folder above it (a file system mounted inside the
+// install, a folder bound into it) unless the build lists a file beneath it:
+// what lies there is not the install's to sweep, but the build's own files
+// moved to another disk are, and the heal writes its copies beside them as
+// anywhere else. The root keeps to `install_dev` and its own mount. A file is
+// not asked for its device: on an overlay a file reports the device of its
+// layer, its folder the overlay's, and the folder's tests already keep the
+// walk on the install. A file bound into the install is a mount point, which
+// the kernel refuses to unlink. A folder that cannot be read is passed over;
+// the leftovers only take room, and the heal does not depend on them being
+// gone.
+Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const ListedLookup& listed,
                                    const StopQuery& stop) {
-  const u64 install_mount = mount_id_of(root_fd);
-  // Looked up at the first file of the heal's form: most walks meet none,
-  // and a large build lists hundreds of thousands of files.
-  std::optional<std::set<FileId>> kept;
-  auto is_listed = [&](const FileId& id) {
-    if (!kept) kept = listed ? listed() : std::set<FileId>{};
-    return kept->contains(id);
+  // Looked up at the first file of the heal's form, or the first folder on
+  // another mount: most walks meet neither, and a large build lists hundreds
+  // of thousands of files.
+  std::optional<ListedEntries> entries;
+  auto lists = [&]() -> const ListedEntries& {
+    if (!entries) entries = listed ? listed() : ListedEntries{};
+    return *entries;
   };
-  std::vector<std::string> folders{std::string()};  // "" is the root itself
+  // A folder, with the file system and mount of the folder above it ("" is
+  // the root itself).
+  struct Folder {
+    std::string rel;
+    dev_t above_dev;
+    u64 above_mount;
+  };
+  std::vector<Folder> folders{{std::string(), install_dev, mount_id_of(root_fd)}};
   while (!folders.empty()) {
     if (stop_asked(stop)) return std::unexpected(stopped_error());
-    const std::string rel = std::move(folders.back());
+    const Folder folder = std::move(folders.back());
     folders.pop_back();
+    const std::string& rel = folder.rel;
     Result<UniqueFd> fd = rel.empty()
                               ? Result<UniqueFd>(UniqueFd(::openat(root_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
                               : open_beneath(root_fd, rel, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK);
     if (!fd || !*fd) continue;
     const int dir_fd = fd->get();
     struct stat dir_st {};
-    if (::fstat(dir_fd, &dir_st) != 0 || dir_st.st_dev != install_dev) continue;
-    if (mount_id_of(dir_fd) != install_mount) continue;
+    if (::fstat(dir_fd, &dir_st) != 0) continue;
+    const u64 mount = mount_id_of(dir_fd);
+    if ((dir_st.st_dev != folder.above_dev || mount != folder.above_mount) &&
+        (rel.empty() || !lists().folders.contains(rel))) {
+      continue;
+    }
     DIR* listing = ::fdopendir(dir_fd);
     if (listing == nullptr) continue;
     (void)fd->release();  // closedir closes it
@@ -228,8 +264,8 @@ Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const ListedF
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
       if (type == DT_DIR) {
-        folders.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
-      } else if (type == DT_REG && heal_form && !is_listed(FileId{st.st_dev, st.st_ino})) {
+        folders.push_back({rel.empty() ? std::string(name) : rel + "/" + std::string(name), dir_st.st_dev, mount});
+      } else if (type == DT_REG && heal_form && !lists().files.contains(st)) {
         // A regular file only: never a folder (unlinkat without
         // AT_REMOVEDIR refuses one), and a link is removed itself, never
         // its target.
@@ -342,7 +378,7 @@ Result<void> prepare_heal_files(const std::filesystem::path& install_root, const
     return std::unexpected(errno_error(errno).wrap(fmt::format("Failed to open install folder {}", install_root.string())));
   }
   TRY_VOID(detail::remove_heal_leftovers(
-      root.get(), root_st.st_dev, [&] { return listed_files(root.get(), manifest); }, stop));
+      root.get(), root_st.st_dev, [&] { return listed_entries(root.get(), manifest); }, stop));
 
   std::set<std::string_view> wanted;
   for (const DeltaChunk& c : scan.delta_chunks) wanted.insert(c.rel_path);

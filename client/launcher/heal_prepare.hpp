@@ -1,6 +1,7 @@
 #pragma once
 // Before any worker starts: every file the heal writes exists beneath the
 // install root at its manifest length, and the build's executable may run.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <compare>
@@ -29,9 +30,10 @@ bool is_heal_temp_name(std::string_view name);
 
 // First removes the copies that an earlier heal left behind when it was
 // killed halfway through a detach (regular files named by heal_temp_name,
-// anywhere beneath the root in the root's own mount, but for every file an
-// entry of the manifest reaches, through links too, however the walk reaches
-// it; links are neither followed nor removed). Then,
+// anywhere beneath the root in the root's own mount and in any other mount
+// that the manifest lists a file beneath, but for every file an entry of the
+// manifest reaches, through links too, however the walk reaches it; links
+// are neither followed nor removed). Then,
 // for each file of the manifest (in manifest order) that has a delta chunk or
 // is a bare file of the scan: creates the missing folders above it and the
 // file itself (never truncating), sets its length to total_size and reserves
@@ -65,12 +67,36 @@ struct FileId {
   ino_t ino = 0;
   auto operator<=>(const FileId&) const = default;
 };
-// The files the clean-up keeps whatever their names; asked at most once.
-using ListedFiles = std::function<std::set<FileId>()>;
+// The same file as another view of its file system shows it: an overlay
+// reports a device of its own for a file of its upper layer, which a link may
+// name by its path in the layer. Its inode number and change time stay.
+struct FileStamp {
+  ino_t ino = 0;
+  i64 changed_s = 0;
+  i64 changed_ns = 0;
+  auto operator<=>(const FileStamp&) const = default;
+};
+// Files known by either: keeping a file of another view that happens to
+// share a stamp only keeps a leftover.
+struct FileSet {
+  std::set<FileId> ids;
+  std::set<FileStamp> stamps;
+  void add(const struct stat& st);
+  bool contains(const struct stat& st) const;
+};
+// What the clean-up asks of the manifest: the files it keeps whatever their
+// names, and the folders above its entries (paths beneath the root), which
+// it enters on any mount.
+struct ListedEntries {
+  FileSet files;
+  std::set<std::string, std::less<>> folders;
+};
+// Asked at most once.
+using ListedLookup = std::function<ListedEntries()>;
 // The clean-up walk of prepare_heal_files on its own: `install_dev` is the
 // file system it keeps to (the root's st_dev), besides the root's mount;
-// `listed` gives the files it keeps (none when empty).
-Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const ListedFiles& listed,
+// `listed` gives what the manifest lists (nothing when empty).
+Result<void> remove_heal_leftovers(int root_fd, dev_t install_dev, const ListedLookup& listed,
                                    const StopQuery& stop);
 }  // namespace detail
 

@@ -194,6 +194,11 @@ enum class Mounted {
   BoundFolder,  // a folder from outside bound at data/mnt
   BoundFile,    // a file from outside bound over a name of the heal's form
   Overlay,      // the install is an overlay: its layers on two file systems
+  // The build's files on another disk: a file system mounted, or a folder
+  // bound, at data/mnt, where the build lists files (and the heal writes
+  // its copies); a tmpfs inside it holds nothing of the build.
+  BuildOnTmpfs,
+  BuildInBoundFolder,
 };
 
 struct MountCase {
@@ -268,21 +273,43 @@ int probe_clean_up(const MountCase& c, const fs::path& base, int report) {
     in.manifest.files.push_back(ManifestFile{rel, 4, std::string(64, '0'), {}});
   }
 
-  // What lies on another mount, by the name it has there.
+  // What lies on another mount, by the name it has there; and, where the
+  // build's files lie on one, the files it reaches and the leftovers there.
   std::vector<fs::path> not_the_installs;
+  std::vector<std::string> reached{listed_plainly, listed_behind_folder_link, link_target};
+  std::vector<std::string> installs_leftovers{leftover};
   const fs::path elsewhere = base / "elsewhere";
   fs::create_directories(elsewhere, ec);
   switch (c.mounted) {
     case Mounted::Nothing:
       break;
     case Mounted::Tmpfs:
-    case Mounted::BoundFolder: {
+    case Mounted::BoundFolder:
+    case Mounted::BuildOnTmpfs:
+    case Mounted::BuildInBoundFolder: {
       const fs::path at = root / "data/mnt";
-      const int rc = c.mounted == Mounted::Tmpfs
-                         ? ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m")
-                         : ::mount(elsewhere.c_str(), at.c_str(), nullptr, MS_BIND, nullptr);
+      const bool tmpfs = c.mounted == Mounted::Tmpfs || c.mounted == Mounted::BuildOnTmpfs;
+      const int rc = tmpfs ? ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m")
+                           : ::mount(elsewhere.c_str(), at.c_str(), nullptr, MS_BIND, nullptr);
       if (rc != 0) return kMountSkipped;
-      not_the_installs.push_back(at / heal_temp_name(14));
+      if (c.mounted == Mounted::Tmpfs || c.mounted == Mounted::BoundFolder) {
+        not_the_installs.push_back(at / heal_temp_name(14));
+        break;
+      }
+      // The build's there: so are the copies of a heal killed there, in the
+      // folder of a file it lists and in a folder an earlier build had.
+      for (const std::string& rel : {std::string("data/mnt/g.bin"), "data/mnt/" + heal_temp_name(18)}) {
+        if (!put(root / rel, rel)) return 2;
+        in.manifest.files.push_back(ManifestFile{rel, 4, std::string(64, '0'), {}});
+        reached.push_back(rel);
+      }
+      fs::create_directories(at / "older", ec);
+      for (const std::string& rel : {"data/mnt/" + heal_temp_name(16), "data/mnt/older/" + heal_temp_name(17)}) {
+        if (!put(root / rel, "partial copy")) return 2;
+        installs_leftovers.push_back(rel);
+      }
+      if (!mount_tmpfs(at / "other")) return kMountSkipped;
+      not_the_installs.push_back(at / "other" / heal_temp_name(19));
       break;
     }
     case Mounted::BoundFile: {
@@ -304,6 +331,14 @@ int probe_clean_up(const MountCase& c, const fs::path& base, int report) {
       const std::string options = fmt::format("lowerdir={},upperdir={},workdir={},xino=off", lower.string(),
                                               (upper / "u").string(), (upper / "w").string());
       if (::mount("overlay", root.c_str(), "overlay", 0, options.c_str()) != 0) return kMountSkipped;
+      // A file written on the install lies in the upper layer; a listed
+      // link may name it there, where it reports the layer's own device.
+      const std::string in_upper = "c4/" + heal_temp_name(0xcc);
+      fs::create_directories(root / "c4", ec);
+      if (!put(root / in_upper, in_upper)) return 2;
+      if (fs::create_symlink(upper / "u" / in_upper, root / "data/upper.bin", ec); ec) return 2;
+      in.manifest.files.push_back(ManifestFile{"data/upper.bin", 4, std::string(64, '0'), {}});
+      reached.push_back(in_upper);
       break;
     }
   }
@@ -324,11 +359,11 @@ int probe_clean_up(const MountCase& c, const fs::path& base, int report) {
   const Result<void> prepared = prepare_heal_files(root, in.manifest, in.scan);
 
   expect(prepared.has_value(), prepared ? "" : prepared.error().to_string());
-  expect(!fs::exists(root / leftover), "the install's leftover " + leftover + " is still there");
-  expect(!fs::exists(root / new_leftover), "the install's leftover " + new_leftover + " is still there");
-  for (const std::string& rel : {listed_plainly, listed_behind_folder_link, link_target}) {
-    expect(fs::exists(root / rel), rel + " was removed");
+  installs_leftovers.push_back(new_leftover);
+  for (const std::string& rel : installs_leftovers) {
+    expect(!fs::exists(root / rel), "the install's leftover " + rel + " is still there");
   }
+  for (const std::string& rel : reached) expect(fs::exists(root / rel), rel + " was removed");
   expect(fs::is_symlink(root / "data/link.bin"), "data/link.bin is no longer a link");
   for (const fs::path& p : not_the_installs) expect(fs::exists(p), p.string() + " was removed");
   if (c.mounted == Mounted::BoundFile) {
@@ -344,9 +379,12 @@ int probe_clean_up(const MountCase& c, const fs::path& base, int report) {
 // The clean-up removes the install's own leftovers and nothing else: not a
 // file the build reaches by a name of the heal's form, plainly, through a
 // folder link or behind a listed link; nor anything on a file system mounted
-// in the install, a folder or a file bound into it. On an overlay whose
-// layers lie on two file systems, where files report another device than
-// their folders, the leftovers of both layers go. Each row runs in a process
+// in the install, a folder or a file bound into it, that holds nothing of the
+// build. Where the build's files lie on such a mount (a data folder moved to
+// another disk), the heal writes its copies there, and they go. On an overlay
+// whose layers lie on two file systems, where files report another device
+// than their folders, the leftovers of both layers go, and a file a listed
+// link names by its path in the upper layer stays. Each row runs in a process
 // of its own, in a mount namespace of its own where it mounts anything;
 // skipped where the process may not make one or the kernel refuses the mount.
 TEST(PrepareHealFiles, TheCleanUpRemovesOnlyTheInstallsOwnLeftovers) {
@@ -357,6 +395,8 @@ TEST(PrepareHealFiles, TheCleanUpRemovesOnlyTheInstallsOwnLeftovers) {
       {"a file bound into the install", Mounted::BoundFile},
       {"an overlay, the lower layer on the disk and the upper on a tmpfs", Mounted::Overlay},
       {"an overlay, each layer on a tmpfs of its own", Mounted::Overlay, true},
+      {"the build's files on a tmpfs mounted in the install", Mounted::BuildOnTmpfs},
+      {"the build's files in a folder bound into the install", Mounted::BuildInBoundFolder},
   };
   std::string skipped;
   for (const MountCase& c : cases) {
