@@ -217,11 +217,18 @@ void open_line_at(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
     return;
   }
   char opened = '/';
-  frame.events[at].consumed = true;
   if (const TextInput* t = std::get_if<TextInput>(&frame.events[at].kind)) {
+    frame.events[at].consumed = true;
     opened = t->text[0];
-  } else if (at + 1 < frame.events.size() && is_typed(frame.events[at + 1], "/")) {
-    frame.events[at + 1].consumed = true;  // the slash key's own character
+  } else {
+    // The slash key's own character is the opening's, in this frame or,
+    // from an input method, in a later one (the press owes it).
+    take_press_at(frame, at, KeyHolder::Field);
+    for (std::size_t i = at + 1; i < frame.events.size() && !is_press_of(frame.events[i], Key::Slash); ++i) {
+      if (frame.events[i].consumed || !is_typed(frame.events[i], "/")) continue;
+      frame.events[i].consumed = true;
+      break;
+    }
   }
   if (std::string* text = prompt_text(deck, prompts, target)) *text = std::string(1, opened);
   prompts.pending_cursor = PendingCursor{target, CursorAtIndex{1}};
