@@ -704,7 +704,7 @@ TEST_F(Routing, TheKeysAfterTheEnterThatOpensTheChatLineAreTheLines) {
   EXPECT_EQ(frame(events), std::vector<bool>(events.size(), false));
   EXPECT_EQ(chat().input_text, "");
   EXPECT_FALSE(chat_has_keyboard_focus(state.chat_deck, chat(), gui));
-  EXPECT_EQ(lines().back(), "hi");
+  EXPECT_EQ(lines(), std::vector<std::string>{"hi"});
   EXPECT_EQ(state.world->auto_run_mode, 1);
 }
 

@@ -7,6 +7,7 @@
 // once the field holds the keyboard, a frame after it was asked to. Each
 // line goes out whole on its own channel: the tell reaches Bob sealed and
 // no part of it goes out on #say.
+#include <algorithm>
 #include <random>
 
 #include "client/input/chat_focus.hpp"
@@ -101,11 +102,16 @@ TEST_F(LineFramesJourney, ATellTypedAfterAPublicLineGoesOutSealedHoweverTheFrame
     for (std::vector<InputEventKind>& f : frames) keys(std::move(f));
     keys({});
     keys({});
-    ASSERT_TRUE(frames_serving_until([&] { return opened_by_bob().size() == words.size(); }));
+    ASSERT_EQ(routing.chat.input_text, "") << "a line was not sent";
+    ASSERT_FALSE(chat_has_keyboard_focus(state_->chat_deck, routing.chat, gui));
+    // Until the tell is out, or a public line that is not "hi" is.
+    ASSERT_TRUE(frames_serving_until([&] {
+      const std::vector<std::string> public_lines = said();
+      return opened_by_bob().size() == words.size() ||
+             std::ranges::any_of(public_lines, [](const std::string& t) { return t != "hi"; });
+    }));
     EXPECT_EQ(said(), std::vector<std::string>(words.size(), "hi"));
     EXPECT_EQ(opened_by_bob(), words);
-    EXPECT_EQ(routing.chat.input_text, "");
-    EXPECT_FALSE(chat_has_keyboard_focus(state_->chat_deck, routing.chat, gui));
   }
 }
 
