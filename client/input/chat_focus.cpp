@@ -52,24 +52,6 @@ std::string* prompt_text(const ChatDeck& deck, ChatPrompts& prompts, const Promp
   return &prompts.window_inputs[chat_window_id(w->filter)];
 }
 
-// The frame's first Enter press (Ctrl not held) with its repeats right
-// after it. A later Enter of the frame is left for the prompt it opens. A
-// repeat alone is no Enter: the Enter held since it sent a line (or since
-// another reader took it) never opens the line again.
-bool take_first_enter(InputFrame& frame) {
-  bool taken = false;
-  for (InputEvent& e : frame.events) {
-    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-    if (e.consumed || kp == nullptr || kp->key != Key::Enter || !kp->pressed) continue;
-    if (!taken && kp->repeat) continue;
-    if (taken && !kp->repeat) break;
-    if (!mods_match(kp->mods, {}) || e.holder != KeyHolder::None) continue;
-    e.consumed = true;
-    taken = true;
-  }
-  return taken;
-}
-
 }  // namespace
 
 bool chat_has_keyboard_focus(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui) {
@@ -132,11 +114,10 @@ void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame&
   // 4. Nothing holds the keyboard: Enter or "/" (":") opens the compose prompt.
   if (gui.any_focus()) return;
   const PromptRef target = prompts.compose_target;
-  if (!prompts.enter_focus_blocked && take_first_enter(frame)) {
-    gui.request_focus(prompt_widget_id(target));
-    prompts.focused_prompt = target;
-    prompts.pending_cursor = PendingCursor{target, CursorAtEnter{}};
-    gui.request_relayout(kEnterFocusReason);
+  // A repeat alone is no Enter: the Enter held since it sent a line (or
+  // since another reader took it) never opens the line again.
+  if (const std::optional<std::size_t> enter = find_line_opener(frame, 0, !prompts.enter_focus_blocked, false)) {
+    open_line_at(deck, prompts, frame, gui, *enter);
     return;
   }
   std::optional<char> opened;
@@ -165,91 +146,154 @@ bool is_press_of(const InputEvent& e, Key key) {
 
 bool is_enter_press(const InputEvent& e) { return is_press_of(e, Key::Enter); }
 
-// The slash key, or a typed "/" or ":", as the chat's slash step reads them.
-bool is_slash(const InputEvent& e) {
+bool is_typed(const InputEvent& e, std::string_view text) {
   const TextInput* t = std::get_if<TextInput>(&e.kind);
-  return is_press_of(e, Key::Slash) || (t != nullptr && (t->text == "/" || t->text == ":"));
+  return t != nullptr && t->text == text;
 }
 
-// Types the texts of these events into the prompt that takes the keyboard
-// (a Backspace takes back the last character), and puts the cursor after
-// them for when its field takes the keyboard.
-void type_into_prompt(const ChatDeck& deck, ChatPrompts& prompts, const PromptRef& prompt, const InputFrame& frame,
-                      const std::vector<std::size_t>& events) {
-  std::string* text = prompt_text(deck, prompts, prompt);
-  if (text == nullptr) return;
-  bool typed = false;
-  for (std::size_t i : events) {
-    const InputEvent& e = frame.events[i];
-    if (const TextInput* t = std::get_if<TextInput>(&e.kind)) {
-      text->append(t->text);
-      typed = true;
-    } else if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-               kp != nullptr && kp->pressed && kp->key == Key::Backspace && !text->empty()) {
-      std::size_t end = text->size() - 1;
-      while (end > 0 && (static_cast<u8>((*text)[end]) & 0xC0) == 0x80) --end;
-      text->resize(end);
-      typed = true;
-    }
-  }
-  if (typed) prompts.pending_cursor = PendingCursor{prompt, CursorAtIndex{count_chars(*text)}};
+// The prompt the line's keys go to: the one taking the keyboard, else the
+// one holding it.
+std::optional<PromptRef> line_prompt(const ChatPrompts& prompts) {
+  if (prompts.pending_cursor) return prompts.pending_cursor->prompt;
+  return prompts.focused_prompt;
+}
+
+// A key press or text that types into whatever holds the keyboard (F11 is
+// everyone's; a held press is its holder's).
+bool is_typing(const InputEvent& e) {
+  if (e.consumed) return false;
+  if (std::holds_alternative<TextInput>(e.kind)) return true;
+  const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+  return kp != nullptr && kp->pressed && kp->key != Key::F11 && e.holder == KeyHolder::None;
+}
+
+void erase_last_char(std::string& text) {
+  if (text.empty()) return;
+  std::size_t end = text.size() - 1;
+  while (end > 0 && (static_cast<u8>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+}
+
+// The prompt whose field holds the keyboard: the one on record, else the
+// one the toolkit's focus is on.
+std::optional<PromptRef> field_prompt(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui) {
+  if (std::optional<PromptRef> p = line_prompt(prompts)) return p;
+  if (gui.has_focus(kChatInputId)) return BasePrompt{};
+  for (const BreakoutWindow& b : deck.breakout_windows)
+    if (!b.minimised && gui.has_focus(breakout_prompt_id(chat_window_id(b.filter)))) return WindowPrompt{b.filter};
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<TypingAfterEnter> set_aside_typing_after_enter(InputFrame& frame) {
-  std::optional<TypingAfterEnter> out;
-  for (std::size_t i = 0; i < frame.events.size(); ++i) {
-    InputEvent& e = frame.events[i];
-    if (e.consumed) continue;
-    if (!out) {
-      if (!is_enter_press(e) && !is_slash(e)) continue;
-      out = TypingAfterEnter{i, {}};
-      // The slash key's own character is the slash step's.
-      if (is_press_of(e, Key::Slash) && i + 1 < frame.events.size() &&
-          std::holds_alternative<TextInput>(frame.events[i + 1].kind))
-        ++i;
-      continue;
-    }
-    // A second Enter is the line's own: it submits what was typed, and the
-    // keys after it are no longer the line's.
-    if (is_enter_press(e)) break;
-    if (std::holds_alternative<KeyPress>(e.kind) || std::holds_alternative<TextInput>(e.kind)) {
-      e.consumed = true;
-      out->events.push_back(i);
-    }
-  }
-  return out;
+LineKeys line_keys_owner(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui) {
+  if (!chat_has_keyboard_focus(deck, prompts, gui)) return LineKeys::Closed;
+  const std::optional<PromptRef> prompt = line_prompt(prompts);
+  if (!prompt || (gui.wants_keyboard() && gui.has_focus(prompt_widget_id(*prompt)))) return LineKeys::Field;
+  return LineKeys::Client;
 }
 
-void settle_typing_after_enter(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
-                               const TypingAfterEnter& typing) {
-  const bool opened =
-      typing.enter < frame.events.size() && frame.events[typing.enter].consumed && prompts.pending_cursor.has_value();
-  if (!opened) {
-    for (std::size_t i : typing.events) frame.events[i].consumed = false;
+std::optional<std::size_t> find_line_opener(const InputFrame& frame, std::size_t from, bool enter_opens,
+                                            bool slash_opens) {
+  for (std::size_t i = from; i < frame.events.size(); ++i) {
+    const InputEvent& e = frame.events[i];
+    if (e.consumed) continue;
+    if (enter_opens && is_enter_press(e)) return i;
+    if (slash_opens && (is_press_of(e, Key::Slash) || is_typed(e, "/") || is_typed(e, ":"))) return i;
+  }
+  return std::nullopt;
+}
+
+void open_line_at(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui, std::size_t at) {
+  const PromptRef target = prompts.compose_target;
+  gui.request_focus(prompt_widget_id(target));
+  prompts.focused_prompt = target;
+  if (is_enter_press(frame.events[at])) {
+    // Its repeats are the line's until Enter is released: they neither send
+    // the line nor reach a window behind it.
+    take_press_at(frame, at, KeyHolder::Field);
+    prompts.pending_cursor = PendingCursor{target, CursorAtEnter{}};
+    gui.request_relayout(kEnterFocusReason);
     return;
   }
-  const PromptRef prompt = prompts.pending_cursor->prompt;
-  type_into_prompt(deck, prompts, prompt, frame, typing.events);
+  char opened = '/';
+  if (const TextInput* t = std::get_if<TextInput>(&frame.events[at].kind)) {
+    frame.events[at].consumed = true;
+    opened = t->text[0];
+  } else {
+    // The slash key's own character is the opening's, in this frame or,
+    // from an input method, in a later one (the press owes it).
+    take_press_at(frame, at, KeyHolder::Field);
+    for (std::size_t i = at + 1; i < frame.events.size() && !is_press_of(frame.events[i], Key::Slash); ++i) {
+      if (frame.events[i].consumed || !is_typed(frame.events[i], "/")) continue;
+      frame.events[i].consumed = true;
+      break;
+    }
+  }
+  if (std::string* text = prompt_text(deck, prompts, target)) *text = std::string(1, opened);
+  prompts.pending_cursor = PendingCursor{target, CursorAtIndex{1}};
+  gui.request_relayout(kSlashFocusReason);
 }
 
-void type_while_prompt_takes_keyboard(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
-                                      const FocusPort& gui) {
-  if (prompts.chat_suppressed || gui.wants_keyboard() || !chat_has_keyboard_focus(deck, prompts, gui)) return;
-  const std::optional<PromptRef> prompt =
-      prompts.pending_cursor ? std::optional(prompts.pending_cursor->prompt) : prompts.focused_prompt;
-  if (!prompt) return;
-  std::vector<std::size_t> events;
-  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+std::optional<std::size_t> type_into_line(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
+                                          FocusPort& gui, std::size_t from, const SubmitLine& submit) {
+  const std::optional<PromptRef> prompt = line_prompt(prompts);
+  std::string* text = prompt ? prompt_text(deck, prompts, *prompt) : nullptr;
+  if (text == nullptr) return std::nullopt;
+  bool typed = false;
+  for (std::size_t i = from; i < frame.events.size(); ++i) {
     InputEvent& e = frame.events[i];
-    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-    const bool backspace = kp != nullptr && kp->pressed && kp->key == Key::Backspace && e.holder == KeyHolder::None;
-    if (e.consumed || !(backspace || std::holds_alternative<TextInput>(e.kind))) continue;
+    if (!is_typing(e)) continue;
+    if (const TextInput* t = std::get_if<TextInput>(&e.kind)) {
+      e.consumed = true;
+      text->append(t->text);
+      typed = true;
+      continue;
+    }
+    const KeyPress& kp = std::get<KeyPress>(e.kind);
+    if (kp.mods.ctrl || kp.mods.alt || kp.mods.command) continue;  // shortcuts and the ping's stop keys
+    if (kp.key == Key::Enter && !kp.repeat) {
+      take_press_at(frame, i, KeyHolder::Field);
+      const std::string line(trim_white_space(*text));
+      text->clear();
+      close_chat_input(prompts, gui);
+      if (!line.empty() && submit) submit(*prompt, line);
+      return i + 1;
+    }
+    if (kp.key == Key::Escape && !kp.repeat) {
+      take_press_at(frame, i, KeyHolder::Field);
+      close_chat_input(prompts, gui);
+      return i + 1;
+    }
     e.consumed = true;
-    events.push_back(i);
+    if (kp.key == Key::Backspace) {
+      erase_last_char(*text);
+      typed = true;
+    }
   }
-  if (!events.empty()) type_into_prompt(deck, prompts, *prompt, frame, events);
+  if (typed) prompts.pending_cursor = PendingCursor{*prompt, CursorAtIndex{count_chars(*text)}};
+  return std::nullopt;
+}
+
+bool take_line_from_field(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui,
+                          std::size_t from) {
+  for (std::size_t i = from; i < frame.events.size(); ++i) {
+    const InputEvent& e = frame.events[i];
+    const bool enter = is_enter_press(e);
+    if (!enter && !is_press_of(e, Key::Escape)) continue;
+    const bool more = std::any_of(frame.events.begin() + static_cast<std::ptrdiff_t>(i) + 1, frame.events.end(),
+                                  [](const InputEvent& later) { return is_typing(later); });
+    if (enter && !more) {
+      hold_press_at(frame, i, KeyHolder::Field);
+      return false;
+    }
+    const std::optional<PromptRef> prompt = field_prompt(deck, prompts, gui);
+    if (!prompt) return false;
+    gui.drop_focus(prompt_widget_id(*prompt));
+    prompts.focused_prompt = *prompt;
+    return true;
+  }
+  return false;
 }
 
 void end_chat_frame(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui, const ChatFocusReport& report) {
@@ -276,14 +320,14 @@ void end_chat_frame(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui, 
 bool chat_enter_submits(InputFrame& frame, bool focus_request, bool had_focus, bool lost_focus) {
   // A repeat is the Enter held since it opened the line or sent the last
   // one: it sends nothing.
-  const bool pressed = std::ranges::any_of(frame.events, [](const InputEvent& e) {
+  const auto at = std::ranges::find_if(frame.events, [](const InputEvent& e) {
     const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-    return !e.consumed && e.holder == KeyHolder::None && kp != nullptr && kp->key == Key::Enter && kp->pressed &&
-           !kp->repeat;
+    return !e.consumed && (e.holder == KeyHolder::None || e.holder == KeyHolder::Field) && kp != nullptr &&
+           kp->key == Key::Enter && kp->pressed && !kp->repeat && mods_match(kp->mods, {});
   });
-  if (focus_request || frame.composing || !pressed) return false;
+  if (focus_request || frame.composing || at == frame.events.end()) return false;
   if (!had_focus && !lost_focus) return false;
-  consume_key(frame, Key::Enter);
+  take_press_at(frame, static_cast<std::size_t>(at - frame.events.begin()), KeyHolder::Field);
   return true;
 }
 

@@ -6,6 +6,7 @@
 //
 // The prompts' state (`ChatPrompts`) is kept beside the `ChatDeck`, whose
 // header most of the client includes; the chat windows draw from it.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,30 +75,42 @@ const std::string* composed_text(const ChatDeck& deck, const ChatPrompts& prompt
 // open the compose prompt.
 void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui);
 
-// Keys typed in the frame after an Enter (or a "/" or ":") that opens the
-// compose prompt are the prompt's, in their order: set aside before anything
-// else of the frame reads them, then typed into the prompt once the chat's
-// own keys have opened it on that key. A second Enter in the frame ends
-// them: it is the line's own, which submits it.
-struct TypingAfterEnter {
-  std::size_t enter = 0;            // the Enter's (or the slash's) event
-  std::vector<std::size_t> events;  // the key and text events after it
-};
-// The first Enter press (Ctrl not held) or slash and what follows it up to
-// the next Enter, taken out of reach (the slash key's own character stays
-// for the slash step); none without either.
-std::optional<TypingAfterEnter> set_aside_typing_after_enter(InputFrame& frame);
-// When that key opened the compose prompt, the texts go into it (a
-// Backspace takes back the last character) and its cursor goes after them;
-// every other key stays taken. Otherwise the events go back to the frame.
-void settle_typing_after_enter(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
-                               const TypingAfterEnter& typing);
-// A prompt that took the keyboard holds it on record before its field does
-// (the toolkit hands the focus over a frame or two later): meanwhile what is
-// typed goes into the prompt, Backspace included, instead of into nothing.
-// Enter is left to the field's submit rule.
-void type_while_prompt_takes_keyboard(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
-                                      const FocusPort& gui);
+// The chat line is the client's own from the key that opens it (Enter, "/"
+// or ":", the reply key, a tell action) until its field holds the keyboard
+// (the toolkit hands the focus over a frame or two later): text, Backspace,
+// Enter (which sends the line) and Escape go to it in the order typed,
+// whatever frame the field takes the keyboard in. Once the field holds it,
+// the toolkit types; an Enter or Escape with more typing after it in the
+// frame takes the line back, so what follows is the world's only from the
+// key that ended the line on.
+enum class LineKeys : u8 { Closed, Client, Field };
+LineKeys line_keys_owner(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui);
+
+// The first key from `from` on that opens the compose prompt: an Enter
+// press (Ctrl not held) when `enter_opens`, the slash key or a typed "/" or
+// ":" when `slash_opens`.
+std::optional<std::size_t> find_line_opener(const InputFrame& frame, std::size_t from, bool enter_opens,
+                                            bool slash_opens);
+// Opens the compose prompt on the key at `at`, which is taken: an Enter is
+// held with its repeats; the slash key's character (or the typed one) is
+// the prompt's whole text.
+void open_line_at(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui, std::size_t at);
+
+// A line sent from a prompt: the prompt and its trimmed, non-empty text.
+using SubmitLine = std::function<void(const PromptRef& prompt, const std::string& line)>;
+// The keys from `from` on while the line is the client's, in their order:
+// text and Backspace edit it, an Enter sends it (its repeats held) and an
+// Escape closes it (the text stays); other presses without Ctrl or Alt are
+// swallowed. Returns the index after the Enter or Escape that ended the
+// line, none while it stays open.
+std::optional<std::size_t> type_into_line(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
+                                          FocusPort& gui, std::size_t from, const SubmitLine& submit);
+// While the field holds the keyboard: an Enter that ends the frame's typing
+// is held for the field (its submit rule reads it); an Enter followed by
+// more typing, or an Escape, makes the field let go, the line's text as it
+// last showed staying the client's for this frame. True when it did.
+bool take_line_from_field(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui,
+                          std::size_t from);
 
 // What the chat windows reported in this frame.
 struct ChatFocusReport {
@@ -109,7 +122,8 @@ void end_chat_frame(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui, 
 // The input line's Enter rule: true when this frame's Enter submits the
 // line of a field that had the focus (or lost it in this frame). Never while
 // an input method composes, nor in a frame whose focus request opened the
-// field. A submitting Enter (no modifier) is consumed.
+// field. A submitting Enter (no modifier, nobody's or held for the field)
+// is consumed with its repeats.
 bool chat_enter_submits(InputFrame& frame, bool focus_request, bool had_focus, bool lost_focus);
 
 }  // namespace talvo

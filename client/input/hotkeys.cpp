@@ -19,6 +19,7 @@
 #include "base/unicode.hpp"
 #include "client/chat/chat_commands.hpp"
 #include "client/chat/chat_deck.hpp"
+#include "client/commands/chat_command_line.hpp"
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/input/chat_focus.hpp"
@@ -214,9 +215,11 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     escape_taken = true;
   }
   // 4. The Escape chain.
-  // A coin field of the trade keeps its Escape. An Escape that makes the
-  // chat line or another field let the keyboard go is held by it: its
-  // repeats close none of the windows behind.
+  // A coin field of the trade keeps its Escape (the toolkit gives back the
+  // amount it held). An Escape that makes the chat line, a coin field or
+  // another field let the keyboard go is held by it: its repeats close none
+  // of the windows behind.
+  if (!escape_taken && !vifs_open && call(hooks.trade_coin_focused)) hold_presses(frame, Key::Escape, KeyHolder::Field);
   const bool field_escape = !s.sheet->drop_confirm_request &&
                             (chat_has_keyboard_focus(deck, chat, gui) || text_field_focus(s, gui));
   const auto take_escape = [&] {
@@ -378,10 +381,10 @@ bool chat_enter_may_open(const ClientState& s, const ChatPrompts& chat, const Fo
 // is the world's, before any window reads it: the open character window's
 // inventory never takes it. A window the world opened with it (the corpse
 // loot, the merchant) keeps its own E. The world acts once per press: the
-// repeats of its press are spent, so holding E to greet a trader or open a
-// corpse neither greets again nor trades or takes in the window it opened.
+// repeats of its press are spent at the top of the routing, so holding E to
+// greet a trader or open a corpse neither greets again nor trades or takes
+// in the window it opened.
 void route_interact_key(ClientState& s, InputFrame& frame, bool world_reads_keys) {
-  spend_held_presses(frame, Key::E, KeyHolder::World);
   if (!world_reads_keys || s.world_actions.loot.open || s.sheet->merchant_open) return;
   const VectorWorld& w = s.world;
   if (w.piloting || w.riding_aft || interaction_candidates(w).any()) hold_presses(frame, Key::E, KeyHolder::World);
@@ -399,6 +402,92 @@ void route_pane_keys(ClientState& s, InputRouting& routing, InputFrame& frame, c
   const KeyHolder pane = kPaneHolder[std::min<u8>(*routing.key_pane, 2)];
   if (*routing.key_pane == 0) apply_inventory_keys(s.sheet, read_inventory_keys(frame, pane));
   else routing.pane_keys = read_inventory_keys(frame, pane);
+}
+
+// Runs the world keys on the events from `from` up to `to` only: the others
+// are the chat line's, or were the world's in an earlier run.
+void world_keys_between(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
+                        const FrameGates& gates, const HotkeyHooks& hooks, std::size_t from, std::size_t to) {
+  std::vector<std::size_t> hidden;
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    if ((i >= from && i < to) || frame.events[i].consumed) continue;
+    frame.events[i].consumed = true;
+    hidden.push_back(i);
+  }
+  world_keys(s, routing, frame, gui, gates, hooks);
+  for (std::size_t i : hidden) frame.events[i].consumed = false;
+}
+
+// The drop question stands in front of the chat line: the first Escape
+// answers it "no".
+void answer_drop_question(ClientState& s, InputFrame& frame, std::size_t from) {
+  if (!s.sheet->drop_confirm_request) return;
+  for (std::size_t i = from; i < frame.events.size(); ++i) {
+    const InputEvent& e = frame.events[i];
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (e.consumed || e.holder != KeyHolder::None || kp == nullptr || !kp->pressed || kp->repeat ||
+        kp->key != Key::Escape)
+      continue;
+    take_press_at(frame, i, KeyHolder::Field);
+    s.sheet->drop_confirm_request = false;
+    return;
+  }
+}
+
+// The chat line's keys and the world's, in the order typed. Once Enter, "/"
+// or ":" opens the line, every key after it is the line's until an Enter
+// sends it or an Escape closes it, whatever frame its field takes the
+// keyboard in; the keys after that are the world's, and may open the next
+// line. `line_keys`: the in-world screen shows, its chat reads keys.
+void route_line_and_world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
+                               const FrameGates& gates, const HotkeyHooks& hooks, bool line_keys,
+                               bool world_keys_run) {
+  ChatDeck& deck = s.chat_deck;
+  ChatPrompts& chat = routing.chat;
+  const SubmitLine submit = [&s, &chat](const PromptRef& prompt, const std::string& line) {
+    if (const WindowPrompt* w = std::get_if<WindowPrompt>(&prompt)) run_slash_command(s, line, ChatInputWindow{w->filter});
+    else run_slash_command(s, line, ChatInputDeck{chat.selected_tab});
+  };
+  const auto world_between = [&](std::size_t from, std::size_t to) {
+    if (world_keys_run) world_keys_between(s, routing, frame, gui, gates, hooks, from, to);
+  };
+  const auto opener_from = [&](std::size_t from) {
+    const bool vifs_open = call(hooks.vifs_editor_open);
+    const bool enter = chat_enter_may_open(s, chat, gui, gates, hooks, vifs_open);
+    const bool slash = !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) && !gui.any_focus();
+    return find_line_opener(frame, from, enter, slash);
+  };
+  const std::size_t n = frame.events.size();
+  if (line_keys) retarget_chat_focus(deck, chat);
+  std::size_t pos = 0;
+  for (;;) {
+    LineKeys owner = line_keys ? line_keys_owner(deck, chat, gui) : LineKeys::Closed;
+    if (owner != LineKeys::Closed) answer_drop_question(s, frame, pos);
+    if (owner == LineKeys::Field && take_line_from_field(deck, chat, frame, gui, pos)) owner = LineKeys::Client;
+    if (owner == LineKeys::Client) {
+      const std::optional<std::size_t> ended = type_into_line(deck, chat, frame, gui, pos, submit);
+      pos = ended.value_or(n);
+      if (ended) continue;
+    }
+    if (owner != LineKeys::Closed) {
+      // The line's field or the line itself holds the rest of the frame.
+      world_between(pos, n);
+      return;
+    }
+    const std::optional<std::size_t> opener = line_keys ? opener_from(pos) : std::nullopt;
+    world_between(pos, opener.value_or(n));
+    if (!opener) return;
+    if (line_keys_owner(deck, chat, gui) != LineKeys::Closed) {
+      pos = *opener;  // the world opened the line (the reply key): the opener is the line's
+      continue;
+    }
+    if (opener_from(*opener) != opener) {
+      world_between(*opener, n);  // the world's keys took the keyboard elsewhere (a Tab)
+      return;
+    }
+    open_line_at(deck, chat, frame, gui, *opener);
+    pos = *opener + 1;
+  }
 }
 
 }  // namespace
@@ -435,11 +524,12 @@ bool class_prompt_due(const ClientState& s, bool account_overlay) {
 KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
                                    PadSource* pads, const FrameGates& gates, const HotkeyHooks& hooks) {
   KeyRoutingResult out;
-  // The repeats of a press whose reader is done with it do nothing: the
-  // reply key's (the line it opened is up) and the Escape's that closed a
-  // field.
-  spend_held_presses(frame, Key::R, KeyHolder::World);
-  spend_held_presses(frame, Key::Escape, KeyHolder::Field);
+  // The repeats of a press whose reader is done with it do nothing, nor do
+  // the characters they type: the world's (the reply key, whose line is up;
+  // E, which acted on what was in reach) and a field's (the Escape that
+  // closed it, the Enter that opened or sent the chat line). Nothing has
+  // read the frame yet.
+  spend_held_repeats(frame);
   // While an input method composes, Enter is its own (it commits the
   // composition): no prompt opens on it and no field submits.
   if (frame.composing) {
@@ -456,17 +546,14 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   if (vifs_open) release_chat_focus(s.chat_deck, chat, gui);
 
   // 9. World keys, after a pane that opened since the last frame took the
-  // Tab focus. When the chat's Enter will open the compose prompt, the keys
-  // typed after it in the frame are the prompt's: no step before the chat's
-  // own keys sees them.
+  // Tab focus, and the chat line's keys with them in the order typed: a key
+  // from the one that opens the line to the one that ends it is the line's,
+  // and no world key sees it.
   note_pane_openings(s, routing);
   const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
   const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
-  std::optional<TypingAfterEnter> typing;
-  if (world_keys_run && in_world_screen && chat_enter_may_open(s, chat, gui, gates, hooks, vifs_open))
-    typing = set_aside_typing_after_enter(frame);
-  const bool chat_had_keyboard = chat_has_keyboard_focus(s.chat_deck, chat, gui);
-  if (world_keys_run) world_keys(s, routing, frame, gui, gates, hooks);
+  route_line_and_world_keys(s, routing, frame, gui, gates, hooks, world_keys_run && in_world_screen && !vifs_open,
+                            world_keys_run);
 
   // 10. Controllers.
   frame.gamepad = {};
@@ -510,8 +597,6 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
     if (frame.gamepad.b && !pad_b_chain(s)) frame.gamepad_back_unclaimed = true;
   }
   if (world_keys_run) run_chat_frame_keys(s.chat_deck, chat, frame, gui);
-  if (typing) settle_typing_after_enter(s.chat_deck, chat, frame, *typing);
-  else if (world_keys_run && chat_had_keyboard) type_while_prompt_takes_keyboard(s.chat_deck, chat, frame, gui);
 
   // The frame's keyboard, once, after the chat's keys (which may have opened
   // a prompt): whether the world reads keys, and which pane takes the

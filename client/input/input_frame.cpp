@@ -1,6 +1,9 @@
 #include "client/input/input_frame.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace talvo {
 
@@ -25,6 +28,62 @@ void for_each_press(const InputFrame& frame, F&& f) {
     if (e.consumed || e.holder != KeyHolder::None) continue;
     if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->pressed) f(e, *kp);
   }
+}
+
+// The world and a field act once per press; the panes act on every repeat.
+bool spends_repeats(KeyHolder h) { return h == KeyHolder::World || h == KeyHolder::Field; }
+
+// The key that types `text` when it is one letter, digit, space or slash.
+std::optional<Key> key_typing(const std::string& text) {
+  if (text.size() != 1) return std::nullopt;
+  const char c = text[0];
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return letter_key(c);
+  if (c >= '0' && c <= '9') return digit_key(static_cast<u8>(c - '0'));
+  if (c == ' ') return Key::Space;
+  if (c == '/') return Key::Slash;
+  return std::nullopt;
+}
+
+// A key press that types a character: a letter, digit, space or slash
+// without Ctrl, Alt or the command key.
+bool types_text(const KeyPress& kp) {
+  const bool typing_key =
+      (kp.key >= Key::A && kp.key <= Key::Num9) || kp.key == Key::Space || kp.key == Key::Slash;
+  return typing_key && !kp.mods.ctrl && !kp.mods.alt && !kp.mods.command;
+}
+
+// The text event's key, when it types one character of a key.
+std::optional<Key> typed_key(const InputEvent& e) {
+  const TextInput* t = std::get_if<TextInput>(&e.kind);
+  return t == nullptr ? std::nullopt : key_typing(t->text);
+}
+
+// What the spent presses of `k` still owe in characters after this frame:
+// those owed before, plus one for each typing press or repeat a spending
+// holder held, less the characters of the key that came, up to a press of
+// the key that nobody spends (what follows it is that press's own). A whole
+// frame after the release nothing is owed any more.
+u8 text_owed_after(const InputFrame& frame, const InputCarry& carry, Key k) {
+  int owed = frame.text_owed[key_index(k)];
+  bool counting = owed > 0 || spends_repeats(carry.holders[key_index(k)]);
+  bool touched = false;
+  for (const InputEvent& e : frame.events) {
+    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->key == k) {
+      touched = true;
+      if (!kp->pressed) continue;
+      if (!kp->repeat && !spends_repeats(e.holder)) {
+        if (counting) owed = 0;
+        counting = false;
+        break;
+      }
+      counting = true;
+      if (spends_repeats(e.holder) && types_text(*kp)) ++owed;
+    } else if (counting && typed_key(e) == k) {
+      --owed;
+    }
+  }
+  if (!touched && !frame.held.test(key_index(k))) return 0;
+  return static_cast<u8>(std::clamp(owed, 0, 255));
 }
 
 // `holder` takes the press at `at` (nobody held it): the repeats after it in
@@ -59,6 +118,7 @@ InputFrame start_input_frame(const InputCarry& carry) {
   frame.modifiers = carry.modifiers;
   frame.held = carry.held;
   frame.holders = carry.holders;
+  frame.text_owed = carry.text_owed;
   frame.composing = !carry.composition.empty();
   frame.pointer = carry.pointer;
   return frame;
@@ -93,14 +153,18 @@ void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, 
 void release_all_keys(InputFrame& frame, InputCarry& carry) {
   carry.held.reset();
   carry.owned.reset();
+  carry.toolkit_down.reset();
   carry.holders = {};
+  carry.text_owed = {};
   carry.modifiers = {};
   frame.held.reset();
   frame.holders = {};
+  frame.text_owed = {};
   frame.modifiers = {};
 }
 
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {
+  for (std::size_t k = 0; k < kKeyCount; ++k) carry.text_owed[k] = text_owed_after(frame, carry, static_cast<Key>(k));
   carry.holders = frame.holders;
   std::vector<bool> forward(frame.events.size(), false);
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
@@ -120,12 +184,15 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
         // still the routing's key
       } else {
         carry.owned.reset(k);
+        carry.toolkit_down.set(k);
         forward[i] = true;
       }
-    } else if (carry.owned.test(k)) {
-      carry.owned.reset(k);
     } else {
-      forward[i] = true;
+      // The toolkit would hold a key down for good that it saw go down and
+      // never come up.
+      forward[i] = carry.toolkit_down.test(k) || !carry.owned.test(k);
+      carry.owned.reset(k);
+      carry.toolkit_down.reset(k);
     }
   }
   return forward;
@@ -199,6 +266,51 @@ u32 spend_held_presses(InputFrame& frame, Key key, KeyHolder holder) {
       frame.events[i + 1].consumed = true;
   }
   return n;
+}
+
+u32 spend_held_repeats(InputFrame& frame) {
+  u32 n = 0;
+  std::array<u32, kKeyCount> owed{};
+  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = frame.text_owed[k];
+  // What follows a new press of a key is that press's own.
+  std::bitset<kKeyCount> pressed_anew;
+  for (InputEvent& e : frame.events) {
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (kp == nullptr || !kp->pressed) continue;
+    const std::size_t k = key_index(kp->key);
+    if (!kp->repeat) pressed_anew.set(k);
+    if (!kp->repeat || pressed_anew.test(k) || e.consumed || !spends_repeats(e.holder)) continue;
+    e.consumed = true;
+    ++n;
+    if (types_text(*kp)) ++owed[k];
+  }
+  // The characters they typed, wherever each falls before a new press.
+  pressed_anew.reset();
+  for (InputEvent& e : frame.events) {
+    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->pressed && !kp->repeat)
+      pressed_anew.set(key_index(kp->key));
+    const std::optional<Key> k = typed_key(e);
+    if (e.consumed || !k || pressed_anew.test(key_index(*k)) || owed[key_index(*k)] == 0) continue;
+    e.consumed = true;
+    --owed[key_index(*k)];
+  }
+  return n;
+}
+
+void take_press_at(InputFrame& frame, std::size_t at, KeyHolder holder) {
+  const Key key = std::get<KeyPress>(frame.events[at].kind).key;
+  hold_from(frame, at, key, holder);
+  frame.events[at].consumed = true;
+  for (std::size_t i = at + 1; i < frame.events.size(); ++i) {
+    const KeyPress* kp = std::get_if<KeyPress>(&frame.events[i].kind);
+    if (kp == nullptr || kp->key != key) continue;
+    if (!kp->pressed || !kp->repeat) return;
+    frame.events[i].consumed = true;
+  }
+}
+
+void hold_press_at(InputFrame& frame, std::size_t at, KeyHolder holder) {
+  hold_from(frame, at, std::get<KeyPress>(frame.events[at].kind).key, holder);
 }
 
 KeyHolder key_holder(const InputFrame& frame, Key key) { return frame.holders[key_index(key)]; }

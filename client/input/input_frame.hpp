@@ -91,9 +91,11 @@ using InputEventKind = std::variant<KeyPress, TextInput, Composition, PointerMov
 
 // Who took a key's press. Its repeats are the holder's until the key is
 // released: the world's interaction and reply keys, the inventory keys of
-// each pane (the character window's, the corpse loot's, the merchant's) and
-// the Escape that made a text field let the keyboard go are held; every
-// other reader reads only presses that nobody holds.
+// each pane (the character window's, the corpse loot's, the merchant's),
+// the Escape that made a text field let the keyboard go and the Enter that
+// opened or sent the chat line are held; every other reader reads only
+// presses that nobody holds. The world and a field act once per press: the
+// repeats of their presses are spent (`spend_held_repeats`).
 enum class KeyHolder : u8 { None, World, Windows, CorpseLoot, Merchant, Field };
 
 struct InputEvent {
@@ -113,6 +115,9 @@ struct InputFrame {
   KeyMods modifiers;                // as the frame's key events last showed them
   std::bitset<kKeyCount> held;      // keys down at the end of the frame
   std::array<KeyHolder, kKeyCount> holders{};  // who holds each key's press as the frame stands
+  // Per key: characters typed by its spent presses that had not come by the
+  // end of the last frame (an input method commits text on its own schedule).
+  std::array<u8, kKeyCount> text_owed{};
   bool composing = false;           // an input method composes text in this frame
   std::optional<PointerMove> pointer;
   GamepadFrame gamepad;             // filled by the controller poll
@@ -121,13 +126,17 @@ struct InputFrame {
 
 // What outlives a frame: held keys and modifiers, the composition under
 // way, where the primary button went down, the keys whose press the
-// routing took (their repeats and release stay with it until released),
-// and who holds the press of a key still down.
+// routing took (their repeats stay with it until released), the keys whose
+// press the GUI toolkit saw (it sees their release, whoever read the
+// repeats), who holds the press of a key still down and the characters a
+// spent press still owes.
 struct InputCarry {
   KeyMods modifiers;
   std::bitset<kKeyCount> held;
   std::bitset<kKeyCount> owned;
+  std::bitset<kKeyCount> toolkit_down;
   std::array<KeyHolder, kKeyCount> holders{};
+  std::array<u8, kKeyCount> text_owed{};
   std::string composition;
   std::optional<PointerMove> pointer;
   std::optional<PointerMove> primary_down_at;
@@ -138,11 +147,12 @@ void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, 
 // The window lost the keyboard: nothing counts as held any more.
 void release_all_keys(InputFrame& frame, InputCarry& carry);
 
-// After the routing: notes the keys whose press was consumed and who holds
-// each press still down, and returns,
-// per event, whether the GUI toolkit may see it. A consumed press is never
-// passed on, nor are the repeats and the release of a key whose press was
-// consumed.
+// After the routing: notes the keys whose press was consumed, who holds
+// each press still down and the characters spent presses still owe, and
+// returns, per event, whether the GUI toolkit may see it. A consumed press
+// is never passed on, nor are the repeats of a key whose press was
+// consumed. The release of a key goes wherever its press went: to the
+// toolkit when it saw the press, however its repeats were read.
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry);
 // The same answer per platform event, of which there were `source_count`:
 // the answer of the input event each one became; one that became none (a
@@ -181,6 +191,17 @@ u32 hold_presses(InputFrame& frame, Key key, KeyHolder holder);
 // Consumes the repeats of a press `holder` took before, with the character
 // each typed: they do nothing.
 u32 spend_held_presses(InputFrame& frame, Key key, KeyHolder holder);
+// The world and a text field act once per press: every repeat of a press
+// they hold is consumed before anything reads the frame, with the
+// characters the key typed, whether each comes right after its repeat,
+// before it or in a later frame. Returns how many repeats.
+u32 spend_held_repeats(InputFrame& frame);
+// Gives the press at `at` (nobody holds it) to `holder` and consumes it
+// with the repeats after it in the frame.
+void take_press_at(InputFrame& frame, std::size_t at, KeyHolder holder);
+// Gives the press at `at` to `holder` without taking it: its reader takes
+// it later in the frame.
+void hold_press_at(InputFrame& frame, std::size_t at, KeyHolder holder);
 KeyHolder key_holder(const InputFrame& frame, Key key);
 bool key_pressed(const InputFrame& frame, Key key);
 bool key_held(const InputFrame& frame, Key key);

@@ -395,6 +395,17 @@ std::optional<ChatRect> show_breakout(ClientApp& app, ChatViewCache& lines, Brea
 
 // [SECTION] render_chat_deck
 
+namespace {
+
+bool same_pending(const std::optional<PendingCursor>& a, const std::optional<PendingCursor>& b) {
+  if (!a || !b) return !a && !b;
+  if (!same_prompt(a->prompt, b->prompt) || a->placement.index() != b->placement.index()) return false;
+  const auto* ia = std::get_if<CursorAtIndex>(&a->placement);
+  return ia == nullptr || ia->index == std::get<CursorAtIndex>(b->placement).index;
+}
+
+}  // namespace
+
 ChatDeckResult render_chat_deck(ClientApp& app, ChatViewCache& lines, const ChatRect& viewport,
                                 std::span<const ChatRect> avoid) {
   ChatDeckResult out;
@@ -410,6 +421,9 @@ ChatDeckResult render_chat_deck(ClientApp& app, ChatViewCache& lines, const Chat
       if (std::optional<ChatRect> r = remembered_rect(breakout_window_name(w.filter)))
         open_rects.emplace_back(chat_window_id(w.filter), *r);
   for (const auto& [id, r] : open_rects) snaps.push_back(r);
+  // What the prompts' rows are given to place (a placement made while they
+  // are drawn is handed over below).
+  const std::optional<PendingCursor> placed_by_rows = prompts.pending_cursor;
   // 4.-9. The Base Terminal.
   const ChatRect base = show_base_terminal(app, lines, viewport, snaps, out.focus);
   out.rects.push_back(base);
@@ -437,8 +451,10 @@ ChatDeckResult render_chat_deck(ClientApp& app, ChatViewCache& lines, const Chat
   for (const ChatWindowFilter& f : req.merge) close_breakout_window(deck, prompts, f);
   if (req.action) apply_chat_deck_action(deck, prompts, *req.action, app.now());
   // A prompt the actions or the tray handed the keyboard to takes it as the
-  // Enter key's does.
-  if (prompts.pending_cursor) {
+  // Enter key's does. A placement the rows were given is theirs: stashed
+  // again, a field that applied it would have its cursor put back there
+  // in the next frame, after what was typed meanwhile.
+  if (prompts.pending_cursor && !same_pending(prompts.pending_cursor, placed_by_rows)) {
     const PromptRef& target = prompts.pending_cursor->prompt;
     const std::string name = std::holds_alternative<BasePrompt>(target)
                                  ? std::string(kDeckWindowName)

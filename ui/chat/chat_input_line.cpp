@@ -105,7 +105,7 @@ ChatInputResult chat_input_row(const UiFonts& fonts, ImGuiFocus& focus, InputFra
     const f32 field_h = ImGui::GetFrameHeight();
     ImGui::SetCursorScreenPos(ImVec2(field_x, row_mid - field_h * 0.5f));
     focus_widget_before(focus, line.id);
-    if (line.focus_request) ImGui::SetKeyboardFocusHere();
+    if (line.focus_request) focus.focus_here(line.id);
     ImGui::SetNextItemWidth(field_w);
     FieldData fd{line.text, storage->GetInt(cursor_key, kNoCursor), false};
     const std::string hint(line.hint);

@@ -3,7 +3,10 @@
 // NewFrame, so it reads the focus the last frame left. A focused text field
 // is ImGui's active item; the focus sinks are never drawn, so asking for
 // one drops ImGui's active item and parks the focus on the sink until a
-// widget takes it. A drawn widget takes a focus request when it is drawn:
+// widget takes it. A drawn widget takes a focus request when it is drawn,
+// and ImGui makes it active in the next frame: until then the request is
+// on its way, and dropping the focus (or asking for another widget's)
+// calls it back, so a line closed meanwhile does not open again.
 //
 //   focus_widget_before(app.gui_focus, kChatInputId);   // applies a request
 //   ImGui::InputText("##chat", ...);
@@ -38,9 +41,17 @@ class ImGuiFocus final : public FocusPort {
   // For the widget helpers below.
   bool take_request(WidgetId id);
   void record_item(WidgetId id, ImGuiID item) { items_[id] = item; }
+  // Asks ImGui to give the next item (the widget `id`) the keyboard, unless
+  // it holds it or a request for it is on its way.
+  void focus_here(WidgetId id);
 
  private:
+  bool holds(WidgetId id) const;
+  void call_back_request();
+
   std::unordered_map<WidgetId, ImGuiID> items_;
+  std::optional<WidgetId> asked_in_frame_;  // ImGui asked during the frame being drawn
+  std::optional<WidgetId> on_its_way_;      // asked in the last frame: active in this one
   std::optional<WidgetId> parked_;
   std::optional<WidgetId> requested_;
   bool parked_fresh_ = false;

@@ -681,7 +681,7 @@ TEST_F(Routing, TheWorldsEKeepsItsRepeatsAndTheWindowsKeepTheirs) {
 
 // Enter and a line in one frame: the line holds every character, no letter
 // acts (h hails, c considers, i opens the inventory, g glides). A second
-// Enter is the line's own submit: what follows it is the world's again.
+// Enter sends the line: what follows it is the world's again.
 TEST_F(Routing, TheKeysAfterTheEnterThatOpensTheChatLineAreTheLines) {
   state.world->target = target::Operator{"oasis_warden"};
   std::vector<InputEventKind> events{key(Key::Enter)};
@@ -701,8 +701,10 @@ TEST_F(Routing, TheKeysAfterTheEnterThatOpensTheChatLineAreTheLines) {
   for (InputEventKind& e : typed_line("hi")) events.push_back(std::move(e));
   events.emplace_back(key(Key::Enter));
   for (InputEventKind& e : typed_line("g")) events.push_back(std::move(e));
-  EXPECT_EQ(frame(events), (std::vector<bool>{false, false, false, false, false, true, false, false}));
-  EXPECT_EQ(chat().input_text, "hi");
+  EXPECT_EQ(frame(events), std::vector<bool>(events.size(), false));
+  EXPECT_EQ(chat().input_text, "");
+  EXPECT_FALSE(chat_has_keyboard_focus(state.chat_deck, chat(), gui));
+  EXPECT_EQ(lines(), std::vector<std::string>{"hi"});
   EXPECT_EQ(state.world->auto_run_mode, 1);
 }
 

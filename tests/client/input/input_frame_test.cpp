@@ -110,6 +110,62 @@ TEST(InputFrame, AConsumedKeyStaysAwayFromTheToolkitUntilReleased) {
   EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true}));  // a fresh press is the GUI's
 }
 
+// The toolkit sees the release of every key whose press it saw, whoever
+// took the repeats in between (a coin field's Escape, whose repeats the
+// routing spends; the Enter a line's field sent): it never keeps a key down.
+TEST(InputFrame, TheToolkitSeesTheReleaseOfEveryPressItSaw) {
+  Frame fr;
+  fr.add(press(Key::Escape));
+  ASSERT_EQ(hold_presses(fr.f, Key::Escape, KeyHolder::Field), 1u);
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), std::vector<bool>{true});
+  fr.f = start_input_frame(fr.carry);
+  fr.add(press(Key::Escape, {}, true)).add(press(Key::Escape, {}, true));
+  EXPECT_EQ(spend_held_repeats(fr.f), 2u);
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, false}));
+  fr.f = start_input_frame(fr.carry);
+  fr.add(press(Key::Escape, {}, true)).add(release(Key::Escape));
+  EXPECT_EQ(spend_held_repeats(fr.f), 1u);
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true}));
+}
+
+// A held press the world or a field took: its repeats are spent before
+// anything reads the frame, and so is each character they type, whether it
+// comes right after its repeat, before it, or a frame later (an input
+// method's own schedule). A new press of the key, and what it types, is
+// its own.
+TEST(InputFrame, HeldRepeatsAreSpentWithTheirLettersWhereverTheLettersFall) {
+  enum class Letters : u8 { After, Before, FrameLater };
+  for (const Letters when : {Letters::After, Letters::Before, Letters::FrameLater}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    Frame fr;
+    fr.add(press(Key::R));
+    if (when != Letters::FrameLater) fr.add(TextInput{"r"});
+    ASSERT_EQ(take_presses(fr.f, Key::R, KeyHolder::World), 1u);
+    remove_typed_letter(fr.f, 'r');
+    u32 unspent = 0;
+    for (int i = 0; i < 4; ++i) {
+      fr.next_frame();
+      if (when == Letters::After) fr.add(press(Key::R, {}, true)).add(TextInput{"r"});
+      else fr.add(TextInput{"r"}).add(press(Key::R, {}, true));
+      EXPECT_EQ(spend_held_repeats(fr.f), 1u);
+      for (const InputEvent& e : fr.f.events) unspent += e.consumed ? 0 : 1;
+    }
+    fr.next_frame();
+    if (when == Letters::FrameLater) fr.add(TextInput{"r"});
+    fr.add(release(Key::R));
+    spend_held_repeats(fr.f);
+    for (const InputEvent& e : fr.f.events) unspent += !e.consumed && std::holds_alternative<TextInput>(e.kind);
+    EXPECT_EQ(unspent, 0u);
+    // A new press: its letter is the reader's, not the spent presses'.
+    fr.next_frame();
+    fr.add(TextInput{"r"}).add(press(Key::R)).add(TextInput{"r"});
+    spend_held_repeats(fr.f);
+    EXPECT_FALSE(fr.f.events[1].consumed);
+    EXPECT_FALSE(fr.f.events[2].consumed);
+    EXPECT_EQ(fr.f.events[0].consumed, false) << "nothing was owed any more";
+  }
+}
+
 // The answer per platform event: the ones that made no input event (a
 // window or controller event, a repaint request) sit between the frame's
 // events and pass on; every other one keeps its own event's answer.

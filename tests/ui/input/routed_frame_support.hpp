@@ -72,12 +72,13 @@ inline std::vector<SDL_Event> typed(SDL_Keycode key, const char* text = nullptr)
 }
 
 // A line typed key by key: each character's press, text and release ("\b"
-// is a Backspace).
+// is a Backspace, "\n" an Enter, "\x1b" an Escape).
 inline std::vector<SDL_Event> typed_line(std::string_view line) {
   std::vector<SDL_Event> out;
   for (const char c : line) {
-    if (c == '\b') {
-      for (const SDL_Event& e : typed(SDLK_BACKSPACE)) out.push_back(e);
+    if (c == '\b' || c == '\n' || c == '\x1b') {
+      const SDL_Keycode key = c == '\b' ? SDLK_BACKSPACE : c == '\n' ? SDLK_RETURN : SDLK_ESCAPE;
+      for (const SDL_Event& e : typed(key)) out.push_back(e);
       continue;
     }
     const SDL_Keycode key = c == ' ' ? SDLK_SPACE : c == '/' ? SDLK_SLASH : static_cast<SDL_Keycode>(c);
