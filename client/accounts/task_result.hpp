@@ -39,7 +39,11 @@ struct HealProgress {
 };
 struct BuildReady { static constexpr u32 kind = 8; };
 struct GameExited { static constexpr u32 kind = 9; i32 exit_code = 0; };
-struct Fault { static constexpr u32 kind = 10; std::string text; };
+struct Fault {
+  static constexpr u32 kind = 10;
+  std::string text;
+  bool said = false;  // the same fault a retry followed: no line, no log
+};
 // The arena ledger's boards exactly as the relay sent them.
 struct LedgerBoards { static constexpr u32 kind = 11; std::vector<HmgLevelBoard> boards; };
 

@@ -47,15 +47,12 @@ bool portal_prompt_installed(ClientState& s) {
       // Only this retry of an answer already given is quiet: a fetch the
       // user asks for elsewhere says "not published" every time.
       s.game_build_settings.quiet_not_published = standby;
-      std::optional<std::string> retried;
       if (const auto* failed = std::get_if<PhaseFailed>(&s.launcher_phase); failed && s.manifest_retry.asked)
-        retried = failed->text;
+        s.game_build_settings.quiet_fault = failed->text;
       const bool started = spawn_manifest_task(s, false);
       s.game_build_settings.quiet_not_published = false;
-      if (started) {
-        note_manifest_attempt(s.manifest_retry);
-        s.manifest_retry.retried_fault = std::move(retried);
-      }
+      s.game_build_settings.quiet_fault.reset();
+      if (started) note_manifest_attempt(s.manifest_retry);
     }
   }
   // 1.2 Installed: ready, with the executable where the manifest puts it.

@@ -44,10 +44,14 @@ constexpr u64 kManifestFileMaxBytes = kManifestMaxBytes;
 struct Reporter {
   const ChannelSender<TaskResult>& results;
   const RepaintHandle& repaint;
+  const std::optional<std::string>& quiet_fault;
 
   void send(TaskResult r) const { send_task_result(results, repaint, std::move(r)); }
   void line(std::string text) const { send_status_line(results, repaint, std::move(text)); }
-  void fault(std::string text) const { send(Fault{std::move(text)}); }
+  void fault(std::string text) const {
+    const bool said = quiet_fault == text;
+    send(Fault{std::move(text), said});
+  }
 };
 
 // [SECTION] Stage 1: the envelope
@@ -229,7 +233,7 @@ std::string mismatch_text(const InstallScan& scan) {
 // [SECTION] The run
 
 asio::awaitable<void> heal_game_build(Runtime& runtime, HealRequest req, HealSettings settings, CancelSignal cancel) {
-  const Reporter report{req.results, req.repaint};
+  const Reporter report{req.results, req.repaint, settings.quiet_fault};
   const std::string host = settings.host_platform.empty() ? std::string(kHostPlatformId) : settings.host_platform;
   const std::string root_key =
       settings.root_key_hex.empty() ? std::string(manifest_root_key_hex()) : settings.root_key_hex;

@@ -12,6 +12,7 @@
 // BuildReady, and only after every worker it started has ended.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -66,6 +67,9 @@ struct HealSettings {
   // A run that only asks again after "not published" was said (the arena
   // portal's retries) does not say it once more.
   bool quiet_not_published = false;
+  // Nor, after a fault was said, does it say the same fault again: the quiet
+  // goes with the run, so a fetch the user asks for next is heard.
+  std::optional<std::string> quiet_fault;
 };
 
 // Raising `cancel` ends the run: the scan and the preparation of the files

@@ -8,7 +8,6 @@
 // The pauses belong to one opening of the prompt: its first fetch is the
 // user's own and starts at once, whatever ended the last one.
 #include <optional>
-#include <string>
 
 #include "base/types.hpp"
 
@@ -21,9 +20,6 @@ struct ManifestRetry {
   bool asked = false;                    // this opening has started a fetch
   std::optional<f64> fault_seen_at;      // monotonic seconds; the last fault not yet retried
   f64 pause = kManifestRetryFirstPause;  // owed after that fault
-  // The fault a retry under way follows: the same fault again is nothing
-  // new to say.
-  std::optional<std::string> retried_fault;
 };
 
 // Whether an attempt may start at `now` (monotonic seconds); `faulted` says

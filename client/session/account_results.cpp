@@ -83,9 +83,7 @@ struct TaskResultHandler {
     leave_arena(s);
     // The portal's retry meeting the fault it followed: already said, and
     // the log already opened once.
-    const bool repeated = s.manifest_retry.retried_fault == r.text;
-    s.manifest_retry.retried_fault.reset();
-    if (!repeated) {
+    if (!r.said) {
       post_status_line(s, fmt::format("FAULT // {}", r.text));
       notices.push_back(OpenPatcherLog{});
     }

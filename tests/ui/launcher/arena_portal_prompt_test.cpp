@@ -277,6 +277,39 @@ TEST_F(PortalFetchFrames, TheSameFaultRetriedIsSaidOnce) {
   EXPECT_EQ(faults(), 3);
 }
 
+// The quiet belongs to the retry that met the fault again. A retry that
+// ends another way (the build not published) leaves nothing behind: a scan
+// the user asks for next, failing with the same words, is said and opens
+// the log.
+TEST_F(PortalFetchFrames, AFaultTheUserMeetsAfterAQuietRetryIsSaid) {
+  ClientApp& app = open_prompt_at_relay();
+  relay_.reply("GET", manifest_path(), testing::RelayReply::text(503, "busy"));
+  const auto faults = [&] {
+    return std::ranges::count_if(app.chat_deck->lines, [](const ChatLine& l) { return l.text.starts_with("FAULT // "); });
+  };
+  step();
+  ASSERT_EQ(faults(), 1);
+  relay_.reply("GET", manifest_path(), testing::RelayReply::text(404, "none"));
+  run_until(6.0);  // the retry at 5.5 s
+  ASSERT_EQ(fetches(), 2u);
+  ASSERT_TRUE(std::holds_alternative<PhaseChannelStandby>(app.launcher_phase));
+  ASSERT_TRUE(app.world_actions.arena_portal_prompt);
+
+  relay_.reply("GET", manifest_path(), testing::RelayReply::text(503, "busy"));
+  FrameIo io;
+  apply_deck_effect(app, io, DeckEffect::Scan);
+  bool log_opened = false;
+  const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+  while (launcher_busy(app.launcher_phase) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const UiNotice& n : drain_task_results(app)) log_opened |= std::holds_alternative<OpenPatcherLog>(n);
+  }
+  ASSERT_TRUE(std::holds_alternative<PhaseFailed>(app.launcher_phase));
+  EXPECT_EQ(fetches(), 3u);
+  EXPECT_EQ(faults(), 2);
+  EXPECT_TRUE(log_opened);
+}
+
 TEST_F(PortalFrames, LeavingTheRangeClosesIt) {
   ClientApp& app = open_prompt();
   app.world->avatar_z = 163.9f;
