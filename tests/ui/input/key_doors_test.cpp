@@ -1,8 +1,6 @@
 // Keys whose frames fall unevenly, and readers of keys outside the routing:
 // what is typed does the same however the frames fall, and the toolkit
 // holds no key down after its release.
-#include <fmt/format.h>
-
 #include "client/chat/chat_deck.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/input/chat_window_ops.hpp"
@@ -123,11 +121,6 @@ TEST_F(KeyDoors, EnterHeldOnAPalOpensOneTell) {
   EXPECT_EQ(*text, "abc");
 }
 
-}  // namespace
-}  // namespace talvo::test::key_doors
-
-namespace talvo::test::key_doors {
-namespace {
 
 // A tell window's prompt as the compose target: Enter opens it, and the
 // line goes out to the window's peer however the frames fall.
@@ -170,7 +163,7 @@ TEST_F(KeyDoors, ATellWindowsLineGoesOutHoweverTheFramesFall) {
 // still down; no key-up comes. Back in the window the toolkit holds no key
 // and the line takes what is typed.
 TEST_F(KeyDoors, FocusLostWhileAKeyIsDown) {
-  ClientApp& app = enter_world();
+  enter_world();
   SDL_Event lost{};
   lost.type = SDL_WINDOWEVENT;
   lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
@@ -185,7 +178,6 @@ TEST_F(KeyDoors, FocusLostWhileAKeyIsDown) {
   routed_frame(typed_line("abc"));
   idle();
   EXPECT_EQ(line(), "abc");
-  (void)app;
 }
 
 }  // namespace
