@@ -191,6 +191,15 @@ void glide_key(ClientState& s) {
   if (cycle_glide_mode(w)) sys_line(s, kAutoFollowOffLine);
 }
 
+// A letter key of the world (Ctrl and Alt not held): the world holds its
+// press until the key is released, so it acts once per press, and the
+// character the press typed goes with it, in this frame or a later one.
+bool take_world_letter(InputFrame& frame, Key key, char letter) {
+  if (!no_ctrl_or_alt(frame) || take_presses(frame, key, KeyHolder::World) == 0) return false;
+  remove_typed_letter(frame, letter);
+  return true;
+}
+
 void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui, const FrameGates& gates,
                 const HotkeyHooks& hooks) {
   ChatDeck& deck = s.chat_deck;
@@ -263,7 +272,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   // 7. Interaction, pane focus, dropping the cursor item.
   {
     if (!pane) {
-      if (!gui.wants_keyboard() && consume_l_key(frame)) with_world_ctx(s, [](WorldActionContext& ctx) { interact_with_target(ctx); });
+      if (!gui.wants_keyboard() && take_world_letter(frame, Key::L, 'l')) with_world_ctx(s, [](WorldActionContext& ctx) { interact_with_target(ctx); });
     } else {
       const bool back = consume_shift_tab(frame);
       if (back || consume_tab(frame)) {
@@ -283,10 +292,7 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   else cycled = false;
   if (cycled) gui.request_focus(kWorldTabSink);
   // 11. The nearest target.
-  if (no_ctrl_or_alt(frame) && consume_key(frame, Key::Backtick) > 0) {
-    remove_typed_text(frame, "`");
-    call(hooks.target_nearest);
-  }
+  if (take_world_letter(frame, Key::Backtick, '`')) call(hooks.target_nearest);
   // 12. Party members: the highest digit of the frame wins.
   u64 slot = 0;
   for (u8 d = 1; d <= 6; ++d)
@@ -299,23 +305,14 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     reply_key(s, chat, gui);
   }
   // 14. Consider.
-  if (no_ctrl_or_alt(frame) && consume_key(frame, Key::C) > 0) {
-    remove_typed_letter(frame, 'c');
-    call(hooks.request_consider);
-  }
+  if (take_world_letter(frame, Key::C, 'c')) call(hooks.request_consider);
   // 15. Hail, unless the inventory or the pals drawer reads the letters.
   // The loot and merchant panes read h, j, k and l as the inventory does.
   const bool letters_taken = (s.sheet->character_window_open && s.sheet->inventory_focus) || chat.pals_key_capture ||
                              (pane && *pane != 0);
-  if (!letters_taken && no_ctrl_or_alt(frame) && consume_key(frame, Key::H) > 0) {
-    remove_typed_letter(frame, 'h');
-    hail_key(s, chat.selected_tab, hooks);
-  }
+  if (!letters_taken && take_world_letter(frame, Key::H, 'h')) hail_key(s, chat.selected_tab, hooks);
   // 16. Glide auto-run.
-  if (!gui.wants_keyboard() && no_ctrl_or_alt(frame) && consume_key(frame, Key::G) > 0) {
-    remove_typed_letter(frame, 'g');
-    glide_key(s);
-  }
+  if (!gui.wants_keyboard() && take_world_letter(frame, Key::G, 'g')) glide_key(s);
 }
 
 // [SECTION] Controllers, ping, inventory

@@ -33,7 +33,8 @@ void for_each_press(const InputFrame& frame, F&& f) {
 // The world and a field act once per press; the panes act on every repeat.
 bool spends_repeats(KeyHolder h) { return h == KeyHolder::World || h == KeyHolder::Field; }
 
-// The key that types `text` when it is one letter, digit, space or slash.
+// The key that types `text` when it is one letter, digit, space, slash or
+// backtick.
 std::optional<Key> key_typing(const std::string& text) {
   if (text.size() != 1) return std::nullopt;
   const char c = text[0];
@@ -41,14 +42,15 @@ std::optional<Key> key_typing(const std::string& text) {
   if (c >= '0' && c <= '9') return digit_key(static_cast<u8>(c - '0'));
   if (c == ' ') return Key::Space;
   if (c == '/') return Key::Slash;
+  if (c == '`') return Key::Backtick;
   return std::nullopt;
 }
 
-// A key press that types a character: a letter, digit, space or slash
-// without Ctrl, Alt or the command key.
+// A key press that types a character: a letter, digit, space, slash or
+// backtick without Ctrl, Alt or the command key.
 bool types_text(const KeyPress& kp) {
-  const bool typing_key =
-      (kp.key >= Key::A && kp.key <= Key::Num9) || kp.key == Key::Space || kp.key == Key::Slash;
+  const bool typing_key = (kp.key >= Key::A && kp.key <= Key::Num9) || kp.key == Key::Space ||
+                          kp.key == Key::Slash || kp.key == Key::Backtick;
   return typing_key && !kp.mods.ctrl && !kp.mods.alt && !kp.mods.command;
 }
 

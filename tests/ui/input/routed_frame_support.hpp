@@ -34,6 +34,7 @@ inline SDL_Scancode scancode_of(SDL_Keycode key) {
     case SDLK_HOME: return SDL_SCANCODE_HOME;
     case SDLK_END: return SDL_SCANCODE_END;
     case SDLK_SLASH: return SDL_SCANCODE_SLASH;
+    case SDLK_BACKQUOTE: return SDL_SCANCODE_GRAVE;
     case SDLK_SPACE: return SDL_SCANCODE_SPACE;
     case SDLK_BACKSPACE: return SDL_SCANCODE_BACKSPACE;
     default: return SDL_SCANCODE_UNKNOWN;

@@ -1,0 +1,184 @@
+// Keys whose frames fall unevenly, and readers of keys outside the routing:
+// what is typed does the same however the frames fall, and the toolkit
+// holds no key down after its release.
+#include "client/chat/chat_deck.hpp"
+#include "client/input/chat_focus.hpp"
+#include "client/input/chat_window_ops.hpp"
+#include "client/input/focus_port.hpp"
+#include "client/sheet/operator_sheet.hpp"
+#include "client/world/vector_world.hpp"
+#include "ui/input/routed_frame_support.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace talvo::test::key_doors {
+namespace {
+
+class KeyDoors : public UiFrameTest {
+ protected:
+  void routed_frame(const std::vector<SDL_Event>& events) {
+    routed_client_frame(*app_, carry_, feed_, events);
+    ImGui::Render();
+    clock_.advance(1.0 / 60.0);
+  }
+  void idle(int frames = 2) {
+    for (int i = 0; i < frames; ++i) routed_frame({});
+  }
+  ClientApp& enter_world() {
+    env_["TALVO_SKIP_SELF_UPDATE"] = "1";
+    ClientApp& app = make_app();
+    app.account.offline_chosen = true;
+    app.screen_tab = ScreenTab::Viewport;
+    app.world->avatar_x = 30.0f;
+    app.world->avatar_z = 30.0f;
+    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+    ImGui::GetIO().KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
+    idle();
+    app.gui_focus.surrender_focus();
+    idle();
+    return app;
+  }
+  bool chat_focused() const {
+    return chat_has_keyboard_focus(app_->chat_deck, app_->input_routing.chat, app_->gui_focus);
+  }
+  std::string line() const { return app_->input_routing.chat.input_text; }
+  static std::vector<int> toolkit_keys_down() {
+    std::vector<int> out;
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
+      if (io.KeysDown[k]) out.push_back(k);
+    return out;
+  }
+
+  ImGuiFeed feed_;
+};
+
+// The world's letter keys (glide, hail, consider, the nearest target,
+// interact) act once per press: held, they act once, and the letters their
+// repeats type go nowhere. A letter whose text comes a frame after its
+// key-down, behind an Enter that opened the line, is the world's, not the
+// line's.
+TEST_F(KeyDoors, TheWorldsLetterKeysActOncePerPressAndKeepTheirLetters) {
+  struct Row {
+    SDL_Keycode key;
+    const char* text;
+  };
+  const Row rows[] = {{SDLK_g, "g"}, {SDLK_h, "h"}, {SDLK_c, "c"}, {SDLK_BACKQUOTE, "`"}, {SDLK_l, "l"}};
+  ClientApp& app = enter_world();
+  app.chat_deck->ambient_next_at = 1e12;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    // Held: what the press did, the repeats do not do again.
+    app.world->auto_run_mode = 0;
+    app.world->target = target::SelfOperator{};
+    idle();
+    app.chat_deck->lines.clear();
+    routed_frame({key_event(row.key, true), text_event(row.text)});
+    const u8 glide = app.world->auto_run_mode;
+    const std::size_t lines = app.chat_deck->lines.size();
+    for (int i = 0; i < 5; ++i) routed_frame({repeat_event(row.key), text_event(row.text)});
+    routed_frame({key_event(row.key, false)});
+    idle();
+    EXPECT_EQ(app.world->auto_run_mode, glide) << "the repeats glided";
+    EXPECT_EQ(app.chat_deck->lines.size(), lines) << "the repeats wrote to the log";
+    EXPECT_EQ(toolkit_keys_down(), std::vector<int>{});
+    // The letter a frame late, behind the Enter that opened the line.
+    std::vector<SDL_Event> first = {key_event(row.key, true), key_event(row.key, false)};
+    for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
+    routed_frame(first);
+    routed_frame({text_event(row.text)});
+    idle();
+    EXPECT_TRUE(chat_focused());
+    EXPECT_EQ(line(), "");
+    routed_frame(typed_line("ab"));
+    idle();
+    EXPECT_EQ(line(), "ab");
+    close_chat_input(app.input_routing.chat, app.gui_focus);
+    app.input_routing.chat.input_text.clear();
+    idle();
+  }
+}
+
+// Enter held on a pal's row opens a tell to them; held on, its repeats
+// neither close that line nor open it again.
+TEST_F(KeyDoors, EnterHeldOnAPalOpensOneTell) {
+  ClientApp& app = enter_world();
+  app.pals.pals = {PalEntryWire{.alias = "kes", .online = true}};
+  app.pals.selected = 0;
+  app.pals.drawer_open = true;
+  idle(20);
+  routed_frame({key_event(SDLK_RETURN, true)});
+  for (int i = 0; i < 40; ++i) routed_frame({repeat_event(SDLK_RETURN)});
+  routed_frame({key_event(SDLK_RETURN, false)});
+  idle();
+  EXPECT_TRUE(chat_focused()) << "the tell's line closed";
+  EXPECT_TRUE(app.gui_focus.wants_keyboard());
+  EXPECT_EQ(toolkit_keys_down(), std::vector<int>{});
+  routed_frame(typed_line("abc"));
+  idle();
+  const std::string* text = composed_text(app.chat_deck, app.input_routing.chat);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(*text, "abc");
+}
+
+
+// A tell window's prompt as the compose target: Enter opens it, and the
+// line goes out to the window's peer however the frames fall.
+TEST_F(KeyDoors, ATellWindowsLineGoesOutHoweverTheFramesFall) {
+  ClientApp& app = enter_world();
+  const ChatWindowFilter filter = ChatFilterTell{"kes"};
+  apply_chat_deck_action(app.chat_deck, app.input_routing.chat, ChatActionBreakOut{filter}, app.now());
+  idle();
+  release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
+  app.gui_focus.surrender_focus();
+  idle(3);
+  const auto run = [&](const std::vector<std::vector<SDL_Event>>& frames) {
+    app.chat_deck->lines.clear();
+    for (const auto& f : frames) routed_frame(f);
+    idle(3);
+    std::vector<std::string> out;
+    for (const ChatLine& l : app.chat_deck->lines)
+      if (l.kind.tag == ChatLineTag::TellOut) out.push_back(l.kind.peer + ": " + l.text);
+    app.chat_deck->scheduled_lines.clear();
+    release_chat_focus(app.chat_deck, app.input_routing.chat, app.gui_focus);
+    app.gui_focus.surrender_focus();
+    idle(3);
+    return out;
+  };
+  std::vector<std::vector<SDL_Event>> slow;
+  for (const char c : std::string_view("\nhi\n")) {
+    slow.push_back(typed_line(std::string_view(&c, 1)));
+    slow.emplace_back();
+    slow.emplace_back();
+  }
+  const std::vector<std::string> want = {"kes: hi"};
+  EXPECT_EQ(run(slow), want) << "slowly";
+  EXPECT_EQ(run({typed_line("\nhi\n")}), want) << "one frame";
+  std::vector<std::vector<SDL_Event>> each;
+  for (const char c : std::string_view("\nhi\n")) each.push_back(typed_line(std::string_view(&c, 1)));
+  EXPECT_EQ(run(each), want) << "a key a frame";
+}
+
+// The window loses the keyboard while Enter, which opened the line, is
+// still down; no key-up comes. Back in the window the toolkit holds no key
+// and the line takes what is typed.
+TEST_F(KeyDoors, FocusLostWhileAKeyIsDown) {
+  enter_world();
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_Event gained = lost;
+  gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  routed_frame({key_event(SDLK_RETURN, true)});
+  routed_frame({repeat_event(SDLK_RETURN), lost});
+  idle();
+  routed_frame({gained});
+  idle();
+  EXPECT_EQ(toolkit_keys_down(), std::vector<int>{});
+  routed_frame(typed_line("abc"));
+  idle();
+  EXPECT_EQ(line(), "abc");
+}
+
+}  // namespace
+}  // namespace talvo::test::key_doors
