@@ -96,11 +96,13 @@ std::set<std::string> scribed_slugs(const OperatorSheet& sheet) {
 
 // The waveform a schematic teaches, as the relay names it.
 std::string taught_slug(std::string_view schematic) {
-  OperatorSheet one = new_operator_sheet("");
-  one.class_id = ClassId::None;
-  one.scribed = {static_cast<u8>(*schematic_ability(schematic))};
-  const std::vector<std::string> slugs = scribed_waveform_slugs(one);
-  return slugs.empty() ? std::string() : slugs.front();
+  OperatorSheet none = new_operator_sheet("");
+  none.scribed.clear();
+  OperatorSheet one = none;
+  one.scribed.insert(static_cast<u8>(*schematic_ability(schematic)));
+  std::set<std::string> taught = scribed_slugs(one);
+  for (const std::string& s : scribed_slugs(none)) taught.erase(s);
+  return taught.empty() ? std::string() : *taught.begin();
 }
 
 // A catch's line when nothing could take it.
@@ -534,7 +536,10 @@ class ItemRelayPropertyTest : public CommandsTest {
     const std::vector<testing::WsFrame> frames = relay_.ws_frames(old);
     for (std::size_t i = read_; i < frames.size(); ++i)
       if (frames[i].kind == testing::WsFrame::Kind::Text) handle(JsonValue::parse(frames[i].data));
-    for (const Pending& p : pending_) relay_.ws_send_text(old, p.text);  // too late: that connection is gone
+    for (const Pending& p : pending_) {
+      relay_.ws_send_text(old, p.text);  // too late: that connection is gone
+      if (p.used) ++carried_out_unanswered_[p.kind];
+    }
     pending_.clear();
     // The losses first: the ledger then holds every gain it takes back.
     ledger_ = minus(items::plus(ledger_, untold_loss_), untold_gain_);
@@ -607,6 +612,7 @@ class ItemRelayPropertyTest : public CommandsTest {
   items::Tally released_;  // catches let go as they landed after waiting
   u64 renewals_ = 0;
   u64 ledger_checks_ = 0;
+  std::map<Answer, u64> carried_out_unanswered_;  // by kind: what a renewal's welcome had to lay
   std::mt19937_64 rng_{0x87a11e5u};
   int step_ = 0;
   std::string peer_key_;
@@ -1171,6 +1177,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
   RecordProperty("renewal_ledger_checks", std::to_string(ledger_checks_));
   RecordProperty("answers_at_once", std::to_string(batches));
   RecordProperty("answers_sent_twice", std::to_string(repeated));
+  RecordProperty("sales_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Sale]));
+  RecordProperty("bandage_uses_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Bandage]));
+  RecordProperty("scribes_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Scribe]));
   EXPECT_GT(renewals_, 0u);
   EXPECT_GT(batches, 0u);
   EXPECT_GT(repeated, 0u);
