@@ -47,11 +47,12 @@ TEST_F(CharacterTest, AnUnaskedClassSelectedLaysNoPacks) {
   sheet.general[0] = item_from_key("snake_scales", 4);
   const std::array<ItemSlot, GENERAL_SLOTS> general = sheet.general;
   apply(class_frame("conduit", R"("hp":30,"max_hp":30,"mana":50,"max_mana":55)",
-                    R"([{"id_key":"snake_scales","count":4},null,null,null,null,null,null,null])"));
+                    R"([{"id_key":"snake_scales","count":8},null,null,null,null,null,null,null])"));
   EXPECT_EQ(sheet.class_id, ClassId::Conduit);
   EXPECT_EQ(sheet.max_hp, 30);
+  ASSERT_TRUE(sheet.general[0].has_value());
+  EXPECT_EQ(sheet.general[0]->count, 4u) << "the packs as held, not as listed";
   EXPECT_EQ(sheet.general, general);
-  EXPECT_FALSE(sheet.cursor.has_value());
 }
 
 TEST_F(CharacterTest, ClassSelectedWithAnUnknownWordChangesNothing) {

@@ -99,6 +99,8 @@ struct LateAnswer {
   bool move_waits = false;  // the answer carries the relay's listing: nothing moves meanwhile
 };
 
+void PrintTo(const LateAnswer& row, std::ostream* os) { *os << row.name; }
+
 std::vector<LateAnswer> late_answers() {
   return {
       {"purchase", kBandages, false,
