@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/commands/exchange_commands.hpp"
+#include "client/events/event_handlers.hpp"
 #include "client/events/item_tally.hpp"
 #include "client/events/server_msg_apply.hpp"
 #include "client/sheet/sheet_json.hpp"
