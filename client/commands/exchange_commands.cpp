@@ -132,7 +132,9 @@ void offer_locally(ClientState& s, std::size_t trade_slot, u64 bag_slot, std::op
 // [SECTION] Requests in flight
 
 void sync_before_request(ClientState& s) {
-  if (s.sheet->sync_needed && !awaits_listing(s.sheet) && relay_sync_live(s)) (void)push_state_sync(s);
+  // While another answer is out the relay reads its own copy, which holds
+  // that request's result: this sheet lacks it.
+  if (s.sheet->sync_needed && !item_requests_out(s.sheet) && relay_sync_live(s)) (void)push_state_sync(s);
 }
 
 bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind, std::optional<u64> corpse_id) {

@@ -27,7 +27,9 @@ inline constexpr std::string_view BANDAGE_ATTACKING_TEXT = "You cannot bind woun
 inline constexpr std::string_view BANDAGE_LIMIT_TEXT = "Synth-Bandages can only bind wounds up to 50% Max HP.";
 
 // A request that reads the relay's copy of the packs goes after the sync of
-// what changed here: the relay answers from what it holds.
+// what changed here: the relay answers from what it holds. Not while
+// another answer is out: the relay's copy then holds a result this sheet
+// has not.
 void sync_before_request(ClientState& state);
 // Sends a request whose answer carries the relay's listing of the packs
 // (after the sync it reads); no item moves here until it is answered. A

@@ -7,9 +7,11 @@
 
 namespace talvo {
 
-// Applies `class_id` (GUARDIAN or CONDUIT) to the sheet, reloads the macro
-// profile for it, then queues select_class when the relay is connected,
-// else logs "Class selected: {NAME} attuned for field duty.".
+// Applies `class_id` (GUARDIAN or CONDUIT) to the sheet and reloads the
+// macro profile for it; when the relay is connected select_class goes out
+// first, as a request of the item record (refused, with nothing applied,
+// while another item answer is out), else it logs "Class selected: {NAME}
+// attuned for field duty.".
 void choose_class(ClientState& state, ClassId class_id);
 
 // Clears the pending invitation and, when a relay session exists, queues

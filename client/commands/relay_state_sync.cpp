@@ -121,15 +121,16 @@ bool push_state_sync(ClientState& s) {
   return false;
 }
 
-bool push_offer_sync(ClientState& s) { return !awaits_listing(s.sheet) && push_state_sync(s); }
+bool push_offer_sync(ClientState& s) { return !item_requests_out(s.sheet) && push_state_sync(s); }
 
 void run_relay_state_sync(ClientState& s) {
   if (!relay_sync_live(s)) return;
   sync_arena_flag(s);
   sync_movement(s);
-  // Not while a listing is on its way: the relay would lay this older sheet
-  // over its answer. The listing raises the sync again.
-  if (s.sheet->sync_needed && !awaits_listing(s.sheet)) (void)push_state_sync(s);
+  // Not while an answer is on its way: the relay would lay this sheet over
+  // what it carried out. The flag stays; the sheet with the answer goes out
+  // then, or a lost answer's welcome lays the relay's copy instead.
+  if (s.sheet->sync_needed && !item_requests_out(s.sheet)) (void)push_state_sync(s);
 }
 
 }  // namespace talvo

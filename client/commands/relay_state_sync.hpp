@@ -5,7 +5,8 @@
 // every half second otherwise, one more after a stop) and the whole
 // character sheet whenever it changed. Nothing is sent until the relay has
 // welcomed this connection; a pending sheet sync waits for it, and for the
-// answer to a request that carries the relay's listing of the packs.
+// answer to every item request out: the relay has carried the request out
+// on its copy, which a sheet without the answer would undo.
 //
 //   flush_relay_outbox(state);
 //   run_relay_state_sync(state);
@@ -29,9 +30,9 @@ client_msg::SyncOasisState build_state_sync(const ClientState& state);
 // the flag again so the change goes out with the next session.
 bool push_state_sync(ClientState& state);
 // The sync before an offer of the cursor item, which the relay must know.
-// None while a listing is due: the relay has carried out that request, and
-// this older sheet would take its result back out of the relay's copy; the
-// cursor has not moved since the sync sent before the request.
+// None while an item request is out: the relay has carried it out, and
+// this sheet without its answer would take the result back out of the
+// relay's copy.
 bool push_offer_sync(ClientState& state);
 
 // Arena flag, movement, sheet, in that order.

@@ -1,5 +1,6 @@
 // The local operator's character: class choice, skill gains, casts, ability
 // results, experience and the death penalty.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "client/events/event_common.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/sheet/sheet_json.hpp"
+#include "client/sheet/sheet_rules.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_casts.hpp"
 #include "client/world/world_events.hpp"
@@ -46,12 +48,22 @@ void apply_class_selected(ClientState& state, const server_msg::ClassSelected& m
   sheet.max_hp = std::max(msg.max_hp, 1);
   sheet.hp = std::clamp(msg.hp, 1, sheet.max_hp);
   set_source(sheet, msg.mana, msg.max_mana);
-  // Bag contents follow their bags: a list left under a slot that no longer
-  // holds its bag would be hidden, then erased by the next sync.
-  const InventoryLoad load = load_inventory_json(sheet, &msg.equipped_json, &msg.bags_json, BagsLoad::KeepContents);
-  ensure_starter_weapon(sheet);
-  sheet.sync_needed = false;
-  for (const InventoryItem& item : load.no_room) note_no_room(state, item);
+  // The packs are laid only for the choice this connection asked for: the
+  // moves wait while it is out, so nothing moved since the relay read them.
+  // An answer no request asked for (sent twice) lays nothing over later moves.
+  const bool asked = std::ranges::any_of(sheet.requests.listings, [](const ListingWait& w) {
+    return w.kind == ListingRequest::ClassChoice;
+  });
+  end_listing_wait(sheet, ListingRequest::ClassChoice);
+  if (asked) {
+    // Bag contents follow their bags: a list left under a slot that no
+    // longer holds its bag would be hidden, then erased by the next sync.
+    const InventoryLoad load =
+        load_inventory_json(sheet, &msg.equipped_json, &msg.bags_json, BagsLoad::KeepContents);
+    ensure_starter_weapon(sheet);
+    sheet.sync_needed = false;
+    for (const InventoryItem& item : load.no_room) note_no_room(state, item);
+  }
   log_sys_line(state, fmt::format("Class selected: {} attuned for field duty.",
                                   CLASS_DISPLAY_NAMES[static_cast<std::size_t>(class_id)]));
   load_macro_profile(state);

@@ -67,7 +67,10 @@ void apply_hmg_boards_update(ClientState& state, const server_msg::HmgBoardsUpda
 // Closes the corpse loot window (remembering its corpse) and the trade.
 void reset_exchange_state(ClientState& state);
 
-// Catches that waited for a listing are landed once none is due.
+// Catches that waited for answers are landed once no request is out.
 void land_waiting_catches(ClientState& state);
+// A pick-up whose ground item has left the world is over: the relay gave it
+// to someone else and has no answer for this one.
+void end_pickups_of_gone_items(ClientState& state);
 
 }  // namespace talvo

@@ -1,6 +1,7 @@
 // Loot, bandages, corpse windows, ground items and resurrection. The relay
 // decides; these copy its verdicts into the sheet, the loot window and the
 // world. An item the relay hands over is never dropped without a word.
+#include <algorithm>
 #include <deque>
 
 #include <fmt/format.h>
@@ -113,11 +114,28 @@ void reset_exchange_state(ClientState& state) {
 
 void land_waiting_catches(ClientState& state) {
   OperatorSheet& sheet = state.sheet;
-  if (sheet.requests.catches.empty() || awaits_listing(sheet)) return;
+  if (sheet.requests.catches.empty() || item_requests_out(sheet)) return;
   std::vector<InventoryItem> catches = std::exchange(sheet.requests.catches, {});
   SessionRequestSink sink(state);
   WorldActionContext ctx = world_action_context(state, sink, events_world_in_play(state));
   for (InventoryItem& item : catches) land_catch(ctx, std::move(item));
+}
+
+void end_pickups_of_gone_items(ClientState& state) {
+  const VectorWorld& world = state.world;
+  const auto& ground = world.ground_items;
+  std::deque<PickupRequest>& asked = state.sheet->requests.pickups;
+  for (auto it = asked.begin(); it != asked.end();) {
+    const u64 id = it->ground_id;
+    if (std::ranges::any_of(ground, [id](const GroundItem& g) { return g.ground_id == id; })) {
+      ++it;
+      continue;
+    }
+    const ItemSlot item = item_from_key(it->id_key, 1);
+    log_sys_line(state, fmt::format("[SYS] // {} is no longer on the ground: nothing was picked up.",
+                                    item ? std::string_view(item->item_name) : std::string_view(it->id_key)));
+    it = asked.erase(it);
+  }
 }
 
 void apply_loot_awarded(ClientState& state, server_msg::LootAwarded msg) {

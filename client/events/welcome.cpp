@@ -84,7 +84,7 @@ void apply_welcome(ClientState& state, server_msg::Welcome msg) {
   avatar_of(*state.world).veskar_standing = msg.oasis_state.veskar_empire_faction;
   bool place = true;
   // Requests lost with the last connection may have been carried out: the
-  // relay's listing and purse stand, whatever this client held.
+  // relay's listing, purse and scribed set stand, whatever this client held.
   const bool listing_owed = std::exchange(state.sheet->requests.listing_owed, false);
   if (same) {
     state.sheet->level = level >= 2 ? static_cast<i32>(level) : 1;

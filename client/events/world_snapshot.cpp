@@ -528,6 +528,7 @@ void merge_sentinels(VectorWorld& world, std::vector<WorldGuardState>& guards, I
 void apply_world_snapshot(ClientState& state, server_msg::WorldSnapshot msg) {
   VectorWorld& world = state.world;
   merge_ground_items(world, msg.ground_items);
+  end_pickups_of_gone_items(state);
   merge_npcs(world, msg.npcs);
   const Instant at = state.now();
   const f64 world_time = world_time_now();

@@ -68,6 +68,9 @@ void name_lost_catches(ClientState& s, const std::vector<InventoryItem>& catches
 // and the next welcome's listing stands.
 void renew_relay_connection(ClientState& s) {
   on_disconnected(s, net_event::Disconnected{std::string(kItemAnswerOverdueReason), 0}, true);
+  // Not routine: it closes the loot or trade window in use, and the packs
+  // become the relay's listing.
+  push_sys_line(s.chat_deck, std::string(kItemAnswerOverdueLine), s.now());
   spawn_session(s, s.relay.op.last_welcome_char_id);
 }
 

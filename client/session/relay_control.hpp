@@ -24,6 +24,10 @@ inline bool relay_online(const ClientState& state) { return state.account.signed
 
 // Why a connection is given up whose answer to an item request is overdue.
 inline constexpr std::string_view kItemAnswerOverdueReason = "no answer to an item request in 10s";
+// The same in the message log: the windows it closes are the player's.
+inline constexpr std::string_view kItemAnswerOverdueLine =
+    "[SYS] // Reconnecting to the relay -- no answer to an item request in 10s: your items are laid as the relay "
+    "holds them.";
 
 inline constexpr std::string_view kSessionExpiredLine = "TALVO_AUTH // SESSION EXPIRED OR REVOKED — PLEASE SIGN IN";
 

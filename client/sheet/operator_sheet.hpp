@@ -77,11 +77,13 @@ enum class CharacterTab : u8 { Inventory = 0, Skills = 1, Bio = 2 };
 // whose answer carries the relay's whole listing of the packs is out, the
 // packs stay as the relay read them and every other request waits; while a
 // sale, a bandage use or a pick-up is out, a listing request waits, and
-// what a sale or use names stays where it was named. One record, reset as
-// a whole by every session transition. A request left unanswered for
-// ITEM_REQUEST_WAIT_SECS counts as lost: the connection that owes it is
-// given up, so no answer of it is applied any more, and the next welcome's
-// listing stands.
+// what a sale or use names stays where it was named. While any of them is
+// out the relay is told no sheet: it has carried the request out on its
+// copy, and a sheet without the answer would take the result back out of
+// it. One record, reset as a whole by every session transition. A request
+// left unanswered for ITEM_REQUEST_WAIT_SECS counts as lost: the
+// connection that owes it is given up, so no answer of it is applied any
+// more, and the next welcome's listing stands.
 
 inline constexpr f64 ITEM_REQUEST_WAIT_SECS = 10.0;
 
@@ -94,7 +96,7 @@ struct RequestedPlace {
 };
 
 // Requests answered with the relay's listing of the packs.
-enum class ListingRequest : u8 { CorpseTake = 0, Scribe = 1, TradeAccept = 2 };
+enum class ListingRequest : u8 { CorpseTake = 0, Scribe = 1, TradeAccept = 2, ClassChoice = 3 };
 
 struct ListingWait {
   ListingRequest kind = ListingRequest::CorpseTake;
@@ -125,6 +127,7 @@ struct BandageRequest {
 struct PickupRequest {
   u64 ground_id = 0;
   f64 sent_at = 0.0;
+  std::string id_key;  // what lay there, to name it if it goes to another
   friend bool operator==(const PickupRequest&, const PickupRequest&) = default;
 };
 
@@ -136,8 +139,8 @@ struct ItemRequests {
   // Requests were out when their connection was lost: the relay may have
   // carried them out, so the next welcome's listing is the packs.
   bool listing_owed = false;
-  // Catches landed while a listing was due: they go into the packs once it
-  // has been laid, never under it.
+  // Catches landed while a request was out: they go into the packs once
+  // its answer (or the welcome's listing) has been laid, never under it.
   std::vector<InventoryItem> catches;
   friend bool operator==(const ItemRequests&, const ItemRequests&) = default;
 };

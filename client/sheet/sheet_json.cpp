@@ -339,10 +339,6 @@ std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisSt
   sheet.skills = skills_from_json(state.skills_json, sheet.class_id, state.fishing_skill, sheet.level);
   sheet.fishing_skill = std::max<u32>(sheet.skills.fishing, 1);
   sheet.ability_bar = class_ability_bar(sheet.class_id);
-  sheet.scribed.clear();
-  for (AbilityId a : class_abilities(sheet.class_id, sheet.level)) sheet.scribed.insert(static_cast<u8>(a));
-  for (const std::string& name : state.scribed_waveforms)
-    if (const auto a = parse_ability_name(name)) sheet.scribed.insert(static_cast<u8>(*a));
   sheet.ward_active = false;
   return load_oasis_items(sheet, state, true);
 }
@@ -353,8 +349,17 @@ std::vector<InventoryItem> apply_oasis_items(OperatorSheet& sheet, const OasisSt
 }
 
 namespace {
+// The class's own waveforms and those the relay lists as scribed: a scribe
+// whose answer was lost used up its schematic in the same listing.
+void lay_scribed_waveforms(OperatorSheet& sheet, const std::vector<std::string>& names) {
+  sheet.scribed.clear();
+  for (AbilityId a : class_abilities(sheet.class_id, sheet.level)) sheet.scribed.insert(static_cast<u8>(a));
+  for (const std::string& name : names)
+    if (const auto a = parse_ability_name(name)) sheet.scribed.insert(static_cast<u8>(*a));
+}
 std::vector<InventoryItem> load_oasis_items(OperatorSheet& sheet, const OasisStateSnapshot& state, bool whole) {
   sheet.sync_needed = false;
+  lay_scribed_waveforms(sheet, state.scribed_waveforms);
   // The cursor first: an item the worn load cannot keep may be stowed there.
   sheet.cursor = state.cursor_item ? item_with_contents(state.cursor_item->id_key, state.cursor_item->count,
                                                         state.cursor_contents)

@@ -61,8 +61,9 @@ InventoryLoad load_inventory_json(OperatorSheet& sheet, const JsonValue* worn, c
 // change goes back to the relay, unless the state listed items this client
 // does not know.
 std::vector<InventoryItem> apply_oasis_state(OperatorSheet& sheet, const OasisStateSnapshot& state);
-// Only its items and purse: the worn list, the packs, the cursor and the
-// coins, with the maxima they give. The same result and sync rule.
+// Only its items and purse: the worn list, the packs, the cursor, the
+// coins and the scribed waveforms (a scribe uses up a schematic of the
+// packs), with the maxima they give. The same result and sync rule.
 std::vector<InventoryItem> apply_oasis_items(OperatorSheet& sheet, const OasisStateSnapshot& state);
 
 struct CursorItemWire {

@@ -36,7 +36,9 @@ std::string lost_catch_text(const InventoryItem& item);
 // listing is owed since the connection was lost: no item moves until it
 // is laid.
 bool awaits_listing(const OperatorSheet& sheet);
-// Any request of the record is unanswered (or a listing owed).
+// Any request of the record is unanswered (or a listing owed): the relay's
+// copy may hold results this sheet has not, so no sheet is sent to it, no
+// catch lands and no cursor item is dropped until the answers are in.
 bool item_requests_out(const OperatorSheet& sheet);
 // A sale or bandage use names exactly this place.
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub);

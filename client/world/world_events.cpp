@@ -183,10 +183,19 @@ void land_caught_item(WorldActionContext& ctx, InventoryItem item) {
 
 void apply_loot_item(WorldActionContext& ctx, world_event::LootItem& e) {
   OperatorSheet& sheet = ctx.sheet;
-  // The relay's listing on its way would lay itself over the catch: it is
-  // landed once the listing is in.
-  if (awaits_listing(sheet)) sheet.requests.catches.push_back(std::move(e.item));
-  else land_caught_item(ctx, std::move(e.item));
+  // The relay knows the catch only from the next sheet it is told, and none
+  // is told while an answer is out: a listing on its way, or the welcome's
+  // after a lost answer, would lay itself over the catch. It lands once the
+  // answers are in.
+  if (item_requests_out(sheet)) {
+    const std::string name(e.item.item_name);
+    sheet.requests.catches.push_back(std::move(e.item));
+    post_system_line(ctx, ctx.japanese
+                              ? fmt::format("[釣り] // {} が掛かった。リレーの応答が届き次第バッグに入る。", name)
+                              : fmt::format("[FISH] // {} is on your line: it goes into your packs once the relay answers.", name));
+  } else {
+    land_caught_item(ctx, std::move(e.item));
+  }
   if (e.skill_roll && !ctx.online() && sheet.skills.fishing < 200) {
     sheet.skills.fishing += 1;
     sheet.fishing_skill = sheet.skills.fishing;

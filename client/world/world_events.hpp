@@ -29,8 +29,8 @@ void apply_world_event(WorldActionContext& ctx, WorldEvent event);
 void apply_world_events(WorldActionContext& ctx, std::vector<WorldEvent> events);
 
 // A catch goes into the packs, else onto an empty cursor, else back into
-// the water, with its line. One landed while a listing was due waits in
-// the sheet's record and comes here once the listing is laid.
+// the water, with its line. One landed while an item request was out
+// waits in the sheet's record and comes here once the answers are in.
 void land_catch(WorldActionContext& ctx, InventoryItem item);
 
 // "[COMBAT] // DING! ..." with the new level and maximum HP, or its Japanese twin.

@@ -129,8 +129,9 @@ void drop_cursor_item_to_ground(WorldActionContext& ctx) {
     post_system_line(ctx, std::string(RECONNECTING_REFUSAL_TEXT));
     return;
   }
-  // The relay's listing on its way would bring the dropped item back.
-  if (awaits_listing(sheet)) {
+  // The relay's copy is not this sheet while an answer is out: the item
+  // may not be on its cursor, and a listing on its way would bring it back.
+  if (item_requests_out(sheet)) {
     post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
     return;
   }
@@ -194,7 +195,7 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
     }
     // Its answer puts the item on the cursor: a listing request waits for it.
     if (queue_request(ctx, client_msg::PickupGroundItem{ground_id}))
-      ctx.sheet.requests.pickups.push_back(PickupRequest{ground_id, ctx.clock.monotonic_seconds()});
+      ctx.sheet.requests.pickups.push_back(PickupRequest{ground_id, ctx.clock.monotonic_seconds(), listed->id_key});
     return;
   }
   auto own = std::find_if(lists.ground_items.begin(), lists.ground_items.end(),

@@ -1,16 +1,20 @@
 // Items over the test relay, as a user moves them: random sequences (fixed
 // seed) of local moves, destroys, sales, purchases, bandage uses, scribes,
 // corpse takes and trades, with packs and cursor full or nearly full and
-// bags kept inside bags. A small relay model decides each request from its
-// copy of the sheet (the last sync, or its own listing) when it reads it,
-// and its answer arrives 1 to 3 steps later, so moves, double clicks and
-// repeated sales fall in between. After every step each item is held, or a
-// line said it was lost; a sale or use takes only what the relay took; a
-// listing is laid over nothing the user moved since; once the client is
-// idle the relay's copy and purse are the sheet and its coins.
+// bags kept inside bags. A small relay model keeps each sync it reads as its
+// copy of the sheet and carries each request out on that copy when it reads
+// it; its answer arrives 1 to 3 steps later (now and then several at once,
+// or twice, or never, past the time limit, so the connection is renewed),
+// so moves, double clicks and repeated sales fall in between. After every
+// step each item is held, or a line said it was lost; a sale or use takes
+// only what the relay took; a listing is laid over nothing the user moved
+// since; once the client is idle the relay's copy and purse are the sheet
+// and its coins. After every renewal's welcome the client holds exactly
+// what the relay's ledger says, item by item, and its scribed set.
 #include <deque>
 #include <map>
 #include <random>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -62,9 +66,11 @@ struct ModelRelay {
   OperatorSheet copy = new_operator_sheet("");
   items::Tally tally;  // the copy, counted
   i64 coins = 0;
+  std::set<std::string> scribed;  // the copy's scribed waveforms
   std::vector<std::optional<std::string>> corpse;
 
   void take_sync(const JsonValue& m) {
+    if (m.contains("scribed_waveforms")) scribed = m["scribed_waveforms"].get<std::set<std::string>>();
     copy = new_operator_sheet("");
     copy.class_id = ClassId::Guardian;
     const JsonValue cursor = m.value("cursor_item", JsonValue());
@@ -81,6 +87,28 @@ struct ModelRelay {
 };
 
 items::Tally minus(items::Tally a, const items::Tally& b);
+
+// The slugs the sheet's next sync names as scribed.
+std::set<std::string> scribed_slugs(const OperatorSheet& sheet) {
+  const std::vector<std::string> slugs = scribed_waveform_slugs(sheet);
+  return {slugs.begin(), slugs.end()};
+}
+
+// The waveform a schematic teaches, as the relay names it.
+std::string taught_slug(std::string_view schematic) {
+  OperatorSheet none = new_operator_sheet("");
+  none.scribed.clear();
+  OperatorSheet one = none;
+  one.scribed.insert(static_cast<u8>(*schematic_ability(schematic)));
+  std::set<std::string> taught = scribed_slugs(one);
+  for (const std::string& s : scribed_slugs(none)) taught.erase(s);
+  return taught.empty() ? std::string() : *taught.begin();
+}
+
+// A catch's line when nothing could take it.
+bool released_line(const std::string& line, std::string_view key) {
+  return line.find(item_from_key(key, 1)->item_name) != std::string::npos && line.find("release it") != std::string::npos;
+}
 
 // What is held, with the catches that wait to land once a listing is laid.
 items::Tally holding(const OperatorSheet& sheet) {
@@ -103,7 +131,22 @@ class ItemRelayPropertyTest : public CommandsTest {
  protected:
   // One frame of the client: relay events in, requests and the sync out.
   void frame() {
+    std::vector<std::string> waiting;
+    for (const InventoryItem& c : state_->sheet->requests.catches) waiting.emplace_back(c.id_key);
+    const std::size_t at = state_->chat_deck->lines.size();
     drain_relay_events(*state_);
+    // A catch that waited and then found no room is let go, with its line:
+    // the relay never had it.
+    if (!waiting.empty()) {
+      const std::vector<std::string> all = lines();
+      for (std::size_t i = std::min(at, all.size()); i < all.size(); ++i) {
+        const auto it = std::ranges::find_if(waiting, [&](const std::string& k) { return released_line(all[i], k); });
+        if (it == waiting.end()) continue;
+        lose({{*it, 1}}, false);
+        released_[*it] += 1;
+        waiting.erase(it);
+      }
+    }
     flush_relay_outbox(*state_);
     run_relay_state_sync(*state_);
   }
@@ -144,12 +187,17 @@ class ItemRelayPropertyTest : public CommandsTest {
   // False when the client gave the connection up first: the answer died
   // with it.
   bool deliver(const std::string& answer, const std::string& message) {
-    relay_.ws_send_text(conn_, answer);
+    return deliver_all({answer}, message);
+  }
+  // Several answers at once; applied when the last one's message is logged.
+  bool deliver_all(const std::vector<std::string>& answers, const std::string& message) {
+    const auto logged = [&] { return std::ranges::count(lines(), message); };
+    const auto before = logged();
+    for (const std::string& a : answers) relay_.ws_send_text(conn_, a);
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     for (;;) {
-      const std::vector<std::string> now = lines();
-      if (message.empty() ? state_->trade.my_accepted : std::ranges::find(now, message) != now.end()) break;
-      EXPECT_LT(std::chrono::steady_clock::now(), until) << "never applied: " << answer;
+      if (message.empty() ? state_->trade.my_accepted : logged() > before) break;
+      EXPECT_LT(std::chrono::steady_clock::now(), until) << "never applied: " << answers.back();
       if (HasFailure()) return false;
       frame();
       if (!state_->relay.link.connected) {
@@ -192,7 +240,20 @@ class ItemRelayPropertyTest : public CommandsTest {
     if (type == "sync_oasis_state") {
       relay.take_sync(m);
       ++syncs_;
-    } else if (type == "merchant_sell") {
+      // The relay now knows every change made here before this sheet.
+      untold_gain_.clear();
+      untold_loss_.clear();
+      return;
+    }
+    // What the relay does to its copy it does to the ledger.
+    const items::Tally before = held(relay.copy);
+    carry_out(type, m);
+    const items::Tally after = held(relay.copy);
+    ledger_ = minus(items::plus(ledger_, minus(after, before)), minus(before, after));
+  }
+
+  void carry_out(const std::string& type, const JsonValue& m) {
+    if (type == "merchant_sell") {
       sell(m);
     } else if (type == "merchant_buy") {
       buy(m["id_key"].get<std::string>());
@@ -255,6 +316,7 @@ class ItemRelayPropertyTest : public CommandsTest {
     a["id_key"] = key;
     a["count"] = 1;
     a["message"] = message;
+    // A plain relay hands it to the cursor, held or not.
     const bool kept = !relay.copy.cursor;
     if (kept) relay.copy.cursor = item_from_key(key, 1);
     relay.tally = held(relay.copy);
@@ -315,12 +377,14 @@ class ItemRelayPropertyTest : public CommandsTest {
       return;
     }
     relay.coins -= offer->price_cp;
-    (void)give_item(relay.copy, *item_from_key(key, 1));
+    Pending p{Answer::Purchase, "", message, 0, key, std::nullopt, relay.coins};
+    p.kept = give_item(relay.copy, *item_from_key(key, 1)) != GiveResult::NoRoom;
     relay.tally = held(relay.copy);
     a["ok"] = true;
     a["new_coin_cp"] = relay.coins;
     a["bought_id_key"] = key;
-    queue({Answer::Purchase, a.dump(), message, 0, key, std::nullopt, relay.coins});
+    p.text = a.dump();
+    queue(std::move(p));
   }
 
   void use_bandage(const JsonValue& m) {
@@ -380,14 +444,16 @@ class ItemRelayPropertyTest : public CommandsTest {
     }
     // It places the item in its copy and lists the result.
     const bool cursor_free = !relay.copy.cursor;
-    (void)receive_looted_item(relay.copy, *item_from_key(key, 1));
+    const bool kept = !receive_looted_item(relay.copy, *item_from_key(key, 1)).unplaced;
     if (cursor_free && relay.copy.cursor) {
       a["cursor_item"] = key;
       a["cursor_count"] = 1;
     }
     a["new_equipped_json"] = sheet_inventory_json(relay.copy).equipped;
     a["new_bags_json"] = relay.bags_listing();
-    queue({Answer::Take, a.dump(), message, 0, key, std::nullopt, std::nullopt, packs_and_worn()});
+    Pending p{Answer::Take, a.dump(), message, 0, key, std::nullopt, std::nullopt, packs_and_worn()};
+    p.kept = kept;
+    queue(std::move(p));
   }
 
   void complete_trade() {
@@ -398,10 +464,12 @@ class ItemRelayPropertyTest : public CommandsTest {
     a["new_coin_cp"] = relay.coins;
     a["message"] = message;
     // A plain relay: the packs, else the cursor, else the item is gone.
-    (void)give_item(relay.copy, *item_from_key(peer_key_, 1));
+    const bool kept = give_item(relay.copy, *item_from_key(peer_key_, 1)) != GiveResult::NoRoom;
     a["new_bags_json"] = relay.bags_listing();
     if (relay.copy.cursor) a["new_cursor_item"] = array({relay.copy.cursor->id_key, JsonValue(relay.copy.cursor->count)});
-    queue({Answer::Trade, a.dump(), message, 0, peer_key_, std::nullopt, relay.coins, packs_and_worn()});
+    Pending p{Answer::Trade, a.dump(), message, 0, peer_key_, std::nullopt, relay.coins, packs_and_worn()};
+    p.kept = kept;
+    queue(std::move(p));
   }
 
   void scribe(const JsonValue& m) {
@@ -410,15 +478,17 @@ class ItemRelayPropertyTest : public CommandsTest {
     const std::string message = next_message();
     JsonValue a = JsonValue::object();
     a["type"] = "waveform_scribed";
-    a["waveform_slug"] = "solar_lance";
-    a["scribed_waveforms"] = JsonValue::array();
+    a["waveform_slug"] = taught_slug(key);
     a["message"] = message;
     a["ok"] = at != nullptr && *at && (*at)->id_key == key;
     if (!a["ok"].get<bool>()) {
+      a["scribed_waveforms"] = relay.scribed;
       queue({Answer::Scribe, a.dump(), message});
       return;
     }
     at->reset();
+    relay.scribed.insert(taught_slug(key));
+    a["scribed_waveforms"] = relay.scribed;
     a["new_bags_json"] = relay.bags_listing();
     queue({Answer::Scribe, a.dump(), message, 0, std::nullopt, std::pair{key, 1u}, std::nullopt, packs_and_worn()});
   }
@@ -438,6 +508,7 @@ class ItemRelayPropertyTest : public CommandsTest {
                                                  cursor.item ? entry(cursor.item->id_key, cursor.item->count)
                                                              : JsonValue(nullptr)));
     w["char_id"] = char_id_;
+    w["oasis_state"]["scribed_waveforms"] = relay.scribed;
     if (cursor.item) {
       JsonValue contents = JsonValue::array();
       for (const auto& c : cursor.contents)
@@ -455,10 +526,10 @@ class ItemRelayPropertyTest : public CommandsTest {
 
   // The client gave the connection up: the relay reads what reached it
   // before the close, the answers it owed die with the connection, and the
-  // next connection's welcome lays the relay's copy and purse. What the
-  // relay sold or used up is gone; every other item is held or named.
+  // next connection's welcome lays the relay's copy, purse and scribed set.
+  // What the client holds then is the ledger, exactly: what the relay did
+  // is held, and what it was never told is undone.
   void renew(ClientState& s) {
-    items::Tally& owned = owned_;
     ++renewals_;
     const std::size_t old = conn_;
     ASSERT_TRUE(relay_.wait_for_ws_end(old, testing::kEventWait)) << "the old connection is closed";
@@ -467,9 +538,13 @@ class ItemRelayPropertyTest : public CommandsTest {
       if (frames[i].kind == testing::WsFrame::Kind::Text) handle(JsonValue::parse(frames[i].data));
     for (const Pending& p : pending_) {
       relay_.ws_send_text(old, p.text);  // too late: that connection is gone
-      if (p.used) owned = minus(owned, items::Tally{{p.used->first, p.used->second}});
+      if (p.used) ++carried_out_unanswered_[p.kind];
     }
     pending_.clear();
+    // The losses first: the ledger then holds every gain it takes back.
+    ledger_ = minus(items::plus(ledger_, untold_loss_), untold_gain_);
+    untold_gain_.clear();
+    untold_loss_.clear();
     trade_held_ = false;
     conn_ = old + 1;
     read_ = 0;
@@ -485,15 +560,43 @@ class ItemRelayPropertyTest : public CommandsTest {
     if (HasFailure()) return;
     OperatorSheet& sheet = s.sheet;
     EXPECT_FALSE(awaits_listing(sheet)) << "the welcome's listing is laid";
-    land_waiting_catches(s);
+    frame();  // catches that waited land over it
     const items::Tally now = holding(sheet);
-    const std::vector<std::string> since = lines();
-    // What the relay handed over in the answers that never came is held now.
-    for (const auto& [key, n] : now) owned[key] = std::max(owned[key], n);
-    for (const auto& [key, n] : shortfall(owned, now))
-      EXPECT_TRUE(named_lost(since, key)) << key << " x" << n << " lost without a word at the new connection";
-    owned = now;
+    ++ledger_checks_;
+    EXPECT_EQ(now, ledger_) << "the welcome lays what the relay did; lines: " << fmt::format("{}", fmt::join(lines(), " | "));
+    EXPECT_EQ(sheet.coins, relay.coins) << "the relay's purse";
+    EXPECT_EQ(scribed_slugs(sheet), relay.scribed) << "the relay's scribed waveforms";
+    owned_ = now;
     settle_requests();
+  }
+
+  // [SECTION] The ledger
+  //
+  // What the user owns by what the relay did and was told: a request
+  // changes it when the relay carries it out, the user's own changes
+  // (destroys, catches, an answer's item the packs had no room for) when
+  // they are made. Those the relay has not been told yet, by a sheet it
+  // read since, a renewal undoes; a catch that waits in the record is
+  // placed again after the welcome.
+  void gain(const items::Tally& t, bool undone_by_renewal) {
+    ledger_ = items::plus(ledger_, t);
+    if (undone_by_renewal) untold_gain_ = items::plus(untold_gain_, t);
+  }
+  void lose(const items::Tally& t, bool undone_by_renewal) {
+    ledger_ = minus(ledger_, t);
+    if (undone_by_renewal) untold_loss_ = items::plus(untold_loss_, t);
+  }
+  // An answer applied: what it handed over is held, or named lost.
+  void account(const Pending& p, bool handed_lost) {
+    if (p.handed) {
+      const items::Tally one{{*p.handed, 1}};
+      // The relay's copy holds it: lost here only until the next sheet.
+      if (p.kept && handed_lost) lose(one, true);
+      // The relay's copy lacks it: held here only until the next sheet.
+      if (!p.kept && !handed_lost) gain(one, true);
+      if (!handed_lost) owned_[*p.handed] += 1;
+    }
+    if (p.used) owned_ = minus(owned_, items::Tally{{p.used->first, p.used->second}});
   }
 
   ModelRelay relay;
@@ -504,7 +607,12 @@ class ItemRelayPropertyTest : public CommandsTest {
   std::size_t conn_ = 0;
   std::string char_id_;
   items::Tally owned_;  // what the user holds, as far as the test knows
+  items::Tally ledger_;  // what the user owns by the relay's account
+  items::Tally untold_gain_, untold_loss_;
+  items::Tally released_;  // catches let go as they landed after waiting
   u64 renewals_ = 0;
+  u64 ledger_checks_ = 0;
+  std::map<Answer, u64> carried_out_unanswered_;  // by kind: what a renewal's welcome had to lay
   std::mt19937_64 rng_{0x87a11e5u};
   int step_ = 0;
   std::string peer_key_;
@@ -575,7 +683,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
   };
   std::map<Answer, u64> late;  // answers that arrived after other steps, by kind
   u64 lost = 0, not_sent = 0, nothing_taken = 0, refused_moves = 0, idle_checks = 0;
-  u64 stalls = 0, local_trade_ends = 0, catches = 0;
+  u64 stalls = 0, local_trade_ends = 0, catches = 0, waiting_catches = 0, batches = 0, repeated = 0;
 
   for (int seq = 0; seq < kSequences; ++seq) {
     // Packs full or nearly so; bags, some holding a bag that found no slot.
@@ -630,6 +738,10 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
     s.world_actions.merchant.trader = Trader::KraaVek;
     settle_requests();
     owned_ = holding(s.sheet);
+    ledger_ = owned_;
+    untold_gain_.clear();
+    untold_loss_.clear();
+    relay.scribed = scribed_slugs(s.sheet);
 
     for (step_ = 0; step_ < kSteps; ++step_) {
       OperatorSheet& sheet = s.sheet;
@@ -651,37 +763,80 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
         }
       }
 
-      // 1. The answers due now, in the order the requests were read.
+      // 1. The answers due now, in the order the requests were read: now
+      // and then all of them at once, and now and then one sent twice.
       while (!pending_.empty() && pending_.front().due <= step_) {
+        std::size_t due = 0;
+        while (due < pending_.size() && pending_[due].due <= step_) ++due;
+        const bool batchable = std::all_of(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due),
+                                           [](const Pending& p) { return !p.message.empty() && p.kept; });
+        if (due >= 2 && batchable && below(2) == 0) {
+          std::vector<Pending> batch(std::make_move_iterator(pending_.begin()),
+                                     std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(due)));
+          pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due));
+          SCOPED_TRACE(fmt::format("sequence {} step {}: {} answers at once", seq, step_, batch.size()));
+          std::vector<std::string> texts;
+          for (const Pending& p : batch) {
+            if (p.interleaved) ++late[p.kind];
+            texts.push_back(p.text);
+          }
+          const std::size_t at = lines().size();
+          if (!deliver_all(texts, batch.back().message)) {
+            if (HasFailure()) return;
+            continue;
+          }
+          ++batches;
+          // An item named lost goes to the first answer that handed it over.
+          const std::vector<std::string> all = lines();
+          std::vector<std::string> since(all.begin() + static_cast<std::ptrdiff_t>(at), all.end());
+          for (const Pending& p : batch) {
+            bool lost_here = false;
+            if (p.handed) {
+              const auto it = std::ranges::find(since, no_room_text(*item_from_key(*p.handed, 1)));
+              lost_here = it != since.end();
+              if (lost_here) since.erase(it);
+            }
+            account(p, lost_here);
+          }
+          for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+            if (it->coins) {
+              EXPECT_EQ(sheet.coins, *it->coins) << "the purse the last answer set";
+              break;
+            }
+          if (HasFailure()) return;
+          continue;
+        }
         Pending p = std::move(pending_.front());
         pending_.pop_front();
         if (p.interleaved) ++late[p.kind];
         SCOPED_TRACE(fmt::format("sequence {} step {}: answer {}", seq, step_, p.text));
         const items::Tally pre = holding(sheet);
         const i64 pre_coins = sheet.coins;
-        // Catches that wait for a listing land once it is laid.
+        // Catches that waited land once the answers are in.
         items::Tally caught;
         for (const InventoryItem& c : sheet.requests.catches) caught[std::string(c.id_key)] += std::max<u32>(c.count, 1);
+        const items::Tally released_before = released_;
         const std::size_t at = lines().size();
         if (!deliver(p.text, p.message)) {
+          // Never applied: it died with its connection, whose renewal
+          // checked the ledger.
           if (HasFailure()) return;
-          // Never applied: what the relay used up is gone all the same.
-          if (p.used) owned_ = minus(owned_, items::Tally{{p.used->first, p.used->second}});
           continue;
         }
         const items::Tally now = holding(sheet);
+        // Catches let go for want of room as they landed.
+        const items::Tally let_go = minus(released_, released_before);
         const std::vector<std::string> all = lines();
         const bool handed_lost = p.handed && std::find(all.begin() + static_cast<std::ptrdiff_t>(at), all.end(),
                                                        no_room_text(*item_from_key(*p.handed, 1))) != all.end();
-        if (p.handed && !handed_lost) owned_[*p.handed] += 1;
+        account(p, handed_lost);
         if (p.used) {
           // A sale or a use takes exactly what the relay took, from what
           // is held, once.
           const auto& [key, n] = *p.used;
-          owned_ = minus(owned_, items::Tally{{key, n}});
           if (p.kind != Answer::Scribe)
-            EXPECT_EQ(now, minus(pre, items::Tally{{key, n}})) << "a sale or use takes what the relay took";
-          if (p.kind == Answer::Sale && now == pre) ++nothing_taken;
+            EXPECT_EQ(now, minus(minus(pre, items::Tally{{key, n}}), let_go)) << "a sale or use takes what the relay took";
+          if (p.kind == Answer::Sale && now == minus(pre, let_go)) ++nothing_taken;
         }
         if (p.coins) EXPECT_EQ(sheet.coins, *p.coins) << "the purse the relay set";
         else if (p.kind == Answer::Sale) EXPECT_EQ(sheet.coins, pre_coins) << "a refused sale pays nothing";
@@ -703,10 +858,32 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
         }
         if (p.kind == Answer::Sale || p.kind == Answer::Bandage || p.kind == Answer::Scribe) {
           // Nothing more than what the answer took changed.
-          if (!p.used) EXPECT_EQ(now, pre);
+          if (!p.used) EXPECT_EQ(now, minus(pre, let_go));
+        }
+        // The relay sends it again: no request asks for it any more, and it
+        // changes no item (only while no later answer of its kind is owed,
+        // which the copy would meet instead).
+        const auto same_queue = [&](const Pending& q) {
+          const auto merchant = [](Answer k) { return k == Answer::Sale || k == Answer::Purchase; };
+          return q.kind == p.kind || (merchant(q.kind) && merchant(p.kind));
+        };
+        const bool repeatable = p.kind == Answer::Sale || p.kind == Answer::Purchase || p.kind == Answer::Bandage ||
+                                p.kind == Answer::Pickup;
+        if (repeatable && std::none_of(pending_.begin(), pending_.end(), same_queue) && below(4) == 0) {
+          const items::Tally once = holding(sheet);
+          const i64 coins_once = sheet.coins;
+          if (deliver(p.text, p.message)) {
+            ++repeated;
+            EXPECT_EQ(holding(sheet), once) << "an answer sent twice changes no item";
+            EXPECT_EQ(sheet.coins, coins_once) << "an answer sent twice pays once";
+          }
         }
         if (HasFailure()) return;
       }
+      // What the answers let go to the relay is read before the user acts:
+      // a sheet it reads after this holds what the user does next.
+      settle_requests();
+      if (HasFailure()) return;
 
       // 2. What the user does.
       const items::Tally before = holding(sheet);
@@ -741,6 +918,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           const items::Tally gone = minus(before, holding(sheet));
           EXPECT_LE(gone.size(), 1u) << what << " " << k;
           owned_ = minus(owned_, gone);
+          lose(gone, true);
           break;
         }
         case 3:
@@ -858,9 +1036,12 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           c["reason"] = next_message();
           if (!deliver(c.dump(), c["reason"].get<std::string>())) break;
           // A move that a listing on its way would undo.
+          settle_requests();
+          if (HasFailure()) return;
           const items::Tally pre = holding(sheet);
           destroy_general_item(sheet, below(GENERAL_SLOTS));
           owned_ = minus(owned_, minus(pre, holding(sheet)));
+          lose(minus(pre, holding(sheet)), true);
           break;
         }
         case 11: {
@@ -901,8 +1082,15 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           WorldActionContext ctx = world_action_context(s, sink);
           const InventoryItem fish = *item_from_key(any_loose(), 1);
           owned_[std::string(fish.id_key)] += counted(fish.id_key) ? 1 : 0;
+          const std::size_t waiting = sheet.requests.catches.size();
+          const items::Tally pre = holding(sheet);
           apply_world_event(ctx, WorldEvent{world_event::LootItem{false, fish}});
+          // One that waits in the record lands after a renewal's welcome
+          // too; one in the packs is the relay's once it reads the sheet.
+          if (sheet.requests.catches.size() > waiting) gain(minus(holding(sheet), pre), false);
+          else gain(minus(holding(sheet), pre), true);
           ++catches;
+          if (sheet.requests.catches.size() > waiting) ++waiting_catches;
           break;
         }
         default: {
@@ -937,7 +1125,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
         // Idle: the relay's copy and purse are the sheet and its coins.
         ++idle_checks;
         EXPECT_EQ(relay.tally, held(sheet)) << "the relay's copy holds what the sheet holds";
+        EXPECT_EQ(ledger_, held(sheet)) << "the relay's ledger holds what the sheet holds";
         EXPECT_EQ(relay.coins, sheet.coins) << "the relay's purse is the client's";
+        EXPECT_EQ(relay.scribed, scribed_slugs(sheet)) << "the relay's scribed waveforms are the client's";
       }
       if (HasFailure()) return;
     }
@@ -947,7 +1137,11 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
     while (!pending_.empty()) {
       Pending p = std::move(pending_.front());
       pending_.pop_front();
+      const std::size_t at = lines().size();
       if (!deliver(p.text, p.message)) break;
+      const std::vector<std::string> all = lines();
+      account(p, p.handed && std::find(all.begin() + static_cast<std::ptrdiff_t>(at), all.end(),
+                                       no_room_text(*item_from_key(*p.handed, 1))) != all.end());
     }
     // A trade the relay holds for the peer ends here.
     if (s.trade.open && s.trade.my_accepted) {
@@ -979,7 +1173,17 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
   RecordProperty("renewed_connections", std::to_string(renewals_));
   RecordProperty("local_trade_ends", std::to_string(local_trade_ends));
   RecordProperty("catches", std::to_string(catches));
+  RecordProperty("catches_that_waited", std::to_string(waiting_catches));
+  RecordProperty("renewal_ledger_checks", std::to_string(ledger_checks_));
+  RecordProperty("answers_at_once", std::to_string(batches));
+  RecordProperty("answers_sent_twice", std::to_string(repeated));
+  RecordProperty("sales_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Sale]));
+  RecordProperty("bandage_uses_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Bandage]));
+  RecordProperty("scribes_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Scribe]));
   EXPECT_GT(renewals_, 0u);
+  EXPECT_GT(batches, 0u);
+  EXPECT_GT(repeated, 0u);
+  EXPECT_GT(waiting_catches, 0u);
   EXPECT_GT(local_trade_ends, 0u);
   RecordProperty("sequences", kSequences);
   RecordProperty("lost_items", std::to_string(lost));

@@ -6,9 +6,12 @@
 #include <fmt/format.h>
 
 #include "client/commands/exchange_commands.hpp"
+#include "client/events/event_handlers.hpp"
 #include "client/events/item_tally.hpp"
 #include "client/events/server_msg_apply.hpp"
+#include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
+#include "client/world/world_events.hpp"
 #include "client/world/world_fixture.hpp"
 #include "client/world/world_lists.hpp"
 #include "client/world/world_looting.hpp"
@@ -117,6 +120,90 @@ TEST_F(ItemRequestDoorsTest, AnOfferOfTheCursorSendsNoSyncWhileAListingIsDue) {
   }
 }
 
+
+// While any answer is out the relay's copy holds that request's result and
+// this sheet does not: the relay is told no sheet (a move's sync, the
+// sync before an offer of the cursor), no cursor item is dropped, and a
+// catch waits, saying so at the bite. The answer lets them go, the sheet
+// with its result first.
+TEST_F(ItemRequestDoorsTest, WhileAnyAnswerIsOutTheRelayIsToldNoSheet) {
+  struct Case {
+    std::string_view name;
+    std::function<void(ClientState&)> ask;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"a purchase",
+       [](ClientState& s) {
+         s.sheet->merchant_open = true;
+         apply_merchant_action(s, MerchantAction::buy("micro_dart", false));
+       },
+       R"({"type":"merchant_tx_result","ok":true,"message":"Bought.","new_coin_cp":87,)"
+       R"("bought_id_key":"micro_dart","dynamic_stock":[]})"},
+      {"a sale",
+       [](ClientState& s) {
+         s.sheet->merchant_open = true;
+         apply_merchant_action(s, MerchantAction::sell("synth_bandages", 4, std::nullopt, 1));
+       },
+       R"({"type":"merchant_tx_result","ok":true,"message":"Sold.","new_coin_cp":110,)"
+       R"("sold_slot":[4,null,1],"dynamic_stock":[]})"},
+      {"a bandage use",
+       [](ClientState& s) {
+         s.sheet->pending_bandage = InventoryPlace{4, std::nullopt};
+         take_bandage_request(s);
+       },
+       R"({"type":"bandage_used","ok":true,"bag_slot":4,"hp":20,"max_hp":40,"message":"You bind."})"},
+      {"a ground pick-up",
+       [](ClientState& s) {
+         lay_ground_item(s, 41, "micro_dart");
+         pick_up(s, 41);
+       },
+       R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"micro_dart","count":1,"message":"x"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientState& s = online_state();
+    OperatorSheet& sheet = s.sheet;
+    sheet.coins = 100;
+    sheet.general[4] = item_from_key("synth_bandages", 2);
+    sheet.general[5] = item_from_key("snake_scales", 3);
+    c.ask(s);
+    ASSERT_TRUE(item_requests_out(sheet));
+    (void)sent();
+
+    // A move, a cursor offer and a drop of the cursor item.
+    place_cursor_in_general_slot(sheet, 5);
+    ASSERT_TRUE(sheet.cursor.has_value());
+    run_relay_state_sync(s);
+    EXPECT_FALSE(push_offer_sync(s));
+    {
+      SessionRequestSink sink(s);
+      WorldActionContext ctx = world_action_context(s, sink);
+      drop_cursor_item_to_ground(ctx);
+      // A bite.
+      apply_world_event(ctx, WorldEvent{world_event::LootItem{false, *item_from_key("blind_crystal_loach", 1)}});
+    }
+    EXPECT_EQ(last_line(), "[FISH] // Blind Crystal Loach is on your line: it goes into your packs once the relay answers.");
+    ASSERT_TRUE(sheet.cursor.has_value()) << "the drop waits";
+    EXPECT_EQ(sheet.requests.catches.size(), 1u);
+    EXPECT_EQ(held(sheet).count("blind_crystal_loach"), 0u);
+    const std::vector<ClientWsMsg> meanwhile = sent();
+    EXPECT_TRUE(of_kind<client_msg::SyncOasisState>(meanwhile).empty()) << "nothing tells the relay of this sheet";
+    EXPECT_TRUE(of_kind<client_msg::DropCursorItem>(meanwhile).empty());
+    EXPECT_TRUE(sheet.sync_needed);
+
+    // The answer: the catch lands, and the sheet goes out with both.
+    apply_frame(s, c.answer);
+    land_waiting_catches(s);  // after the frame's relay events
+    ASSERT_FALSE(item_requests_out(sheet));
+    EXPECT_EQ(held(sheet).at("blind_crystal_loach"), 1u);
+    run_relay_state_sync(s);
+    const std::vector<client_msg::SyncOasisState> syncs = of_kind<client_msg::SyncOasisState>(sent());
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0].bags_json, sheet_inventory_json(sheet).bags);
+    EXPECT_EQ(syncs[0].cursor_item, cursor_item_wire(sheet).item);
+  }
+}
 
 // An answer that no request of this connection asked for (the relay sent
 // it twice) changes no item: it is neither taken nor placed a second time.

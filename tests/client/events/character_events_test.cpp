@@ -16,6 +16,7 @@ std::string class_frame(std::string_view cls, std::string_view vitals, std::stri
 
 TEST_F(CharacterTest, ClassSelectedFillsTheBagsFromTheFirstEightElements) {
   state.sheet->general[3] = item_from_key("snake_scales", 2);
+  state.sheet->requests.listings.push_back(ListingWait{ListingRequest::ClassChoice, 0.0, false, std::nullopt});
   const std::size_t mark = lines().size();
   apply(class_frame(" GuarDian ", R"("hp":0,"max_hp":0,"mana":50,"max_mana":0)",
                     R"([null,{"id_key":"snake_scales","count":50},{"id_key":"snake_scales","count":-3},)"
@@ -36,6 +37,22 @@ TEST_F(CharacterTest, ClassSelectedFillsTheBagsFromTheFirstEightElements) {
   EXPECT_EQ(s.fishing_skill, 1u);
   EXPECT_FALSE(s.sync_needed);
   EXPECT_EQ(lines_since(mark), std::vector<std::string>{"Class selected: GUARDIAN attuned for field duty."});
+}
+
+// A class_selected no choice of this connection asked for (sent twice, or
+// after a move that a renewal laid over) is the relay's class, skills and
+// vitals, but lays no packs over what is held.
+TEST_F(CharacterTest, AnUnaskedClassSelectedLaysNoPacks) {
+  OperatorSheet& sheet = state.sheet;
+  sheet.general[0] = item_from_key("snake_scales", 4);
+  const std::array<ItemSlot, GENERAL_SLOTS> general = sheet.general;
+  apply(class_frame("conduit", R"("hp":30,"max_hp":30,"mana":50,"max_mana":55)",
+                    R"([{"id_key":"snake_scales","count":8},null,null,null,null,null,null,null])"));
+  EXPECT_EQ(sheet.class_id, ClassId::Conduit);
+  EXPECT_EQ(sheet.max_hp, 30);
+  ASSERT_TRUE(sheet.general[0].has_value());
+  EXPECT_EQ(sheet.general[0]->count, 4u) << "the packs as held, not as listed";
+  EXPECT_EQ(sheet.general, general);
 }
 
 TEST_F(CharacterTest, ClassSelectedWithAnUnknownWordChangesNothing) {

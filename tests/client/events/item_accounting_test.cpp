@@ -43,6 +43,7 @@ TEST_F(ItemAccountingTest, DisplacedWornItemsSurviveTheBagsOfTheSameMessage) {
     StandaloneEvents s;
     s.state.sheet->class_id = ClassId::Guardian;
     s.state.sheet->general[4] = item_from_key("snake_scales", 2);  // replaced by the message
+    ask_for(s.state.sheet, c.frame);
     s.apply(c.frame);
     const Tally now = held(s.state.sheet);
     EXPECT_EQ(now, (Tally{{"crystallized_pumice", 1}, {"cracked_staff", 1}, {"dune_fang_scimitar", 1},
@@ -80,7 +81,9 @@ TEST_F(ItemAccountingTest, ClassSelectedBagContentsFollowTheirBags) {
     sheet.general = {};
     sheet.general[2] = item_from_key("an_empty_carapace", 1);
     sheet.bags[2] = {std::nullopt, item_from_key("snake_scales", 5), std::nullopt, std::nullopt};
-    s.apply(class_selected_frame(worn({}), c.bags));
+    const std::string frame = class_selected_frame(worn({}), c.bags);
+    ask_for(sheet, frame);
+    s.apply(frame);
     EXPECT_EQ(held(sheet), c.expected);
     EXPECT_EQ(sync_tally(sheet), c.expected) << "the sync carries every list the sheet holds";
     for (std::size_t k = 0; k < GENERAL_SLOTS; ++k) {

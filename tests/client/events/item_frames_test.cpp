@@ -39,7 +39,9 @@ TEST_F(ItemFramesTest, ClassSelectedBagTakenOutKeepsItsOwnContents) {
   const JsonValue bags = padded({entry("unknown_future_item"),
                                  bag_of("reinforced_field_pack", {bag_of("an_empty_carapace", {entry("sidewinder_fang")})})},
                                 GENERAL_SLOTS);
-  apply(class_selected_frame(worn({}), bags));
+  const std::string frame = class_selected_frame(worn({}), bags);
+  ask_for(sheet, frame);
+  apply(frame);
   const Tally expected{{"reinforced_field_pack", 1}, {"an_empty_carapace", 1}, {"sidewinder_fang", 1}};
   EXPECT_EQ(held(sheet), expected);
   EXPECT_EQ(sync_tally(sheet), expected);
@@ -86,7 +88,9 @@ TEST_F(ItemFramesTest, BagsNestedDeepComeOutWithEverythingInThem) {
       StandaloneEvents s;
       OperatorSheet& sheet = s.state.sheet;
       const std::size_t mark = s.lines().size();
-      s.apply(welcome ? welcome_frame(worn({}), c.bags) : class_selected_frame(worn({}), c.bags));
+      const std::string frame = welcome ? welcome_frame(worn({}), c.bags) : class_selected_frame(worn({}), c.bags);
+      ask_for(s.state.sheet, frame);
+      s.apply(frame);
       EXPECT_EQ(held(sheet), c.expected);
       EXPECT_EQ(sync_tally(sheet), c.expected);
       for (std::size_t k = 0; k < GENERAL_SLOTS; ++k)

@@ -287,6 +287,8 @@ inline void ask_for(OperatorSheet& sheet, const ServerWsMsg& msg) {
     out.bandages.push_back(BandageRequest{.place = {b->bag_slot, b->sub_slot}});
   else if (const auto* g = std::get_if<server_msg::GroundItemPickedUp>(&msg))
     out.pickups.push_back(PickupRequest{.ground_id = g->ground_id});
+  else if (std::holds_alternative<server_msg::ClassSelected>(msg))
+    out.listings.push_back(ListingWait{.kind = ListingRequest::ClassChoice});
 }
 
 inline void ask_for(OperatorSheet& sheet, std::string_view frame) {
