@@ -14,8 +14,7 @@
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
-#include "ui/input/routed_frame_support.hpp"
-#include "ui/ui_test_support.hpp"
+#include "ui/input/routed_frame_test.hpp"
 #include "ui/windows/exchange_windows.hpp"
 
 namespace talvo::test::held_keys {
@@ -35,16 +34,8 @@ std::vector<SDL_Event> repeat(SDL_Keycode key, const char* text = nullptr) {
   return out;
 }
 
-class HeldKeyConsumers : public UiFrameTest {
+class HeldKeyConsumers : public RoutedFrameTest {
  protected:
-  void routed_frame(const std::vector<SDL_Event>& events) {
-    routed_client_frame(*app_, carry_, feed_, events);
-    ImGui::Render();
-    clock_.advance(1.0 / 60.0);
-  }
-  void idle(int frames = 2) {
-    for (int i = 0; i < frames; ++i) routed_frame({});
-  }
   // The key held over `frames` frames of auto-repeat, then released.
   void hold(SDL_Keycode key, const char* text, int frames) {
     routed_frame(down(key, text));
@@ -116,7 +107,6 @@ class HeldKeyConsumers : public UiFrameTest {
     (void)sent_types();
   }
 
-  ImGuiFeed feed_;
 };
 
 // [SECTION] The chat line's keys

@@ -7,22 +7,13 @@
 #include "client/input/focus_port.hpp"
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/vector_world.hpp"
-#include "ui/input/routed_frame_support.hpp"
-#include "ui/ui_test_support.hpp"
+#include "ui/input/routed_frame_test.hpp"
 
 namespace talvo::test::key_doors {
 namespace {
 
-class KeyDoors : public UiFrameTest {
+class KeyDoors : public RoutedFrameTest {
  protected:
-  void routed_frame(const std::vector<SDL_Event>& events) {
-    routed_client_frame(*app_, carry_, feed_, events);
-    ImGui::Render();
-    clock_.advance(1.0 / 60.0);
-  }
-  void idle(int frames = 2) {
-    for (int i = 0; i < frames; ++i) routed_frame({});
-  }
   ClientApp& enter_world() {
     env_["TALVO_SKIP_SELF_UPDATE"] = "1";
     ClientApp& app = make_app();
@@ -50,7 +41,6 @@ class KeyDoors : public UiFrameTest {
     return out;
   }
 
-  ImGuiFeed feed_;
 };
 
 // The world's letter keys (glide, hail, consider, the nearest target,

@@ -22,8 +22,7 @@
 #include "client/sheet/operator_sheet.hpp"
 #include "client/world/vector_world.hpp"
 #include "client/world/world_looting.hpp"
-#include "ui/input/routed_frame_support.hpp"
-#include "ui/ui_test_support.hpp"
+#include "ui/input/routed_frame_test.hpp"
 
 namespace talvo::test::line_splits {
 namespace {
@@ -85,7 +84,7 @@ std::string shown(std::string_view stream) {
   return out;
 }
 
-class LineSplits : public UiFrameTest {
+class LineSplits : public RoutedFrameTest {
  protected:
   void SetUp() override {
     UiFrameTest::SetUp();
@@ -95,14 +94,6 @@ class LineSplits : public UiFrameTest {
     app.screen_tab = ScreenTab::Viewport;
     corpse_in_reach(app, true);  // e opens it
     idle();
-  }
-  void routed_frame(const std::vector<SDL_Event>& events) {
-    routed_client_frame(*app_, carry_, feed_, events);
-    ImGui::Render();
-    clock_.advance(1.0 / 60.0);
-  }
-  void idle(int frames = 2) {
-    for (int i = 0; i < frames; ++i) routed_frame({});
   }
   // No line, no window, the avatar standing still; the letters given
   // something to act on (a target for c, l and q, someone to reply to for
@@ -181,7 +172,6 @@ class LineSplits : public UiFrameTest {
     return frames;
   }
 
-  ImGuiFeed feed_;
 };
 
 struct Stream {

@@ -1,0 +1,30 @@
+#pragma once
+// A frame test whose frames go through the real input layer: SDL events
+// routed by the client, the rest fed to the toolkit, one frame rendered,
+// the clock a sixtieth of a second on.
+#include <SDL.h>
+
+#include <vector>
+
+#include <imgui.h>
+
+#include "ui/input/routed_frame_support.hpp"
+#include "ui/ui_test_support.hpp"
+
+namespace talvo::test {
+
+class RoutedFrameTest : public UiFrameTest {
+ protected:
+  void routed_frame(const std::vector<SDL_Event>& events) {
+    routed_client_frame(*app_, carry_, feed_, events);
+    ImGui::Render();
+    clock_.advance(1.0 / 60.0);
+  }
+  void idle(int frames = 2) {
+    for (int i = 0; i < frames; ++i) routed_frame({});
+  }
+
+  ImGuiFeed feed_;
+};
+
+}  // namespace talvo::test
