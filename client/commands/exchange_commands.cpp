@@ -134,13 +134,13 @@ void offer_locally(ClientState& s, std::size_t trade_slot, u64 bag_slot, std::op
 void sync_before_request(ClientState& s) {
   // While another answer is out the relay reads its own copy, which holds
   // that request's result: this sheet lacks it.
-  if (s.sheet->sync_needed && !item_requests_out(s.sheet) && relay_sync_live(s)) (void)push_state_sync(s);
+  if (s.sheet->sync_needed && !sheet_held(s.sheet, s.now()) && relay_sync_live(s)) (void)push_state_sync(s);
 }
 
 bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind, std::optional<u64> corpse_id) {
   // A sync sent while another answer is on its way tells the relay of a
   // sheet without that answer, and the listing would be read from it.
-  if (item_requests_out(s.sheet)) {
+  if (sheet_held(s.sheet, s.now())) {
     log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
     return false;
   }
