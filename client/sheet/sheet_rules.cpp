@@ -144,6 +144,8 @@ bool pickup_out(const OperatorSheet& sheet) {
   return std::ranges::any_of(sheet.requests.pickups, [](const PickupRequest& r) { return !r.gone; });
 }
 
+bool places_untold(const OperatorSheet& sheet, f64 now) { return sheet.sync_needed && sheet_held(sheet, now); }
+
 bool sheet_held(const OperatorSheet& sheet, f64 now) {
   return item_requests_out(sheet) || std::ranges::any_of(sheet.requests.pickups, [now](const PickupRequest& r) {
            return r.gone && now - r.sent_at < ITEM_REQUEST_WAIT_SECS;

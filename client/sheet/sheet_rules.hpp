@@ -47,6 +47,9 @@ bool pickup_out(const OperatorSheet& sheet);
 // request limit). No sheet goes to the relay, no catch lands, no cursor
 // item is dropped and no listing is asked for meanwhile.
 bool sheet_held(const OperatorSheet& sheet, f64 now);
+// A change made here waits for the answers before the relay is told: a
+// request that names a place would be read in the relay's older copy.
+bool places_untold(const OperatorSheet& sheet, f64 now);
 // A sale or bandage use names exactly this place.
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub);
 // General slot `slot` holds what a sale or bandage use names, or the bag of

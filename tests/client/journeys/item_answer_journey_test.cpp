@@ -545,5 +545,39 @@ TEST_F(ItemAnswerJourney, ASheetQueuedOnADroppedSocketIsToldOnTheNextConnection)
   EXPECT_EQ(JsonValue::parse(frames_of(*next, "sync_oasis_state").back())["bags_json"], bags);
 }
 
+
+// A place named while an answer is out, after a move the relay has not been
+// told (the sheet waits for the answer): the relay reads the place in its
+// own copy, where something else lies. Bought a Micro-Dart, the scales moved
+// BAG 1 -> BAG 3, then the scales sold from BAG 3: the sale waits until the
+// relay has been told the move.
+TEST_F(ItemAnswerJourney, APlaceNamedAfterAnUntoldMoveWaitsForTheSheet) {
+  const CharacterRecord wexel{"c1", 0, "Wexel", "guardian", 6, 300, packs(kBandages)};
+  const std::size_t conn = enter(wexel);
+  ClientState& s = *state_;
+  open_kraa_vek(s);
+  apply_merchant_action(s, MerchantAction::buy("micro_dart", false));
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "merchant_buy").empty(); }));
+  place_cursor_in_general_slot(s.sheet, 0);
+  place_cursor_in_general_slot(s.sheet, 2);
+  frame();
+  apply_merchant_action(s, MerchantAction::sell("snake_scales", 2, std::nullopt, 4));
+  frame();
+  EXPECT_TRUE(log_shows(ITEMS_AWAIT_RELAY_TEXT));
+
+  relay_.ws_send_text(conn, fmt::format(R"({{"type":"merchant_tx_result","ok":true,"message":"Bought a Micro-Dart.",)"
+                                        R"("new_coin_cp":{},"bought_id_key":"micro_dart","dynamic_stock":[]}})",
+                                        300 - dart_price()));
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "sync_oasis_state").empty(); }));
+  apply_merchant_action(s, MerchantAction::sell("snake_scales", 2, std::nullopt, 4));
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "merchant_sell").empty(); }));
+  const std::vector<std::string> got = item_frames(conn);
+  EXPECT_EQ(item_types(conn), (std::vector<std::string>{"register_dm_key", "merchant_buy", "sync_oasis_state",
+                                                         "merchant_sell"}))
+      << fmt::format("{}", fmt::join(got, "\n"));
+  const JsonValue told = JsonValue::parse(frames_of(conn, "sync_oasis_state").front());
+  EXPECT_EQ(told["bags_json"][2], JsonValue::parse(kScales)) << "the relay reads the scales where the sale names them";
+}
+
 }  // namespace
 }  // namespace talvo::test
