@@ -116,12 +116,12 @@ client_msg::SyncOasisState build_state_sync(const ClientState& s) {
 
 bool push_state_sync(ClientState& s) {
   s.sheet->sync_needed = false;
-  if (push_relay_msg(s, build_state_sync(s))) return true;
+  if (push_relay_msg(s, build_state_sync(s))) return s.sheet->sync_queued = true;
   s.sheet->sync_needed = true;  // a closed queue must not lose the change
   return false;
 }
 
-bool push_offer_sync(ClientState& s) { return !item_requests_out(s.sheet) && push_state_sync(s); }
+bool push_offer_sync(ClientState& s) { return !sheet_held(s.sheet, s.now()) && push_state_sync(s); }
 
 void run_relay_state_sync(ClientState& s) {
   if (!relay_sync_live(s)) return;
@@ -130,7 +130,7 @@ void run_relay_state_sync(ClientState& s) {
   // Not while an answer is on its way: the relay would lay this sheet over
   // what it carried out. The flag stays; the sheet with the answer goes out
   // then, or a lost answer's welcome lays the relay's copy instead.
-  if (s.sheet->sync_needed && !item_requests_out(s.sheet)) (void)push_state_sync(s);
+  if (s.sheet->sync_needed && !sheet_held(s.sheet, s.now())) (void)push_state_sync(s);
 }
 
 }  // namespace talvo

@@ -69,8 +69,9 @@ void reset_exchange_state(ClientState& state);
 
 // Catches that waited for answers are landed once no request is out.
 void land_waiting_catches(ClientState& state);
-// A pick-up whose ground item has left the world is over: the relay gave it
-// to someone else and has no answer for this one.
+// A pick-up whose ground item has left the world no longer waits: the relay
+// most likely gave it to someone else and has no answer for this one. Its
+// answer, if the relay gave it to us, is still applied.
 void end_pickups_of_gone_items(ClientState& state);
 
 }  // namespace talvo

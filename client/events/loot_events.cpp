@@ -114,7 +114,7 @@ void reset_exchange_state(ClientState& state) {
 
 void land_waiting_catches(ClientState& state) {
   OperatorSheet& sheet = state.sheet;
-  if (sheet.requests.catches.empty() || item_requests_out(sheet)) return;
+  if (sheet.requests.catches.empty() || sheet_held(sheet, state.now())) return;
   std::vector<InventoryItem> catches = std::exchange(sheet.requests.catches, {});
   SessionRequestSink sink(state);
   WorldActionContext ctx = world_action_context(state, sink, events_world_in_play(state));
@@ -125,16 +125,14 @@ void end_pickups_of_gone_items(ClientState& state) {
   const VectorWorld& world = state.world;
   const auto& ground = world.ground_items;
   std::deque<PickupRequest>& asked = state.sheet->requests.pickups;
-  for (auto it = asked.begin(); it != asked.end();) {
-    const u64 id = it->ground_id;
-    if (std::ranges::any_of(ground, [id](const GroundItem& g) { return g.ground_id == id; })) {
-      ++it;
-      continue;
-    }
-    const ItemSlot item = item_from_key(it->id_key, 1);
+  for (PickupRequest& r : asked) {
+    const u64 id = r.ground_id;
+    if (r.gone || std::ranges::any_of(ground, [id](const GroundItem& g) { return g.ground_id == id; })) continue;
+    const ItemSlot item = item_from_key(r.id_key, 1);
     log_sys_line(state, fmt::format("[SYS] // {} is no longer on the ground: nothing was picked up.",
-                                    item ? std::string_view(item->item_name) : std::string_view(it->id_key)));
-    it = asked.erase(it);
+                                    item ? std::string_view(item->item_name) : std::string_view(r.id_key)));
+    // Kept: the relay may have given it to us, its answer not yet read.
+    r.gone = true;
   }
 }
 

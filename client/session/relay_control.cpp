@@ -3,6 +3,7 @@
 #include "client/session/relay_control.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -44,7 +45,10 @@ void on_disconnected(ClientState& s, const net_event::Disconnected& ev, bool ret
   s.relay.link.state_received = false;
   s.world_actions.arena_state_sent = false;  // the next in-arena change is reported again
   reset_exchange_state(s);
-  lose_item_requests(s.sheet);  // the connection that would answer them is gone
+  lose_item_requests(s.sheet, s.now());  // the connection that would answer them is gone
+  // The last sheet may have died in the socket: told again once welcomed,
+  // unless the welcome lays the relay's copy.
+  if (std::exchange(s.sheet->sync_queued, false)) s.sheet->sync_needed = true;
   if (!take_fault_line_turn(s)) return;
   if (!retrying) {
     post_status_line(s, fmt::format("TALVO_WS // FAULT: {}", ev.reason));

@@ -128,6 +128,10 @@ struct PickupRequest {
   u64 ground_id = 0;
   f64 sent_at = 0.0;
   std::string id_key;  // what lay there, to name it if it goes to another
+  // The item left the world before the answer: most likely another player
+  // has it, but the relay may have given it to us and not answered yet.
+  // It no longer counts as out; its answer is still applied.
+  bool gone = false;
   friend bool operator==(const PickupRequest&, const PickupRequest&) = default;
 };
 
@@ -182,6 +186,9 @@ struct OperatorSheet {
   bool character_window_open = false;
   bool drop_confirm_request = false;
   bool sync_needed = false;
+  // A sheet was queued on the current connection: lost with it unread, it
+  // goes again on the next.
+  bool sync_queued = false;
   bool bio_dirty = false;
   bool trade_open = false;
   bool inventory_focus = false;

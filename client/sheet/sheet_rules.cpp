@@ -137,7 +137,19 @@ bool awaits_listing(const OperatorSheet& sheet) {
 
 bool item_requests_out(const OperatorSheet& sheet) {
   const ItemRequests& r = sheet.requests;
-  return awaits_listing(sheet) || !r.merchant.empty() || !r.bandages.empty() || !r.pickups.empty();
+  return awaits_listing(sheet) || !r.merchant.empty() || !r.bandages.empty() || pickup_out(sheet);
+}
+
+bool pickup_out(const OperatorSheet& sheet) {
+  return std::ranges::any_of(sheet.requests.pickups, [](const PickupRequest& r) { return !r.gone; });
+}
+
+bool places_untold(const OperatorSheet& sheet, f64 now) { return sheet.sync_needed && sheet_held(sheet, now); }
+
+bool sheet_held(const OperatorSheet& sheet, f64 now) {
+  return item_requests_out(sheet) || std::ranges::any_of(sheet.requests.pickups, [now](const PickupRequest& r) {
+           return r.gone && now - r.sent_at < ITEM_REQUEST_WAIT_SECS;
+         });
 }
 
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub) {
@@ -172,7 +184,7 @@ bool item_request_overdue(const OperatorSheet& sheet, f64 now) {
   return std::ranges::any_of(r.listings, [&](const ListingWait& w) { return !w.acknowledged && overdue(w.sent_at); }) ||
          (!r.merchant.empty() && overdue(r.merchant.front().sent_at)) ||
          (!r.bandages.empty() && overdue(r.bandages.front().sent_at)) ||
-         (!r.pickups.empty() && overdue(r.pickups.front().sent_at));
+         std::ranges::any_of(r.pickups, [&](const PickupRequest& p) { return !p.gone && overdue(p.sent_at); });
 }
 
 void end_listing_wait(OperatorSheet& sheet, ListingRequest kind, std::optional<u64> corpse_id) {
@@ -190,9 +202,9 @@ void release_trade_accept(OperatorSheet& sheet, f64 now) {
   }
 }
 
-void lose_item_requests(OperatorSheet& sheet) {
+void lose_item_requests(OperatorSheet& sheet, f64 now) {
   ItemRequests& r = sheet.requests;
-  const bool owed = item_requests_out(sheet);
+  const bool owed = sheet_held(sheet, now);
   std::vector<InventoryItem> catches = std::move(r.catches);
   r = ItemRequests{};
   r.listing_owed = owed;

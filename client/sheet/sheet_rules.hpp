@@ -40,6 +40,16 @@ bool awaits_listing(const OperatorSheet& sheet);
 // copy may hold results this sheet has not, so no sheet is sent to it, no
 // catch lands and no cursor item is dropped until the answers are in.
 bool item_requests_out(const OperatorSheet& sheet);
+// A pick-up is out whose item is still in the world.
+bool pickup_out(const OperatorSheet& sheet);
+// The relay's copy may hold a result this sheet has not: a request is out,
+// or a pick-up whose item left the world may still be answered (until the
+// request limit). No sheet goes to the relay, no catch lands, no cursor
+// item is dropped and no listing is asked for meanwhile.
+bool sheet_held(const OperatorSheet& sheet, f64 now);
+// A change made here waits for the answers before the relay is told: a
+// request that names a place would be read in the relay's older copy.
+bool places_untold(const OperatorSheet& sheet, f64 now);
 // A sale or bandage use names exactly this place.
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub);
 // General slot `slot` holds what a sale or bandage use names, or the bag of
@@ -62,7 +72,7 @@ void end_listing_wait(OperatorSheet& sheet, ListingRequest kind, std::optional<u
 void release_trade_accept(OperatorSheet& sheet, f64 now);
 // The connection that owed the answers is gone: nothing of it is matched
 // any more, and a listing is owed when anything was out. Waiting catches stay.
-void lose_item_requests(OperatorSheet& sheet);
+void lose_item_requests(OperatorSheet& sheet, f64 now);
 // Empties the record; returns the catches that were waiting, for the
 // caller to name as lost.
 [[nodiscard]] std::vector<InventoryItem> reset_item_requests(OperatorSheet& sheet);

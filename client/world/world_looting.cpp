@@ -131,7 +131,7 @@ void drop_cursor_item_to_ground(WorldActionContext& ctx) {
   }
   // The relay's copy is not this sheet while an answer is out: the item
   // may not be on its cursor, and a listing on its way would bring it back.
-  if (item_requests_out(sheet)) {
+  if (sheet_held(sheet, ctx.clock.monotonic_seconds())) {
     post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
     return;
   }
@@ -189,7 +189,7 @@ void pick_up_ground_item(WorldActionContext& ctx, u64 ground_id, bool sandbox) {
     // A pick-up already out fills the cursor when answered, and a ground
     // item is given once: a second request would wait for an answer that
     // never comes.
-    if (awaits_listing(ctx.sheet) || !ctx.sheet.requests.pickups.empty()) {
+    if (awaits_listing(ctx.sheet) || pickup_out(ctx.sheet)) {
       post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
       return;
     }

@@ -449,5 +449,135 @@ TEST_F(ItemAnswerJourney, APickUpLostToAnotherPlayerEndsWithALineAndKeepsTheConn
   EXPECT_EQ(relay_.ws_connection_count(), 2u) << "no connection was renewed";
 }
 
+
+// The relay gives Wexel the pack and it leaves the world; the world
+// snapshot without it may come before the answer or after. Either way the
+// pack is held once, the relay is told no sheet without it, and the
+// connection stays past the limit. The scales move BAG 1 -> BAG 3 while
+// the pick-up is out.
+struct PickupOrder {
+  std::string name;
+  bool snapshot_first = false;
+};
+void PrintTo(const PickupOrder& row, std::ostream* os) { *os << row.name; }
+
+class PickupOrderJourney : public ItemAnswerJourney, public ::testing::WithParamInterface<PickupOrder> {};
+
+TEST_P(PickupOrderJourney, APickedUpItemIsHeldOnceWhicheverComesFirst) {
+  const CharacterRecord wexel{"c1", 0, "Wexel", "guardian", 6, 300, packs("null")};
+  const std::size_t conn = enter(wexel);
+  ClientState& s = *state_;
+  relay_.ws_send_text(conn, ground_snapshot(s, "reinforced_field_pack"));
+  ASSERT_TRUE(frames_until([&] { return !s.world->ground_items.empty(); }));
+  pick_up_41(s);
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "pickup_ground_item").empty(); }));
+  place_cursor_in_general_slot(s.sheet, 0);
+  place_cursor_in_general_slot(s.sheet, 2);
+  frame();
+
+  const std::string answer = R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"reinforced_field_pack",)"
+                             R"("count":1,"contents":[],"message":"You pick up a Reinforced Field Pack."})";
+  if (GetParam().snapshot_first) {
+    relay_.ws_send_text(conn, ground_snapshot(s, std::nullopt));
+    ASSERT_TRUE(frames_until([&] { return s.world->ground_items.empty(); }));
+    relay_.ws_send_text(conn, answer);
+  } else {
+    relay_.ws_send_text(conn, answer);
+    relay_.ws_send_text(conn, ground_snapshot(s, std::nullopt));
+  }
+  ASSERT_TRUE(frames_until([&] { return log_shows("You pick up a Reinforced Field Pack.") && s.world->ground_items.empty(); }));
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "sync_oasis_state").empty(); }));
+
+  // Held once: on the cursor, the scales in BAG 3.
+  ASSERT_TRUE(s.sheet->cursor.has_value()) << "the pack the relay gave is held";
+  EXPECT_EQ(s.sheet->cursor->id_key, "reinforced_field_pack");
+  const JsonValue bags = JsonValue::parse(fmt::format("[null,null,{},null,null,null,null,null]", kScales));
+  EXPECT_EQ(sheet_inventory_json(s.sheet).bags, bags);
+
+  // The relay was told one sheet, and it holds the pack.
+  const std::vector<std::string> got = item_frames(conn);
+  EXPECT_EQ(item_types(conn), (std::vector<std::string>{"register_dm_key", "pickup_ground_item", "sync_oasis_state"}))
+      << fmt::format("{}", fmt::join(got, "\n"));
+  const JsonValue told = JsonValue::parse(frames_of(conn, "sync_oasis_state").back());
+  EXPECT_EQ(told["cursor_item"], JsonValue::parse(R"(["reinforced_field_pack",1])"));
+  EXPECT_EQ(told["bags_json"], bags);
+
+  // No renewal past the limit.
+  clock_.advance(ITEM_REQUEST_WAIT_SECS + 1.0);
+  frame();
+  frame();
+  EXPECT_TRUE(s.relay.link.connected);
+  EXPECT_FALSE(log_shows(kItemAnswerOverdueLine));
+  EXPECT_EQ(relay_.ws_connection_count(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, PickupOrderJourney,
+                         ::testing::Values(PickupOrder{"AnswerFirst", false}, PickupOrder{"SnapshotFirst", true}),
+                         [](const ::testing::TestParamInfo<PickupOrder>& info) { return info.param.name; });
+
+// The socket dies under a sync the client has just queued: the relay never
+// read it. The same character's next welcome owes no listing, so the client
+// keeps its sheet, and the relay is told it again.
+TEST_F(ItemAnswerJourney, ASheetQueuedOnADroppedSocketIsToldOnTheNextConnection) {
+  const CharacterRecord wexel{"c1", 0, "Wexel", "guardian", 6, 300, packs("null")};
+  const std::size_t conn = enter(wexel);
+  ClientState& s = *state_;
+  relay_.ws_drop(conn);
+  ASSERT_TRUE(relay_.wait_for_ws_end(conn, testing::kEventWait));
+
+  // The move is made before the client has read the loss: its sync goes
+  // into the dead connection's queue.
+  place_cursor_in_general_slot(s.sheet, 0);
+  place_cursor_in_general_slot(s.sheet, 2);
+  ASSERT_TRUE(s.sheet->sync_needed);
+  run_relay_state_sync(s);
+  ASSERT_FALSE(s.sheet->sync_needed) << "the sync was queued";
+
+  ASSERT_TRUE(frames_until([&] { return relay_.ws_connection_count() > conn + 1 && s.relay.link.connected; }));
+  const std::optional<std::size_t> next = relay_.ws_connection_count() - 1;
+  EXPECT_TRUE(frames_of(conn, "sync_oasis_state").empty()) << "the relay never read it";
+  welcome(*next, "op-A", wexel);
+  EXPECT_FALSE(item_requests_out(s.sheet));
+  const JsonValue bags = JsonValue::parse(fmt::format("[null,null,{},null,null,null,null,null]", kScales));
+  EXPECT_EQ(sheet_inventory_json(s.sheet).bags, bags) << "the client keeps its sheet";
+  ASSERT_TRUE(frames_until([&] { return !frames_of(*next, "sync_oasis_state").empty(); }))
+      << "the relay is never told the move it missed";
+  EXPECT_EQ(JsonValue::parse(frames_of(*next, "sync_oasis_state").back())["bags_json"], bags);
+}
+
+
+// A place named while an answer is out, after a move the relay has not been
+// told (the sheet waits for the answer): the relay reads the place in its
+// own copy, where something else lies. Bought a Micro-Dart, the scales moved
+// BAG 1 -> BAG 3, then the scales sold from BAG 3: the sale waits until the
+// relay has been told the move.
+TEST_F(ItemAnswerJourney, APlaceNamedAfterAnUntoldMoveWaitsForTheSheet) {
+  const CharacterRecord wexel{"c1", 0, "Wexel", "guardian", 6, 300, packs(kBandages)};
+  const std::size_t conn = enter(wexel);
+  ClientState& s = *state_;
+  open_kraa_vek(s);
+  apply_merchant_action(s, MerchantAction::buy("micro_dart", false));
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "merchant_buy").empty(); }));
+  place_cursor_in_general_slot(s.sheet, 0);
+  place_cursor_in_general_slot(s.sheet, 2);
+  frame();
+  apply_merchant_action(s, MerchantAction::sell("snake_scales", 2, std::nullopt, 4));
+  frame();
+  EXPECT_TRUE(log_shows(ITEMS_AWAIT_RELAY_TEXT));
+
+  relay_.ws_send_text(conn, fmt::format(R"({{"type":"merchant_tx_result","ok":true,"message":"Bought a Micro-Dart.",)"
+                                        R"("new_coin_cp":{},"bought_id_key":"micro_dart","dynamic_stock":[]}})",
+                                        300 - dart_price()));
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "sync_oasis_state").empty(); }));
+  apply_merchant_action(s, MerchantAction::sell("snake_scales", 2, std::nullopt, 4));
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn, "merchant_sell").empty(); }));
+  const std::vector<std::string> got = item_frames(conn);
+  EXPECT_EQ(item_types(conn), (std::vector<std::string>{"register_dm_key", "merchant_buy", "sync_oasis_state",
+                                                         "merchant_sell"}))
+      << fmt::format("{}", fmt::join(got, "\n"));
+  const JsonValue told = JsonValue::parse(frames_of(conn, "sync_oasis_state").front());
+  EXPECT_EQ(told["bags_json"][2], JsonValue::parse(kScales)) << "the relay reads the scales where the sale names them";
+}
+
 }  // namespace
 }  // namespace talvo::test
