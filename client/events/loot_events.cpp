@@ -129,7 +129,7 @@ void end_pickups_of_gone_items(ClientState& state) {
     const u64 id = r.ground_id;
     if (r.gone || std::ranges::any_of(ground, [id](const GroundItem& g) { return g.ground_id == id; })) continue;
     const ItemSlot item = item_from_key(r.id_key, 1);
-    log_sys_line(state, fmt::format("[SYS] // {} is no longer on the ground: nothing was picked up.",
+    log_sys_line(state, fmt::format("[SYS] // {} left the ground before the relay answered your pick-up.",
                                     item ? std::string_view(item->item_name) : std::string_view(r.id_key)));
     // Kept: the relay may have given it to us, its answer not yet read.
     r.gone = true;

@@ -81,7 +81,8 @@ void open_kraa_vek(ClientState& s) {
   s.world_actions.merchant.trader = Trader::KraaVek;
 }
 
-constexpr std::string_view kPackGoneLine = "[SYS] // Reinforced Field Pack is no longer on the ground: nothing was picked up.";
+constexpr std::string_view kPackGoneLine =
+    "[SYS] // Reinforced Field Pack left the ground before the relay answered your pick-up.";
 
 struct LateAnswer {
   std::string name;
