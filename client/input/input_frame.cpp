@@ -90,14 +90,17 @@ u8 text_owed_after(const InputFrame& frame, const InputCarry& carry, Key k) {
 
 // `holder` takes the press at `at` (nobody held it): the repeats after it in
 // the frame are its too, and so is the key when the frame ends without a
-// release or a new press of it.
-void hold_from(InputFrame& frame, std::size_t at, Key key, KeyHolder holder) {
+// release or a new press of it. `consume` also spends the press and those
+// repeats.
+void hold_from(InputFrame& frame, std::size_t at, Key key, KeyHolder holder, bool consume = false) {
   frame.events[at].holder = holder;
+  frame.events[at].consumed |= consume;
   for (std::size_t i = at + 1; i < frame.events.size(); ++i) {
     const KeyPress* kp = std::get_if<KeyPress>(&frame.events[i].kind);
     if (kp == nullptr || kp->key != key) continue;
     if (!kp->pressed || !kp->repeat) return;
     frame.events[i].holder = holder;
+    frame.events[i].consumed |= consume;
   }
   frame.holders[key_index(key)] = holder;
 }
@@ -300,15 +303,7 @@ u32 spend_held_repeats(InputFrame& frame) {
 }
 
 void take_press_at(InputFrame& frame, std::size_t at, KeyHolder holder) {
-  const Key key = std::get<KeyPress>(frame.events[at].kind).key;
-  hold_from(frame, at, key, holder);
-  frame.events[at].consumed = true;
-  for (std::size_t i = at + 1; i < frame.events.size(); ++i) {
-    const KeyPress* kp = std::get_if<KeyPress>(&frame.events[i].kind);
-    if (kp == nullptr || kp->key != key) continue;
-    if (!kp->pressed || !kp->repeat) return;
-    frame.events[i].consumed = true;
-  }
+  hold_from(frame, at, std::get<KeyPress>(frame.events[at].kind).key, holder, true);
 }
 
 void hold_press_at(InputFrame& frame, std::size_t at, KeyHolder holder) {
