@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_reader.hpp"
@@ -186,10 +188,18 @@ TEST(JsonReader, NestingLimitIs127Levels) {
 }
 
 // The public conformance corpus: y_ accepted, n_ refused, i_ either way
-// without crashing.
+// without crashing. It lives in a folder beside the checkout, which a
+// user's clone does not have: skipped there, required under CI, which lays
+// the folder beside its clone.
 TEST(JsonReader, ConformanceCorpus) {
   const std::filesystem::path dir = std::filesystem::path(TALVO_TESTDATA_DIR) / "json-test-suite" / "test_parsing";
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  if (!std::filesystem::is_directory(dir)) {
+    const char* ci = std::getenv("CI");
+    ASSERT_FALSE(ci != nullptr && std::string_view(ci) == "true")
+        << "CI runs the JSON conformance corpus: no folder " << std::filesystem::absolute(dir);
+    GTEST_SKIP() << "no JSON conformance corpus at " << std::filesystem::absolute(dir)
+                 << " (json-test-suite/test_parsing of the public corpus, in ../shared/testdata beside the checkout)";
+  }
   int counted = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
