@@ -227,9 +227,9 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   }
   // 4. The Escape chain. An Escape that makes the chat line, a coin field
   // or another field let the keyboard go (keeping its text) is held by it:
-  // its repeats close none of the windows behind.
-  // The toolkit's own Escape would give the field back the amount it held
-  // before the typing, which goes out as another offer.
+  // its repeats close none of the windows behind. A coin field never gets
+  // the toolkit's own Escape, which gives back the amount it held before
+  // the typing (another offer).
   if (!escape_taken && !vifs_open && call(hooks.trade_coin_focused) &&
       take_presses(frame, Key::Escape, KeyHolder::Field) > 0) {
     gui.surrender_focus();

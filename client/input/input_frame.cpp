@@ -190,8 +190,13 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
     const InputEvent& e = frame.events[i];
     if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind)) {
       // Releases, repeats, F11 and keys no reader names (modifiers among
-      // them) change nobody's state.
-      if (!kp->pressed || kp->repeat || kp->key == Key::Other || kp->key == Key::F11) continue;
+      // them) change nobody's state; the line the client types leaves a key
+      // it cannot name, with what it types, to the field.
+      if (!kp->pressed || kp->repeat || kp->key == Key::F11) continue;
+      if (kp->key == Key::Other) {
+        if (typist == Typist::Line && kp->mods != KeyMods{}) return i;
+        continue;
+      }
       const bool typing = types_text(*kp);
       switch (typist) {
         case Typist::World:

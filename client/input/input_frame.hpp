@@ -179,7 +179,8 @@ std::vector<bool> forward_by_source(const InputFrame& frame, const std::vector<b
 // Who types what the keyboard gives this frame, as the frame starts: the
 // world (its keys act, each in a frame of its own), the chat line the
 // client types until its field takes the keyboard (text, the Enter that
-// sends it and the Escape that closes it; Tab stays out of it), or a field
+// sends it and the Escape that closes it; Tab stays out of it; a shifted
+// key it cannot name waits with its character for the field), or a field
 // of the toolkit.
 enum class Typist : u8 { World, Line, Field };
 

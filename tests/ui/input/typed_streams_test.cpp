@@ -208,6 +208,7 @@ class TypedStreams : public RoutedFrameTest {
     w.ground_items.clear();
     w.target = target::SelfOperator{};
     w.ability_cooldowns = {};
+    w.endurance = 100.0f;
     ChatDeck& deck = app.chat_deck;
     deck.reply_alias = "kes";
     switch (scene) {
@@ -253,9 +254,14 @@ class TypedStreams : public RoutedFrameTest {
     Outcome out;
     // Per channel, in order: a command answered in the log answers in the
     // frame's world step, after lines the routing sent in that frame.
-    for (const ChatLine& l : app.chat_deck->lines)
-      if (l.kind.tag != ChatLineTag::TellIn && !l.text.starts_with("[COMBAT]"))
-        out.lines.push_back({l.kind.tag, l.kind.peer, l.text});
+    for (const ChatLine& l : app.chat_deck->lines) {
+      if (l.kind.tag == ChatLineTag::TellIn || l.text.starts_with("[COMBAT]")) continue;
+      std::string text = l.text;
+      // A cooldown's seconds left count the frames, not the keys.
+      if (text.find("remaining)") != std::string::npos)
+        std::ranges::replace_if(text, [](char c) { return c >= '0' && c <= '9'; }, '#');
+      out.lines.push_back({l.kind.tag, l.kind.peer, std::move(text)});
+    }
     std::ranges::stable_sort(out.lines, [](const LogLine& a, const LogLine& b) {
       return std::tie(a.tag, a.peer) < std::tie(b.tag, b.peer);
     });
