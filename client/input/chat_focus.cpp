@@ -111,29 +111,13 @@ void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame&
     if (consume_escape(frame)) close_chat_input(prompts, gui);
     return;
   }
-  // 4. Nothing holds the keyboard: Enter or "/" (":") opens the compose prompt.
-  if (gui.any_focus()) return;
-  const PromptRef target = prompts.compose_target;
+  // 4. Nothing holds the keyboard: Enter or "/" (":") opens the compose
+  // prompt. The focus the world parked on a sink (its Tab) is no field.
+  if (field_focus(gui)) return;
   // A repeat alone is no Enter: the Enter held since it sent a line (or
   // since another reader took it) never opens the line again.
-  if (const std::optional<std::size_t> enter = find_line_opener(frame, 0, !prompts.enter_focus_blocked, false)) {
-    open_line_at(deck, prompts, frame, gui, *enter);
-    return;
-  }
-  std::optional<char> opened;
-  if (consume_key(frame, Key::Slash) > 0) opened = '/';
-  for (InputEvent& e : frame.events) {
-    const TextInput* t = std::get_if<TextInput>(&e.kind);
-    if (e.consumed || t == nullptr || (t->text != "/" && t->text != ":")) continue;
-    e.consumed = true;
-    opened = t->text[0];
-  }
-  if (!opened) return;
-  if (std::string* text = prompt_text(deck, prompts, target)) *text = std::string(1, *opened);
-  gui.request_focus(prompt_widget_id(target));
-  prompts.focused_prompt = target;
-  prompts.pending_cursor = PendingCursor{target, CursorAtIndex{1}};
-  gui.request_relayout(kSlashFocusReason);
+  if (const std::optional<std::size_t> at = find_line_opener(frame, 0, !prompts.enter_focus_blocked, true))
+    open_line_at(deck, prompts, frame, gui, *at);
 }
 
 namespace {
@@ -146,6 +130,13 @@ bool is_press_of(const InputEvent& e, Key key) {
 
 bool is_enter_press(const InputEvent& e) { return is_press_of(e, Key::Enter); }
 
+// The slash key opens the line only with no modifier: with Shift it types
+// another character.
+bool is_slash_press(const InputEvent& e) {
+  const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+  return is_press_of(e, Key::Slash) && kp->mods == KeyMods{};
+}
+
 bool is_typed(const InputEvent& e, std::string_view text) {
   const TextInput* t = std::get_if<TextInput>(&e.kind);
   return t != nullptr && t->text == text;
@@ -156,32 +147,6 @@ bool is_typed(const InputEvent& e, std::string_view text) {
 std::optional<PromptRef> line_prompt(const ChatPrompts& prompts) {
   if (prompts.pending_cursor) return prompts.pending_cursor->prompt;
   return prompts.focused_prompt;
-}
-
-// A key press or text that types into whatever holds the keyboard (F11 is
-// everyone's; a held press is its holder's).
-bool is_typing(const InputEvent& e) {
-  if (e.consumed) return false;
-  if (std::holds_alternative<TextInput>(e.kind)) return true;
-  const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-  return kp != nullptr && kp->pressed && kp->key != Key::F11 && e.holder == KeyHolder::None;
-}
-
-void erase_last_char(std::string& text) {
-  if (text.empty()) return;
-  std::size_t end = text.size() - 1;
-  while (end > 0 && (static_cast<u8>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-}
-
-// The prompt whose field holds the keyboard: the one on record, else the
-// one the toolkit's focus is on.
-std::optional<PromptRef> field_prompt(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui) {
-  if (std::optional<PromptRef> p = line_prompt(prompts)) return p;
-  if (gui.has_focus(kChatInputId)) return BasePrompt{};
-  for (const BreakoutWindow& b : deck.breakout_windows)
-    if (!b.minimised && gui.has_focus(breakout_prompt_id(chat_window_id(b.filter)))) return WindowPrompt{b.filter};
-  return std::nullopt;
 }
 
 }  // namespace
@@ -199,7 +164,7 @@ std::optional<std::size_t> find_line_opener(const InputFrame& frame, std::size_t
     const InputEvent& e = frame.events[i];
     if (e.consumed) continue;
     if (enter_opens && is_enter_press(e)) return i;
-    if (slash_opens && (is_press_of(e, Key::Slash) || is_typed(e, "/") || is_typed(e, ":"))) return i;
+    if (slash_opens && (is_slash_press(e) || is_typed(e, "/") || is_typed(e, ":"))) return i;
   }
   return std::nullopt;
 }
@@ -221,79 +186,49 @@ void open_line_at(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
     frame.events[at].consumed = true;
     opened = t->text[0];
   } else {
-    // The slash key's own character is the opening's, in this frame or,
-    // from an input method, in a later one (the press owes it).
+    // The slash key's own character, in this frame or a later one, is
+    // typed for nobody: the opening gives the line its "/".
     take_press_at(frame, at, KeyHolder::Field);
-    for (std::size_t i = at + 1; i < frame.events.size() && !is_press_of(frame.events[i], Key::Slash); ++i) {
-      if (frame.events[i].consumed || !is_typed(frame.events[i], "/")) continue;
-      frame.events[i].consumed = true;
-      break;
-    }
   }
   if (std::string* text = prompt_text(deck, prompts, target)) *text = std::string(1, opened);
   prompts.pending_cursor = PendingCursor{target, CursorAtIndex{1}};
   gui.request_relayout(kSlashFocusReason);
 }
 
-std::optional<std::size_t> type_into_line(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
-                                          FocusPort& gui, std::size_t from, const SubmitLine& submit) {
+void type_into_line(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui,
+                    const SubmitLine& submit) {
   const std::optional<PromptRef> prompt = line_prompt(prompts);
   std::string* text = prompt ? prompt_text(deck, prompts, *prompt) : nullptr;
-  if (text == nullptr) return std::nullopt;
+  if (text == nullptr) return;
   bool typed = false;
-  for (std::size_t i = from; i < frame.events.size(); ++i) {
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
     InputEvent& e = frame.events[i];
-    if (!is_typing(e)) continue;
+    if (e.consumed) continue;
     if (const TextInput* t = std::get_if<TextInput>(&e.kind)) {
       e.consumed = true;
       text->append(t->text);
       typed = true;
       continue;
     }
-    const KeyPress& kp = std::get<KeyPress>(e.kind);
-    if (kp.mods.ctrl || kp.mods.alt || kp.mods.command) continue;  // shortcuts and the ping's stop keys
-    if (kp.key == Key::Enter && !kp.repeat) {
+    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+    if (kp == nullptr || !kp->pressed || kp->key == Key::F11) continue;
+    if (e.holder != KeyHolder::None || kp->mods.ctrl || kp->mods.alt || kp->mods.command) continue;
+    if (kp->key == Key::Enter && !kp->repeat) {
       take_press_at(frame, i, KeyHolder::Field);
       const std::string line(trim_white_space(*text));
       text->clear();
       close_chat_input(prompts, gui);
       if (!line.empty() && submit) submit(*prompt, line);
-      return i + 1;
+      return;
     }
-    if (kp.key == Key::Escape && !kp.repeat) {
+    if (kp->key == Key::Escape && !kp->repeat) {
       take_press_at(frame, i, KeyHolder::Field);
       close_chat_input(prompts, gui);
-      return i + 1;
+      return;
     }
-    e.consumed = true;
-    if (kp.key == Key::Backspace) {
-      erase_last_char(*text);
-      typed = true;
-    }
+    e.consumed = true;  // a key that typed the text, or its repeat
   }
   if (typed) prompts.pending_cursor = PendingCursor{*prompt, CursorAtIndex{count_chars(*text)}};
-  return std::nullopt;
-}
-
-bool take_line_from_field(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui,
-                          std::size_t from) {
-  for (std::size_t i = from; i < frame.events.size(); ++i) {
-    const InputEvent& e = frame.events[i];
-    const bool enter = is_enter_press(e);
-    if (!enter && !is_press_of(e, Key::Escape)) continue;
-    const bool more = std::any_of(frame.events.begin() + static_cast<std::ptrdiff_t>(i) + 1, frame.events.end(),
-                                  [](const InputEvent& later) { return is_typing(later); });
-    if (enter && !more) {
-      hold_press_at(frame, i, KeyHolder::Field);
-      return false;
-    }
-    const std::optional<PromptRef> prompt = field_prompt(deck, prompts, gui);
-    if (!prompt) return false;
-    gui.drop_focus(prompt_widget_id(*prompt));
-    prompts.focused_prompt = *prompt;
-    return true;
-  }
-  return false;
 }
 
 void end_chat_frame(const ChatDeck& deck, ChatPrompts& prompts, FocusPort& gui, const ChatFocusReport& report) {

@@ -77,40 +77,28 @@ void run_chat_frame_keys(const ChatDeck& deck, ChatPrompts& prompts, InputFrame&
 
 // The chat line is the client's own from the key that opens it (Enter, "/"
 // or ":", the reply key, a tell action) until its field holds the keyboard
-// (the toolkit hands the focus over a frame or two later): text, Backspace,
-// Enter (which sends the line) and Escape go to it in the order typed,
-// whatever frame the field takes the keyboard in. Once the field holds it,
-// the toolkit types; an Enter or Escape with more typing after it in the
-// frame takes the line back, so what follows is the world's only from the
-// key that ended the line on.
+// (the toolkit hands the focus over a frame or two later): the client types
+// its text, and every other key waits for the field. Once the field holds
+// the keyboard, the toolkit types.
 enum class LineKeys : u8 { Closed, Client, Field };
 LineKeys line_keys_owner(const ChatDeck& deck, const ChatPrompts& prompts, const FocusPort& gui);
 
 // The first key from `from` on that opens the compose prompt: an Enter
-// press (Ctrl not held) when `enter_opens`, the slash key or a typed "/" or
-// ":" when `slash_opens`.
+// press (Ctrl not held) when `enter_opens`, the slash key with no modifier
+// or a typed "/" or ":" when `slash_opens`.
 std::optional<std::size_t> find_line_opener(const InputFrame& frame, std::size_t from, bool enter_opens,
                                             bool slash_opens);
 // Opens the compose prompt on the key at `at`, which is taken: an Enter is
-// held with its repeats; the slash key's character (or the typed one) is
-// the prompt's whole text.
+// held with its repeats; the prompt's whole text is "/" or ":".
 void open_line_at(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui, std::size_t at);
 
 // A line sent from a prompt: the prompt and its trimmed, non-empty text.
 using SubmitLine = std::function<void(const PromptRef& prompt, const std::string& line)>;
-// The keys from `from` on while the line is the client's, in their order:
-// text and Backspace edit it, an Enter sends it (its repeats held) and an
-// Escape closes it (the text stays); other presses without Ctrl or Alt are
-// swallowed. Returns the index after the Enter or Escape that ended the
-// line, none while it stays open.
-std::optional<std::size_t> type_into_line(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame,
-                                          FocusPort& gui, std::size_t from, const SubmitLine& submit);
-// While the field holds the keyboard: an Enter that ends the frame's typing
-// is held for the field (its submit rule reads it); an Enter followed by
-// more typing, or an Escape, makes the field let go, the line's text as it
-// last showed staying the client's for this frame. True when it did.
-bool take_line_from_field(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui,
-                          std::size_t from);
+// While the line is the client's, its keys in their order: text goes in,
+// an Enter sends it and an Escape closes it (the text stays); the keys
+// that typed the text are swallowed. The frame holds no other key.
+void type_into_line(const ChatDeck& deck, ChatPrompts& prompts, InputFrame& frame, FocusPort& gui,
+                    const SubmitLine& submit);
 
 // What the chat windows reported in this frame.
 struct ChatFocusReport {

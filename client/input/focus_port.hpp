@@ -58,6 +58,12 @@ class FocusPort {
   virtual bool further_pass() const { return false; }
 };
 
+// A widget other than the world's sinks holds the focus: the sinks only
+// keep the toolkit's own Tab navigation out of the fields.
+inline bool field_focus(const FocusPort& gui) {
+  return gui.any_focus() && !gui.has_focus(kWorldTabSink) && !gui.has_focus(kModalPaneTabSink);
+}
+
 class SimpleFocus final : public FocusPort {
  public:
   std::optional<WidgetId> focused;

@@ -1,9 +1,11 @@
-// route_frame_input, in the frame's order (an input method's Enter first):
-//   5 F11                       8 the chat gives way to the macro editor
-//   9 world keys                10 controllers        11 the pad's Back
-//  13 ping session keys         21 inventory key and the pad's B, then the
-//                                  chat's own keys (the in-world screen),
-//                                  the world's E and the pane's keys
+// route_frame_input, in the frame's order:
+//   8 the chat gives way to the macro editor; who types the frame's keys,
+//     where the frame ends, the characters typed for nobody
+//   (an input method's Enter)   5 F11
+//   9 the line's text or the world keys          10 controllers
+//  11 the pad's Back            13 ping session keys
+//  21 inventory key and the pad's B, then the chat's own keys (the in-world
+//     screen), the world's E and the pane's keys
 //
 // [SECTION] Helpers
 // [SECTION] World keys
@@ -223,12 +225,16 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
     call(hooks.vifs_editor_escape);
     escape_taken = true;
   }
-  // 4. The Escape chain.
-  // A coin field of the trade keeps its Escape (the toolkit gives back the
-  // amount it held). An Escape that makes the chat line, a coin field or
-  // another field let the keyboard go is held by it: its repeats close none
-  // of the windows behind.
-  if (!escape_taken && !vifs_open && call(hooks.trade_coin_focused)) hold_presses(frame, Key::Escape, KeyHolder::Field);
+  // 4. The Escape chain. An Escape that makes the chat line, a coin field
+  // or another field let the keyboard go (keeping its text) is held by it:
+  // its repeats close none of the windows behind. A coin field never gets
+  // the toolkit's own Escape, which gives back the amount it held before
+  // the typing (another offer).
+  if (!escape_taken && !vifs_open && call(hooks.trade_coin_focused) &&
+      take_presses(frame, Key::Escape, KeyHolder::Field) > 0) {
+    gui.surrender_focus();
+    escape_taken = true;
+  }
   const bool field_escape = !s.sheet->drop_confirm_request &&
                             (chat_has_keyboard_focus(deck, chat, gui) || text_field_focus(s, gui));
   const auto take_escape = [&] {
@@ -252,6 +258,9 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   // it. While something else holds the keyboard (the class choice among
   // them) the drawer answers nothing, and Enter is not taken from it.
   chat.enter_focus_blocked = drawer_rows && !captured;
+  // Held for the drawer, drawn later in the frame: the toolkit never sees
+  // it, or the field the drawer opens would read it held.
+  if (chat.enter_focus_blocked && !focus_taken) hold_presses(frame, Key::Enter, KeyHolder::Windows);
 
   // 8.-9. A text field of the chat or the BIO tab keeps every Tab.
   if (chat_focus || bio_focus) {
@@ -308,8 +317,10 @@ void world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusP
   if (take_world_letter(frame, Key::C, 'c')) call(hooks.request_consider);
   // 15. Hail, unless the inventory or the pals drawer reads the letters.
   // The loot and merchant panes read h, j, k and l as the inventory does.
-  const bool letters_taken = (s.sheet->character_window_open && s.sheet->inventory_focus) || chat.pals_key_capture ||
-                             (pane && *pane != 0);
+  // Whether the inventory takes them is asked of the frame as it stands:
+  // a Field Book or pals drawer opened a frame ago keeps them from it.
+  const bool inventory_keys = pane == 0 && !call(hooks.field_book_open) && !call(hooks.pals_drawer_open);
+  const bool letters_taken = inventory_keys || chat.pals_key_capture || (pane && *pane != 0);
   if (!letters_taken && take_world_letter(frame, Key::H, 'h')) hail_key(s, chat.selected_tab, hooks);
   // 16. Glide auto-run.
   if (!gui.wants_keyboard() && take_world_letter(frame, Key::G, 'g')) glide_key(s);
@@ -362,17 +373,6 @@ void ping_keys(ClientState& s, ChatPrompts& chat, InputFrame& frame, FocusPort& 
   if (std::optional<f64> delay = send_ping_probe(deck, now, unix_us)) out.repaint(std::min(*delay, kPingRepaintCap));
 }
 
-// Whether an Enter of this frame opens the compose prompt, as the frame
-// stands before its keys: the chat neither holds the keyboard nor gives way
-// to another editor, no other field holds it, and the pals drawer's rows do
-// not answer Enter.
-bool chat_enter_may_open(const ClientState& s, const ChatPrompts& chat, const FocusPort& gui, const FrameGates& gates,
-                         const HotkeyHooks& hooks, bool vifs_open) {
-  if (vifs_open || chat_has_keyboard_focus(s.chat_deck, chat, gui) || gui.any_focus()) return false;
-  const bool drawer_rows = call(hooks.pals_drawer_open) && call(hooks.pals_drawer_has_rows);
-  return !drawer_rows || keyboard_captured(s, chat, gui, gates.account_overlay, vifs_open);
-}
-
 // E with something in reach to act on (a trader, a corpse, a ground item,
 // a Hall NPC, the portal or a plaque, a skiff to board) or aboard a skiff
 // is the world's, before any window reads it: the open character window's
@@ -401,25 +401,29 @@ void route_pane_keys(ClientState& s, InputRouting& routing, InputFrame& frame, c
   else routing.pane_keys = read_inventory_keys(frame, pane);
 }
 
-// Runs the world keys on the events from `from` up to `to` only: the others
-// are the chat line's, or were the world's in an earlier run.
-void world_keys_between(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
-                        const FrameGates& gates, const HotkeyHooks& hooks, std::size_t from, std::size_t to) {
-  std::vector<std::size_t> hidden;
-  for (std::size_t i = 0; i < frame.events.size(); ++i) {
-    if ((i >= from && i < to) || frame.events[i].consumed) continue;
-    frame.events[i].consumed = true;
-    hidden.push_back(i);
+// Who types this frame's keys, as the frame stands before any is read.
+Typist frame_typist(ClientState& s, ChatPrompts& chat, const FocusPort& gui, const HotkeyHooks& hooks,
+                    bool line_keys) {
+  if (line_keys) {
+    retarget_chat_focus(s.chat_deck, chat);
+    switch (line_keys_owner(s.chat_deck, chat, gui)) {
+      case LineKeys::Client: return Typist::Line;
+      case LineKeys::Field: return Typist::Field;
+      case LineKeys::Closed: break;
+    }
   }
-  world_keys(s, routing, frame, gui, gates, hooks);
-  for (std::size_t i : hidden) frame.events[i].consumed = false;
+  // The macro editor reads its keys itself, in their order, repeats too.
+  if (text_field_focus(s, gui) || call(hooks.trade_coin_focused) || call(hooks.text_entry_focused) ||
+      call(hooks.vifs_editor_open))
+    return Typist::Field;
+  return Typist::World;
 }
 
-// The drop question stands in front of the chat line: the first Escape
-// answers it "no".
-void answer_drop_question(ClientState& s, InputFrame& frame, std::size_t from) {
+// The drop question stands in front of the line the client types: the
+// first Escape answers it "no".
+void answer_drop_question(ClientState& s, InputFrame& frame) {
   if (!s.sheet->drop_confirm_request) return;
-  for (std::size_t i = from; i < frame.events.size(); ++i) {
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
     const InputEvent& e = frame.events[i];
     const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
     if (e.consumed || e.holder != KeyHolder::None || kp == nullptr || !kp->pressed || kp->repeat ||
@@ -428,62 +432,6 @@ void answer_drop_question(ClientState& s, InputFrame& frame, std::size_t from) {
     take_press_at(frame, i, KeyHolder::Field);
     s.sheet->drop_confirm_request = false;
     return;
-  }
-}
-
-// The chat line's keys and the world's, in the order typed. Once Enter, "/"
-// or ":" opens the line, every key after it is the line's until an Enter
-// sends it or an Escape closes it, whatever frame its field takes the
-// keyboard in; the keys after that are the world's, and may open the next
-// line. `line_keys`: the in-world screen shows, its chat reads keys.
-void route_line_and_world_keys(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
-                               const FrameGates& gates, const HotkeyHooks& hooks, bool line_keys,
-                               bool world_keys_run) {
-  ChatDeck& deck = s.chat_deck;
-  ChatPrompts& chat = routing.chat;
-  const SubmitLine submit = [&s, &chat](const PromptRef& prompt, const std::string& line) {
-    if (const WindowPrompt* w = std::get_if<WindowPrompt>(&prompt)) run_slash_command(s, line, ChatInputWindow{w->filter});
-    else run_slash_command(s, line, ChatInputDeck{chat.selected_tab});
-  };
-  const auto world_between = [&](std::size_t from, std::size_t to) {
-    if (world_keys_run) world_keys_between(s, routing, frame, gui, gates, hooks, from, to);
-  };
-  const auto opener_from = [&](std::size_t from) {
-    const bool vifs_open = call(hooks.vifs_editor_open);
-    const bool enter = chat_enter_may_open(s, chat, gui, gates, hooks, vifs_open);
-    const bool slash = !vifs_open && !chat_has_keyboard_focus(deck, chat, gui) && !gui.any_focus();
-    return find_line_opener(frame, from, enter, slash);
-  };
-  const std::size_t n = frame.events.size();
-  if (line_keys) retarget_chat_focus(deck, chat);
-  std::size_t pos = 0;
-  for (;;) {
-    LineKeys owner = line_keys ? line_keys_owner(deck, chat, gui) : LineKeys::Closed;
-    if (owner != LineKeys::Closed) answer_drop_question(s, frame, pos);
-    if (owner == LineKeys::Field && take_line_from_field(deck, chat, frame, gui, pos)) owner = LineKeys::Client;
-    if (owner == LineKeys::Client) {
-      const std::optional<std::size_t> ended = type_into_line(deck, chat, frame, gui, pos, submit);
-      pos = ended.value_or(n);
-      if (ended) continue;
-    }
-    if (owner != LineKeys::Closed) {
-      // The line's field or the line itself holds the rest of the frame.
-      world_between(pos, n);
-      return;
-    }
-    const std::optional<std::size_t> opener = line_keys ? opener_from(pos) : std::nullopt;
-    world_between(pos, opener.value_or(n));
-    if (!opener) return;
-    if (line_keys_owner(deck, chat, gui) != LineKeys::Closed) {
-      pos = *opener;  // the world opened the line (the reply key): the opener is the line's
-      continue;
-    }
-    if (opener_from(*opener) != opener) {
-      world_between(*opener, n);  // the world's keys took the keyboard elsewhere (a Tab)
-      return;
-    }
-    open_line_at(deck, chat, frame, gui, *opener);
-    pos = *opener + 1;
   }
 }
 
@@ -521,11 +469,30 @@ bool class_prompt_due(const ClientState& s, bool account_overlay) {
 KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputFrame& frame, FocusPort& gui,
                                    PadSource* pads, const FrameGates& gates, const HotkeyHooks& hooks) {
   KeyRoutingResult out;
-  // The repeats of a press whose reader is done with it do nothing, nor do
-  // the characters they type: the world's (the reply key, whose line is up;
-  // E, which acted on what was in reach) and a field's (the Escape that
-  // closed it, the Enter that opened or sent the chat line). Nothing has
-  // read the frame yet.
+  // 8. The macro editor takes the keyboard from the chat.
+  const bool vifs_open = call(hooks.vifs_editor_open);
+  ChatPrompts& chat = routing.chat;
+  chat.chat_suppressed = vifs_open;
+  if (vifs_open) release_chat_focus(s.chat_deck, chat, gui);
+
+  // The frame's keys in the order typed, each read in the state the keys
+  // before it left: the frame ends before a key whose reader the keys read
+  // so far may have changed (a line opened, a window, the focus), and the
+  // rest waits for the next frame, drawn at once.
+  const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
+  const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
+  const bool line_keys = world_keys_run && in_world_screen && !vifs_open;
+  const Typist typist = frame_typist(s, chat, gui, hooks, line_keys);
+  if (const std::optional<std::size_t> cut = frame_cut(frame, typist)) {
+    defer_input_from(frame, *cut);
+    out.repaint(0.0);
+  }
+  // What a key typed while the world had the keyboard goes to no line, in
+  // whatever frame it comes; the repeats of a press whose reader is done
+  // with it do nothing: the world's (the reply key, whose line is up; E,
+  // which acted on what was in reach) and a field's (the Escape that closed
+  // it, the Enter that opened or sent the chat line).
+  spend_text_for_nobody(frame, typist == Typist::World);
   spend_held_repeats(frame);
   // While an input method composes, Enter is its own (it commits the
   // composition): no prompt opens on it and no field submits.
@@ -533,24 +500,32 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
     consume_key(frame, Key::Enter);
     consume_key(frame, Key::Enter, {.ctrl = true});
   }
+  // The line's field reads its Enter when it is drawn: no window drawn
+  // before it (the pals drawer's rows) takes the press.
+  if (typist == Typist::Field && line_keys && line_keys_owner(s.chat_deck, chat, gui) == LineKeys::Field) {
+    for (std::size_t i = 0; i < frame.events.size(); ++i) {
+      const InputEvent& e = frame.events[i];
+      const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
+      if (kp != nullptr && kp->key == Key::Enter && kp->pressed && !kp->repeat && !e.consumed &&
+          e.holder == KeyHolder::None)
+        hold_press_at(frame, i, KeyHolder::Field);
+    }
+  }
   // 5. F11 everywhere, whatever holds the focus; not consumed.
   out.toggle_fullscreen = count_presses(frame, Key::F11) > 0;
 
-  // 8. The macro editor takes the keyboard from the chat.
-  const bool vifs_open = call(hooks.vifs_editor_open);
-  ChatPrompts& chat = routing.chat;
-  chat.chat_suppressed = vifs_open;
-  if (vifs_open) release_chat_focus(s.chat_deck, chat, gui);
-
   // 9. World keys, after a pane that opened since the last frame took the
-  // Tab focus, and the chat line's keys with them in the order typed: a key
-  // from the one that opens the line to the one that ends it is the line's,
-  // and no world key sees it.
+  // Tab focus; while the client types the chat line, its text (nothing
+  // else reaches the line before its field holds the keyboard).
   note_pane_openings(s, routing);
-  const bool world_keys_run = gates.world_view_tab && !s.relay.op.refused && !gates.account_overlay && !gates.game_running;
-  const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
-  route_line_and_world_keys(s, routing, frame, gui, gates, hooks, world_keys_run && in_world_screen && !vifs_open,
-                            world_keys_run);
+  if (typist == Typist::Line) {
+    answer_drop_question(s, frame);
+    type_into_line(s.chat_deck, chat, frame, gui, [&s, &chat](const PromptRef& prompt, const std::string& line) {
+      if (const WindowPrompt* w = std::get_if<WindowPrompt>(&prompt)) run_slash_command(s, line, ChatInputWindow{w->filter});
+      else run_slash_command(s, line, ChatInputDeck{chat.selected_tab});
+    });
+  }
+  if (world_keys_run) world_keys(s, routing, frame, gui, gates, hooks);
 
   // 10. Controllers.
   frame.gamepad = {};

@@ -33,6 +33,16 @@ void for_each_press(const InputFrame& frame, F&& f) {
 // The world and a field act once per press; the panes act on every repeat.
 bool spends_repeats(KeyHolder h) { return h == KeyHolder::World || h == KeyHolder::Field; }
 
+// The keys the inventory, loot and merchant panes step with, which act on
+// every repeat.
+bool pane_key(Key k) {
+  switch (k) {
+    case Key::H: case Key::J: case Key::K: case Key::L: case Key::U: case Key::E: case Key::D: case Key::Space:
+    case Key::ArrowLeft: case Key::ArrowRight: case Key::ArrowUp: case Key::ArrowDown: return true;
+    default: return false;
+  }
+}
+
 // The key that types `text` when it is one letter, digit, space, slash or
 // backtick.
 std::optional<Key> key_typing(const std::string& text) {
@@ -58,34 +68,6 @@ bool types_text(const KeyPress& kp) {
 std::optional<Key> typed_key(const InputEvent& e) {
   const TextInput* t = std::get_if<TextInput>(&e.kind);
   return t == nullptr ? std::nullopt : key_typing(t->text);
-}
-
-// What the spent presses of `k` still owe in characters after this frame:
-// those owed before, plus one for each typing press or repeat a spending
-// holder held, less the characters of the key that came, up to a press of
-// the key that nobody spends (what follows it is that press's own). A whole
-// frame after the release nothing is owed any more.
-u8 text_owed_after(const InputFrame& frame, const InputCarry& carry, Key k) {
-  int owed = frame.text_owed[key_index(k)];
-  bool counting = owed > 0 || spends_repeats(carry.holders[key_index(k)]);
-  bool touched = false;
-  for (const InputEvent& e : frame.events) {
-    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->key == k) {
-      touched = true;
-      if (!kp->pressed) continue;
-      if (!kp->repeat && !spends_repeats(e.holder)) {
-        if (counting) owed = 0;
-        counting = false;
-        break;
-      }
-      counting = true;
-      if (spends_repeats(e.holder) && types_text(*kp)) ++owed;
-    } else if (counting && typed_key(e) == k) {
-      --owed;
-    }
-  }
-  if (!touched && !frame.held.test(key_index(k))) return 0;
-  return static_cast<u8>(std::clamp(owed, 0, 255));
 }
 
 // `holder` takes the press at `at` (nobody held it): the repeats after it in
@@ -123,54 +105,221 @@ InputFrame start_input_frame(const InputCarry& carry) {
   frame.modifiers = carry.modifiers;
   frame.held = carry.held;
   frame.holders = carry.holders;
+  frame.world_pressed = carry.world_pressed;
   frame.text_owed = carry.text_owed;
   frame.composing = !carry.composition.empty();
   frame.pointer = carry.pointer;
+  frame.start = carry;
   return frame;
 }
 
-void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, u32 source) {
-  KeyHolder holder = KeyHolder::None;
+namespace {
+
+// What an event changes in the carry.
+void note_in_carry(InputCarry& carry, const InputEventKind& kind) {
   if (const KeyPress* kp = std::get_if<KeyPress>(&kind)) {
     carry.modifiers = kp->mods;
     carry.held.set(key_index(kp->key), kp->pressed);
-    frame.modifiers = carry.modifiers;
-    frame.held = carry.held;
-    // A repeat belongs where its press went; a new press or a release ends that.
-    KeyHolder& now = frame.holders[key_index(kp->key)];
-    if (kp->pressed && kp->repeat) holder = now;
-    else now = KeyHolder::None;
   } else if (const Composition* c = std::get_if<Composition>(&kind)) {
     carry.composition = c->text;
-    if (!c->text.empty()) frame.composing = true;
   } else if (std::holds_alternative<TextInput>(kind)) {
     carry.composition.clear();  // the composition was committed
   } else if (const PointerMove* m = std::get_if<PointerMove>(&kind)) {
     carry.pointer = *m;
-    frame.pointer = *m;
   } else if (const PointerButton* b = std::get_if<PointerButton>(&kind)) {
     carry.pointer = PointerMove{b->x, b->y};
-    frame.pointer = carry.pointer;
   }
-  frame.events.push_back(InputEvent{std::move(kind), source, false, holder});
 }
 
-void release_all_keys(InputFrame& frame, InputCarry& carry) {
+void lose_keys(InputCarry& carry) {
   carry.held.reset();
   carry.owned.reset();
   carry.toolkit_down.reset();
+  carry.toolkit_release_late.reset();
   carry.holders = {};
+  carry.world_pressed.reset();
   carry.text_owed = {};
   carry.modifiers = {};
+}
+
+// The carry after the frame's events as they now stand.
+InputCarry carry_after_events(const InputFrame& frame) {
+  InputCarry carry = frame.start;
+  for (std::size_t i = 0; i <= frame.events.size(); ++i) {
+    if (frame.keys_lost_at == i) lose_keys(carry);
+    if (i < frame.events.size()) note_in_carry(carry, frame.events[i].kind);
+  }
+  return carry;
+}
+
+}  // namespace
+
+void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, u32 source) {
+  note_in_carry(carry, kind);
+  frame.modifiers = carry.modifiers;
+  frame.held = carry.held;
+  frame.pointer = carry.pointer;
+  KeyHolder holder = KeyHolder::None;
+  if (const KeyPress* kp = std::get_if<KeyPress>(&kind)) {
+    // A repeat belongs where its press went; a new press or a release ends that.
+    KeyHolder& now = frame.holders[key_index(kp->key)];
+    if (kp->pressed && kp->repeat) holder = now;
+    else now = KeyHolder::None;
+  } else if (const Composition* c = std::get_if<Composition>(&kind); c != nullptr && !c->text.empty()) {
+    frame.composing = true;
+  }
+  InputEvent event{std::move(kind), source, false, holder};
+  frame.events.push_back(std::move(event));
+}
+
+void release_all_keys(InputFrame& frame, InputCarry& carry) {
+  lose_keys(carry);
+  frame.keys_lost_at = frame.events.size();
   frame.held.reset();
   frame.holders = {};
+  frame.world_pressed.reset();
   frame.text_owed = {};
   frame.modifiers = {};
 }
 
+std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
+  bool acted = false;  // a key other than typing was read
+  bool typed = false;  // text went to the field
+  std::optional<Key> acted_key;
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    const InputEvent& e = frame.events[i];
+    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind)) {
+      // Releases, repeats, F11 and keys no reader names (modifiers among
+      // them) change nobody's state; the line the client types leaves a key
+      // it cannot name, with what it types, to the field.
+      if (!kp->pressed || kp->repeat || kp->key == Key::F11) continue;
+      if (kp->key == Key::Other) {
+        if (typist == Typist::Line && kp->mods != KeyMods{}) return i;
+        continue;
+      }
+      const bool typing = types_text(*kp);
+      switch (typist) {
+        case Typist::World:
+          if (acted) return i;
+          acted = true;
+          acted_key = kp->key;
+          break;
+        case Typist::Line:
+          // The client types text, sends with Enter and closes with
+          // Escape; every other key (Backspace among them: held, its
+          // repeats are the toolkit's to time) waits for the field.
+          if (acted) return i;
+          if (kp->key == Key::Enter || kp->key == Key::Escape) acted = true;
+          else if (!typing && kp->key != Key::Tab) return i;
+          break;
+        case Typist::Field:
+          if (acted) return i;
+          if (typing) {
+            typed = true;
+            break;
+          }
+          if (typed || frame.start.toolkit_release_late.test(key_index(kp->key))) return i;
+          acted = true;
+          break;
+      }
+      continue;
+    }
+    const TextInput* t = std::get_if<TextInput>(&e.kind);
+    if (t == nullptr) continue;
+    switch (typist) {
+      case Typist::World:
+        if (!acted) {
+          // "/" and ":" open the line whichever key typed them.
+          if (t->text == "/" || t->text == ":") acted = true;
+        } else if (!acted_key || typed_key(e) != acted_key) {
+          return i;  // the key read may have opened a line: the text waits for it
+        }
+        break;
+      case Typist::Line:
+        if (acted) return i;
+        break;
+      case Typist::Field:
+        if (acted) return i;
+        typed = true;
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+void defer_input_from(InputFrame& frame, std::size_t at) {
+  if (at >= frame.events.size()) return;
+  frame.deferred_source = frame.events[at].source;
+  frame.events.erase(frame.events.begin() + static_cast<std::ptrdiff_t>(at), frame.events.end());
+  if (frame.keys_lost_at && *frame.keys_lost_at > at) frame.keys_lost_at.reset();
+  const InputCarry carry = carry_after_events(frame);
+  frame.modifiers = carry.modifiers;
+  frame.held = carry.held;
+  frame.pointer = carry.pointer;
+  frame.composing = !frame.start.composition.empty();
+  frame.holders = frame.keys_lost_at ? std::array<KeyHolder, kKeyCount>{} : frame.start.holders;
+  for (std::size_t i = frame.keys_lost_at.value_or(0); i < frame.events.size(); ++i) {
+    const InputEvent& e = frame.events[i];
+    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && !(kp->pressed && kp->repeat))
+      frame.holders[key_index(kp->key)] = e.holder;
+    else if (const Composition* c = std::get_if<Composition>(&e.kind); c != nullptr && !c->text.empty())
+      frame.composing = true;
+  }
+}
+
+void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Per key, what is owed before its first press made while something
+  // types (such a press ends the debt: what follows is its own) and after.
+  std::array<int, kKeyCount> before{}, after{};
+  std::array<std::size_t, kKeyCount> own_press_at;
+  own_press_at.fill(kNone);
+  for (std::size_t k = 0; k < kKeyCount; ++k) after[k] = frame.text_owed[k];
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    const KeyPress* kp = std::get_if<KeyPress>(&frame.events[i].kind);
+    if (kp == nullptr) continue;
+    const std::size_t k = key_index(kp->key);
+    if (!kp->pressed) {
+      frame.world_pressed.reset(k);
+      continue;
+    }
+    if (!kp->repeat) {
+      frame.world_pressed.set(k, world_keyboard && kp->key != Key::Other);
+      if (!frame.world_pressed.test(k) && own_press_at[k] == kNone) {
+        own_press_at[k] = i;
+        before[k] = after[k];
+        after[k] = 0;
+      }
+    }
+    if (frame.world_pressed.test(k) && types_text(*kp)) ++after[k];
+    // The world acts once per press; the panes step on every repeat.
+    InputEvent& e = frame.events[i];
+    if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
+      e.consumed = true;
+  }
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    InputEvent& e = frame.events[i];
+    const std::optional<Key> key = typed_key(e);
+    if (e.consumed || !key) continue;
+    const std::size_t k = key_index(*key);
+    int& owed = own_press_at[k] != kNone && i < own_press_at[k] ? before[k] : after[k];
+    if (owed == 0) continue;
+    e.consumed = true;
+    --owed;
+  }
+  for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<u8>(std::clamp(after[k], 0, 255));
+}
+
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {
-  for (std::size_t k = 0; k < kKeyCount; ++k) carry.text_owed[k] = text_owed_after(frame, carry, static_cast<Key>(k));
+  if (frame.deferred_source) carry = carry_after_events(frame);
+  // A character owed stays owed until the key is pressed again (that
+  // press's characters are its own): an input method may commit it frames
+  // after the key came up.
+  carry.text_owed = frame.text_owed;
+  carry.world_pressed = frame.world_pressed;
   carry.holders = frame.holders;
+  carry.toolkit_release_late.reset();
+  std::bitset<kKeyCount> toolkit_pressed;  // the toolkit saw the key go down in this frame
   std::vector<bool> forward(frame.events.size(), false);
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
     const InputEvent& e = frame.events[i];
@@ -183,19 +332,22 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
     }
     const std::size_t k = key_index(kp->key);
     if (kp->pressed) {
-      if (e.consumed) {
+      // A press a reader holds is that reader's, read when it is drawn.
+      if (e.consumed || (e.holder != KeyHolder::None && !kp->repeat)) {
         carry.owned.set(k);
       } else if (carry.owned.test(k) && kp->repeat) {
         // still the routing's key
       } else {
         carry.owned.reset(k);
         carry.toolkit_down.set(k);
+        if (!kp->repeat) toolkit_pressed.set(k);
         forward[i] = true;
       }
     } else {
       // The toolkit would hold a key down for good that it saw go down and
       // never come up.
       forward[i] = carry.toolkit_down.test(k) || !carry.owned.test(k);
+      if (forward[i] && toolkit_pressed.test(k)) carry.toolkit_release_late.set(k);
       carry.owned.reset(k);
       carry.toolkit_down.reset(k);
     }
@@ -258,25 +410,8 @@ u32 hold_presses(InputFrame& frame, Key key, KeyHolder holder) {
   return n;
 }
 
-u32 spend_held_presses(InputFrame& frame, Key key, KeyHolder holder) {
-  u32 n = 0;
-  for (std::size_t i = 0; i < frame.events.size(); ++i) {
-    InputEvent& e = frame.events[i];
-    const KeyPress* kp = std::get_if<KeyPress>(&e.kind);
-    if (e.consumed || kp == nullptr || !kp->pressed || kp->key != key || e.holder != holder) continue;
-    e.consumed = true;
-    ++n;
-    // The character the repeat typed comes right after it.
-    if (i + 1 < frame.events.size() && std::holds_alternative<TextInput>(frame.events[i + 1].kind))
-      frame.events[i + 1].consumed = true;
-  }
-  return n;
-}
-
 u32 spend_held_repeats(InputFrame& frame) {
   u32 n = 0;
-  std::array<u32, kKeyCount> owed{};
-  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = frame.text_owed[k];
   // What follows a new press of a key is that press's own.
   std::bitset<kKeyCount> pressed_anew;
   for (InputEvent& e : frame.events) {
@@ -287,17 +422,6 @@ u32 spend_held_repeats(InputFrame& frame) {
     if (!kp->repeat || pressed_anew.test(k) || e.consumed || !spends_repeats(e.holder)) continue;
     e.consumed = true;
     ++n;
-    if (types_text(*kp)) ++owed[k];
-  }
-  // The characters they typed, wherever each falls before a new press.
-  pressed_anew.reset();
-  for (InputEvent& e : frame.events) {
-    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && kp->pressed && !kp->repeat)
-      pressed_anew.set(key_index(kp->key));
-    const std::optional<Key> k = typed_key(e);
-    if (e.consumed || !k || pressed_anew.test(key_index(*k)) || owed[key_index(*k)] == 0) continue;
-    e.consumed = true;
-    --owed[key_index(*k)];
   }
   return n;
 }
@@ -368,11 +492,5 @@ bool no_ctrl_or_alt(const InputFrame& frame) {
   return !frame.modifiers.ctrl && !frame.modifiers.command && !frame.modifiers.alt;
 }
 
-bool consume_l_key(InputFrame& frame) {
-  if (!no_ctrl_or_alt(frame)) return false;
-  if (consume_key(frame, Key::L) == 0) return false;
-  remove_typed_letter(frame, 'l');
-  return true;
-}
 
 }  // namespace talvo

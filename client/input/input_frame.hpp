@@ -110,36 +110,51 @@ struct InputEvent {
 // Pointer travel up to which a press and release still make a click.
 inline constexpr f32 kClickSlop = 6.0f;
 
-struct InputFrame {
-  std::vector<InputEvent> events;
-  KeyMods modifiers;                // as the frame's key events last showed them
-  std::bitset<kKeyCount> held;      // keys down at the end of the frame
-  std::array<KeyHolder, kKeyCount> holders{};  // who holds each key's press as the frame stands
-  // Per key: characters typed by its spent presses that had not come by the
-  // end of the last frame (an input method commits text on its own schedule).
-  std::array<u8, kKeyCount> text_owed{};
-  bool composing = false;           // an input method composes text in this frame
-  std::optional<PointerMove> pointer;
-  GamepadFrame gamepad;             // filled by the controller poll
-  bool gamepad_back_unclaimed = false;
-};
-
 // What outlives a frame: held keys and modifiers, the composition under
 // way, where the primary button went down, the keys whose press the
 // routing took (their repeats stay with it until released), the keys whose
 // press the GUI toolkit saw (it sees their release, whoever read the
-// repeats), who holds the press of a key still down and the characters a
-// spent press still owes.
+// repeats), who holds the press of a key still down, and the characters
+// typed for nobody that have not come yet.
 struct InputCarry {
   KeyMods modifiers;
   std::bitset<kKeyCount> held;
   std::bitset<kKeyCount> owned;
   std::bitset<kKeyCount> toolkit_down;
+  // The toolkit saw these keys go down and up in the last frame: it hears
+  // the release at the start of the next one, where a new press of the key
+  // would read as the same press still held.
+  std::bitset<kKeyCount> toolkit_release_late;
   std::array<KeyHolder, kKeyCount> holders{};
+  // Per key: its press down now was made while the world had the keyboard,
+  // so it and its repeats type for nobody and its repeats act nowhere (but
+  // in a pane); and the characters such presses typed that have not come
+  // yet (an input method commits text on its own schedule).
+  std::bitset<kKeyCount> world_pressed;
   std::array<u8, kKeyCount> text_owed{};
   std::string composition;
   std::optional<PointerMove> pointer;
   std::optional<PointerMove> primary_down_at;
+};
+
+struct InputFrame {
+  std::vector<InputEvent> events;
+  KeyMods modifiers;                // as the frame's key events last showed them
+  std::bitset<kKeyCount> held;      // keys down at the end of the frame
+  std::array<KeyHolder, kKeyCount> holders{};  // who holds each key's press as the frame stands
+  std::bitset<kKeyCount> world_pressed;     // as the carry's, while `spend_text_for_nobody` walks
+  std::array<u8, kKeyCount> text_owed{};
+  bool composing = false;           // an input method composes text in this frame
+  std::optional<PointerMove> pointer;
+  GamepadFrame gamepad;             // filled by the controller poll
+  bool gamepad_back_unclaimed = false;
+  // The carry as the frame started, and where among the events the window
+  // lost the keyboard: a frame cut short is laid again from them.
+  InputCarry start;
+  std::optional<std::size_t> keys_lost_at;
+  // The platform event from which on the events were left for the next
+  // frame (`defer_input_from`).
+  std::optional<u32> deferred_source;
 };
 
 InputFrame start_input_frame(const InputCarry& carry);
@@ -160,6 +175,37 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
 // events skip those, so the two counts differ in any frame that has them.
 std::vector<bool> forward_by_source(const InputFrame& frame, const std::vector<bool>& forward,
                                     std::size_t source_count);
+
+// Who types what the keyboard gives this frame, as the frame starts: the
+// world (its keys act, each in a frame of its own), the chat line the
+// client types until its field takes the keyboard (text, the Enter that
+// sends it and the Escape that closes it; Tab stays out of it; a shifted
+// key it cannot name waits with its character for the field), or a field
+// of the toolkit.
+enum class Typist : u8 { World, Line, Field };
+
+// Where the frame must end so that every key is read in the state slow
+// typing would leave for it, the events from there on waiting for the next
+// frame. Nothing reads past a key that may change who types: the world
+// reads one key a frame (with the character it typed); the client's line
+// types and waits at any other key until its field takes the keyboard; a
+// field takes text and then at most one other key, which the
+// toolkit would otherwise read before the text or not at all (a second
+// press of a key whose release it hears late).
+std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist);
+// Leaves the events from `at` on for the next frame: they leave this one,
+// whose keys, modifiers and pointer stand as they did before them, and
+// their platform events go again (from `deferred_source`).
+void defer_input_from(InputFrame& frame, std::size_t at);
+
+// The characters typed for nobody: a key pressed while the world has the
+// keyboard types a character that no line and no field may receive, in
+// this frame or a later one, with those of its repeats. Walks the frame in
+// order: such a press (or repeat) owes its character, a press made while
+// something types owes none, and each character of a key that owes one is
+// consumed. The repeats of such a press are consumed too, but for the keys
+// a pane steps with: the world acts once per press. What is still owed stays owed until the key's next press.
+void spend_text_for_nobody(InputFrame& frame, bool world_keyboard);
 
 // [SECTION] Reading and consuming
 
@@ -188,13 +234,8 @@ u32 take_presses(InputFrame& frame, Key key, KeyHolder holder, ModPattern patter
 // Gives the presses of `key` that nobody holds to `holder` without taking
 // them: its reader takes them later in the frame. Returns how many.
 u32 hold_presses(InputFrame& frame, Key key, KeyHolder holder);
-// Consumes the repeats of a press `holder` took before, with the character
-// each typed: they do nothing.
-u32 spend_held_presses(InputFrame& frame, Key key, KeyHolder holder);
 // The world and a text field act once per press: every repeat of a press
-// they hold is consumed before anything reads the frame, with the
-// characters the key typed, whether each comes right after its repeat,
-// before it or in a later frame. Returns how many repeats.
+// they hold is consumed before anything reads the frame. Returns how many.
 u32 spend_held_repeats(InputFrame& frame);
 // Gives the press at `at` (nobody holds it) to `holder` and consumes it
 // with the repeats after it in the frame.
@@ -223,8 +264,6 @@ bool consume_tab(InputFrame& frame);
 bool consume_escape(InputFrame& frame);
 bool consume_backspace(InputFrame& frame);
 bool consume_i_key(InputFrame& frame);
-// Only while neither Ctrl nor Alt is held; removes the typed "l" with it.
-bool consume_l_key(InputFrame& frame);
 
 // True when neither Ctrl, the command key nor Alt is held in the frame.
 bool no_ctrl_or_alt(const InputFrame& frame);

@@ -1,5 +1,6 @@
 #include "ui/input/imgui_feed.hpp"
 
+#include <algorithm>
 #include <bitset>
 
 #include <imgui.h>
@@ -22,7 +23,18 @@ void process(const SDL_Event& e) {
 
 }  // namespace
 
-void ImGuiFeed::feed(std::span<const SDL_Event> events, const InputFrame& frame, const std::vector<bool>& forward) {
+std::vector<SDL_Event> ImGuiFeed::with_left(std::span<const SDL_Event> fresh) {
+  std::vector<SDL_Event> events = std::move(left_);
+  left_.clear();
+  events.insert(events.end(), fresh.begin(), fresh.end());
+  return events;
+}
+
+void ImGuiFeed::feed(std::span<const SDL_Event> all, const InputFrame& frame, InputCarry& carry) {
+  const std::vector<bool> forward = finish_input_frame(frame, carry);
+  const std::size_t kept = frame.deferred_source ? std::min<std::size_t>(*frame.deferred_source, all.size()) : all.size();
+  left_.assign(all.begin() + static_cast<std::ptrdiff_t>(kept), all.end());
+  const std::span<const SDL_Event> events = all.first(kept);
   for (const SDL_Event& e : held_back_) process(e);
   held_back_.clear();
   const std::vector<bool> pass = forward_by_source(frame, forward, events.size());

@@ -4,7 +4,13 @@
 // key pressed and released within one frame would never count as pressed:
 // such a release waits for the next frame. The modifiers come from the
 // event itself (the backend would ask SDL's keyboard state, which events
-// pushed by tests do not change).
+// pushed by tests do not change). The events a routed frame left for the
+// next one (the frame ended before them) are kept and go first in it.
+//
+//   std::vector<SDL_Event> events = feed.with_left(fresh);
+//   app.frame_input = collect_input_frame(events, carry);
+//   ...route...
+//   feed.feed(events, app.frame_input, carry);
 #include <span>
 #include <vector>
 
@@ -16,12 +22,18 @@ namespace talvo {
 
 class ImGuiFeed {
  public:
-  // `frame` was collected from `events`; `forward` is finish_input_frame's
-  // answer for it (one per input event, not per SDL event).
-  void feed(std::span<const SDL_Event> events, const InputFrame& frame, const std::vector<bool>& forward);
+  // The events the last frame left, then `fresh`.
+  std::vector<SDL_Event> with_left(std::span<const SDL_Event> fresh);
+  // Whether events wait for the next frame.
+  bool events_left() const { return !left_.empty(); }
+  // `frame` was collected from `events` and routed: finishes it and hands
+  // the toolkit what it may see of the events the frame kept; the others
+  // wait for the next frame.
+  void feed(std::span<const SDL_Event> events, const InputFrame& frame, InputCarry& carry);
 
  private:
   std::vector<SDL_Event> held_back_;
+  std::vector<SDL_Event> left_;
 };
 
 }  // namespace talvo

@@ -318,9 +318,13 @@ FrameDrawn run_frame(SDL_Window* window, ClientApp& app, const RunnerOptions& op
   io.window.fullscreen = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP ||
                          s.fullscreen.windowed.has_value();
 
-  app.frame_input = collect_input_frame(s.events, s.carry);
+  // The events the last frame left go first; those this one leaves are
+  // drawn in the next, at once.
+  const std::vector<SDL_Event> events = s.feed.with_left(s.events);
+  app.frame_input = collect_input_frame(events, s.carry);
   route_client_input(app, io, s.pads.get());
-  s.feed.feed(s.events, app.frame_input, finish_input_frame(app.frame_input, s.carry));
+  s.feed.feed(events, app.frame_input, s.carry);
+  if (s.feed.events_left()) io.request_repaint(0.0);
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();

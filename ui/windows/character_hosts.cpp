@@ -81,8 +81,12 @@ void drop_confirmation_host(ClientApp& app, ImVec2 min, ImVec2 max) {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
-  // The question stands in front of every window until it is answered.
-  ImGui::SetNextWindowFocus();
+  // The question stands in front of every window until it is answered; a
+  // line or field that holds the keyboard keeps it (its first Escape
+  // answers the question).
+  const bool keyboard_kept =
+      chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) || app.gui_focus.wants_keyboard();
+  if (!keyboard_kept) ImGui::SetNextWindowFocus();
   DropReply answer = DropReply::None;
   {
     StyleVarGuard vars;
@@ -90,7 +94,8 @@ void drop_confirmation_host(ClientApp& app, ImVec2 min, ImVec2 max) {
     StyleColorGuard colours;
     colours.push(ImGuiCol_WindowBg, kBlack).push(ImGuiCol_Border, item_colours(app.palette).accent);
     WindowGuard window(kDropConfirmWindow, nullptr,
-                       kGameWindowFlags | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
+                       kGameWindowFlags | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                           (keyboard_kept ? ImGuiWindowFlags_NoFocusOnAppearing : 0));
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     if (window) answer = draw_drop_confirmation(app.fonts, drop_item_line(*sheet.cursor), app.palette, width - 28.0f);
   }

@@ -268,7 +268,8 @@ PalDrawerKeys take_drawer_keys(InputFrame& frame, bool have_rows) {
   keys.link_pulse = letter(Key::U, 'u');
   keys.accept = letter(Key::A, 'a');
   keys.decline = letter(Key::D, 'd');
-  if (!keys.accept && !keys.decline && have_rows) keys.enter = consume_key(frame, Key::Enter) > 0;
+  // The routing holds the drawer's Enter for it.
+  if (!keys.accept && !keys.decline && have_rows) keys.enter = take_presses(frame, Key::Enter, KeyHolder::Windows) > 0;
   return keys;
 }
 

@@ -4,6 +4,8 @@
 // Enter and slash, and what the GUI toolkit is left to see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/input/chat_focus.hpp"
 #include "client/input/hotkeys.hpp"
 #include "client/world/vector_world.hpp"
@@ -40,13 +42,26 @@ class Routing : public ::testing::Test {
   }
 
   // A frame with these events, routed; the events the toolkit would get.
+  // Events a frame leaves for the next go in the frames after it, as the
+  // window's loop hands them over (a few frames at the most: a line whose
+  // field never takes the keyboard keeps the keys that wait for it).
   std::vector<bool> frame(std::vector<InputEventKind> events) {
-    f = start_input_frame(carry);
-    u32 n = 0;
-    for (InputEventKind& e : events) add_input_event(f, carry, std::move(e), n++);
-    result = route_frame_input(state, routing, f, gui, &pads, gates, hooks);
-    clock.advance(0.016);
-    return finish_input_frame(f, carry);
+    events.insert(events.begin(), waiting.begin(), waiting.end());
+    waiting.clear();
+    std::vector<bool> to_gui;
+    for (int frames = 0; frames < 8; ++frames) {
+      f = start_input_frame(carry);
+      u32 n = 0;
+      for (const InputEventKind& e : events) add_input_event(f, carry, e, n++);
+      result = route_frame_input(state, routing, f, gui, &pads, gates, hooks);
+      clock.advance(0.016);
+      const std::vector<bool> forward = finish_input_frame(f, carry);
+      to_gui.insert(to_gui.end(), forward.begin(), forward.end());
+      if (!f.deferred_source) return to_gui;
+      events.erase(events.begin(), events.begin() + *f.deferred_source);
+    }
+    waiting = std::move(events);
+    return to_gui;
   }
   static KeyPress key(Key k, KeyMods m = {}) { return KeyPress{k, true, false, m}; }
   ChatPrompts& chat() { return routing.chat; }
@@ -74,6 +89,7 @@ class Routing : public ::testing::Test {
   HotkeyHooks hooks;
   InputCarry carry;
   InputFrame f;
+  std::vector<InputEventKind> waiting;  // left for the next frame
   KeyRoutingResult result;
   std::vector<std::string> commands;
   std::vector<u8> channels;
@@ -308,7 +324,9 @@ TEST_F(Routing, LetterHotkeysTakeTheirTypedLetterOnly) {
   state.world->target = target::Operator{"@Vex"};
   const std::vector<bool> to_gui =
       frame({key(Key::C), TextInput{"c"}, key(Key::A), TextInput{"a"}, key(Key::H), TextInput{"H"}, TextInput{"x"}});
-  EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, true, false, false, true}));
+  // A key pressed while the world has the keyboard types for nobody: the
+  // toolkit gets A's press, not its letter; text no key typed passes.
+  EXPECT_EQ(to_gui, (std::vector<bool>{false, false, true, false, false, false, true}));
   EXPECT_EQ(considers, 1u);
   EXPECT_EQ(commands, (std::vector<std::string>{"/hail Vex"}));
   // No target: "Hail" on the current channel. With Ctrl held, no hotkey.
@@ -334,13 +352,19 @@ TEST_F(Routing, TheLootAndMerchantPanesKeepTheirLetters) {
   EXPECT_TRUE(commands.empty());
 }
 
+// Escape in a coin field lets the keyboard go and keeps the typed amount:
+// the toolkit never sees it (its own Escape gives the field back the
+// amount it held before, which would go out as another offer).
 TEST_F(Routing, EscapeStaysWithATypedCoinField) {
   RelayCommandQueue sent = connect();
   state.trade.open = true;
   state.sheet->trade_open = true;
   bool coin_focus = true;
   hooks.trade_coin_focused = [&] { return coin_focus; };
-  EXPECT_EQ(frame({key(Key::Escape)}), (std::vector<bool>{true}));
+  gui.focused = widget_id("coin field");
+  gui.text_editing = true;
+  EXPECT_EQ(frame({key(Key::Escape)}), (std::vector<bool>{false}));
+  EXPECT_FALSE(gui.focused) << "the field let the keyboard go";
   EXPECT_TRUE(state.trade.open);
   coin_focus = false;
   frame({key(Key::Escape)});
@@ -484,6 +508,8 @@ TEST_F(Routing, CtrlCEndsThePingUnlessTheComposedLineHoldsText) {
   state.chat_deck->online = true;  // the ping runs online only
   state.chat_deck->ping.running = true;
   chat().focused_prompt = BasePrompt{};
+  gui.focused = kChatInputId;
+  gui.text_editing = true;  // the line's field holds the keyboard
   chat().input_text = "draft";
   EXPECT_EQ(frame({key(Key::C, kCtrl)}), std::vector<bool>{true});
   EXPECT_TRUE(state.chat_deck->ping.running);
@@ -551,11 +577,13 @@ TEST_F(Routing, EnterDoesNotTakeTheFocusFromAnotherFieldOrABlockingWindow) {
   gui.focused = widget_id("another_field");
   frame({key(Key::Enter)});
   EXPECT_EQ(gui.focused, widget_id("another_field"));
-  // The open pals drawer with rows owns Enter; the routing says so itself.
+  // The open pals drawer with rows owns Enter; the routing says so itself,
+  // and holds the press for it: the toolkit never sees it.
   gui.focused.reset();
   hooks.pals_drawer_open = [] { return true; };
   hooks.pals_drawer_has_rows = [] { return true; };
-  EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{true});
+  EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{false});
+  EXPECT_EQ(key_holder(f, Key::Enter), KeyHolder::Windows);
   EXPECT_TRUE(chat().enter_focus_blocked);
   EXPECT_EQ(frame({key(Key::Slash)}), std::vector<bool>{false});  // the slash key still opens it
   EXPECT_EQ(chat().input_text, "/");
@@ -588,8 +616,9 @@ TEST_F(Routing, ThePalsDrawerKeepsNoEnterWhileTheKeyboardIsCaptured) {
     chat().focused_prompt.reset();
     chat().pending_cursor.reset();
     gui.focused.reset();
-    EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{true});
+    EXPECT_EQ(frame({key(Key::Enter)}), std::vector<bool>{false});  // held for the drawer
     EXPECT_TRUE(chat().enter_focus_blocked);
+    EXPECT_EQ(key_holder(f, Key::Enter), KeyHolder::Windows);
   }
 }
 
@@ -661,7 +690,9 @@ TEST_F(Routing, TheWorldsEKeepsItsRepeatsAndTheWindowsKeepTheirs) {
   sheet.character_tab = CharacterTab::Inventory;
   frame({});
   ASSERT_EQ(routing.key_pane, 0);
-  EXPECT_EQ(frame({key(Key::E), TextInput{"e"}}), (std::vector<bool>{true, true}));
+  // Held for the world's step: neither the press nor its letter (typed for
+  // nobody) reaches the toolkit.
+  EXPECT_EQ(frame({key(Key::E), TextInput{"e"}}), (std::vector<bool>{false, false}));
   EXPECT_EQ(key_holder(f, Key::E), KeyHolder::World);
   EXPECT_FALSE(sheet.open_bag) << "the inventory took the world's E";
   sheet.merchant_open = true;  // the greeting, applied in the frame
@@ -709,19 +740,23 @@ TEST_F(Routing, TheKeysAfterTheEnterThatOpensTheChatLineAreTheLines) {
 }
 
 // Between the Enter and the frame its field holds the keyboard, what is
-// typed is the line's too, Backspace included; once the field holds it,
-// the field reads the keys itself.
+// typed is the line's too; an editing key (Backspace) and what follows it
+// wait for the field, which then reads them itself, in their order.
 TEST_F(Routing, TheLineTakesWhatIsTypedUntilItsFieldHoldsTheKeyboard) {
   frame({key(Key::Enter)});
   std::vector<InputEventKind> events = typed_line("/tell beq");
   events.emplace_back(key(Key::Backspace));
   for (InputEventKind& e : typed_line("a hi")) events.push_back(std::move(e));
-  frame(events);
-  EXPECT_EQ(chat().input_text, "/tell bea hi");
+  const std::vector<bool> typed = frame(events);
+  EXPECT_EQ(chat().input_text, "/tell beq");
+  EXPECT_EQ(typed, std::vector<bool>(18, false)) << "the keys up to the Backspace, the line's";
   EXPECT_TRUE(commands.empty());
   gui.text_editing = true;  // the field holds the keyboard
-  EXPECT_EQ(frame(typed_line("x")), (std::vector<bool>{true, true}));
-  EXPECT_EQ(chat().input_text, "/tell bea hi");
+  std::vector<bool> to_gui;
+  for (int i = 0; i < 4 && to_gui.empty(); ++i) to_gui = frame({});
+  EXPECT_EQ(to_gui.size(), 9u) << "the Backspace and what follows it";
+  EXPECT_TRUE(std::all_of(to_gui.begin(), to_gui.end(), [](bool b) { return b; }));
+  EXPECT_EQ(chat().input_text, "/tell beq");
 }
 
 // Opening the corpse loot or a merchant gives it the keys from the next

@@ -85,16 +85,6 @@ TEST(InputFrame, TypedLetterRemovalIsCaseBlindAndSingleCharacterOnly) {
   EXPECT_TRUE(fr.f.events[4].consumed);
 }
 
-TEST(InputFrame, LKeyOnlyWithoutCtrlOrAltAndTakesItsLetter) {
-  Frame fr;
-  fr.add(press(Key::L, kCtrl)).add(TextInput{"l"});
-  EXPECT_FALSE(consume_l_key(fr.f));
-  Frame plain;
-  plain.add(press(Key::L)).add(TextInput{"L"});
-  EXPECT_TRUE(consume_l_key(plain.f));
-  EXPECT_TRUE(plain.f.events[1].consumed);
-}
-
 // What the toolkit is given: a consumed press never, nor the repeats and
 // the release of that key; everything unconsumed as it came.
 TEST(InputFrame, AConsumedKeyStaysAwayFromTheToolkitUntilReleased) {
@@ -111,28 +101,38 @@ TEST(InputFrame, AConsumedKeyStaysAwayFromTheToolkitUntilReleased) {
 }
 
 // The toolkit sees the release of every key whose press it saw, whoever
-// took the repeats in between (a coin field's Escape, whose repeats the
-// routing spends; the Enter a line's field sent): it never keeps a key down.
+// took the repeats in between: it never keeps a key down. A press a reader
+// holds (for its step later in the frame) is that reader's: the toolkit
+// sees neither it nor its release.
 TEST(InputFrame, TheToolkitSeesTheReleaseOfEveryPressItSaw) {
   Frame fr;
   fr.add(press(Key::Escape));
-  ASSERT_EQ(hold_presses(fr.f, Key::Escape, KeyHolder::Field), 1u);
   EXPECT_EQ(finish_input_frame(fr.f, fr.carry), std::vector<bool>{true});
   fr.f = start_input_frame(fr.carry);
   fr.add(press(Key::Escape, {}, true)).add(press(Key::Escape, {}, true));
-  EXPECT_EQ(spend_held_repeats(fr.f), 2u);
+  EXPECT_EQ(consume_escape(fr.f), true);
   EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, false}));
   fr.f = start_input_frame(fr.carry);
   fr.add(press(Key::Escape, {}, true)).add(release(Key::Escape));
-  EXPECT_EQ(spend_held_repeats(fr.f), 1u);
+  EXPECT_EQ(consume_escape(fr.f), true);
   EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true}));
+  // Held for a reader: its repeats are spent, and nothing reaches the toolkit.
+  fr.f = start_input_frame(fr.carry);
+  fr.add(press(Key::Escape));
+  ASSERT_EQ(hold_presses(fr.f, Key::Escape, KeyHolder::Field), 1u);
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), std::vector<bool>{false});
+  fr.f = start_input_frame(fr.carry);
+  fr.add(press(Key::Escape, {}, true)).add(release(Key::Escape));
+  EXPECT_EQ(spend_held_repeats(fr.f), 1u);
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, false}));
 }
 
-// A held press the world or a field took: its repeats are spent before
-// anything reads the frame, and so is each character they type, whether it
-// comes right after its repeat, before it, or a frame later (an input
-// method's own schedule). A new press of the key, and what it types, is
-// its own.
+// A press made while the world had the keyboard types for nobody: its
+// character and those of its repeats are spent, whether each comes right
+// after its repeat, before it, or a frame later (an input method's own
+// schedule), and whoever types by then (the line the key opened). The
+// repeats of a press the world took are spent too. A new press of the key
+// made while something types, and what it types, is its own.
 TEST(InputFrame, HeldRepeatsAreSpentWithTheirLettersWhereverTheLettersFall) {
   enum class Letters : u8 { After, Before, FrameLater };
   for (const Letters when : {Letters::After, Letters::Before, Letters::FrameLater}) {
@@ -140,25 +140,28 @@ TEST(InputFrame, HeldRepeatsAreSpentWithTheirLettersWhereverTheLettersFall) {
     Frame fr;
     fr.add(press(Key::R));
     if (when != Letters::FrameLater) fr.add(TextInput{"r"});
+    spend_text_for_nobody(fr.f, true);
     ASSERT_EQ(take_presses(fr.f, Key::R, KeyHolder::World), 1u);
-    remove_typed_letter(fr.f, 'r');
     u32 unspent = 0;
     for (int i = 0; i < 4; ++i) {
       fr.next_frame();
       if (when == Letters::After) fr.add(press(Key::R, {}, true)).add(TextInput{"r"});
       else fr.add(TextInput{"r"}).add(press(Key::R, {}, true));
+      spend_text_for_nobody(fr.f, false);
       EXPECT_EQ(spend_held_repeats(fr.f), 1u);
       for (const InputEvent& e : fr.f.events) unspent += e.consumed ? 0 : 1;
     }
     fr.next_frame();
     if (when == Letters::FrameLater) fr.add(TextInput{"r"});
     fr.add(release(Key::R));
+    spend_text_for_nobody(fr.f, false);
     spend_held_repeats(fr.f);
     for (const InputEvent& e : fr.f.events) unspent += !e.consumed && std::holds_alternative<TextInput>(e.kind);
     EXPECT_EQ(unspent, 0u);
     // A new press: its letter is the reader's, not the spent presses'.
     fr.next_frame();
     fr.add(TextInput{"r"}).add(press(Key::R)).add(TextInput{"r"});
+    spend_text_for_nobody(fr.f, false);
     spend_held_repeats(fr.f);
     EXPECT_FALSE(fr.f.events[1].consumed);
     EXPECT_FALSE(fr.f.events[2].consumed);
@@ -217,6 +220,7 @@ TEST(InputFrame, TheToolkitsAnswerFollowsEachEventToItsPlatformEvent) {
 TEST(InputFrame, ARepeatGoesWhereItsPressWentUntilTheKeyIsReleased) {
   Frame fr;
   fr.add(press(Key::E)).add(TextInput{"e"}).add(press(Key::E, {}, true));
+  spend_text_for_nobody(fr.f, true);
   EXPECT_EQ(hold_presses(fr.f, Key::E, KeyHolder::World), 1u);  // the press, and the repeat after it with it
   EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::Windows), 0u);
   EXPECT_EQ(count_presses(fr.f, Key::E), 0u);
@@ -226,7 +230,8 @@ TEST(InputFrame, ARepeatGoesWhereItsPressWentUntilTheKeyIsReleased) {
   EXPECT_EQ(key_holder(fr.f, Key::E), KeyHolder::World);
   EXPECT_FALSE(key_pressed(fr.f, Key::E));
   EXPECT_EQ(take_presses(fr.f, Key::E, KeyHolder::Windows), 0u);
-  EXPECT_EQ(spend_held_presses(fr.f, Key::E, KeyHolder::World), 2u);
+  spend_text_for_nobody(fr.f, true);
+  EXPECT_EQ(spend_held_repeats(fr.f), 2u);
   for (const InputEvent& e : fr.f.events) EXPECT_TRUE(e.consumed);  // the letters they typed with them
   // Released: the next press is free again, and the windows take it and its repeats.
   fr.add(release(Key::E));

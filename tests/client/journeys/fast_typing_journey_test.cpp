@@ -5,50 +5,13 @@
 // routing leaves to the toolkit once the field holds the keyboard, a frame
 // after it was asked to. The words of the tell reach Bob sealed, and nothing
 // goes out on a public channel.
-#include "client/input/chat_focus.hpp"
-#include "client/input/hotkeys.hpp"
-#include "tell_journey_fixture.hpp"
+#include "typed_line_journey.hpp"
 
 namespace talvo::test {
 namespace {
 
-class FastTypingJourney : public TellReplayJourney {
+class FastTypingJourney : public TypedLineJourney {
  protected:
-  // One frame of keys: routed, then the field's share, the chat's
-  // end-of-frame bookkeeping and the headless frame steps (the outbox goes
-  // to the relay).
-  void keys(std::vector<InputEventKind> events) {
-    ClientState& s = *state_;
-    const bool field_holds = gui.wants_keyboard() && gui.has_focus(kChatInputId);
-    InputFrame f = start_input_frame(carry);
-    u32 n = 0;
-    for (InputEventKind& e : events) add_input_event(f, carry, std::move(e), n++);
-    FrameGates gates;
-    gates.world_view_tab = true;
-    (void)route_frame_input(s, routing, f, gui, nullptr, gates, hooks);
-    const std::vector<bool> to_field = finish_input_frame(f, carry);
-    // The field types only once it holds the keyboard; its Enter submits
-    // while the focus is its own or on its way to it, as the chat line's
-    // submit rule has it.
-    const bool focus_on_field = gui.has_focus(kChatInputId);
-    bool submitted = false;
-    for (std::size_t i = 0; focus_on_field && !submitted && i < f.events.size(); ++i) {
-      if (!to_field[i]) continue;
-      if (const TextInput* t = std::get_if<TextInput>(&f.events[i].kind); t != nullptr && field_holds)
-        routing.chat.input_text += t->text;
-      const KeyPress* kp = std::get_if<KeyPress>(&f.events[i].kind);
-      if (kp != nullptr && kp->pressed && kp->key == Key::Enter) {
-        const std::string line = std::exchange(routing.chat.input_text, std::string());
-        run_command_line(s, line, routing.chat.selected_tab);
-        gui.surrender_focus();
-        submitted = true;
-      }
-    }
-    end_chat_frame(s.chat_deck, routing.chat, gui, ChatFocusReport{.base_focused = field_holds && !submitted});
-    // Asked for in this frame, the field holds the keyboard from the next.
-    gui.text_editing = gui.has_focus(kChatInputId);
-    frame();
-  }
   static std::vector<InputEventKind> typed(std::string_view line) {
     std::vector<InputEventKind> out;
     for (const char c : line) {
@@ -63,11 +26,6 @@ class FastTypingJourney : public TellReplayJourney {
     for (InputEventKind& e : typed(line)) out.push_back(std::move(e));
     return out;
   }
-
-  InputRouting routing;
-  SimpleFocus gui;
-  InputCarry carry;
-  HotkeyHooks hooks;
 };
 
 // Enter and "/tell bob " in one frame, "race on" in the next, then Enter:
@@ -94,6 +52,37 @@ TEST_F(FastTypingJourney, ATellTypedInTheFrameOfItsEnterNeverGoesOutOnAPublicCha
   ASSERT_TRUE(frames_serving_until([&] { return sent(2); }));
   EXPECT_EQ(frames_of(conn, "chat"), std::vector<std::string>{});
   EXPECT_EQ(opened_by_bob(), (std::vector<std::string>{"race on", "second one"}));
+}
+
+// The reply key and the tell's words in one frame, with a target selected
+// and a corpse in reach: the relay receives the tell sealed to Bob and
+// nothing else; no hail goes out, nothing is looted. Before, the letters
+// after the reply key acted in the world: "h" sent a public hail.
+TEST_F(FastTypingJourney, TheReplyKeyAndItsWordsInOneFrameSendOnlyTheTell) {
+  enter();
+  ClientState& s = *state_;
+  hooks.run_slash_command = [&s](std::string_view line, u8 channel) {
+    run_command_line(s, std::string(line), channel);
+  };
+  s.chat_deck->reply_alias = "bob";
+  s.world->target = target::Operator{"bob"};
+  const std::size_t before = types(conn).size();
+  std::vector<InputEventKind> all = typed("rhello");
+  all.emplace_back(KeyPress{Key::Enter, true, false, {}});
+  all.emplace_back(KeyPress{Key::Enter, false, false, {}});
+  keys(all);
+  ASSERT_TRUE(frames_serving_until([&] {
+    return frames_of(conn, "encrypted_tell").size() == 1 || !frames_of(conn, "chat").empty();
+  }));
+  // Every frame the relay received since the keys: Bob's key asked for and
+  // the tell, besides the position the frames send on their own.
+  std::vector<std::string> received = types(conn);
+  received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(before));
+  std::erase(received, "move");
+  EXPECT_EQ(received, (std::vector<std::string>{"request_dm_key", "encrypted_tell"}))
+      << "a public hail, a loot, a consider";
+  EXPECT_EQ(opened_by_bob(), std::vector<std::string>{"hello"});
+  EXPECT_FALSE(routing.chat.focused_prompt.has_value());
 }
 
 }  // namespace

@@ -10,47 +10,13 @@
 #include <algorithm>
 #include <random>
 
-#include "client/input/chat_focus.hpp"
-#include "client/input/hotkeys.hpp"
-#include "tell_journey_fixture.hpp"
+#include "typed_line_journey.hpp"
 
 namespace talvo::test {
 namespace {
 
-class LineFramesJourney : public TellReplayJourney {
+class LineFramesJourney : public TypedLineJourney {
  protected:
-  // One frame of keys: routed, then the field's share, the chat's
-  // end-of-frame bookkeeping and the headless frame steps (the outbox goes
-  // to the relay).
-  void keys(std::vector<InputEventKind> events) {
-    ClientState& s = *state_;
-    const bool field_holds = gui.wants_keyboard() && gui.has_focus(kChatInputId);
-    InputFrame f = start_input_frame(carry);
-    u32 n = 0;
-    for (InputEventKind& e : events) add_input_event(f, carry, std::move(e), n++);
-    FrameGates gates;
-    gates.world_view_tab = true;
-    (void)route_frame_input(s, routing, f, gui, nullptr, gates, hooks);
-    const std::vector<bool> to_field = finish_input_frame(f, carry);
-    bool submitted = false;
-    for (std::size_t i = 0; field_holds && !submitted && i < f.events.size(); ++i) {
-      if (!to_field[i] || f.events[i].consumed) continue;
-      if (const TextInput* t = std::get_if<TextInput>(&f.events[i].kind)) routing.chat.input_text += t->text;
-      const KeyPress* kp = std::get_if<KeyPress>(&f.events[i].kind);
-      if (kp != nullptr && kp->pressed && !kp->repeat && kp->key == Key::Enter &&
-          chat_enter_submits(f, false, true, false)) {
-        const std::string line = std::exchange(routing.chat.input_text, std::string());
-        run_command_line(s, line, routing.chat.selected_tab);
-        gui.surrender_focus();
-        submitted = true;
-      }
-    }
-    end_chat_frame(s.chat_deck, routing.chat, gui,
-                   ChatFocusReport{.base_focused = gui.has_focus(kChatInputId) && !submitted});
-    // Asked for in this frame, the field holds the keyboard from the next.
-    gui.text_editing = gui.has_focus(kChatInputId);
-    frame();
-  }
   static Key key_of(char c) {
     return c == '\n' ? Key::Enter : c == ' ' ? Key::Space : c == '/' ? Key::Slash : letter_key(c);
   }
@@ -71,11 +37,6 @@ class LineFramesJourney : public TellReplayJourney {
     for (const std::string& f : frames_of(conn, "chat")) out.push_back(json::parse(f).at("text").get<std::string>());
     return out;
   }
-
-  InputRouting routing;
-  SimpleFocus gui;
-  InputCarry carry;
-  HotkeyHooks hooks;
 };
 
 // "/say hi", then "/tell bob" with a word, typed as one stream and cut into

@@ -60,9 +60,10 @@ class ChatFrames : public UiFrameTest {
     probed_.clear();
     g_widget_probe = &probed_;
     FrameIo fio;
-    app_->frame_input = collect_input_frame(events, carry_);
+    const std::vector<SDL_Event> all = feed_.with_left(events);
+    app_->frame_input = collect_input_frame(all, carry_);
     route_client_input(*app_, fio, nullptr);
-    feed_.feed(events, app_->frame_input, finish_input_frame(app_->frame_input, carry_));
+    feed_.feed(all, app_->frame_input, carry_);
     ImGui::NewFrame();
     run_client_frame(*app_, fio);
     ImGui::Render();

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -37,6 +38,11 @@ inline SDL_Scancode scancode_of(SDL_Keycode key) {
     case SDLK_BACKQUOTE: return SDL_SCANCODE_GRAVE;
     case SDLK_SPACE: return SDL_SCANCODE_SPACE;
     case SDLK_BACKSPACE: return SDL_SCANCODE_BACKSPACE;
+    case SDLK_LEFT: return SDL_SCANCODE_LEFT;
+    case SDLK_RIGHT: return SDL_SCANCODE_RIGHT;
+    case SDLK_UP: return SDL_SCANCODE_UP;
+    case SDLK_DOWN: return SDL_SCANCODE_DOWN;
+    case SDLK_SEMICOLON: return SDL_SCANCODE_SEMICOLON;
     default: return SDL_SCANCODE_UNKNOWN;
   }
 }
@@ -89,11 +95,32 @@ inline std::vector<SDL_Event> typed_line(std::string_view line) {
   return out;
 }
 
-inline void routed_client_frame(ClientApp& app, InputCarry& carry, ImGuiFeed& feed, const std::vector<SDL_Event>& events) {
+// The toolkit's editing keys and shortcuts, as its SDL backend maps them.
+inline void map_toolkit_keys() {
+  ImGuiIO& io = ImGui::GetIO();
+  const std::pair<ImGuiKey, SDL_Scancode> keys[] = {
+      {ImGuiKey_Tab, SDL_SCANCODE_TAB},           {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+      {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},  {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+      {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},    {ImGuiKey_Home, SDL_SCANCODE_HOME},
+      {ImGuiKey_End, SDL_SCANCODE_END},           {ImGuiKey_Delete, SDL_SCANCODE_DELETE},
+      {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE}, {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},     {ImGuiKey_A, SDL_SCANCODE_A},
+      {ImGuiKey_C, SDL_SCANCODE_C},               {ImGuiKey_V, SDL_SCANCODE_V},
+      {ImGuiKey_X, SDL_SCANCODE_X},               {ImGuiKey_Y, SDL_SCANCODE_Y},
+      {ImGuiKey_Z, SDL_SCANCODE_Z}};
+  for (const auto& [key, scancode] : keys) io.KeyMap[key] = scancode;
+}
+
+// The events the last frame left for this one go first, as the window's
+// loop hands them over; the toolkit reads its keys as its SDL backend maps
+// them.
+inline void routed_client_frame(ClientApp& app, InputCarry& carry, ImGuiFeed& feed, const std::vector<SDL_Event>& fresh) {
+  map_toolkit_keys();
   FrameIo fio;
+  const std::vector<SDL_Event> events = feed.with_left(fresh);
   app.frame_input = collect_input_frame(events, carry);
   route_client_input(app, fio, nullptr);
-  feed.feed(events, app.frame_input, finish_input_frame(app.frame_input, carry));
+  feed.feed(events, app.frame_input, carry);
   ImGui::NewFrame();
   run_client_frame(app, fio);
 }

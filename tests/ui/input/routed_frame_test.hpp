@@ -20,8 +20,10 @@ class RoutedFrameTest : public UiFrameTest {
     ImGui::Render();
     clock_.advance(1.0 / 60.0);
   }
+  // Frames with no new events: at least `frames`, and on while events a
+  // frame left wait (the window's loop draws again at once for them).
   void idle(int frames = 2) {
-    for (int i = 0; i < frames; ++i) routed_frame({});
+    for (int i = 0; i < frames || (feed_.events_left() && i < 4096); ++i) routed_frame({});
   }
 
   ImGuiFeed feed_;

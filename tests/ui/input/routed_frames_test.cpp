@@ -123,24 +123,28 @@ TEST_F(RoutedFrames, EventsWithoutInputLeaveTheRoutingsAnswerOnItsOwnKeys) {
   std::vector<SDL_Event> events = {repaint, exposed};
   for (const SDL_Event& e : typed(SDLK_ESCAPE)) events.push_back(e);
   for (const SDL_Event& e : typed(SDLK_a, "a")) events.push_back(e);
+  // The key after the Escape waits for the next frame: the Escape changed
+  // who types.
   routed_frame(events);
   EXPECT_TRUE(app.inspect_window_open);  // the field took the Escape
   EXPECT_FALSE(field_active());
   EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
-  EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_A]);
   routed_frame({});
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_A]);
   EXPECT_STREQ(buffer_, "x");
   // The same frame again, the field left: the Escape is the inspect
   // window's, and still never the toolkit's.
   routed_frame(events);
   EXPECT_FALSE(app.inspect_window_open);
   EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
+  routed_frame({});
   EXPECT_TRUE(ImGui::GetIO().KeysDown[SDL_SCANCODE_A]);
 }
 
-// A trade coin field keeps its Escape: the toolkit sees it, and the field
-// gives back the amount it held when it took the keyboard; the trade stays.
-TEST_F(RoutedFrames, EscapeInATradeCoinFieldUndoesTheTypedAmount) {
+// Escape in a trade coin field lets the keyboard go and keeps the typed
+// amount, as any field does: the toolkit never sees it (its own Escape
+// would give back the amount held before, another offer); the trade stays.
+TEST_F(RoutedFrames, EscapeInATradeCoinFieldKeepsTheTypedAmount) {
   enter_world_offline();
   ClientApp& app = *app_;
   ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
@@ -155,10 +159,12 @@ TEST_F(RoutedFrames, EscapeInATradeCoinFieldUndoesTheTypedAmount) {
   routed_frame({text_event("7")});
   routed_frame({});
   ASSERT_EQ(app.trade.coin_texts[2], "7");  // the focus selected the field's text
+  ASSERT_NE(before, "7");
   routed_frame(typed(SDLK_ESCAPE));
   routed_frame({});
-  EXPECT_EQ(app.trade.coin_texts[2], before);
+  EXPECT_EQ(app.trade.coin_texts[2], "7");
   EXPECT_FALSE(trade_coin_input_focused(app));
+  EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_ESCAPE]);
   EXPECT_TRUE(app.trade.open);
 }
 
@@ -177,7 +183,7 @@ TEST_F(RoutedFrames, TheInventoryKeysLettersNeverReachAField) {
   // handed it.
   const std::vector<SDL_Event> h = typed(SDLK_h, "h");
   FrameIo fio;
-  app.frame_input = collect_input_frame(h, carry_);
+  app.frame_input = collect_input_frame(feed_.with_left(h), carry_);
   route_client_input(app, fio, nullptr);
   const std::vector<bool> forward = finish_input_frame(app.frame_input, carry_);
   ASSERT_EQ(forward.size(), h.size());
