@@ -6,7 +6,10 @@
 // welcome lays the relay's copy, in which nothing paid is lost or kept
 // twice. The class choice's answer lays the packs over no move made while
 // it was out. Two players pressing E on one ground item: the second's
-// pick-up ends once the item has left the world, without the connection.
+// pick-up costs no connection once the item has left the world, and the log
+// says at the limit that the relay did not answer. A picked-up item whose
+// world snapshot comes before its answer is held once, here and in the
+// relay's copy, whatever comes between.
 #include <cctype>
 #include <functional>
 #include <map>
