@@ -134,13 +134,13 @@ void offer_locally(ClientState& s, std::size_t trade_slot, u64 bag_slot, std::op
 void sync_before_request(ClientState& s) {
   // While another answer is out the relay reads its own copy, which holds
   // that request's result: this sheet lacks it.
-  if (s.sheet->sync_needed && !sheet_held(s.sheet, s.now()) && relay_sync_live(s)) (void)push_state_sync(s);
+  if (s.sheet->sync_needed && !sheet_held(s.sheet) && relay_sync_live(s)) (void)push_state_sync(s);
 }
 
 bool send_listing_request(ClientState& s, ClientWsMsg msg, ListingRequest kind, std::optional<u64> corpse_id) {
   // A sync sent while another answer is on its way tells the relay of a
   // sheet without that answer, and the listing would be read from it.
-  if (sheet_held(s.sheet, s.now())) {
+  if (hold_refuses(s.sheet)) {
     log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
     return false;
   }
@@ -161,7 +161,7 @@ void take_bandage_request(ClientState& s) {
   if (relay_online(s)) {
     // Used once: the relay's copy may not know of the first use yet.
     if (place_named(s.sheet, request->slot, sub)) return log_sys_line(s, std::string(ITEM_AWAITS_RELAY_TEXT));
-    if (places_untold(s.sheet, s.now())) return log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
+    if (places_untold(s.sheet)) return log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
     sync_before_request(s);
     if (push_relay_msg(s, client_msg::UseBandage{request->slot, sub}))
       s.sheet->requests.bandages.push_back(BandageRequest{{request->slot, sub}, s.now()});
@@ -200,7 +200,7 @@ void apply_merchant_action(ClientState& s, const MerchantAction& a) {
       if (place_named(s.sheet, a.bag_slot, a.sub_slot)) return refuse_in_merchant(s, ITEM_AWAITS_RELAY_TEXT);
       // The relay reads the place in its copy, which lacks the moves made
       // since the request out.
-      if (places_untold(s.sheet, s.now())) return refuse_in_merchant(s, ITEMS_AWAIT_RELAY_TEXT);
+      if (places_untold(s.sheet)) return refuse_in_merchant(s, ITEMS_AWAIT_RELAY_TEXT);
       sync_before_request(s);
       if (!push_relay_msg(s, client_msg::MerchantSell{a.id_key, a.bag_slot, a.sub_slot, a.count})) return;
       // Its answer names only the slot: the key asked for is kept, and the
@@ -235,7 +235,7 @@ void take_trade_offer_request(ClientState& s) {
   const std::optional<std::size_t> free = first_free_offer_slot(s.trade);
   if (relay_online(s)) {
     if (!free) return push_sys_line(s.chat_deck, std::string(TRADE_SLOTS_FULL_TEXT), s.now());
-    if (places_untold(s.sheet, s.now())) return log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
+    if (places_untold(s.sheet)) return log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
     (void)push_relay_msg(s, client_msg::TradeSetItem{*free, request->slot, sub});
     return;
   }
@@ -263,7 +263,7 @@ void apply_trade_window_result(ClientState& s, const TradeWindowResult& result) 
     case TradeAction::Kind::Cancel: return cancel_trade(s);
     case TradeAction::Kind::SetItem:
       if (relay) {
-        if (places_untold(s.sheet, s.now())) return log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
+        if (places_untold(s.sheet)) return log_sys_line(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
         if (action.bag_slot == TRADE_CURSOR_SLOT) (void)push_offer_sync(s);
         (void)push_relay_msg(s, client_msg::TradeSetItem{action.trade_slot, action.bag_slot, action.sub_slot});
       } else if (artisan && action.trade_slot < TRADE_SLOTS) {

@@ -18,7 +18,7 @@ void choose_class(ClientState& state, ClassId class_id) {
     // The relay's class_selected answer lays the packs as it holds them: it
     // is a listing request, and waits for the answers out as they do. The
     // modal stays until the choice can go.
-    if (sheet_held(state.sheet, state.now())) return log_sys_line(state, std::string(ITEMS_AWAIT_RELAY_TEXT));
+    if (hold_refuses(state.sheet)) return log_sys_line(state, std::string(ITEMS_AWAIT_RELAY_TEXT));
     // Sent before the choice changes the sheet here: a pending sync goes
     // first with the sheet the relay is to read. A closed queue drops the
     // message and the class stays applied here.

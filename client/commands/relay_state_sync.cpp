@@ -121,7 +121,7 @@ bool push_state_sync(ClientState& s) {
   return false;
 }
 
-bool push_offer_sync(ClientState& s) { return !sheet_held(s.sheet, s.now()) && push_state_sync(s); }
+bool push_offer_sync(ClientState& s) { return !sheet_held(s.sheet) && push_state_sync(s); }
 
 void run_relay_state_sync(ClientState& s) {
   if (!relay_sync_live(s)) return;
@@ -130,7 +130,7 @@ void run_relay_state_sync(ClientState& s) {
   // Not while an answer is on its way: the relay would lay this sheet over
   // what it carried out. The flag stays; the sheet with the answer goes out
   // then, or a lost answer's welcome lays the relay's copy instead.
-  if (s.sheet->sync_needed && !sheet_held(s.sheet, s.now())) (void)push_state_sync(s);
+  if (s.sheet->sync_needed && !sheet_held(s.sheet)) (void)push_state_sync(s);
 }
 
 }  // namespace talvo

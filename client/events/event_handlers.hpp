@@ -69,9 +69,13 @@ void reset_exchange_state(ClientState& state);
 
 // Catches that waited for answers are landed once no request is out.
 void land_waiting_catches(ClientState& state);
-// A pick-up whose ground item has left the world no longer waits: the relay
-// most likely gave it to someone else and has no answer for this one. Its
-// answer, if the relay gave it to us, is still applied.
+// A pick-up whose ground item has left the world no longer makes its
+// connection overdue: the relay may have given it to someone else and have
+// no answer for this one. Its answer, if the relay gave it to us, is still
+// applied.
 void end_pickups_of_gone_items(ClientState& state);
+// Says once, for each such pick-up past the request limit, that the relay
+// did not answer it.
+void note_unanswered_pickups(ClientState& state);
 
 }  // namespace talvo

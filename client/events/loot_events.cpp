@@ -114,7 +114,7 @@ void reset_exchange_state(ClientState& state) {
 
 void land_waiting_catches(ClientState& state) {
   OperatorSheet& sheet = state.sheet;
-  if (sheet.requests.catches.empty() || sheet_held(sheet, state.now())) return;
+  if (sheet.requests.catches.empty() || sheet_held(sheet)) return;
   std::vector<InventoryItem> catches = std::exchange(sheet.requests.catches, {});
   SessionRequestSink sink(state);
   WorldActionContext ctx = world_action_context(state, sink, events_world_in_play(state));
@@ -128,11 +128,25 @@ void end_pickups_of_gone_items(ClientState& state) {
   for (PickupRequest& r : asked) {
     const u64 id = r.ground_id;
     if (r.gone || std::ranges::any_of(ground, [id](const GroundItem& g) { return g.ground_id == id; })) continue;
-    const ItemSlot item = item_from_key(r.id_key, 1);
-    log_sys_line(state, fmt::format("[SYS] // {} left the ground before the relay answered your pick-up.",
-                                    item ? std::string_view(item->item_name) : std::string_view(r.id_key)));
-    // Kept: the relay may have given it to us, its answer not yet read.
+    // Kept, and no word yet: the relay may have given it to us, its answer
+    // not yet read.
     r.gone = true;
+  }
+}
+
+void note_unanswered_pickups(ClientState& state) {
+  const f64 now = state.now();
+  for (PickupRequest& r : state.sheet->requests.pickups) {
+    if (r.unanswered_told || !pickup_unanswered(r, now)) continue;
+    r.unanswered_told = true;
+    const ItemSlot item = item_from_key(r.id_key, 1);
+    const std::string_view name = item ? std::string_view(item->item_name) : std::string_view(r.id_key);
+    log_sys_line(state, state.japanese
+                            ? fmt::format("[SYS] // {} の拾得にリレーは{}秒応答しなかった。他の誰かの手に渡ったかもしれない。",
+                                          name, ITEM_REQUEST_WAIT_SECS)
+                            : fmt::format("[SYS] // The relay did not answer your pick-up of {} in {}s: it may have "
+                                          "gone to someone else.",
+                                          name, ITEM_REQUEST_WAIT_SECS));
   }
 }
 
@@ -209,11 +223,13 @@ void apply_corpse_updated(ClientState& state, server_msg::CorpseUpdated msg) {
 
 void apply_ground_item_picked_up(ClientState& state, server_msg::GroundItemPickedUp msg) {
   VectorWorld& world = state.world;
-  // The pick-up of this ground item is answered.
+  // The newest pick-up of this ground id is answered: an older one's item
+  // left the world, and the relay may have reused its id.
   std::deque<PickupRequest>& asked = state.sheet->requests.pickups;
-  const auto it = std::ranges::find_if(asked, [&](const PickupRequest& r) { return r.ground_id == msg.ground_id; });
-  const bool mine = it != asked.end();
-  if (mine) asked.erase(it);
+  const auto it = std::ranges::find_if(asked.rbegin(), asked.rend(),
+                                       [&](const PickupRequest& r) { return r.ground_id == msg.ground_id; });
+  const bool mine = it != asked.rend();
+  if (mine) asked.erase(std::next(it).base());
   std::erase_if(world.ground_items, [&msg](const GroundItem& g) { return g.ground_id == msg.ground_id; });
   if (world.target == WorldTarget{target::GroundItem{msg.ground_id}}) world.target.reset();
   // A pick-up no request of ours asked for (the relay sent it twice) gives

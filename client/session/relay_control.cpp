@@ -45,7 +45,7 @@ void on_disconnected(ClientState& s, const net_event::Disconnected& ev, bool ret
   s.relay.link.state_received = false;
   s.world_actions.arena_state_sent = false;  // the next in-arena change is reported again
   reset_exchange_state(s);
-  lose_item_requests(s.sheet, s.now());  // the connection that would answer them is gone
+  lose_item_requests(s.sheet);  // the connection that would answer them is gone
   // The last sheet may have died in the socket: told again once welcomed,
   // unless the welcome lays the relay's copy.
   if (std::exchange(s.sheet->sync_queued, false)) s.sheet->sync_needed = true;
@@ -204,6 +204,7 @@ std::size_t drain_relay_events(ClientState& s) {
   land_waiting_catches(s);
   // After the answers that came: a request still unanswered this long is
   // lost, and so is the connection that owes it.
+  note_unanswered_pickups(s);
   if (s.relay.link.connected && item_request_overdue(s.sheet, s.now())) renew_relay_connection(s);
   return drained;
 }

@@ -128,10 +128,14 @@ struct PickupRequest {
   u64 ground_id = 0;
   f64 sent_at = 0.0;
   std::string id_key;  // what lay there, to name it if it goes to another
-  // The item left the world before the answer: most likely another player
-  // has it, but the relay may have given it to us and not answered yet.
-  // It no longer counts as out; its answer is still applied.
+  // The item left the world before the answer: another player may have it,
+  // or the relay gave it to us and has not answered yet. It makes no
+  // connection overdue, but holds the sheet until answered or until its
+  // connection ends: a sheet told meanwhile would erase the item from the
+  // relay's copy.
   bool gone = false;
+  // The limit passed without an answer, and the log said so.
+  bool unanswered_told = false;
   friend bool operator==(const PickupRequest&, const PickupRequest&) = default;
 };
 
@@ -143,6 +147,9 @@ struct ItemRequests {
   // Requests were out when their connection was lost: the relay may have
   // carried them out, so the next welcome's listing is the packs.
   bool listing_owed = false;
+  // An item action was refused because the sheet was held: a pick-up whose
+  // item left the world then holds it no longer than the limit.
+  bool held_back = false;
   // Catches landed while a request was out: they go into the packs once
   // its answer (or the welcome's listing) has been laid, never under it.
   std::vector<InventoryItem> catches;

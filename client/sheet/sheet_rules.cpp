@@ -144,12 +144,18 @@ bool pickup_out(const OperatorSheet& sheet) {
   return std::ranges::any_of(sheet.requests.pickups, [](const PickupRequest& r) { return !r.gone; });
 }
 
-bool places_untold(const OperatorSheet& sheet, f64 now) { return sheet.sync_needed && sheet_held(sheet, now); }
+bool places_untold(const OperatorSheet& sheet) { return sheet.sync_needed && sheet_held(sheet); }
 
-bool sheet_held(const OperatorSheet& sheet, f64 now) {
-  return item_requests_out(sheet) || std::ranges::any_of(sheet.requests.pickups, [now](const PickupRequest& r) {
-           return r.gone && now - r.sent_at < ITEM_REQUEST_WAIT_SECS;
-         });
+bool sheet_held(const OperatorSheet& sheet) { return item_requests_out(sheet) || !sheet.requests.pickups.empty(); }
+
+bool hold_refuses(OperatorSheet& sheet) {
+  if (!sheet_held(sheet)) return false;
+  sheet.requests.held_back = true;
+  return true;
+}
+
+bool pickup_unanswered(const PickupRequest& pickup, f64 now) {
+  return pickup.gone && now - pickup.sent_at >= ITEM_REQUEST_WAIT_SECS;
 }
 
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub) {
@@ -184,7 +190,9 @@ bool item_request_overdue(const OperatorSheet& sheet, f64 now) {
   return std::ranges::any_of(r.listings, [&](const ListingWait& w) { return !w.acknowledged && overdue(w.sent_at); }) ||
          (!r.merchant.empty() && overdue(r.merchant.front().sent_at)) ||
          (!r.bandages.empty() && overdue(r.bandages.front().sent_at)) ||
-         std::ranges::any_of(r.pickups, [&](const PickupRequest& p) { return !p.gone && overdue(p.sent_at); });
+         std::ranges::any_of(r.pickups, [&](const PickupRequest& p) { return !p.gone && overdue(p.sent_at); }) ||
+         ((sheet.sync_needed || !r.catches.empty() || r.held_back) &&
+          std::ranges::any_of(r.pickups, [now](const PickupRequest& p) { return pickup_unanswered(p, now); }));
 }
 
 void end_listing_wait(OperatorSheet& sheet, ListingRequest kind, std::optional<u64> corpse_id) {
@@ -202,9 +210,9 @@ void release_trade_accept(OperatorSheet& sheet, f64 now) {
   }
 }
 
-void lose_item_requests(OperatorSheet& sheet, f64 now) {
+void lose_item_requests(OperatorSheet& sheet) {
   ItemRequests& r = sheet.requests;
-  const bool owed = sheet_held(sheet, now);
+  const bool owed = sheet_held(sheet);
   std::vector<InventoryItem> catches = std::move(r.catches);
   r = ItemRequests{};
   r.listing_owed = owed;

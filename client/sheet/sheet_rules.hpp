@@ -43,13 +43,19 @@ bool item_requests_out(const OperatorSheet& sheet);
 // A pick-up is out whose item is still in the world.
 bool pickup_out(const OperatorSheet& sheet);
 // The relay's copy may hold a result this sheet has not: a request is out,
-// or a pick-up whose item left the world may still be answered (until the
-// request limit). No sheet goes to the relay, no catch lands, no cursor
-// item is dropped and no listing is asked for meanwhile.
-bool sheet_held(const OperatorSheet& sheet, f64 now);
+// or a pick-up whose item left the world may still be answered. No sheet
+// goes to the relay, no catch lands, no cursor item is dropped and no
+// listing is asked for meanwhile.
+bool sheet_held(const OperatorSheet& sheet);
+// sheet_held, for an action it refuses: the refusal is kept, so that a
+// pick-up whose item left the world does not hold it back for good.
+bool hold_refuses(OperatorSheet& sheet);
 // A change made here waits for the answers before the relay is told: a
 // request that names a place would be read in the relay's older copy.
-bool places_untold(const OperatorSheet& sheet, f64 now);
+bool places_untold(const OperatorSheet& sheet);
+// A pick-up whose item left the world has gone unanswered for
+// ITEM_REQUEST_WAIT_SECS.
+bool pickup_unanswered(const PickupRequest& pickup, f64 now);
 // A sale or bandage use names exactly this place.
 bool place_named(const OperatorSheet& sheet, u64 slot, std::optional<u64> sub);
 // General slot `slot` holds what a sale or bandage use names, or the bag of
@@ -62,7 +68,11 @@ bool bag_named(const OperatorSheet& sheet, u64 slot);
 bool move_waits(OperatorSheet& sheet, bool item_locked);
 // A request has gone unanswered for ITEM_REQUEST_WAIT_SECS: it counts as
 // lost, and so does the connection that owes it. An accepted trade the
-// relay holds open waits for the peer without a limit.
+// relay holds open waits for the peer without a limit. A pick-up whose
+// item left the world may have gone to another player, and then no answer
+// comes: past the limit it costs the connection only once something waits
+// on it (a sheet to tell, a catch, a refused action), and the welcome's
+// listing settles it.
 bool item_request_overdue(const OperatorSheet& sheet, f64 now);
 // The answer to the oldest listing request of that kind arrived; a take's
 // answer names its corpse, and ends only a take from that corpse.
@@ -72,7 +82,7 @@ void end_listing_wait(OperatorSheet& sheet, ListingRequest kind, std::optional<u
 void release_trade_accept(OperatorSheet& sheet, f64 now);
 // The connection that owed the answers is gone: nothing of it is matched
 // any more, and a listing is owed when anything was out. Waiting catches stay.
-void lose_item_requests(OperatorSheet& sheet, f64 now);
+void lose_item_requests(OperatorSheet& sheet);
 // Empties the record; returns the catches that were waiting, for the
 // caller to name as lost.
 [[nodiscard]] std::vector<InventoryItem> reset_item_requests(OperatorSheet& sheet);

@@ -187,7 +187,7 @@ void apply_loot_item(WorldActionContext& ctx, world_event::LootItem& e) {
   // is told while an answer is out: a listing on its way, or the welcome's
   // after a lost answer, would lay itself over the catch. It lands once the
   // answers are in.
-  if (sheet_held(sheet, ctx.clock.monotonic_seconds())) {
+  if (sheet_held(sheet)) {
     const std::string name(e.item.item_name);
     sheet.requests.catches.push_back(std::move(e.item));
     post_system_line(ctx, ctx.japanese

@@ -131,7 +131,7 @@ void drop_cursor_item_to_ground(WorldActionContext& ctx) {
   }
   // The relay's copy is not this sheet while an answer is out: the item
   // may not be on its cursor, and a listing on its way would bring it back.
-  if (sheet_held(sheet, ctx.clock.monotonic_seconds())) {
+  if (hold_refuses(sheet)) {
     post_system_line(ctx, std::string(ITEMS_AWAIT_RELAY_TEXT));
     return;
   }

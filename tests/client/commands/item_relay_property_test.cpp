@@ -5,7 +5,10 @@
 // copy of the sheet and carries each request out on that copy when it reads
 // it; its answer arrives 1 to 3 steps later (now and then several at once,
 // or twice, or never, past the time limit, so the connection is renewed),
-// so moves, double clicks and repeated sales fall in between. After every
+// so moves, double clicks and repeated sales fall in between. A picked-up
+// item leaves the world now and then before its answer comes, sometimes by
+// more than the time limit: the client cannot tell that from a lost race,
+// and holds the sheet until the answer or the welcome. After every
 // step each item is held, or a line said it was lost; a sale or use takes
 // only what the relay took; a listing is laid over nothing the user moved
 // since; once the client is idle the relay's copy and purse are the sheet
@@ -227,6 +230,7 @@ class ItemRelayPropertyTest : public CommandsTest {
     std::optional<items::Tally> listing;              // what the answer's listing holds, cursor aside
     bool interleaved = false;                         // steps ran between request and answer
     bool kept = true;                                 // the relay's copy holds what it handed over
+    bool left_world_first = false;                    // a pick-up whose item's snapshot came first
   };
   void queue(Pending p) {
     p.due = step_ + 1 + static_cast<int>(rng_() % 3);
@@ -322,7 +326,34 @@ class ItemRelayPropertyTest : public CommandsTest {
     relay.tally = held(relay.copy);
     Pending p{Answer::Pickup, a.dump(), message, 0, key};
     p.kept = kept;
+    // Now and then the world without the item goes out before the answer.
+    p.left_world_first = snapshot_rng_() % 2 == 0;
+    if (p.left_world_first) {
+      ++left_world_first_;
+      relay_.ws_send_text(conn_, ground_snapshot());
+    }
     queue(std::move(p));
+  }
+
+  // A world snapshot with the relay's ground items, at the avatar's feet.
+  std::string ground_snapshot() const {
+    JsonValue items = JsonValue::array();
+    for (const auto& [id, key] : ground_) {
+      JsonValue g = JsonValue::object();
+      g["ground_id"] = id;
+      g["id_key"] = key;
+      g["count"] = 1;
+      g["x"] = state_->world->avatar_x;
+      g["y"] = 0.0;
+      g["z"] = state_->world->avatar_z;
+      g["yaw"] = 0.0;
+      items.push_back(g);
+    }
+    JsonValue m = JsonValue::object();
+    m["type"] = "world_snapshot";
+    m["operators"] = JsonValue::array();
+    m["ground_items"] = items;
+    return m.dump();
   }
 
   // The item the copy holds at a place the request names.
@@ -612,8 +643,11 @@ class ItemRelayPropertyTest : public CommandsTest {
   items::Tally released_;  // catches let go as they landed after waiting
   u64 renewals_ = 0;
   u64 ledger_checks_ = 0;
+  u64 left_world_first_ = 0;
   std::map<Answer, u64> carried_out_unanswered_;  // by kind: what a renewal's welcome had to lay
   std::mt19937_64 rng_{0x87a11e5u};
+  // Its own draws: the user's steps stay those of the seed above.
+  std::mt19937_64 snapshot_rng_{0x5a9u};
   int step_ = 0;
   std::string peer_key_;
   std::size_t read_ = 0;
@@ -684,6 +718,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
   std::map<Answer, u64> late;  // answers that arrived after other steps, by kind
   u64 lost = 0, not_sent = 0, nothing_taken = 0, refused_moves = 0, idle_checks = 0;
   u64 stalls = 0, local_trade_ends = 0, catches = 0, waiting_catches = 0, batches = 0, repeated = 0;
+  u64 picked = 0, left_world_past_limit = 0;
 
   for (int seq = 0; seq < kSequences; ++seq) {
     // Packs full or nearly so; bags, some holding a bag that found no slot.
@@ -752,8 +787,15 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
       // 0. Time passes; now and then the relay stalls past the time limit
       // with answers owed, while the link stays up.
       clock_.advance(1.0);
-      if (!pending_.empty() && below(6) == 0) {
+      // A pick-up whose item left the world first often meets one: its
+      // answer then comes past the limit, or dies with the connection.
+      const bool left_world_pending = std::ranges::any_of(
+          pending_, [](const Pending& p) { return p.kind == Answer::Pickup && p.left_world_first; });
+      if (!pending_.empty() && (below(6) == 0 || (left_world_pending && snapshot_rng_() % 2 == 0))) {
         ++stalls;
+        left_world_past_limit += static_cast<u64>(std::ranges::count_if(pending_, [](const Pending& p) {
+          return p.kind == Answer::Pickup && p.left_world_first;
+        }));
         clock_.advance(ITEM_REQUEST_WAIT_SECS + 1.0);
         frame();
         if (!s.relay.link.connected) {
@@ -1054,6 +1096,7 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           take_bandage_request(s);  // the in-world screen's turn
           break;
         }
+        case 9:
         case 12: {
           SessionRequestSink sink(s);
           WorldActionContext ctx = world_action_context(s, sink);
@@ -1065,6 +1108,10 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
             break;
           }
           what = "ground pick-up";
+          // The cursor's item goes to a free slot first, when one is.
+          const auto free = std::ranges::find_if(sheet.general, [](const ItemSlot& g) { return !g; });
+          if (sheet.cursor && free != sheet.general.end())
+            place_cursor_in_general_slot(sheet, static_cast<std::size_t>(free - sheet.general.begin()));
           const u64 id = 500 + ground_.size() + static_cast<u64>(step_) * 1000 + static_cast<u64>(seq) * 100000;
           ground_[id] = any_loose();
           GroundItem g;
@@ -1073,7 +1120,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
           g.x = s.world->avatar_x;
           g.z = s.world->avatar_z;
           lists_of(*s.world).ground_items.push_back(g);
+          const std::size_t asked = sheet.requests.pickups.size();
           pick_up_ground_item(ctx, id, false);
+          if (sheet.requests.pickups.size() > asked) ++picked;
           break;
         }
         case 13: {
@@ -1176,6 +1225,9 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
   RecordProperty("catches_that_waited", std::to_string(waiting_catches));
   RecordProperty("renewal_ledger_checks", std::to_string(ledger_checks_));
   RecordProperty("answers_at_once", std::to_string(batches));
+  RecordProperty("pick_ups", std::to_string(picked));
+  RecordProperty("pick_ups_left_the_world_first", std::to_string(left_world_first_));
+  RecordProperty("pick_ups_left_the_world_past_the_limit", std::to_string(left_world_past_limit));
   RecordProperty("answers_sent_twice", std::to_string(repeated));
   RecordProperty("sales_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Sale]));
   RecordProperty("bandage_uses_lost_with_their_connection", std::to_string(carried_out_unanswered_[Answer::Bandage]));
@@ -1185,6 +1237,8 @@ TEST_F(ItemRelayPropertyTest, RandomRequestsAndMovesKeepEveryItemAndPayOnce) {
   EXPECT_GT(repeated, 0u);
   EXPECT_GT(waiting_catches, 0u);
   EXPECT_GT(local_trade_ends, 0u);
+  EXPECT_GT(left_world_first_, 0u);
+  EXPECT_GT(left_world_past_limit, 0u) << "the limit passes on a pick-up whose item left the world";
   RecordProperty("sequences", kSequences);
   RecordProperty("lost_items", std::to_string(lost));
   RecordProperty("requests_not_sent", std::to_string(not_sent));

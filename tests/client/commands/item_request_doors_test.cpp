@@ -1,14 +1,17 @@
 // Requests whose answers change the packs or the cursor, at the edges of
 // the record: a request the relay can answer only once, and a sync that
 // would cross a listing on its way.
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
 
 #include "client/commands/exchange_commands.hpp"
+#include "client/commands/relay_state_sync.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/events/item_tally.hpp"
 #include "client/events/server_msg_apply.hpp"
+#include "client/session/relay_control.hpp"
 #include "client/sheet/sheet_json.hpp"
 #include "client/sheet/sheet_rules.hpp"
 #include "client/world/world_events.hpp"
@@ -63,6 +66,70 @@ TEST_F(ItemRequestDoorsTest, AGroundItemIsAskedForOnceWhileItsPickUpIsOut) {
   drain_relay_events(s);
   EXPECT_TRUE(s.relay.link.connected);
   EXPECT_EQ(s.relay_session->generation, generation) << "the connection is kept";
+}
+
+// A pick-up whose item left the world before its answer may still be
+// answered, or the item went to another player and no answer comes. It
+// holds the sheet either way; past the limit the log says so once, and the
+// connection is given up (its welcome settles the item) only when
+// something waits on the hold: a move to tell, a catch, a refused drop.
+TEST_F(ItemRequestDoorsTest, AGonePickUpPastTheLimitCostsTheConnectionOnlyWhenSomethingWaits) {
+  struct Case {
+    std::string_view name;
+    std::function<void(ClientState&)> act;
+    bool renewed = false;
+  };
+  const std::vector<Case> cases = {
+      {"nothing waits", [](ClientState&) {}, false},
+      {"a move", [](ClientState& s) { place_cursor_in_general_slot(s.sheet, 7); }, true},
+      {"a catch",
+       [](ClientState& s) {
+         SessionRequestSink sink(s);
+         WorldActionContext ctx = world_action_context(s, sink);
+         apply_world_event(ctx, WorldEvent{world_event::LootItem{false, *item_from_key("spore_fed_reef_eel", 1)}});
+       },
+       true},
+      {"a refused drop",
+       [](ClientState& s) {
+         SessionRequestSink sink(s);
+         WorldActionContext ctx = world_action_context(s, sink);
+         drop_cursor_item_to_ground(ctx);
+       },
+       true},
+  };
+  const std::string unanswered =
+      "[SYS] // The relay did not answer your pick-up of Micro-Dart in 10s: it may have gone to someone else.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientState& s = online_state();
+    lay_ground_item(s, 41, "micro_dart");
+    pick_up(s, 41);
+    apply_frame(s, R"({"type":"world_snapshot","operators":[],"ground_items":[]})");
+    ASSERT_EQ(s.sheet->requests.pickups.size(), 1u);
+    // Scales on the cursor, as the relay's copy holds them.
+    s.sheet->cursor = item_from_key("snake_scales", 4);
+    s.sheet->general[7].reset();
+    s.sheet->sync_needed = false;
+    c.act(s);
+    (void)sent();
+    EXPECT_TRUE(sheet_held(s.sheet));
+    drain_relay_events(s);
+    EXPECT_EQ(std::ranges::count(lines(), unanswered), 0) << "not before the limit";
+
+    clock_.advance(ITEM_REQUEST_WAIT_SECS);
+    drain_relay_events(s);
+    run_relay_state_sync(s);
+    EXPECT_EQ(std::ranges::count(lines(), unanswered), 1);
+    EXPECT_EQ(s.relay.link.connected, !c.renewed);
+    EXPECT_EQ(std::ranges::count(lines(), std::string(kItemAnswerOverdueLine)), c.renewed ? 1 : 0);
+    EXPECT_TRUE(of_kind<client_msg::SyncOasisState>(sent()).empty()) << "no sheet without the pick-up's answer";
+    if (!c.renewed) {
+      clock_.advance(ITEM_REQUEST_WAIT_SECS);
+      drain_relay_events(s);
+      EXPECT_EQ(std::ranges::count(lines(), unanswered), 1) << "said once";
+      EXPECT_TRUE(sheet_held(s.sheet)) << "held until answered or the connection ends";
+    }
+  }
 }
 
 // An offer of the cursor item tells the relay of the sheet first, but not

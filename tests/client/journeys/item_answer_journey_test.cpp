@@ -6,9 +6,13 @@
 // welcome lays the relay's copy, in which nothing paid is lost or kept
 // twice. The class choice's answer lays the packs over no move made while
 // it was out. Two players pressing E on one ground item: the second's
-// pick-up ends once the item has left the world, without the connection.
+// pick-up costs no connection once the item has left the world, and the log
+// says at the limit that the relay did not answer. A picked-up item whose
+// world snapshot comes before its answer is held once, here and in the
+// relay's copy, whatever comes between.
 #include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -81,8 +85,10 @@ void open_kraa_vek(ClientState& s) {
   s.world_actions.merchant.trader = Trader::KraaVek;
 }
 
-constexpr std::string_view kPackGoneLine =
-    "[SYS] // Reinforced Field Pack left the ground before the relay answered your pick-up.";
+constexpr std::string_view kPackUnansweredLine =
+    "[SYS] // The relay did not answer your pick-up of Reinforced Field Pack in 10s: it may have gone to someone "
+    "else.";
+constexpr std::string_view kPackPickedUp = "You pick up a Reinforced Field Pack.";
 
 struct LateAnswer {
   std::string name;
@@ -162,6 +168,13 @@ class ItemAnswerJourney : public JourneyTest {
   std::vector<std::string> item_types(std::size_t conn) const {
     std::vector<std::string> out;
     for (const std::string& t : item_frames(conn)) out.push_back(frame_type(t));
+    return out;
+  }
+  // The log's lines that name `part`, in order.
+  std::vector<std::string> lines_naming(std::string_view part) const {
+    std::vector<std::string> out;
+    for (const ChatLine& l : state_->chat_deck->lines)
+      if (l.text.find(part) != std::string::npos) out.push_back(l.text);
     return out;
   }
 
@@ -422,20 +435,23 @@ TEST_F(ItemAnswerJourney, APickUpLostToAnotherPlayerEndsWithALineAndKeepsTheConn
   ASSERT_TRUE(a.sheet->cursor.has_value());
   EXPECT_EQ(a.sheet->cursor->id_key, "reinforced_field_pack");
 
-  // Brann's pick-up is over, and the log says so.
+  // Brann's pick-up no longer waits; the relay may still answer it, so
+  // nothing is said yet.
   ASSERT_TRUE(frames_of_until(b, [&] { return b.world->ground_items.empty(); }));
   const auto b_shows = [&](std::string_view text) {
     return std::ranges::any_of(b.chat_deck->lines, [&](const ChatLine& l) { return l.text == text; });
   };
-  EXPECT_TRUE(b_shows(kPackGoneLine));
+  EXPECT_FALSE(b_shows(kPackUnansweredLine));
   EXPECT_FALSE(item_requests_out(b.sheet));
   EXPECT_FALSE(b.sheet->cursor.has_value());
 
-  // Past the limit the connection stays, and so does the trade window.
+  // Past the limit the log says what is known; the connection stays, and
+  // so does the trade window.
   const u64 generation = b.relay_session->generation;
   clock_b.advance(ITEM_REQUEST_WAIT_SECS + 1.0);
   frame_of(b);
   frame_of(b);
+  EXPECT_TRUE(b_shows(kPackUnansweredLine));
   EXPECT_TRUE(b.relay.link.connected);
   EXPECT_EQ(b.relay_session->generation, generation);
   EXPECT_FALSE(b_shows(kItemAnswerOverdueLine));
@@ -481,6 +497,8 @@ TEST_P(PickupOrderJourney, APickedUpItemIsHeldOnceWhicheverComesFirst) {
   if (GetParam().snapshot_first) {
     relay_.ws_send_text(conn, ground_snapshot(s, std::nullopt));
     ASSERT_TRUE(frames_until([&] { return s.world->ground_items.empty(); }));
+    clock_.advance(2.0);
+    frame();
     relay_.ws_send_text(conn, answer);
   } else {
     relay_.ws_send_text(conn, answer);
@@ -503,13 +521,15 @@ TEST_P(PickupOrderJourney, APickedUpItemIsHeldOnceWhicheverComesFirst) {
   EXPECT_EQ(told["cursor_item"], JsonValue::parse(R"(["reinforced_field_pack",1])"));
   EXPECT_EQ(told["bags_json"], bags);
 
-  // No renewal past the limit.
+  // No renewal past the limit, and no word but the relay's: the pick-up
+  // was answered.
   clock_.advance(ITEM_REQUEST_WAIT_SECS + 1.0);
   frame();
   frame();
   EXPECT_TRUE(s.relay.link.connected);
   EXPECT_FALSE(log_shows(kItemAnswerOverdueLine));
   EXPECT_EQ(relay_.ws_connection_count(), 1u);
+  EXPECT_EQ(lines_naming("Reinforced Field Pack"), std::vector<std::string>{std::string(kPackPickedUp)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, PickupOrderJourney,
@@ -578,6 +598,225 @@ TEST_F(ItemAnswerJourney, APlaceNamedAfterAnUntoldMoveWaitsForTheSheet) {
       << fmt::format("{}", fmt::join(got, "\n"));
   const JsonValue told = JsonValue::parse(frames_of(conn, "sync_oasis_state").front());
   EXPECT_EQ(told["bags_json"][2], JsonValue::parse(kScales)) << "the relay reads the scales where the sale names them";
+}
+
+
+// [SECTION] Pick-ups whose item left the world before the answer
+//
+// A relay played by hand: its copy of the character is the last sheet it
+// read (or its welcome), it hands a picked-up item to that copy's cursor
+// the moment it reads the pick-up, and a purchase to its first free slot.
+// Every welcome lays that copy. The item must be held exactly once, here
+// and in that copy, whatever comes between the pick-up and its answer.
+class HandRelayJourney : public ItemAnswerJourney {
+ protected:
+  static constexpr std::string_view kPack = "reinforced_field_pack";
+  static constexpr std::string_view kDart = "micro_dart";
+
+  const CharacterRecord wexel_{"c1", 0, "Wexel", "guardian", 6, 300, packs("null")};
+  JsonValue bags_ = JsonValue::parse(packs("null"));
+  JsonValue cursor_;
+  i64 coins_ = 300;
+  std::map<u64, std::string> ground_;  // what a pick-up of each id hands over
+  std::size_t conn_ = 0;
+  std::size_t read_ = 0;
+
+  void start() {
+    conn_ = enter(wexel_);
+    read_until_now();
+  }
+
+  // The relay reads what reached it on the live connection, in order.
+  void read_until_now() {
+    const std::vector<std::string> got = texts(conn_);
+    for (; read_ < got.size(); ++read_) {
+      const JsonValue m = JsonValue::parse(got[read_]);
+      const std::string type = m["type"].get<std::string>();
+      if (type == "sync_oasis_state") {
+        bags_ = m["bags_json"];
+        cursor_ = m["cursor_item"];
+      } else if (type == "pickup_ground_item") {
+        const auto it = ground_.find(m["ground_id"].get<u64>());
+        if (it != ground_.end() && cursor_.is_null()) cursor_ = JsonValue::array({it->second, 1});
+      } else if (type == "merchant_buy") {
+        coins_ -= dart_price();
+        for (JsonValue& slot : bags_)
+          if (slot.is_null()) {
+            slot = JsonValue::parse(R"({"count":1,"id_key":"micro_dart"})");
+            break;
+          }
+      }
+    }
+  }
+
+  // One frame; a connection the client left (renewed) or lost is read to
+  // its end, and the next one is welcomed with the relay's copy.
+  void step() {
+    frame();
+    read_until_now();
+    if (state_->relay.link.state_received) return;
+    ASSERT_TRUE(frames_until([&] { return relay_.ws_connection_count() > conn_ + 1; })) << "a new connection follows";
+    ASSERT_TRUE(relay_.wait_for_ws_end(conn_, testing::kEventWait));
+    read_until_now();
+    conn_ = relay_.ws_connection_count() - 1;
+    read_ = 0;
+    ASSERT_TRUE(frames_until([&] { return state_->relay.link.connected; }));
+    CharacterRecord now = wexel_;
+    now.coins = coins_;
+    welcome_with(conn_, now, bags_, cursor_, JsonValue());
+    read_until_now();
+  }
+
+  void at(f64 secs, f64& clock) {
+    clock_.advance(secs - clock);
+    clock = secs;
+    step();
+  }
+
+  void snapshot(std::optional<std::string_view> key) {
+    relay_.ws_send_text(conn_, ground_snapshot(*state_, key));
+    ASSERT_TRUE(frames_until([&] { return state_->world->ground_items.empty() != key.has_value(); }));
+  }
+
+  void answer_pickup(std::string_view key, std::string_view message) {
+    relay_.ws_send_text(conn_, fmt::format(R"({{"type":"ground_item_picked_up","ground_id":41,"id_key":"{}",)"
+                                           R"("count":1,"contents":[],"message":"{}"}})",
+                                           key, message));
+    ASSERT_TRUE(frames_until([&] { return log_shows(message); }));
+  }
+
+  // How many of `key` the client holds, and the relay's copy.
+  u64 held_here(std::string_view key) const {
+    const OperatorSheet& sheet = state_->sheet;
+    return count_in(sheet_inventory_json(sheet).bags,
+                    sheet.cursor ? JsonValue::array({sheet.cursor->id_key, sheet.cursor->count}) : JsonValue(), key);
+  }
+  u64 held_by_relay(std::string_view key) const { return count_in(bags_, cursor_, key); }
+  static u64 count_in(const JsonValue& bags, const JsonValue& cursor, std::string_view key) {
+    u64 n = 0;
+    for (const JsonValue& slot : bags)
+      if (slot.is_object() && slot["id_key"].get<std::string>() == key) n += slot["count"].get<u64>();
+    if (cursor.is_array() && cursor[0].get<std::string>() == key) n += cursor[1].get<u64>();
+    return n;
+  }
+};
+
+// The relay gives Wexel the pack at once, but its snapshot without the pack
+// comes first, and its answer (if the connection lives to send it) only
+// after the limit: the client cannot tell this from a lost race. Then a
+// move of the scales, a purchase the relay leaves unanswered, a dropped
+// socket, in the rows' combinations. Whoever lays the sheet last, the pack
+// is held once, here and in the relay's copy.
+struct GonePickup {
+  std::string name;
+  bool move_at_3s = false;
+  bool purchase_at_11s = false;  // answered never: the connection is renewed at 21.5 s
+  bool drop_at_12s = false;
+};
+void PrintTo(const GonePickup& row, std::ostream* os) { *os << row.name; }
+
+class GonePickupJourney : public HandRelayJourney, public ::testing::WithParamInterface<GonePickup> {};
+
+TEST_P(GonePickupJourney, TheItemIsHeldOnceWhateverLaysTheSheet) {
+  const GonePickup& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ClientState& s = *state_;
+  ground_[41] = std::string(kPack);
+  ASSERT_NO_FATAL_FAILURE(snapshot(kPack));
+  f64 t = 0.0;
+  pick_up_41(s);
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn_, "pickup_ground_item").empty(); }));
+  const std::size_t asked_on = conn_;
+  ASSERT_NO_FATAL_FAILURE(snapshot(std::nullopt));
+  ASSERT_NO_FATAL_FAILURE(step());
+
+  if (row.move_at_3s) {
+    ASSERT_NO_FATAL_FAILURE(at(3.0, t));
+    place_cursor_in_general_slot(s.sheet, 0);
+    place_cursor_in_general_slot(s.sheet, 2);
+  }
+  ASSERT_NO_FATAL_FAILURE(at(10.0, t));
+  EXPECT_TRUE(log_shows(kPackUnansweredLine)) << "the limit passed without an answer";
+  if (row.purchase_at_11s) {
+    ASSERT_NO_FATAL_FAILURE(at(11.0, t));
+    open_kraa_vek(s);
+    apply_merchant_action(s, MerchantAction::buy(std::string(kDart), false));
+    ASSERT_NO_FATAL_FAILURE(step());
+  }
+  if (row.drop_at_12s) {
+    ASSERT_NO_FATAL_FAILURE(at(12.0, t));
+    relay_.ws_drop(conn_);
+    ASSERT_TRUE(relay_.wait_for_ws_end(conn_, testing::kEventWait));
+    ASSERT_TRUE(frames_until([&] { return !s.relay.link.connected; }));
+    ASSERT_NO_FATAL_FAILURE(step());
+  }
+  ASSERT_NO_FATAL_FAILURE(at(15.0, t));
+  // The answer goes out on the connection that read the pick-up, if it
+  // still stands.
+  if (conn_ == asked_on && !row.drop_at_12s) {
+    ASSERT_NO_FATAL_FAILURE(answer_pickup(kPack, kPackPickedUp));
+  }
+  ASSERT_NO_FATAL_FAILURE(at(21.5, t));
+  ASSERT_NO_FATAL_FAILURE(at(32.0, t));
+  ASSERT_NO_FATAL_FAILURE(step());
+
+  EXPECT_EQ(held_here(kPack), 1u) << "the pack the relay gave is held";
+  EXPECT_EQ(held_by_relay(kPack), 1u) << "the relay's copy holds it";
+  EXPECT_EQ(held_here(kDart), held_by_relay(kDart));
+  EXPECT_EQ(held_here("snake_scales"), 4u);
+  EXPECT_EQ(s.sheet->coins, coins_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GonePickupJourney,
+    ::testing::Values(GonePickup{"MoveThenARenewal", true, true, false},
+                      GonePickup{"ARenewalWithoutAMove", false, true, false},
+                      GonePickup{"MoveThenADroppedSocket", true, false, true},
+                      GonePickup{"ADroppedSocketWithoutAMove", false, false, true}),
+    [](const ::testing::TestParamInfo<GonePickup>& info) { return info.param.name; });
+
+// The relay reuses a ground id: the pack Wexel asked for went to another
+// player and its id now names a Micro-Dart, which he picks up. The dart's
+// answer is the dart's pick-up, and is held once; nothing says the dart
+// went unanswered, and the pack's line comes before it.
+TEST_F(HandRelayJourney, AnAnswerForAReusedGroundIdIsTheNewestPickUps) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ClientState& s = *state_;
+  ASSERT_NO_FATAL_FAILURE(snapshot(kPack));
+  f64 t = 0.0;
+  pick_up_41(s);  // the relay has no answer: another player has it
+  ASSERT_TRUE(frames_until([&] { return !frames_of(conn_, "pickup_ground_item").empty(); }));
+  ASSERT_NO_FATAL_FAILURE(snapshot(std::nullopt));
+  ASSERT_NO_FATAL_FAILURE(at(11.0, t));
+  EXPECT_TRUE(log_shows(kPackUnansweredLine));
+  EXPECT_TRUE(s.relay.link.connected) << "a lost race costs no connection";
+
+  ground_[41] = std::string(kDart);
+  ASSERT_NO_FATAL_FAILURE(snapshot(kDart));
+  pick_up_41(s);
+  ASSERT_TRUE(frames_until([&] { return frames_of(conn_, "pickup_ground_item").size() == 2; }));
+  ASSERT_NO_FATAL_FAILURE(step());
+  ASSERT_NO_FATAL_FAILURE(answer_pickup(kDart, "You pick up a Micro-Dart."));
+  // Then the world without it; a notice behind it shows it was read,
+  // unless the client gave the connection up first.
+  relay_.ws_send_text(conn_, ground_snapshot(s, std::nullopt));
+  relay_.ws_send_text(conn_, R"({"type":"system_notice","text":"snapshot read"})");
+  ASSERT_TRUE(frames_until([&] { return log_shows("snapshot read") || !s.relay.link.state_received; }));
+  ASSERT_NO_FATAL_FAILURE(step());
+  ASSERT_NO_FATAL_FAILURE(at(12.0, t));
+  ASSERT_NO_FATAL_FAILURE(at(23.0, t));
+  ASSERT_NO_FATAL_FAILURE(step());
+
+  EXPECT_EQ(lines_naming("Micro-Dart"), std::vector<std::string>{"You pick up a Micro-Dart."})
+      << fmt::format("{}", fmt::join(lines_naming(""), "\n"));
+  std::vector<std::string> order = lines_naming("pick");
+  std::erase_if(order, [](const std::string& l) { return l.find("Micro-Dart") == std::string::npos &&
+                                                        l.find("Reinforced Field Pack") == std::string::npos; });
+  EXPECT_EQ(order, (std::vector<std::string>{std::string(kPackUnansweredLine), "You pick up a Micro-Dart."}));
+  EXPECT_EQ(held_here(kDart), 1u);
+  EXPECT_EQ(held_by_relay(kDart), 1u);
+  EXPECT_EQ(held_here(kPack), 0u);
+  EXPECT_FALSE(item_requests_out(s.sheet));
 }
 
 }  // namespace
