@@ -383,6 +383,12 @@ TEST_F(TypedStreams, TheStreamsThatOnceDependedOnTheSplit) {
   say_late.push_back(slash_text);
   say_late = say_late + strokes_of("y hi\n");
 
+  // The letter's character after the Enter that opens the line.
+  Stroke g_late;
+  g_late.name = "g+⏎(g)";
+  g_late.events = {key_event(SDLK_g, true), key_event(SDLK_RETURN, true), key_event(SDLK_RETURN, false),
+                   text_event("g"), key_event(SDLK_g, false)};
+
   struct Row {
     const char* what;
     Scene scene;
@@ -395,6 +401,8 @@ TEST_F(TypedStreams, TheStreamsThatOnceDependedOnTheSplit) {
       {"tab then a line", Scene::Target, strokes_of("\t\nhi\n")},
       {"tab then a line, inventory open", Scene::Inventory, strokes_of("\t\nhi\n")},
       {"letter then the opening enter", Scene::Target, strokes_of("g\nhi\n")},
+      {"a letter's character after the opening enter", Scene::Target,
+       std::vector<Stroke>{g_late} + strokes_of("hi\n")},
       {"i and e before the opening enter", Scene::Corpse, strokes_of("ie\nok")},
       {"held backspace in the opening frame", Scene::Target,
        strokes_of("\nabcd") + std::vector<Stroke>{held_backspace} + strokes_of("\n")},
@@ -416,9 +424,15 @@ TEST_F(TypedStreams, TheStreamsThatOnceDependedOnTheSplit) {
             (std::vector<LogLine>{{ChatLineTag::TellOut, "kes", "hi"}}));
   EXPECT_EQ(typed_slowly(Scene::Target, strokes_of("\t\nhi\n")).lines,
             (std::vector<LogLine>{{ChatLineTag::Say, {}, "hi"}}));
-  const Outcome pasted = typed_slowly(Scene::Target, rows[10].strokes);
+  EXPECT_EQ(typed_slowly(Scene::Target, rows[6].strokes).lines,
+            (std::vector<LogLine>{{ChatLineTag::Say, {}, "hi"}}))
+      << "the letter's character went into the line";
+  const Outcome asked_what = typed_slowly(Scene::Target, rows[12].strokes);
+  EXPECT_FALSE(asked_what.line_open) << "Shift+/ opened the line";
+  EXPECT_EQ(asked_what.line_text, "");
+  const Outcome pasted = typed_slowly(Scene::Target, rows[11].strokes);
   EXPECT_EQ(pasted.lines, (std::vector<LogLine>{{ChatLineTag::Say, {}, "xpasted"}}));
-  const Outcome asked = typed_slowly(Scene::DropQuestion, rows[9].strokes);
+  const Outcome asked = typed_slowly(Scene::DropQuestion, rows[10].strokes);
   EXPECT_FALSE(asked.drop_question) << "the first Escape answers the question";
   EXPECT_FALSE(asked.line_open) << "the second closes the line";
   EXPECT_EQ(asked.line_text, "hi");
