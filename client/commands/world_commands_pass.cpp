@@ -23,6 +23,7 @@
 #include "client/session/relay_control.hpp"
 #include "client/session/settings_actions.hpp"
 #include "client/sheet/inspect_view.hpp"
+#include "client/sheet/sheet_rules.hpp"
 #include "client/sheet/trade_session.hpp"
 #include "client/world/ability_use.hpp"
 #include "client/world/npc_hail.hpp"
@@ -199,6 +200,11 @@ void trade_command(ClientState& s, const NameRequest& request, bool offer_cursor
       w.auto_attack = false;
     }
   }
+  // The relay offers the cursor its copy holds: while a pick-up is out its
+  // cursor may be an item the relay gave and has not said so, and the offer
+  // waits.
+  if (s.relay_session && offer_cursor_item && !s.sheet->requests.pickups.empty() && hold_refuses(s.sheet))
+    return sys(s, std::string(ITEMS_AWAIT_RELAY_TEXT));
   s.sheet->merchant_open = false;
   CorpseLootSession& loot = s.world_actions.loot;
   if (loot.open) {

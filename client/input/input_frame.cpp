@@ -224,6 +224,15 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
       }
       continue;
     }
+    // A click may give a field the keyboard, and an input method's
+    // composition decides whose an Enter is: the keys after either wait.
+    const PointerButton* b = std::get_if<PointerButton>(&e.kind);
+    if ((b != nullptr && b->pressed) || std::holds_alternative<Composition>(e.kind)) {
+      if (acted || typed) return i;
+      acted = true;
+      acted_key.reset();
+      continue;
+    }
     const TextInput* t = std::get_if<TextInput>(&e.kind);
     if (t == nullptr) continue;
     switch (typist) {
@@ -251,7 +260,12 @@ void defer_input_from(InputFrame& frame, std::size_t at) {
   if (at >= frame.events.size()) return;
   frame.deferred_source = frame.events[at].source;
   frame.events.erase(frame.events.begin() + static_cast<std::ptrdiff_t>(at), frame.events.end());
-  if (frame.keys_lost_at && *frame.keys_lost_at > at) frame.keys_lost_at.reset();
+  if (frame.keys_lost_at && *frame.keys_lost_at > at) {
+    // The keyboard is lost in the next frame: what its loss wiped stands.
+    frame.keys_lost_at.reset();
+    frame.world_pressed = frame.start.world_pressed;
+    frame.text_owed = frame.start.text_owed;
+  }
   const InputCarry carry = carry_after_events(frame);
   frame.modifiers = carry.modifiers;
   frame.held = carry.held;
@@ -267,7 +281,10 @@ void defer_input_from(InputFrame& frame, std::size_t at) {
   }
 }
 
-void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
+namespace {
+
+// The walk of `spend_text_for_nobody` over the events from `from` up to `to`.
+void spend_between(InputFrame& frame, bool world_keyboard, std::size_t from, std::size_t to) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // Per key, what is owed before its first press made while something
   // types (such a press ends the debt: what follows is its own) and after.
@@ -275,7 +292,7 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
   std::array<std::size_t, kKeyCount> own_press_at;
   own_press_at.fill(kNone);
   for (std::size_t k = 0; k < kKeyCount; ++k) after[k] = frame.text_owed[k];
-  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+  for (std::size_t i = from; i < to; ++i) {
     const KeyPress* kp = std::get_if<KeyPress>(&frame.events[i].kind);
     if (kp == nullptr) continue;
     const std::size_t k = key_index(kp->key);
@@ -297,7 +314,7 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
     if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
       e.consumed = true;
   }
-  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+  for (std::size_t i = from; i < to; ++i) {
     InputEvent& e = frame.events[i];
     const std::optional<Key> key = typed_key(e);
     if (e.consumed || !key) continue;
@@ -308,6 +325,18 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
     --owed;
   }
   for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<u8>(std::clamp(after[k], 0, 255));
+}
+
+}  // namespace
+
+void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
+  // Nothing is owed past the window's loss of the keyboard.
+  const std::size_t lost = std::min(frame.keys_lost_at.value_or(frame.events.size()), frame.events.size());
+  spend_between(frame, world_keyboard, 0, lost);
+  if (!frame.keys_lost_at) return;
+  frame.world_pressed.reset();
+  frame.text_owed = {};
+  spend_between(frame, world_keyboard, lost, frame.events.size());
 }
 
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {

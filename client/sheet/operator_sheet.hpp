@@ -134,6 +134,10 @@ struct PickupRequest {
   // connection ends: a sheet told meanwhile would erase the item from the
   // relay's copy.
   bool gone = false;
+  // An item action was refused while this request held the sheet: once it
+  // is gone, it holds it no longer than the limit. (A refusal met by an
+  // earlier hold waits on nothing here.)
+  bool held_back = false;
   // The limit passed without an answer, and the log said so.
   bool unanswered_told = false;
   friend bool operator==(const PickupRequest&, const PickupRequest&) = default;
@@ -147,9 +151,6 @@ struct ItemRequests {
   // Requests were out when their connection was lost: the relay may have
   // carried them out, so the next welcome's listing is the packs.
   bool listing_owed = false;
-  // An item action was refused because the sheet was held: a pick-up whose
-  // item left the world then holds it no longer than the limit.
-  bool held_back = false;
   // Catches landed while a request was out: they go into the packs once
   // its answer (or the welcome's listing) has been laid, never under it.
   std::vector<InventoryItem> catches;

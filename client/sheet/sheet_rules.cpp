@@ -150,7 +150,7 @@ bool sheet_held(const OperatorSheet& sheet) { return item_requests_out(sheet) ||
 
 bool hold_refuses(OperatorSheet& sheet) {
   if (!sheet_held(sheet)) return false;
-  sheet.requests.held_back = true;
+  for (PickupRequest& p : sheet.requests.pickups) p.held_back = true;
   return true;
 }
 
@@ -191,8 +191,9 @@ bool item_request_overdue(const OperatorSheet& sheet, f64 now) {
          (!r.merchant.empty() && overdue(r.merchant.front().sent_at)) ||
          (!r.bandages.empty() && overdue(r.bandages.front().sent_at)) ||
          std::ranges::any_of(r.pickups, [&](const PickupRequest& p) { return !p.gone && overdue(p.sent_at); }) ||
-         ((sheet.sync_needed || !r.catches.empty() || r.held_back) &&
-          std::ranges::any_of(r.pickups, [now](const PickupRequest& p) { return pickup_unanswered(p, now); }));
+         std::ranges::any_of(r.pickups, [&](const PickupRequest& p) {
+           return pickup_unanswered(p, now) && (sheet.sync_needed || !r.catches.empty() || p.held_back);
+         });
 }
 
 void end_listing_wait(OperatorSheet& sheet, ListingRequest kind, std::optional<u64> corpse_id) {

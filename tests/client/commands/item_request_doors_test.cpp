@@ -8,6 +8,7 @@
 
 #include "client/commands/exchange_commands.hpp"
 #include "client/commands/relay_state_sync.hpp"
+#include "client/commands/world_commands_pass.hpp"
 #include "client/events/event_handlers.hpp"
 #include "client/events/item_tally.hpp"
 #include "client/events/server_msg_apply.hpp"
@@ -317,6 +318,75 @@ TEST_F(ItemRequestDoorsTest, AnAnswerWithoutItsRequestChangesNoItem) {
     EXPECT_EQ(held(sheet), after_answer);
     EXPECT_EQ(sheet.coins, coins);
   }
+}
+
+// A refusal is what waits on a hold only while that hold lasts: once the
+// refused action's hold has ended (its answer came), a later pick-up whose
+// item left the world, with nothing waiting on it, costs no connection
+// past the limit.
+TEST_F(ItemRequestDoorsTest, ARefusalOfAnEndedHoldCostsALaterGonePickUpNoConnection) {
+  ClientState& s = online_state();
+  lay_ground_item(s, 41, "micro_dart");
+  pick_up(s, 41);
+  apply_frame(s, R"({"type":"world_snapshot","operators":[],"ground_items":[]})");
+  ASSERT_EQ(s.sheet->requests.pickups.size(), 1u);
+  s.sheet->cursor = item_from_key("snake_scales", 4);
+  s.sheet->general[7].reset();
+  s.sheet->sync_needed = false;
+  {
+    SessionRequestSink sink(s);
+    WorldActionContext ctx = world_action_context(s, sink);
+    drop_cursor_item_to_ground(ctx);  // refused by the hold
+  }
+  EXPECT_EQ(last_line(), ITEMS_AWAIT_RELAY_TEXT);
+  // The answer comes within the limit: the hold, and what it refused, end.
+  apply_frame(s, R"({"type":"ground_item_picked_up","ground_id":41,"id_key":"micro_dart","count":1,"message":"x"})");
+  ASSERT_TRUE(s.sheet->requests.pickups.empty());
+  ASSERT_FALSE(sheet_held(s.sheet));
+  // The relay's copy is this sheet again, the cursor emptied.
+  s.sheet->cursor.reset();
+  s.sheet->sync_needed = false;
+  (void)sent();
+
+  clock_.advance(1.0);
+  lay_ground_item(s, 42, "micro_dart");
+  pick_up(s, 42);
+  ASSERT_EQ(of_kind<client_msg::PickupGroundItem>(sent()).size(), 1u);
+  apply_frame(s, R"({"type":"world_snapshot","operators":[],"ground_items":[]})");
+  ASSERT_EQ(s.sheet->requests.pickups.size(), 1u);
+  const u64 generation = s.relay_session->generation;
+  clock_.advance(ITEM_REQUEST_WAIT_SECS);
+  drain_relay_events(s);
+  EXPECT_TRUE(s.relay.link.connected) << "nothing waits on this hold";
+  EXPECT_EQ(s.relay_session->generation, generation);
+  EXPECT_EQ(std::ranges::count(lines(), std::string(kItemAnswerOverdueLine)), 0);
+}
+
+// A trade that offers the cursor item tells the relay of the sheet first,
+// since the relay offers what its copy holds on the cursor. While a gone
+// pick-up holds the sheet no sheet goes: the relay's cursor may be the
+// picked-up item, so the offer waits rather than hand over what the peer
+// never saw here.
+TEST_F(ItemRequestDoorsTest, ATradeOfferingTheCursorWaitsWhileAGonePickUpHoldsTheSheet) {
+  ClientState& s = online_state();
+  s.world->avatar_x = 0.0f;
+  s.world->avatar_z = 0.0f;
+  lay_ground_item(s, 41, "micro_dart");
+  pick_up(s, 41);
+  apply_frame(s, R"({"type":"world_snapshot","operators":[],"ground_items":[]})");
+  ASSERT_EQ(s.sheet->requests.pickups.size(), 1u);
+  ASSERT_TRUE(sheet_held(s.sheet));
+  // Scales taken onto the cursor here; the relay has not been told.
+  s.sheet->cursor = item_from_key("snake_scales", 4);
+  s.sheet->sync_needed = true;
+  add_remote_operator(s.world, "Bob", 4.0f, 0.0f);
+  (void)sent();
+  trade_command(s, NameRequest::named("bob"), true);
+  const std::vector<ClientWsMsg> msgs = sent();
+  EXPECT_TRUE(of_kind<client_msg::SyncOasisState>(msgs).empty()) << "no sheet without the pick-up's answer";
+  const auto init = of_kind<client_msg::TradeInitiate>(msgs);
+  EXPECT_TRUE(std::ranges::none_of(init, [](const client_msg::TradeInitiate& m) { return m.offer_cursor_item; }))
+      << "an offer of a cursor the relay's copy does not hold";
 }
 
 }  // namespace

@@ -573,6 +573,38 @@ TEST_F(Routing, EnterBelongsToTheInputMethodWhileItComposes) {
   EXPECT_FALSE(enter_pressed(f));  // consumed by the submit
 }
 
+// The composition ended (the input method cleared it), the next Enter is
+// the field's: in the frame that ended it as in the frame after.
+TEST_F(Routing, TheEnterAfterACompositionEndsSubmitsInItsFrameAsInTheNext) {
+  gui.focused = kChatInputId;
+  gui.text_editing = true;
+  chat().focused_prompt = BasePrompt{};
+  // Slowly: the composition ends in one frame, Enter comes in the next.
+  frame({Composition{"かな"}});
+  frame({Composition{""}});
+  frame({key(Key::Enter)});
+  ASSERT_TRUE(chat_enter_submits(f, false, true, false));
+  frame({KeyPress{Key::Enter, false, false, {}}});
+  // Fast: both in one frame.
+  frame({Composition{"かな"}});
+  frame({Composition{""}, key(Key::Enter)});
+  EXPECT_TRUE(chat_enter_submits(f, false, true, false)) << "the Enter went to an input method that had stopped";
+}
+
+// An Enter that opens the line, then an input method's first composition
+// (the key it composes with is its own and never comes): the line opens,
+// in one frame or two.
+TEST_F(Routing, TheEnterBeforeACompositionStartsOpensTheLineInItsFrameAsAlone) {
+  frame({key(Key::Enter)});
+  ASSERT_TRUE(chat().focused_prompt.has_value());
+  frame({KeyPress{Key::Enter, false, false, {}}});
+  close_chat_input(chat(), gui);
+  end_chat_frame(state.chat_deck, chat(), gui, {});
+  ASSERT_FALSE(chat_has_keyboard_focus(state.chat_deck, chat(), gui));
+  frame({key(Key::Enter), Composition{"k"}});
+  EXPECT_TRUE(chat().focused_prompt.has_value()) << "the Enter went to an input method that had not begun";
+}
+
 TEST_F(Routing, EnterDoesNotTakeTheFocusFromAnotherFieldOrABlockingWindow) {
   gui.focused = widget_id("another_field");
   frame({key(Key::Enter)});

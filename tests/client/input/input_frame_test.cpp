@@ -295,5 +295,44 @@ TEST(InputFrame, PrimaryClickIsAReleaseNearItsPress) {
   EXPECT_FALSE(primary_click_released(drag.f, drag.carry));
 }
 
+// A frame ended before a loss of the keyboard later in its events is read
+// as if the loss had not come yet: a character still owed by a key the
+// world took is spent in the part the frame keeps, loss or no loss.
+TEST(InputFrame, AFrameEndedBeforeTheKeyboardIsLostStillSpendsWhatTheWorldsKeysOwe) {
+  for (const bool lost_after_cut : {false, true}) {
+    SCOPED_TRACE(lost_after_cut ? "keyboard lost after the cut" : "keyboard kept");
+    Frame fr;
+    fr.add(press(Key::R));  // the world has the keyboard; the character comes later
+    spend_text_for_nobody(fr.f, true);
+    fr.next_frame();
+    ASSERT_EQ(fr.carry.text_owed[static_cast<std::size_t>(Key::R)], 1);
+    fr.add(TextInput{"r"}).add(press(Key::Tab)).add(press(Key::Escape));
+    if (lost_after_cut) release_all_keys(fr.f, fr.carry);
+    const std::optional<std::size_t> cut = frame_cut(fr.f, Typist::Field);
+    ASSERT_EQ(cut, std::optional<std::size_t>(1));
+    defer_input_from(fr.f, *cut);
+    spend_text_for_nobody(fr.f, false);
+    EXPECT_TRUE(fr.f.events[0].consumed) << "the world's R typed into the field";
+  }
+}
+
+// Losing the keyboard ends every debt: a key the world took before the
+// window lost the keyboard owes no character once it is back, and a
+// character typed into a field then (before its key's press, as input
+// methods send it) reaches the field.
+TEST(InputFrame, AKeyTheWorldTookBeforeTheKeyboardWasLostOwesNothingAfter) {
+  Frame fr;
+  fr.add(press(Key::O));  // the world has the keyboard; its character never comes
+  release_all_keys(fr.f, fr.carry);
+  spend_text_for_nobody(fr.f, true);
+  fr.next_frame();
+  EXPECT_FALSE(fr.carry.world_pressed.test(static_cast<std::size_t>(Key::O)));
+  EXPECT_EQ(fr.carry.text_owed[static_cast<std::size_t>(Key::O)], 0);
+  // Back, a field has the keyboard: "o" typed, its character first.
+  fr.add(TextInput{"o"}).add(press(Key::O)).add(release(Key::O));
+  spend_text_for_nobody(fr.f, false);
+  EXPECT_FALSE(fr.f.events[0].consumed) << "the field lost the o typed after the keyboard came back";
+}
+
 }  // namespace
 }  // namespace talvo
