@@ -100,6 +100,33 @@ TEST(InputFrame, AConsumedKeyStaysAwayFromTheToolkitUntilReleased) {
   EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, true}));  // a fresh press is the GUI's
 }
 
+// A click may give a field the keyboard and a composition decides whose
+// an Enter is: the keys after either wait for the next frame, whoever
+// types now.
+TEST(InputFrame, TheKeysAfterAClickOrACompositionWaitForTheNextFrame) {
+  struct Row {
+    const char* what;
+    InputEventKind first;
+    Typist typist;
+  };
+  const Row rows[] = {
+      {"click, world", PointerButton{PointerButtonId::Primary, true, 4.0f, 4.0f}, Typist::World},
+      {"click, field", PointerButton{PointerButtonId::Primary, true, 4.0f, 4.0f}, Typist::Field},
+      {"composition ends, field", Composition{""}, Typist::Field},
+      {"composition starts, world", Composition{"k"}, Typist::World},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Frame fr;
+    fr.add(row.first).add(press(Key::H)).add(TextInput{"h"});
+    EXPECT_EQ(frame_cut(fr.f, row.typist), std::optional<std::size_t>(1));
+  }
+  // A release of the button, or a move, waits for nothing.
+  Frame fr;
+  fr.add(PointerButton{PointerButtonId::Primary, false, 4.0f, 4.0f}).add(PointerMove{5.0f, 5.0f}).add(press(Key::H));
+  EXPECT_EQ(frame_cut(fr.f, Typist::World), std::nullopt);
+}
+
 // The toolkit sees the release of every key whose press it saw, whoever
 // took the repeats in between: it never keeps a key down. A press a reader
 // holds (for its step later in the frame) is that reader's: the toolkit

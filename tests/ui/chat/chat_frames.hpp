@@ -52,7 +52,13 @@ class ChatFrames : public UiFrameTest {
     step();
   }
 
+  // One frame, and the frames the window's loop draws at once after it
+  // for the keys it left.
   void step(const std::vector<SDL_Event>& events = {}, ImVec2 mouse = ImVec2(-1, -1), Button held = Button::None) {
+    one_step(events, mouse, held);
+    for (int i = 0; i < 64 && feed_.events_left(); ++i) one_step({}, mouse, held);
+  }
+  void one_step(const std::vector<SDL_Event>& events, ImVec2 mouse, Button held) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     io.MouseDown[0] = held == Button::Primary;
