@@ -168,8 +168,7 @@ void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, 
   } else if (const Composition* c = std::get_if<Composition>(&kind); c != nullptr && !c->text.empty()) {
     frame.composing = true;
   }
-  InputEvent event{std::move(kind), source, false, holder};
-  frame.events.push_back(std::move(event));
+  frame.events.push_back(InputEvent{std::move(kind), source, false, holder});
 }
 
 void release_all_keys(InputFrame& frame, InputCarry& carry) {
