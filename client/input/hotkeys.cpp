@@ -483,7 +483,14 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   const bool in_world_screen = gates.world_view_tab && !character_select_shown(s);
   const bool line_keys = world_keys_run && in_world_screen && !vifs_open;
   const Typist typist = frame_typist(s, chat, gui, hooks, line_keys);
-  if (const std::optional<std::size_t> cut = frame_cut(frame, typist)) {
+  frame.typist = typist;
+  // The line's field takes the keyboard when it is next drawn: the keys
+  // after the opener wait that one frame, so the field types, edits and
+  // undoes all of them. A field not drawn by then leaves the line to the
+  // client, which types it itself.
+  const bool line_waits = typist == Typist::Line && !routing.line_waited && !frame.events.empty();
+  routing.line_waited = line_waits;
+  if (const std::optional<std::size_t> cut = line_waits ? std::optional<std::size_t>(0) : frame_cut(frame, typist)) {
     defer_input_from(frame, *cut);
     out.repaint(0.0);
   }

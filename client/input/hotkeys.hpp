@@ -46,6 +46,9 @@ struct InputRouting {
   // and the merchant, the keys it took, before the world could read them.
   std::optional<u8> key_pane;
   InventoryKeys pane_keys;
+  // The last frame's keys waited for the chat line's field to take the
+  // keyboard.
+  bool line_waited = false;
   PadPollState pads;
   ChatPrompts chat;
 };

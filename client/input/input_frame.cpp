@@ -64,6 +64,13 @@ bool types_text(const KeyPress& kp) {
   return typing_key && !kp.mods.ctrl && !kp.mods.alt && !kp.mods.command;
 }
 
+// A press whose character `key_typing` names: shifted, a digit, the slash
+// and the backtick type characters the client does not map to a key.
+bool types_named_text(const KeyPress& kp) {
+  if (!types_text(kp)) return false;
+  return !kp.mods.shift || (kp.key >= Key::A && kp.key <= Key::Z) || kp.key == Key::Space;
+}
+
 // The text event's key, when it types one character of a key.
 std::optional<Key> typed_key(const InputEvent& e) {
   const TextInput* t = std::get_if<TextInput>(&e.kind);
@@ -185,9 +192,17 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
   bool acted = false;  // a key other than typing was read
   bool typed = false;  // text went to the field
   std::optional<Key> acted_key;
+  KeyMods mods = frame.start.modifiers;
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
     const InputEvent& e = frame.events[i];
     if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind)) {
+      // Readers see the modifiers as the frame ends: a key read keeps
+      // those it was pressed with, and the toolkit drops text typed while
+      // Ctrl shows as held.
+      const bool ctrl_changed = kp->mods.ctrl != mods.ctrl || kp->mods.alt != mods.alt ||
+                                kp->mods.command != mods.command;
+      if ((acted && kp->mods != mods) || (typed && ctrl_changed)) return i;
+      mods = kp->mods;
       // Releases, repeats, F11 and keys no reader names (modifiers among
       // them) change nobody's state; the line the client types leaves a key
       // it cannot name, with what it types, to the field.
@@ -307,7 +322,7 @@ void spend_between(InputFrame& frame, bool world_keyboard, std::size_t from, std
         after[k] = 0;
       }
     }
-    if (frame.world_pressed.test(k) && types_text(*kp)) ++after[k];
+    if (frame.world_pressed.test(k) && types_named_text(*kp)) after[k] = after[k] < 0 ? 0 : after[k] + 1;
     // The world acts once per press; the panes step on every repeat.
     InputEvent& e = frame.events[i];
     if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
@@ -319,11 +334,14 @@ void spend_between(InputFrame& frame, bool world_keyboard, std::size_t from, std
     if (e.consumed || !key) continue;
     const std::size_t k = key_index(*key);
     int& owed = own_press_at[k] != kNone && i < own_press_at[k] ? before[k] : after[k];
-    if (owed == 0) continue;
-    e.consumed = true;
-    --owed;
+    if (owed > 0) {
+      e.consumed = true;
+      --owed;
+    } else if (world_keyboard && owed == 0) {
+      owed = -1;  // ahead of its press, which is yet to come
+    }
   }
-  for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<u8>(std::clamp(after[k], 0, 255));
+  for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<i8>(std::clamp(after[k], -1, 127));
 }
 
 }  // namespace

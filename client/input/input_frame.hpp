@@ -129,21 +129,34 @@ struct InputCarry {
   // Per key: its press down now was made while the world had the keyboard,
   // so it and its repeats type for nobody and its repeats act nowhere (but
   // in a pane); and the characters such presses typed that have not come
-  // yet (an input method commits text on its own schedule).
+  // yet (an input method commits text on its own schedule), or -1: the
+  // world's frame saw the key's character before its press.
   std::bitset<kKeyCount> world_pressed;
-  std::array<u8, kKeyCount> text_owed{};
+  std::array<i8, kKeyCount> text_owed{};
   std::string composition;
   std::optional<PointerMove> pointer;
   std::optional<PointerMove> primary_down_at;
 };
 
+// Who types what the keyboard gives this frame, as the frame starts: the
+// world (its keys act, each in a frame of its own), the chat line the
+// client types until its field takes the keyboard (text, the Enter that
+// sends it and the Escape that closes it; Tab stays out of it; a shifted
+// key it cannot name waits with its character for the field), or a field
+// of the toolkit.
+enum class Typist : u8 { World, Line, Field };
+
 struct InputFrame {
   std::vector<InputEvent> events;
+  // Decided once by the routing before anything reads the keys: every
+  // later reader (the windows drawn in the frame) asks this, not the
+  // toolkit's focus of the last frame.
+  Typist typist = Typist::World;
   KeyMods modifiers;                // as the frame's key events last showed them
   std::bitset<kKeyCount> held;      // keys down at the end of the frame
   std::array<KeyHolder, kKeyCount> holders{};  // who holds each key's press as the frame stands
   std::bitset<kKeyCount> world_pressed;     // as the carry's, while `spend_text_for_nobody` walks
-  std::array<u8, kKeyCount> text_owed{};
+  std::array<i8, kKeyCount> text_owed{};
   bool composing = false;           // an input method composes text in this frame
   std::optional<PointerMove> pointer;
   GamepadFrame gamepad;             // filled by the controller poll
@@ -176,14 +189,6 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
 std::vector<bool> forward_by_source(const InputFrame& frame, const std::vector<bool>& forward,
                                     std::size_t source_count);
 
-// Who types what the keyboard gives this frame, as the frame starts: the
-// world (its keys act, each in a frame of its own), the chat line the
-// client types until its field takes the keyboard (text, the Enter that
-// sends it and the Escape that closes it; Tab stays out of it; a shifted
-// key it cannot name waits with its character for the field), or a field
-// of the toolkit.
-enum class Typist : u8 { World, Line, Field };
-
 // Where the frame must end so that every key is read in the state slow
 // typing would leave for it, the events from there on waiting for the next
 // frame. Nothing reads past a key that may change who types: the world
@@ -204,7 +209,9 @@ void defer_input_from(InputFrame& frame, std::size_t at);
 // order: such a press (or repeat) owes its character, a press made while
 // something types owes none, and each character of a key that owes one is
 // consumed. The repeats of such a press are consumed too, but for the keys
-// a pane steps with: the world acts once per press. What is still owed stays owed until the key's next press.
+// a pane steps with: the world acts once per press. What is still owed
+// stays owed until the key's next press; a character the world's frame
+// gets before its key's press is that press's, which then owes none.
 void spend_text_for_nobody(InputFrame& frame, bool world_keyboard);
 
 // [SECTION] Reading and consuming

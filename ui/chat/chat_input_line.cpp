@@ -105,7 +105,13 @@ ChatInputResult chat_input_row(const UiFonts& fonts, ImGuiFocus& focus, InputFra
     const f32 field_h = ImGui::GetFrameHeight();
     ImGui::SetCursorScreenPos(ImVec2(field_x, row_mid - field_h * 0.5f));
     focus_widget_before(focus, line.id);
-    if (line.focus_request) focus.focus_here(line.id);
+    if (line.focus_request) {
+      // A line opened anew starts with no undo steps: the toolkit keeps
+      // those of the field's last edit and would undo them on the new text.
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      if (g.InputTextState.ID == field_id && g.ActiveId != field_id) g.InputTextState.ID = 0;
+      focus.focus_here(line.id);
+    }
     ImGui::SetNextItemWidth(field_w);
     FieldData fd{line.text, storage->GetInt(cursor_key, kNoCursor), false};
     const std::string hint(line.hint);

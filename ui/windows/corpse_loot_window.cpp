@@ -155,7 +155,7 @@ std::optional<SnapRect> run_corpse_loot_window(ClientApp& app, ImVec2 area_min, 
   const bool focused = app.input_routing.key_pane == 1;
   const InventoryKeys keys = focused ? std::exchange(app.input_routing.pane_keys, InventoryKeys{}) : InventoryKeys{};
   LootAction action;
-  const bool text_field = ImGui::GetIO().WantTextInput || app.gui_focus.wants_keyboard();
+  const bool text_field = app.frame_input.typist != Typist::World || app.gui_focus.wants_keyboard();
   if (focused && !keyboard_claimed && !text_field) action = loot_keyboard_step(loot, keys);
   // 3. Position.
   const std::optional<ScreenPoint> pending = std::exchange(loot.placement.pending, std::nullopt);

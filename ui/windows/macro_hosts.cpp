@@ -23,7 +23,7 @@ namespace {
 // The macro editor, the chat or a text input holds the keyboard.
 bool macro_keys_taken(ClientApp& app) {
   return app.macros.editor.has_value() || chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
-         ImGui::GetIO().WantTextInput;
+         app.frame_input.typist != Typist::World;
 }
 
 // [SECTION] Field Book host

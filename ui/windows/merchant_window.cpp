@@ -266,7 +266,7 @@ std::optional<SnapRect> run_merchant_window(ClientApp& app, ImVec2 area_min, ImV
   const bool focused = app.input_routing.key_pane == 2;
   const InventoryKeys keys = focused ? std::exchange(app.input_routing.pane_keys, InventoryKeys{}) : InventoryKeys{};
   MerchantAction action;
-  const bool text_field = ImGui::GetIO().WantTextInput || app.gui_focus.wants_keyboard();
+  const bool text_field = app.frame_input.typist != Typist::World || app.gui_focus.wants_keyboard();
   if (focused && !keyboard_claimed && !text_field) action = merchant_keyboard_step(view, app.sheet, keys);
   // 3. Position: a forced corner once, else the remembered one, else the default, kept inside the area.
   const std::optional<ScreenPoint> pending = std::exchange(view.placement.pending, std::nullopt);

@@ -16,7 +16,7 @@ inline bool plain_keys(const InputFrame& frame) { return no_ctrl_or_alt(frame) &
 inline bool keyboard_taken(ClientApp& app) {
   return app.macros.editor.has_value() || app.gui_focus.has_focus(kBioTextFieldId) ||
          chat_has_keyboard_focus(app.chat_deck, app.input_routing.chat, app.gui_focus) ||
-         app.gui_focus.wants_keyboard() || ImGui::GetIO().WantTextInput;
+         app.gui_focus.wants_keyboard() || app.frame_input.typist != Typist::World;
 }
 
 }  // namespace talvo

@@ -43,6 +43,8 @@ inline SDL_Scancode scancode_of(SDL_Keycode key) {
     case SDLK_UP: return SDL_SCANCODE_UP;
     case SDLK_DOWN: return SDL_SCANCODE_DOWN;
     case SDLK_SEMICOLON: return SDL_SCANCODE_SEMICOLON;
+    case SDLK_LCTRL: return SDL_SCANCODE_LCTRL;
+    case SDLK_LSHIFT: return SDL_SCANCODE_LSHIFT;
     default: return SDL_SCANCODE_UNKNOWN;
   }
 }

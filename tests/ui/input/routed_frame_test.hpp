@@ -1,7 +1,7 @@
 #pragma once
 // A frame test whose frames go through the real input layer: SDL events
 // routed by the client, the rest fed to the toolkit, one frame rendered,
-// the clock a sixtieth of a second on.
+// the clock a sixtieth of a second on (or `frame_seconds_`).
 #include <SDL.h>
 
 #include <vector>
@@ -18,7 +18,7 @@ class RoutedFrameTest : public UiFrameTest {
   void routed_frame(const std::vector<SDL_Event>& events) {
     routed_client_frame(*app_, carry_, feed_, events);
     ImGui::Render();
-    clock_.advance(1.0 / 60.0);
+    clock_.advance(frame_seconds_);
   }
   // Frames with no new events: at least `frames`, and on while events a
   // frame left wait (the window's loop draws again at once for them).
@@ -27,6 +27,7 @@ class RoutedFrameTest : public UiFrameTest {
   }
 
   ImGuiFeed feed_;
+  f64 frame_seconds_ = 1.0 / 60.0;
 };
 
 }  // namespace talvo::test

@@ -54,6 +54,11 @@ class RoutedFrames : public UiFrameTest {
     clock_.advance(1.0 / 60.0);
   }
   bool field_active() const { return ImGui::GetActiveID() == field_id_ && field_id_ != 0; }
+  // Frames with no new events: at least `frames`, and on while events a
+  // frame left wait (the window's loop draws again at once for them).
+  void settle(int frames = 2) {
+    for (int i = 0; i < frames || (feed_.events_left() && i < 4096); ++i) routed_frame({});
+  }
 
   void enter_world_offline() {
     env_["TALVO_SKIP_SELF_UPDATE"] = "1";
@@ -885,8 +890,7 @@ TEST_F(TypedWithTheEnter, EveryLetterLandsInTheChatLine) {
       for (const SDL_Event& e : typed_line(split.frames[i])) events.push_back(e);
       routed_frame(events);
     }
-    routed_frame({});
-    routed_frame({});
+    settle();
     EXPECT_EQ(app.input_routing.chat.input_text, "/tell bea hi");
     EXPECT_TRUE(line_focused());
     WorldMark after = mark();
@@ -896,6 +900,7 @@ TEST_F(TypedWithTheEnter, EveryLetterLandsInTheChatLine) {
     EXPECT_EQ(after, before);
     // More typed into the focused line lands after what was typed.
     routed_frame(typed_line(" there"));
+    settle(0);
     EXPECT_EQ(app.input_routing.chat.input_text, "/tell bea hi there");
   }
 }

@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "base/random.hpp"
 #include "client/chat/chat_deck.hpp"
 #include "client/input/chat_focus.hpp"
 #include "client/input/focus_port.hpp"
@@ -58,6 +59,10 @@ Stroke stroke(SDL_Keycode key, const char* text, Hand hand, Uint16 mod = KMOD_NO
   Stroke s;
   s.name = name.empty() ? (text != nullptr ? std::string(text) : SDL_GetKeyName(key)) : std::move(name);
   const SDL_Event down = key_event(key, true, mod);
+  // A shortcut's or a shifted key's modifier goes down first and up last,
+  // as a hand makes it: the toolkit reads Ctrl and Shift off each key event.
+  const SDL_Keycode modifier = (mod & KMOD_CTRL) != 0 ? SDLK_LCTRL : (mod & KMOD_SHIFT) != 0 ? SDLK_LSHIFT : 0;
+  if (modifier != 0) s.events.push_back(key_event(modifier, true, mod));
   if (hand == Hand::TextFirst && text != nullptr) s.events.push_back(text_event(text));
   s.events.push_back(down);
   if (hand != Hand::TextFirst && text != nullptr) s.events.push_back(text_event(text));
@@ -69,6 +74,7 @@ Stroke stroke(SDL_Keycode key, const char* text, Hand hand, Uint16 mod = KMOD_NO
     }
   }
   s.events.push_back(key_event(key, false, mod));
+  if (modifier != 0) s.events.push_back(key_event(modifier, false));
   return s;
 }
 
@@ -287,10 +293,17 @@ class TypedStreams : public RoutedFrameTest {
     return out;
   }
 
+  // The stream's frames take no time and the rules draw from the same
+  // seed: how many frames a split makes must not move a creature, end a
+  // cooldown or change a roll, or the comparison would be of luck.
   Outcome run(Scene scene, const std::vector<std::vector<SDL_Event>>& frames) {
     lay(scene);
+    static_cast<Xoshiro256&>(thread_random()) = Xoshiro256(0x7a1b0u);
+    app_->world->rng_state = 0x5eed5eedu;
+    frame_seconds_ = 0.0;
     for (const std::vector<SDL_Event>& f : frames) routed_frame(f);
     idle(4);
+    frame_seconds_ = 1.0 / 60.0;
     return outcome();
   }
 
@@ -417,6 +430,19 @@ TEST_F(TypedStreams, TheStreamsThatOnceDependedOnTheSplit) {
            strokes_of("\n")},
       {"shift slash", Scene::Target, std::vector<Stroke>{question} + strokes_of("hi")},
       {"a slash whose character comes late", Scene::Target, say_late},
+      {"a world letter next to a shortcut", Scene::GroundItem, strokes_of("nbl") + std::vector<Stroke>{select_all} +
+                                                                   strokes_of("e")},
+      {"the book's key after a line sent", Scene::GroundItem,
+       strokes_of("y\no\n") + std::vector<Stroke>{stroke(SDLK_b, "b", Hand::Held)} + strokes_of("u")},
+      {"undo in the line the reply key opened", Scene::CharacterWindow,
+       strokes_of("glr") + std::vector<Stroke>{stroke(SDLK_z, nullptr, Hand::Tap, KMOD_LCTRL, "^Z")} +
+           strokes_of("\t")},
+      {"undo of what the line's first frame typed", Scene::Target,
+       strokes_of("\nab") + std::vector<Stroke>{stroke(SDLK_z, nullptr, Hand::Tap, KMOD_LCTRL, "^Z")} +
+           strokes_of("c\n")},
+      {"a shifted slash's press then another line", Scene::Target,
+       std::vector<Stroke>{question} + strokes_of("\x1b\n") + std::vector<Stroke>{stroke(SDLK_SLASH, "/", Hand::TextFirst)} +
+           strokes_of("hi")},
   };
   std::mt19937 rng(0x7e5a11u);
   for (const Row& row : rows) expect_every_split_as_slow(row.scene, row.strokes, rng, 6, row.what);
@@ -434,26 +460,28 @@ TEST_F(TypedStreams, TheStreamsThatOnceDependedOnTheSplit) {
   EXPECT_EQ(asked_what.line_text, "");
   const Outcome pasted = typed_slowly(Scene::Target, rows[11].strokes);
   EXPECT_EQ(pasted.lines, (std::vector<LogLine>{{ChatLineTag::Say, {}, "xpasted"}}));
+  EXPECT_TRUE(typed_slowly(Scene::GroundItem, rows[15].strokes).field_book) << "the line's field kept the B";
+  EXPECT_EQ(typed_slowly(Scene::CharacterWindow, rows[16].strokes).line_text, "/tell kes ")
+      << "Ctrl+Z undid an edit of the field's last line";
+  EXPECT_EQ(typed_slowly(Scene::Target, rows[18].strokes).line_text, "/hi")
+      << "the shifted slash's character was still owed";
   const Outcome asked = typed_slowly(Scene::DropQuestion, rows[10].strokes);
   EXPECT_FALSE(asked.drop_question) << "the first Escape answers the question";
   EXPECT_FALSE(asked.line_open) << "the second closes the line";
   EXPECT_EQ(asked.line_text, "hi");
 }
 
-// Random streams over every key, in every scene. Off in the everyday run:
-// the sandbox's creatures wander and fight by the frame, so a stream that
-// targets or strikes one can end apart from slow typing by luck alone, and
-// one seed still ends apart for a reason not yet found. Run it by name
-// (--gtest_also_run_disabled_tests) when changing the keys.
-TEST_F(TypedStreams, DISABLED_RandomStreamsInEverySceneGiveWhatSlowTypingGives) {
+// Random streams over every key, in every scene.
+TEST_F(TypedStreams, RandomStreamsInEverySceneGiveWhatSlowTypingGives) {
   std::mt19937 rng(0x51a7e5u);
+  std::mt19937 cuts(rng());
   std::uniform_int_distribution<int> length(6, 14);
   for (const Scene scene : kScenes) {
     for (int n = 0; n < 3; ++n) {
       std::vector<Stroke> strokes;
       const int keys = length(rng);
       for (int i = 0; i < keys; ++i) strokes.push_back(random_stroke(rng));
-      expect_every_split_as_slow(scene, strokes, rng, 2, fmt::format("stream {}", n));
+      expect_every_split_as_slow(scene, strokes, cuts, 2, fmt::format("stream {}", n));
     }
   }
 }
