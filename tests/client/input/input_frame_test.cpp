@@ -127,6 +127,73 @@ TEST(InputFrame, TheKeysAfterAClickOrACompositionWaitForTheNextFrame) {
   EXPECT_EQ(frame_cut(fr.f, Typist::World), std::nullopt);
 }
 
+// Every reader sees the modifiers as the frame ends: a key read keeps the
+// ones it was pressed with (Ctrl going down after a world letter would
+// hide the letter from the world; Shift let go after Shift+Left would make
+// it a plain Left), and text typed before Ctrl goes down would be dropped
+// by the toolkit, which types nothing while Ctrl shows as held.
+TEST(InputFrame, AModifierThatChangesAfterAKeyWasReadEndsTheFrame) {
+  const KeyMods ctrl{.ctrl = true};
+  const KeyMods shift{.shift = true};
+  struct Row {
+    const char* what;
+    Typist typist;
+    std::vector<InputEventKind> events;
+    std::optional<std::size_t> cut;
+  };
+  const std::vector<Row> rows = {
+      {"a world letter, then Ctrl down", Typist::World,
+       {press(Key::L), TextInput{"l"}, release(Key::L), press(Key::Other, ctrl)}, 3},
+      {"Ctrl down, then the world's key with it", Typist::World,
+       {press(Key::Other, ctrl), press(Key::A, ctrl), KeyPress{Key::A, false, false, ctrl}}, std::nullopt},
+      {"Ctrl+A, then Ctrl up", Typist::Field,
+       {press(Key::Other, ctrl), press(Key::A, ctrl), KeyPress{Key::A, false, false, ctrl}, release(Key::Other)}, 3},
+      {"text, then Ctrl down", Typist::Field, {TextInput{"x"}, press(Key::Other, ctrl)}, 1},
+      {"Shift+Left, then Shift up", Typist::Field,
+       {press(Key::Other, shift), press(Key::ArrowLeft, shift), KeyPress{Key::ArrowLeft, false, false, shift},
+        release(Key::Other)},
+       3},
+      {"text, then Shift down and up", Typist::Field,
+       {TextInput{"x"}, press(Key::Other, shift), release(Key::Other), TextInput{"y"}}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Frame fr;
+    for (const InputEventKind& e : row.events) fr.add(e);
+    EXPECT_EQ(frame_cut(fr.f, row.typist), row.cut);
+  }
+}
+
+// What a world key owes is paid once and never outlives it: a shifted key
+// types a character the client cannot name ("?" for the slash), so it owes
+// none, and a character the world's frame saw before its key's press is
+// that press's. Neither may eat the same key's character in a later line.
+TEST(InputFrame, AWorldKeysCharacterIsOwedOnceAndNeverByALaterLine) {
+  struct Row {
+    const char* what;
+    std::vector<std::vector<InputEventKind>> world_frames;
+    Key key;  // then typed into the line, its character first
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"Shift+/ typing ?", {{press(Key::Slash, {.shift = true}), TextInput{"?"}, release(Key::Slash)}}, Key::Slash, "/"},
+      {"the character a frame before its press", {{TextInput{"y"}}, {press(Key::Y), release(Key::Y)}}, Key::Y, "y"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Frame fr;
+    for (const std::vector<InputEventKind>& events : row.world_frames) {
+      for (const InputEventKind& e : events) fr.add(e);
+      spend_text_for_nobody(fr.f, true);
+      fr.next_frame();
+    }
+    // The line is up now: the same key's character, before its press.
+    fr.add(TextInput{row.text}).add(press(row.key)).add(release(row.key));
+    spend_text_for_nobody(fr.f, false);
+    EXPECT_FALSE(fr.f.events[0].consumed) << "the line lost its " << row.text;
+  }
+}
+
 // The toolkit sees the release of every key whose press it saw, whoever
 // took the repeats in between: it never keeps a key down. A press a reader
 // holds (for its step later in the frame) is that reader's: the toolkit

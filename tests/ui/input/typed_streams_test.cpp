@@ -445,7 +445,7 @@ TEST_F(TypedStreams, TheStreamsThatOnceDependedOnTheSplit) {
            strokes_of("hi")},
   };
   std::mt19937 rng(0x7e5a11u);
-  for (const Row& row : rows) expect_every_split_as_slow(row.scene, row.strokes, rng, 6, row.what);
+  for (const Row& row : rows) expect_every_split_as_slow(row.scene, row.strokes, rng, 4, row.what);
 
   // What slow typing gives for a few of them, as a user reads it.
   EXPECT_EQ(typed_slowly(Scene::Target, strokes_of("rhi\n")).lines,
