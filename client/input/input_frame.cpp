@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace talvo {
 
@@ -140,8 +141,7 @@ void note_in_carry(InputCarry& carry, const InputEventKind& kind) {
 
 void lose_keys(InputCarry& carry) {
   carry.held.reset();
-  carry.owned.reset();
-  carry.toolkit_down.reset();
+  carry.owners = {};
   carry.toolkit_release_late.reset();
   carry.holders = {};
   carry.world_pressed.reset();
@@ -301,7 +301,8 @@ namespace {
 void spend_between(InputFrame& frame, bool world_keyboard, std::size_t from, std::size_t to) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // Per key, what is owed before its first press made while something
-  // types (such a press ends the debt: what follows is its own) and after.
+  // types (such a press ends the debt: what follows is its own) and after;
+  // -1: the character came first, and the press still to come owes none.
   std::array<int, kKeyCount> before{}, after{};
   std::array<std::size_t, kKeyCount> own_press_at;
   own_press_at.fill(kNone);
@@ -320,25 +321,35 @@ void spend_between(InputFrame& frame, bool world_keyboard, std::size_t from, std
         own_press_at[k] = i;
         before[k] = after[k];
         after[k] = 0;
+      } else if (after[k] < 0) {
+        after[k] = 0;  // its character came before it
+        continue;
       }
     }
-    if (frame.world_pressed.test(k) && types_named_text(*kp)) after[k] = after[k] < 0 ? 0 : after[k] + 1;
+    if (frame.world_pressed.test(k) && types_named_text(*kp)) ++after[k];
     // The world acts once per press; the panes step on every repeat.
     InputEvent& e = frame.events[i];
     if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
       e.consumed = true;
   }
+  // A key the client does not name (the keypad's) types the next character.
+  bool unnamed_typing = false;
   for (std::size_t i = from; i < to; ++i) {
     InputEvent& e = frame.events[i];
+    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind)) {
+      if (kp->key == Key::Other && kp->pressed && !kp->repeat && kp->mods == KeyMods{}) unnamed_typing = true;
+      continue;
+    }
     const std::optional<Key> key = typed_key(e);
+    const bool unnamed = std::exchange(unnamed_typing, unnamed_typing && !std::holds_alternative<TextInput>(e.kind));
     if (e.consumed || !key) continue;
     const std::size_t k = key_index(*key);
     int& owed = own_press_at[k] != kNone && i < own_press_at[k] ? before[k] : after[k];
     if (owed > 0) {
       e.consumed = true;
       --owed;
-    } else if (world_keyboard && owed == 0) {
-      owed = -1;  // ahead of its press, which is yet to come
+    } else if (owed == 0 && world_keyboard && !unnamed) {
+      owed = -1;  // before its key's press, which a later frame brings
     }
   }
   for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<i8>(std::clamp(after[k], -1, 127));
@@ -377,25 +388,25 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
       continue;
     }
     const std::size_t k = key_index(kp->key);
+    KeyOwner& owner = carry.owners[k];
     if (kp->pressed) {
       // A press a reader holds is that reader's, read when it is drawn.
       if (e.consumed || (e.holder != KeyHolder::None && !kp->repeat)) {
-        carry.owned.set(k);
-      } else if (carry.owned.test(k) && kp->repeat) {
-        // still the routing's key
+        // A key the toolkit saw go down stays its until it sees it come up.
+        if (owner != KeyOwner::Toolkit) owner = KeyOwner::Client;
+      } else if (owner == KeyOwner::Client && kp->repeat) {
+        // still the client's key
       } else {
-        carry.owned.reset(k);
-        carry.toolkit_down.set(k);
+        owner = KeyOwner::Toolkit;
         if (!kp->repeat) toolkit_pressed.set(k);
         forward[i] = true;
       }
     } else {
       // The toolkit would hold a key down for good that it saw go down and
-      // never come up.
-      forward[i] = carry.toolkit_down.test(k) || !carry.owned.test(k);
+      // never come up; a release of a key whose press nobody saw is its too.
+      forward[i] = owner != KeyOwner::Client;
       if (forward[i] && toolkit_pressed.test(k)) carry.toolkit_release_late.set(k);
-      carry.owned.reset(k);
-      carry.toolkit_down.reset(k);
+      owner = KeyOwner::None;
     }
   }
   return forward;

@@ -110,17 +110,18 @@ struct InputEvent {
 // Pointer travel up to which a press and release still make a click.
 inline constexpr f32 kClickSlop = 6.0f;
 
+// Where a key down now went, from its press to its release: to the GUI
+// toolkit (its repeats and release follow) or to the client (its repeats
+// stay with the client; `holders` names the reader holding it).
+enum class KeyOwner : u8 { None, Toolkit, Client };
+
 // What outlives a frame: held keys and modifiers, the composition under
-// way, where the primary button went down, the keys whose press the
-// routing took (their repeats stay with it until released), the keys whose
-// press the GUI toolkit saw (it sees their release, whoever read the
-// repeats), who holds the press of a key still down, and the characters
-// typed for nobody that have not come yet.
+// way, where the primary button went down, each key's owner and who holds
+// its press, and the characters typed for nobody that have not come yet.
 struct InputCarry {
   KeyMods modifiers;
   std::bitset<kKeyCount> held;
-  std::bitset<kKeyCount> owned;
-  std::bitset<kKeyCount> toolkit_down;
+  std::array<KeyOwner, kKeyCount> owners{};
   // The toolkit saw these keys go down and up in the last frame: it hears
   // the release at the start of the next one, where a new press of the key
   // would read as the same press still held.
@@ -211,7 +212,8 @@ void defer_input_from(InputFrame& frame, std::size_t at);
 // consumed. The repeats of such a press are consumed too, but for the keys
 // a pane steps with: the world acts once per press. What is still owed
 // stays owed until the key's next press; a character the world's frame
-// gets before its key's press is that press's, which then owes none.
+// gets before its key's press (and after no key the client does not name,
+// which typed it) is that press's, which then owes none.
 void spend_text_for_nobody(InputFrame& frame, bool world_keyboard);
 
 // [SECTION] Reading and consuming

@@ -164,10 +164,10 @@ TEST(InputFrame, AModifierThatChangesAfterAKeyWasReadEndsTheFrame) {
   }
 }
 
-// What a world key owes is paid once and never outlives it: a shifted key
-// types a character the client cannot name ("?" for the slash), so it owes
-// none, and a character the world's frame saw before its key's press is
-// that press's. Neither may eat the same key's character in a later line.
+// What a world key owes never outlives it: a shifted key types a character
+// the client cannot name ("?" for the slash), so it owes none, and a debt
+// whose character came before its press ends a frame after the release.
+// Neither may eat the same key's character in a later line.
 TEST(InputFrame, AWorldKeysCharacterIsOwedOnceAndNeverByALaterLine) {
   struct Row {
     const char* what;
@@ -187,7 +187,10 @@ TEST(InputFrame, AWorldKeysCharacterIsOwedOnceAndNeverByALaterLine) {
       spend_text_for_nobody(fr.f, true);
       fr.next_frame();
     }
-    // The line is up now: the same key's character, before its press.
+    // The frame that opens the line, then the line: the same key's
+    // character, before its press.
+    spend_text_for_nobody(fr.f, true);
+    fr.next_frame();
     fr.add(TextInput{row.text}).add(press(row.key)).add(release(row.key));
     spend_text_for_nobody(fr.f, false);
     EXPECT_FALSE(fr.f.events[0].consumed) << "the line lost its " << row.text;

@@ -172,3 +172,55 @@ TEST_F(KeyDoors, FocusLostWhileAKeyIsDown) {
 
 }  // namespace
 }  // namespace talvo::test::key_doors
+
+namespace talvo::test::key_doors {
+namespace {
+
+// A "/" typed on the keypad opens the line with no press of the slash key.
+// The slash key pressed later in the world, its character a frame behind
+// its press, still gives the line one "/".
+TEST_F(KeyDoors, AKeypadSlashLeavesTheSlashKeyItsOwnCharacter) {
+  ClientApp& app = enter_world();
+  app.chat_deck->ambient_next_at = 1e12;
+  routed_frame({key_event(SDLK_KP_DIVIDE, true), text_event("/"), key_event(SDLK_KP_DIVIDE, false)});
+  idle();
+  ASSERT_TRUE(chat_focused());
+  ASSERT_EQ(line(), "/");
+  routed_frame(typed_line("\b\x1b"));
+  idle();
+  ASSERT_FALSE(chat_focused());
+  app.input_routing.chat.input_text.clear();
+  idle();
+  routed_frame({key_event(SDLK_SLASH, true)});
+  routed_frame({text_event("/"), key_event(SDLK_SLASH, false)});
+  idle();
+  EXPECT_TRUE(chat_focused());
+  EXPECT_EQ(line(), "/") << "the slash key's own character was typed into the line it opened";
+}
+
+}  // namespace
+}  // namespace talvo::test::key_doors
+
+namespace talvo::test::key_doors {
+namespace {
+
+// A "1" typed on the keypad in the world leaves the digit key its own
+// character: the digit key's "1", a frame behind the Enter that opened the
+// line, is the world's, not the line's.
+TEST_F(KeyDoors, AKeypadDigitLeavesTheDigitKeyItsOwnCharacter) {
+  ClientApp& app = enter_world();
+  app.chat_deck->ambient_next_at = 1e12;
+  routed_frame({key_event(SDLK_KP_1, true), text_event("1"), key_event(SDLK_KP_1, false)});
+  idle();
+  ASSERT_FALSE(chat_focused());
+  std::vector<SDL_Event> first = {key_event(SDLK_1, true), key_event(SDLK_1, false)};
+  for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
+  routed_frame(first);
+  routed_frame({text_event("1")});
+  idle();
+  EXPECT_TRUE(chat_focused());
+  EXPECT_EQ(line(), "") << "the world's digit typed into the line";
+}
+
+}  // namespace
+}  // namespace talvo::test::key_doors
