@@ -170,12 +170,6 @@ TEST_F(KeyDoors, FocusLostWhileAKeyIsDown) {
   EXPECT_EQ(line(), "abc");
 }
 
-}  // namespace
-}  // namespace talvo::test::key_doors
-
-namespace talvo::test::key_doors {
-namespace {
-
 // A "/" typed on the keypad opens the line with no press of the slash key.
 // The slash key pressed later in the world, its character a frame behind
 // its press, still gives the line one "/".
@@ -197,12 +191,6 @@ TEST_F(KeyDoors, AKeypadSlashLeavesTheSlashKeyItsOwnCharacter) {
   EXPECT_TRUE(chat_focused());
   EXPECT_EQ(line(), "/") << "the slash key's own character was typed into the line it opened";
 }
-
-}  // namespace
-}  // namespace talvo::test::key_doors
-
-namespace talvo::test::key_doors {
-namespace {
 
 // A "1" typed on the keypad in the world leaves the digit key its own
 // character: the digit key's "1", a frame behind the Enter that opened the
