@@ -210,5 +210,42 @@ TEST_F(KeyDoors, AKeypadDigitLeavesTheDigitKeyItsOwnCharacter) {
   EXPECT_EQ(line(), "") << "the world's digit typed into the line";
 }
 
+// An input method commits a "y" in the world with no key pressed. Much
+// later the Y key is pressed in the world, its character a frame behind
+// the Enter that opened the line: that "y" is the world's, not the line's.
+TEST_F(KeyDoors, ACharacterWithNoKeyLeavesTheKeyPressedLaterItsOwnCharacter) {
+  ClientApp& app = enter_world();
+  app.chat_deck->ambient_next_at = 1e12;
+  routed_frame({text_event("y")});
+  idle(10);
+  ASSERT_FALSE(chat_focused());
+  std::vector<SDL_Event> first = {key_event(SDLK_y, true), key_event(SDLK_y, false)};
+  for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
+  routed_frame(first);
+  routed_frame({text_event("y")});
+  idle();
+  EXPECT_TRUE(chat_focused());
+  EXPECT_EQ(line(), "") << "the world's y typed into the line";
+}
+
+// A keypad "1" whose character comes a frame after its key: the digit
+// key's "1", a frame behind the Enter that opened the line, is still the
+// world's.
+TEST_F(KeyDoors, AKeypadDigitWhoseCharacterComesLateLeavesTheDigitKeyItsOwn) {
+  ClientApp& app = enter_world();
+  app.chat_deck->ambient_next_at = 1e12;
+  routed_frame({key_event(SDLK_KP_1, true), key_event(SDLK_KP_1, false)});
+  routed_frame({text_event("1")});
+  idle();
+  ASSERT_FALSE(chat_focused());
+  std::vector<SDL_Event> first = {key_event(SDLK_1, true), key_event(SDLK_1, false)};
+  for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
+  routed_frame(first);
+  routed_frame({text_event("1")});
+  idle();
+  EXPECT_TRUE(chat_focused());
+  EXPECT_EQ(line(), "") << "the world's digit typed into the line";
+}
+
 }  // namespace
 }  // namespace talvo::test::key_doors
