@@ -431,5 +431,21 @@ TEST(InputFrame, AKeyTheWorldTookBeforeTheKeyboardWasLostOwesNothingAfter) {
   EXPECT_FALSE(fr.f.events[0].consumed) << "the field lost the o typed after the keyboard came back";
 }
 
+// The toolkit lets go of every key when the window loses the keyboard: a
+// press it saw before the loss is not its any more. Back in the window, a
+// new press of that key the client consumed keeps its repeats from the
+// toolkit, which would read the first as a fresh press.
+TEST(InputFrame, AKeyTheToolkitSawBeforeTheKeyboardWasLostIsNotItsAfter) {
+  Frame fr;
+  fr.add(press(Key::Escape));
+  release_all_keys(fr.f, fr.carry);
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), std::vector<bool>{true});
+  fr.f = start_input_frame(fr.carry);
+  fr.add(press(Key::Escape)).add(press(Key::Escape, {}, true));
+  ASSERT_EQ(consume_key(fr.f, Key::Escape), 2u);
+  fr.add(press(Key::Escape, {}, true));  // a repeat in a part nobody reads
+  EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, false, false}));
+}
+
 }  // namespace
 }  // namespace talvo
