@@ -115,6 +115,7 @@ InputFrame start_input_frame(const InputCarry& carry) {
   frame.holders = carry.holders;
   frame.world_pressed = carry.world_pressed;
   frame.text_owed = carry.text_owed;
+  frame.unnamed_typing = carry.unnamed_typing;
   frame.composing = !carry.composition.empty();
   frame.pointer = carry.pointer;
   frame.start = carry;
@@ -146,6 +147,7 @@ void lose_keys(InputCarry& carry) {
   carry.holders = {};
   carry.world_pressed.reset();
   carry.text_owed = {};
+  carry.unnamed_typing = false;
   carry.modifiers = {};
 }
 
@@ -185,6 +187,7 @@ void release_all_keys(InputFrame& frame, InputCarry& carry) {
   frame.holders = {};
   frame.world_pressed.reset();
   frame.text_owed = {};
+  frame.unnamed_typing = false;
   frame.modifiers = {};
 }
 
@@ -279,6 +282,7 @@ void defer_input_from(InputFrame& frame, std::size_t at) {
     frame.keys_lost_at.reset();
     frame.world_pressed = frame.start.world_pressed;
     frame.text_owed = frame.start.text_owed;
+    frame.unnamed_typing = frame.start.unnamed_typing;
   }
   const InputCarry carry = carry_after_events(frame);
   frame.modifiers = carry.modifiers;
@@ -332,16 +336,18 @@ void spend_between(InputFrame& frame, bool world_keyboard, std::size_t from, std
     if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
       e.consumed = true;
   }
-  // A key the client does not name (the keypad's) types the next character.
-  bool unnamed_typing = false;
+  // A key the client does not name (the keypad's) types the next
+  // character, in this frame or a later one; a named key typed since ends
+  // that wait.
   for (std::size_t i = from; i < to; ++i) {
     InputEvent& e = frame.events[i];
     if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind)) {
-      if (kp->key == Key::Other && kp->pressed && !kp->repeat && kp->mods == KeyMods{}) unnamed_typing = true;
+      if (kp->pressed && !kp->repeat && kp->mods == KeyMods{}) frame.unnamed_typing = kp->key == Key::Other;
       continue;
     }
     const std::optional<Key> key = typed_key(e);
-    const bool unnamed = std::exchange(unnamed_typing, unnamed_typing && !std::holds_alternative<TextInput>(e.kind));
+    const bool unnamed = std::exchange(frame.unnamed_typing,
+                                       frame.unnamed_typing && !std::holds_alternative<TextInput>(e.kind));
     if (e.consumed || !key) continue;
     const std::size_t k = key_index(*key);
     int& owed = own_press_at[k] != kNone && i < own_press_at[k] ? before[k] : after[k];
@@ -361,10 +367,18 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
   // Nothing is owed past the window's loss of the keyboard.
   const std::size_t lost = std::min(frame.keys_lost_at.value_or(frame.events.size()), frame.events.size());
   spend_between(frame, world_keyboard, 0, lost);
-  if (!frame.keys_lost_at) return;
-  frame.world_pressed.reset();
-  frame.text_owed = {};
-  spend_between(frame, world_keyboard, lost, frame.events.size());
+  if (frame.keys_lost_at) {
+    frame.world_pressed.reset();
+    frame.text_owed = {};
+    frame.unnamed_typing = false;
+    spend_between(frame, world_keyboard, lost, frame.events.size());
+  }
+  // A character ahead of its press comes a frame before it at most: a
+  // credit the last frame left and this whole frame did not use stood for
+  // no press (an input method's own character).
+  if (frame.deferred_source) return;
+  for (std::size_t k = 0; k < kKeyCount; ++k)
+    if (frame.start.text_owed[k] < 0 && frame.text_owed[k] < 0) frame.text_owed[k] = 0;
 }
 
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {
@@ -374,11 +388,15 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
   // after the key came up.
   carry.text_owed = frame.text_owed;
   carry.world_pressed = frame.world_pressed;
+  carry.unnamed_typing = frame.unnamed_typing;
   carry.holders = frame.holders;
   carry.toolkit_release_late.reset();
   std::bitset<kKeyCount> toolkit_pressed;  // the toolkit saw the key go down in this frame
   std::vector<bool> forward(frame.events.size(), false);
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    // The toolkit let every key go with the keyboard: what it saw before is
+    // nobody's.
+    if (frame.keys_lost_at == i) carry.owners = {};
     const InputEvent& e = frame.events[i];
     if (const PointerButton* b = std::get_if<PointerButton>(&e.kind); b != nullptr && b->button == PointerButtonId::Primary)
       carry.primary_down_at = b->pressed ? std::optional<PointerMove>(PointerMove{b->x, b->y}) : std::nullopt;
@@ -409,6 +427,7 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
       owner = KeyOwner::None;
     }
   }
+  if (frame.keys_lost_at && *frame.keys_lost_at >= frame.events.size()) carry.owners = {};
   return forward;
 }
 

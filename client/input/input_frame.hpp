@@ -134,6 +134,9 @@ struct InputCarry {
   // world's frame saw the key's character before its press.
   std::bitset<kKeyCount> world_pressed;
   std::array<i8, kKeyCount> text_owed{};
+  // A key the client does not name (the keypad's) went down and its
+  // character has not come yet: the next character is its.
+  bool unnamed_typing = false;
   std::string composition;
   std::optional<PointerMove> pointer;
   std::optional<PointerMove> primary_down_at;
@@ -158,6 +161,7 @@ struct InputFrame {
   std::array<KeyHolder, kKeyCount> holders{};  // who holds each key's press as the frame stands
   std::bitset<kKeyCount> world_pressed;     // as the carry's, while `spend_text_for_nobody` walks
   std::array<i8, kKeyCount> text_owed{};
+  bool unnamed_typing = false;
   bool composing = false;           // an input method composes text in this frame
   std::optional<PointerMove> pointer;
   GamepadFrame gamepad;             // filled by the controller poll
@@ -213,7 +217,8 @@ void defer_input_from(InputFrame& frame, std::size_t at);
 // a pane steps with: the world acts once per press. What is still owed
 // stays owed until the key's next press; a character the world's frame
 // gets before its key's press (and after no key the client does not name,
-// which typed it) is that press's, which then owes none.
+// which typed it) is that press's, which then owes none, if the press comes
+// by the end of the next frame.
 void spend_text_for_nobody(InputFrame& frame, bool world_keyboard);
 
 // [SECTION] Reading and consuming
