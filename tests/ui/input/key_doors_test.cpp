@@ -192,59 +192,43 @@ TEST_F(KeyDoors, AKeypadSlashLeavesTheSlashKeyItsOwnCharacter) {
   EXPECT_EQ(line(), "/") << "the slash key's own character was typed into the line it opened";
 }
 
-// A "1" typed on the keypad in the world leaves the digit key its own
-// character: the digit key's "1", a frame behind the Enter that opened the
-// line, is the world's, not the line's.
-TEST_F(KeyDoors, AKeypadDigitLeavesTheDigitKeyItsOwnCharacter) {
+// A world key's character a frame behind the Enter that opened the line is
+// the world's, not the line's, whatever came before it: a keypad key typing
+// the same character (its character with it or a frame later), or an input
+// method's character with no key at all.
+TEST_F(KeyDoors, AWorldKeysLateCharacterIsItsOwnWhateverCameBefore) {
+  struct Row {
+    const char* what;
+    std::vector<std::vector<SDL_Event>> before;
+    SDL_Keycode key;
+    const char* text;
+  };
+  const std::vector<Row> rows = {
+      {"a keypad 1", {{key_event(SDLK_KP_1, true), text_event("1"), key_event(SDLK_KP_1, false)}}, SDLK_1, "1"},
+      {"a keypad 1, its character a frame later",
+       {{key_event(SDLK_KP_1, true), key_event(SDLK_KP_1, false)}, {text_event("1")}},
+       SDLK_1,
+       "1"},
+      {"an input method's y", {{text_event("y")}, {}, {}, {}, {}, {}, {}, {}}, SDLK_y, "y"},
+  };
   ClientApp& app = enter_world();
   app.chat_deck->ambient_next_at = 1e12;
-  routed_frame({key_event(SDLK_KP_1, true), text_event("1"), key_event(SDLK_KP_1, false)});
-  idle();
-  ASSERT_FALSE(chat_focused());
-  std::vector<SDL_Event> first = {key_event(SDLK_1, true), key_event(SDLK_1, false)};
-  for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
-  routed_frame(first);
-  routed_frame({text_event("1")});
-  idle();
-  EXPECT_TRUE(chat_focused());
-  EXPECT_EQ(line(), "") << "the world's digit typed into the line";
-}
-
-// An input method commits a "y" in the world with no key pressed. Much
-// later the Y key is pressed in the world, its character a frame behind
-// the Enter that opened the line: that "y" is the world's, not the line's.
-TEST_F(KeyDoors, ACharacterWithNoKeyLeavesTheKeyPressedLaterItsOwnCharacter) {
-  ClientApp& app = enter_world();
-  app.chat_deck->ambient_next_at = 1e12;
-  routed_frame({text_event("y")});
-  idle(10);
-  ASSERT_FALSE(chat_focused());
-  std::vector<SDL_Event> first = {key_event(SDLK_y, true), key_event(SDLK_y, false)};
-  for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
-  routed_frame(first);
-  routed_frame({text_event("y")});
-  idle();
-  EXPECT_TRUE(chat_focused());
-  EXPECT_EQ(line(), "") << "the world's y typed into the line";
-}
-
-// A keypad "1" whose character comes a frame after its key: the digit
-// key's "1", a frame behind the Enter that opened the line, is still the
-// world's.
-TEST_F(KeyDoors, AKeypadDigitWhoseCharacterComesLateLeavesTheDigitKeyItsOwn) {
-  ClientApp& app = enter_world();
-  app.chat_deck->ambient_next_at = 1e12;
-  routed_frame({key_event(SDLK_KP_1, true), key_event(SDLK_KP_1, false)});
-  routed_frame({text_event("1")});
-  idle();
-  ASSERT_FALSE(chat_focused());
-  std::vector<SDL_Event> first = {key_event(SDLK_1, true), key_event(SDLK_1, false)};
-  for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
-  routed_frame(first);
-  routed_frame({text_event("1")});
-  idle();
-  EXPECT_TRUE(chat_focused());
-  EXPECT_EQ(line(), "") << "the world's digit typed into the line";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::vector<SDL_Event>& f : row.before) routed_frame(f);
+    idle();
+    ASSERT_FALSE(chat_focused());
+    std::vector<SDL_Event> first = {key_event(row.key, true), key_event(row.key, false)};
+    for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
+    routed_frame(first);
+    routed_frame({text_event(row.text)});
+    idle();
+    EXPECT_TRUE(chat_focused());
+    EXPECT_EQ(line(), "") << "the world's character typed into the line";
+    close_chat_input(app.input_routing.chat, app.gui_focus);
+    app.input_routing.chat.input_text.clear();
+    idle();
+  }
 }
 
 }  // namespace
