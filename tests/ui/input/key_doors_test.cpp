@@ -40,7 +40,15 @@ class KeyDoors : public RoutedFrameTest {
       if (io.KeysDown[k]) out.push_back(k);
     return out;
   }
-
+  // A key pressed and let go in the world, the Enter that opens the line
+  // in the same frame, and the key's character a frame behind them.
+  void key_then_enter_its_character_late(SDL_Keycode key, const char* text) {
+    std::vector<SDL_Event> first = {key_event(key, true), key_event(key, false)};
+    for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
+    routed_frame(first);
+    routed_frame({text_event(text)});
+    idle();
+  }
 };
 
 // The world's letter keys (glide, hail, consider, the nearest target,
@@ -73,11 +81,7 @@ TEST_F(KeyDoors, TheWorldsLetterKeysActOncePerPressAndKeepTheirLetters) {
     EXPECT_EQ(app.chat_deck->lines.size(), lines) << "the repeats wrote to the log";
     EXPECT_EQ(toolkit_keys_down(), std::vector<int>{});
     // The letter a frame late, behind the Enter that opened the line.
-    std::vector<SDL_Event> first = {key_event(row.key, true), key_event(row.key, false)};
-    for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
-    routed_frame(first);
-    routed_frame({text_event(row.text)});
-    idle();
+    key_then_enter_its_character_late(row.key, row.text);
     EXPECT_TRUE(chat_focused());
     EXPECT_EQ(line(), "");
     routed_frame(typed_line("ab"));
@@ -218,11 +222,7 @@ TEST_F(KeyDoors, AWorldKeysLateCharacterIsItsOwnWhateverCameBefore) {
     for (const std::vector<SDL_Event>& f : row.before) routed_frame(f);
     idle();
     ASSERT_FALSE(chat_focused());
-    std::vector<SDL_Event> first = {key_event(row.key, true), key_event(row.key, false)};
-    for (const SDL_Event& e : typed(SDLK_RETURN)) first.push_back(e);
-    routed_frame(first);
-    routed_frame({text_event(row.text)});
-    idle();
+    key_then_enter_its_character_late(row.key, row.text);
     EXPECT_TRUE(chat_focused());
     EXPECT_EQ(line(), "") << "the world's character typed into the line";
     close_chat_input(app.input_routing.chat, app.gui_focus);
