@@ -5,6 +5,12 @@
 // routing leaves to the toolkit once the field holds the keyboard, a frame
 // after it was asked to. The words of the tell reach Bob sealed, and nothing
 // goes out on a public channel.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/world/vector_world.hpp"
+#include "client/world/world_target.hpp"
 #include "typed_line_journey.hpp"
 
 namespace talvo::test {
