@@ -275,28 +275,18 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
 
 void defer_input_from(InputFrame& frame, std::size_t at) {
   if (at >= frame.events.size()) return;
-  frame.deferred_source = frame.events[at].source;
-  frame.events.erase(frame.events.begin() + static_cast<std::ptrdiff_t>(at), frame.events.end());
-  if (frame.keys_lost_at && *frame.keys_lost_at > at) {
-    // The keyboard is lost in the next frame: what its loss wiped stands.
-    frame.keys_lost_at.reset();
-    frame.world_pressed = frame.start.world_pressed;
-    frame.text_owed = frame.start.text_owed;
-    frame.unnamed_typing = frame.start.unnamed_typing;
+  // The frame is laid again from its start with the events before `at`, as
+  // the event pump laid it, the keyboard's loss included when it came
+  // before them.
+  InputCarry carry = frame.start;
+  InputFrame laid = start_input_frame(carry);
+  for (std::size_t i = 0; i <= at; ++i) {
+    if (frame.keys_lost_at == i) release_all_keys(laid, carry);
+    if (i < at) add_input_event(laid, carry, std::move(frame.events[i].kind), frame.events[i].source);
   }
-  const InputCarry carry = carry_after_events(frame);
-  frame.modifiers = carry.modifiers;
-  frame.held = carry.held;
-  frame.pointer = carry.pointer;
-  frame.composing = !frame.start.composition.empty();
-  frame.holders = frame.keys_lost_at ? std::array<KeyHolder, kKeyCount>{} : frame.start.holders;
-  for (std::size_t i = frame.keys_lost_at.value_or(0); i < frame.events.size(); ++i) {
-    const InputEvent& e = frame.events[i];
-    if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind); kp != nullptr && !(kp->pressed && kp->repeat))
-      frame.holders[key_index(kp->key)] = e.holder;
-    else if (const Composition* c = std::get_if<Composition>(&e.kind); c != nullptr && !c->text.empty())
-      frame.composing = true;
-  }
+  laid.typist = frame.typist;
+  laid.deferred_source = frame.events[at].source;
+  frame = std::move(laid);
 }
 
 namespace {
