@@ -196,9 +196,10 @@ TEST(JsonReader, ConformanceCorpus) {
   const std::filesystem::path dir = std::filesystem::path(TALVO_TESTDATA_DIR) / "json-test-suite" / "test_parsing";
   if (!std::filesystem::is_directory(dir)) {
     const char* required = std::getenv("TALVO_REQUIRE_TESTDATA");
-    ASSERT_FALSE(required != nullptr && *required != '\0' && std::string_view(required) != "0")
-        << "TALVO_REQUIRE_TESTDATA is set and there is no JSON conformance corpus at "
-        << std::filesystem::absolute(dir);
+    if (required != nullptr && *required != '\0' && std::string_view(required) != "0") {
+      FAIL() << "TALVO_REQUIRE_TESTDATA is set and there is no JSON conformance corpus at "
+             << std::filesystem::absolute(dir);
+    }
     GTEST_SKIP() << "no JSON conformance corpus at " << std::filesystem::absolute(dir)
                  << " (json-test-suite/test_parsing of the public corpus, in ../shared/testdata beside the checkout)";
   }
