@@ -174,6 +174,37 @@ TEST_F(KeyDoors, FocusLostWhileAKeyIsDown) {
   EXPECT_EQ(line(), "abc");
 }
 
+// The window loses the keyboard and gets it back while a line is typed in
+// its field: the toolkit drops every key and character of the frame the
+// loss falls in, so what was typed around it lands as it does typed slowly.
+TEST_F(KeyDoors, TheLineTypedAroundALossOfTheKeyboardIsWhole) {
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_Event gained = lost;
+  gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  std::vector<SDL_Event> stream = typed_line("ab");
+  stream.push_back(lost);
+  stream.push_back(gained);
+  for (const SDL_Event& e : typed_line("cd")) stream.push_back(e);
+  enter_world();
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "in one frame" : "an event a frame");
+    routed_frame(typed_line("\n"));
+    idle();
+    ASSERT_TRUE(chat_focused());
+    if (fast) {
+      routed_frame(stream);
+    } else {
+      for (const SDL_Event& e : stream) routed_frame({e});
+    }
+    idle();
+    EXPECT_EQ(line(), "abcd");
+    routed_frame(typed_line("\n"));  // sent: the next line starts empty
+    idle();
+  }
+}
+
 // A "/" typed on the keypad opens the line with no press of the slash key.
 // The slash key pressed later in the world, its character a frame behind
 // its press, still gives the line one "/".
