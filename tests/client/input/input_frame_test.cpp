@@ -600,5 +600,18 @@ TEST(InputFrame, ATabTheToolkitReadsInAFieldIsNotedForOneFrame) {
   }
 }
 
+// A character that came a frame ahead of its key's press (credited in the
+// carry) is that press's: the press's frame keeps no character of it, so
+// a later one of the same key waits for the line the key may have opened.
+TEST(InputFrame, APressWhoseCharacterCameAFrameAheadKeepsNoneInItsFrame) {
+  Frame fr;
+  fr.add(TextInput{"r"});
+  spend_text_for_nobody(fr.f, true);
+  fr.next_frame();
+  ASSERT_EQ(fr.carry.debts.text_owed[static_cast<std::size_t>(Key::R)], -1);
+  fr.add(press(Key::R)).add(release(Key::R)).add(TextInput{"r"}).add(press(Key::R));
+  EXPECT_EQ(frame_cut(fr.f, Typist::World), std::optional<std::size_t>(2));
+}
+
 }  // namespace
 }  // namespace talvo
