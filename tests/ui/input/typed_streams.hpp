@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
@@ -150,18 +151,6 @@ inline Stroke text_only(const char* text) {
   b.s.name = fmt::format("({})", text);
   b.frame({text_event(text)});
   return b.s;
-}
-
-// Strokes made as one: one frame of the fast splits holds them all.
-inline Stroke together(std::string name, const std::vector<Stroke>& strokes) {
-  Stroke out;
-  out.name = std::move(name);
-  for (const Stroke& s : strokes) {
-    out.events.insert(out.events.end(), s.events.begin(), s.events.end());
-    const std::vector<std::vector<SDL_Event>> slow = slow_frames(s);
-    out.slow.insert(out.slow.end(), slow.begin(), slow.end());
-  }
-  return out;
 }
 
 // The window loses the keyboard and gets it back between two keys.
@@ -483,6 +472,7 @@ class TypedStreams : public RoutedFrameTest {
   // someone to reply to; then the scene.
   void lay(Scene scene) {
     ClientApp& app = *app_;
+    scene_ = scene;
     // The last run's keys are all read first: none may fall into this one.
     rest(1);
     ASSERT_FALSE(feed_.events_left()) << "keys still waiting after the last run";
@@ -692,12 +682,20 @@ class TypedStreams : public RoutedFrameTest {
       out.packs.push_back(s ? fmt::format("{}x{}", s->id_key, s->count) : "-");
     const MerchantWindow& m = app.world_actions.merchant;
     out.merchant_rows = fmt::format("tab {} buy {} sell {}", m.tab, m.buy_selected, m.sell_selected);
+    // The forms a scene shows; BIO, the trade and the macro editor in
+    // every scene, which world keys may open.
     const AuthPanelState& p = app.auth_panel;
-    out.fields = {{"sign-in alias", p.auth_sign_in_alias},   {"sign-in password", p.auth_sign_in_password},
-                  {"create alias", p.auth_create_alias},     {"create password", p.auth_create_password},
-                  {"create confirm", p.auth_create_confirm}, {"relay", app.relay_base},
-                  {"manifest", app.manifest_url},            {"chunks", app.chunks_url},
-                  {"install", app.install_dir},              {"BIO", app.sheet->bio}};
+    if (scene_ == Scene::SignIn) out.fields = {{"alias", p.auth_sign_in_alias}, {"password", p.auth_sign_in_password}};
+    if (scene_ == Scene::CreateAccount)
+      out.fields = {{"alias", p.auth_create_alias},
+                    {"password", p.auth_create_password},
+                    {"confirm", p.auth_create_confirm}};
+    if (scene_ == Scene::Settings)
+      out.fields = {{"relay", app.relay_base},
+                    {"manifest", app.manifest_url},
+                    {"chunks", app.chunks_url},
+                    {"install", app.install_dir}};
+    out.fields.emplace_back("BIO", app.sheet->bio);
     out.fields.emplace_back("trade", app.trade.open ? fmt::format("{} {} {} {} offer {}", app.trade.coin_texts[0],
                                                                   app.trade.coin_texts[1], app.trade.coin_texts[2],
                                                                   app.trade.coin_texts[3], app.trade.own_coins)
@@ -764,8 +762,9 @@ class TypedStreams : public RoutedFrameTest {
 
   // The splits every stream is tried in: all in one frame, one stroke a
   // frame, and `random` cuts between any two events.
+  // `cuts`: further splits to try, each the events at which a frame starts.
   void expect_every_split_as_slow(Scene scene, const std::vector<Stroke>& strokes, std::mt19937& rng, int random,
-                                  const std::string& label) {
+                                  const std::string& label, const std::vector<std::vector<std::size_t>>& cuts = {}) {
     SCOPED_TRACE(fmt::format("{} in scene {}: {}", label, scene_name(scene), names(strokes)));
     const Outcome slow = typed_slowly(scene, strokes);
     const std::vector<SDL_Event> events = all_events(strokes);
@@ -773,6 +772,14 @@ class TypedStreams : public RoutedFrameTest {
     std::vector<std::vector<SDL_Event>> per_key;
     for (const Stroke& s : strokes) per_key.push_back(s.events);
     EXPECT_EQ(run(scene, per_key), slow) << "one stroke a frame";
+    for (const std::vector<std::size_t>& at : cuts) {
+      std::vector<std::vector<SDL_Event>> frames(1);
+      for (std::size_t i = 0; i < events.size(); ++i) {
+        if (std::ranges::find(at, i) != at.end()) frames.emplace_back();
+        frames.back().push_back(events[i]);
+      }
+      EXPECT_EQ(run(scene, frames), slow) << "split at events " << fmt::format("{}", fmt::join(at, " "));
+    }
     std::bernoulli_distribution cut(0.3);
     for (int n = 0; n < random; ++n) {
       std::vector<std::vector<SDL_Event>> frames(1);
@@ -789,7 +796,8 @@ class TypedStreams : public RoutedFrameTest {
   }
 
   // `streams` random streams in each scene, from one seed.
-  void random_streams(std::uint32_t seed, std::span<const Scene> scenes, int streams, int random) {
+  void random_streams(std::uint32_t seed, std::span<const Scene> scenes, int streams, int random,
+                      bool stop_at_failure = false) {
     std::mt19937 rng(seed);
     std::mt19937 cuts(rng());
     std::uniform_int_distribution<int> length(6, 14);
@@ -798,7 +806,7 @@ class TypedStreams : public RoutedFrameTest {
       for (int n = 0; n < streams; ++n) {
         const std::vector<Stroke> strokes = draw.stream(scene, length(rng));
         expect_every_split_as_slow(scene, strokes, cuts, random, fmt::format("seed {:#x} stream {}", seed, n));
-        if (HasFailure()) return;
+        if (stop_at_failure && HasFailure()) return;
       }
     }
   }
@@ -806,6 +814,7 @@ class TypedStreams : public RoutedFrameTest {
   testing::TestRelay relay_;
   ImGuiContext* run_ctx_ = nullptr;
   std::size_t requests_before_ = 0;
+  Scene scene_ = Scene::Target;
   std::string relay_base_, manifest_url_, chunks_url_, install_dir_;
   MacroSlots macros_;
 };

@@ -120,6 +120,7 @@ TEST_F(TypedStreams, FormsPaneKeysAndLateCharactersGiveWhatSlowTypingGives) {
     Scene scene;
     std::vector<Stroke> strokes;
     std::function<void(const Outcome&)> slowly;  // what slow typing gives, as a user reads it
+    std::vector<std::vector<std::size_t>> cuts = {};  // splits to try beside the usual ones
   };
   const std::vector<Row> rows = {
       {"sign-in: alias, Tab, password, Enter", Scene::SignIn, strokes_of("kes\tsecret99\n"),
@@ -154,17 +155,19 @@ TEST_F(TypedStreams, FormsPaneKeysAndLateCharactersGiveWhatSlowTypingGives) {
                            stroke(SDLK_SPACE, " ", Hand::Held, KMOD_NONE, {}, 2)},
        [](const Outcome& o) { EXPECT_EQ(o.merchant_rows, "tab 0 buy 2 sell 0"); }},
       {"an input method's r, then the reply key whose character comes late", Scene::Target,
-       std::vector<Stroke>{together("(r) o r(late)", std::vector<Stroke>{text_only("r")} + strokes_of("o") +
-                                                          key_only(SDLK_r, "r(late)")),
-                           text_only("r")} +
+       std::vector<Stroke>{text_only("r")} + strokes_of("o") + key_only(SDLK_r, "r(late)") + text_only("r") +
            strokes_of("lo"),
-       [](const Outcome& o) { EXPECT_EQ(o.line_text, "/tell kes lo") << "the reply key's own character landed"; }},
+       [](const Outcome& o) { EXPECT_EQ(o.line_text, "/tell kes lo") << "the reply key's own character landed"; },
+       // The input method's r with the O's press; the O's character, the
+       // reply key's press and release in the next frame; its character
+       // after them.
+       {{2, 6}}},
   };
   std::mt19937 rng(0x7e5a12u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     row.slowly(typed_slowly(row.scene, row.strokes));
-    expect_every_split_as_slow(row.scene, row.strokes, rng, 4, row.what);
+    expect_every_split_as_slow(row.scene, row.strokes, rng, 4, row.what, row.cuts);
   }
 }
 

@@ -21,8 +21,8 @@ TEST_F(TypedStreams, RandomStreamsOverManySeedsGiveWhatSlowTypingGives) {
   const std::uint32_t first = env_number("TALVO_TYPED_STREAM_FIRST_SEED", 0x1000u);
   for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
     // Each seed is one stream in every scene.
-    random_streams(seed, kWorldScenes, 1, 2);
-    random_streams(seed ^ 0x5eed0000u, kFormScenes, 1, 2);
+    random_streams(seed, kWorldScenes, 1, 2, true);
+    random_streams(seed ^ 0x5eed0000u, kFormScenes, 1, 2, true);
     if (HasFailure()) {
       ADD_FAILURE() << "first failing seed " << fmt::format("{:#x}", seed)
                     << " (TALVO_TYPED_STREAM_FIRST_SEED picks it again)";
