@@ -500,7 +500,12 @@ class TypedStreams : public RoutedFrameTest {
     app.macros.slots = macros_;
     app.trade = {};
     app.sheet->trade_open = false;
+    // BIO's text, its draft and its save delay: an edit of an earlier run
+    // is saved into no later one.
     app.sheet->bio = "hi";
+    app.sheet->bio_dirty = false;
+    app.bio_draft = "hi";
+    app.bio_edited_at.reset();
     app.sheet->coins = 100000;
     app.sheet->general = {};
     app.sheet->general[0] = item_from_key("snake_scales", 5);
@@ -725,6 +730,8 @@ class TypedStreams : public RoutedFrameTest {
     app_->world->rng_state = 0x5eed5eedu;
     frame_seconds_ = 0.0;
     for (const std::vector<SDL_Event>& f : frames) step(f);
+    // Every key read, then the frames a focus takes to land.
+    rest(1);
     rest(4);
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (app_->account.busy && std::chrono::steady_clock::now() < until) {
