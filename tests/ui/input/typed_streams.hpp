@@ -26,6 +26,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <sstream>
 #include <thread>
 #include <tuple>
 #include <utility>

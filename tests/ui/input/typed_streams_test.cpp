@@ -162,6 +162,18 @@ TEST_F(TypedStreams, FormsPaneKeysAndLateCharactersGiveWhatSlowTypingGives) {
        // reply key's press and release in the next frame; its character
        // after them.
        {{2, 6}}},
+      {"Tab then a digit in the trade's coin fields", Scene::TradeCoins, strokes_of("\t3"),
+       [](const Outcome& o) { EXPECT_EQ(o.keyboard, "vegp") << "Tab left the first coin field"; }},
+      {"Tab then a held letter in the settings", Scene::Settings,
+       strokes_of("\t") + stroke(SDLK_s, "s", Hand::Held, KMOD_NONE, {}, 1),
+       [](const Outcome& o) {
+         EXPECT_EQ(o.fields[1], (std::pair<std::string, std::string>{"manifest", "ss"})) << "Tab selected the next field";
+       }},
+      {"the book's key held when the window loses the keyboard", Scene::Target,
+       std::vector<Stroke>{stroke(SDLK_b, "b", Hand::Lost, KMOD_NONE, {}, 1)},
+       [](const Outcome& o) { EXPECT_TRUE(o.field_book) << "B's press opens the book"; },
+       // The press alone; its character, a repeat and the loss in the next frame.
+       {{1}}},
   };
   std::mt19937 rng(0x7e5a12u);
   for (const Row& row : rows) {
