@@ -3,7 +3,13 @@
 # a process, and a sanitized process takes one to two seconds of CPU to start
 # and end: one per suite instead of one per case saves most of the suite's time.
 #
-# Inputs: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_PREFIX, TEST_LABELS, CTEST_FILE.
+# Each suite writes its results as GoogleTest XML to
+# TEST_RESULTS_DIR/<prefix>.<suite>.xml ('/' of a parameterised or typed suite
+# as '-', which no C++ name holds), where scripts/skipped_tests.py finds the
+# skipped cases: ctest reports a suite with a skipped case as passed.
+#
+# Inputs: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_PREFIX, TEST_LABELS,
+# TEST_RESULTS_DIR, CTEST_FILE.
 
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -27,8 +33,10 @@ foreach(_line IN LISTS _lines)
       continue()
     endif()
     set(_name "${TEST_PREFIX}/${_suite}")
+    string(REPLACE "/" "-" _file "${TEST_PREFIX}.${_suite}")
     string(APPEND _content
-      "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+      "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*]==]"
+      " [==[--gtest_output=xml:${TEST_RESULTS_DIR}/${_file}.xml]==])\n"
       "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] LABELS [==[${TEST_LABELS}]==])\n")
   endif()
 endforeach()

@@ -30,7 +30,9 @@ function(talvo_test_suite name)
     set(_labels ${ARG_LABELS})
   endif()
   # One test per GoogleTest suite, listed when ctest starts (so a build never
-  # runs a test program) and again whenever the program is newer than the list.
+  # runs a test program) and again whenever the program, the listing script
+  # or this file's rules are newer than the list (an old build folder then
+  # takes a changed test line too).
   string(REGEX REPLACE "^talvo_(.*)_tests$" "\\1" _prefix "${name}")
   set(_list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(_include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
@@ -38,11 +40,14 @@ function(talvo_test_suite name)
 "set(_exe [==[$<TARGET_FILE:${name}>]==])
 set(_list [==[${_list_file}]==])
 if(EXISTS \"\${_exe}\")
-  if(NOT EXISTS \"\${_list}\" OR \"\${_exe}\" IS_NEWER_THAN \"\${_list}\")
+  if(NOT EXISTS \"\${_list}\" OR \"\${_exe}\" IS_NEWER_THAN \"\${_list}\"
+     OR [==[${PROJECT_SOURCE_DIR}/cmake/TalvoSuiteTests.cmake]==] IS_NEWER_THAN \"\${_list}\"
+     OR [==[${_include_file}]==] IS_NEWER_THAN \"\${_list}\")
     set(TEST_EXECUTABLE \"\${_exe}\")
     set(TEST_WORKING_DIR [==[${PROJECT_SOURCE_DIR}]==])
     set(TEST_PREFIX [==[${_prefix}]==])
     set(TEST_LABELS [==[${_labels}]==])
+    set(TEST_RESULTS_DIR [==[${CMAKE_BINARY_DIR}/test-results]==])
     set(CTEST_FILE \"\${_list}\")
     include([==[${PROJECT_SOURCE_DIR}/cmake/TalvoSuiteTests.cmake]==])
   endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds with AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs every test. Extra arguments go to ctest (e.g. -R Json).
+# and runs every test, then lists every skipped case with its reason. Extra
+# arguments go to ctest (e.g. -R Json).
 # With --exhaustive first, builds and runs only the exhaustive checks instead
 # (a Release build: they walk every f32). With --no-pch first, only compiles
 # every file without the precompiled header (syntax only), which shows a file
@@ -18,12 +19,24 @@ test_jobs=${CTEST_PARALLEL_LEVEL:-$((jobs + 2))}
 
 bash scripts/install-deps.sh
 
+# ctest calls a suite with a skipped case passed, so after the run every
+# skipped case is listed with its reason (from the suites' XML results); the
+# script still exits with ctest's status.
+run_ctest() {
+  local dir=$1 status=0
+  shift
+  rm -rf "$dir/test-results"
+  ctest --test-dir "$dir" "$@" || status=$?
+  python3 scripts/skipped_tests.py "$dir/test-results"
+  exit "$status"
+}
+
 if [ "${1:-}" = "--exhaustive" ]; then
   shift
   build_dir=${TALVO_TEST_BUILD_DIR:-build-exhaustive}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVO_EXHAUSTIVE=ON
   cmake --build "$build_dir" --parallel "$jobs"
-  exec ctest --test-dir "$build_dir" --output-on-failure -L exhaustive "$@"
+  run_ctest "$build_dir" --output-on-failure -L exhaustive "$@"
 fi
 
 if [ "${1:-}" = "--no-pch" ]; then
@@ -49,4 +62,4 @@ cmake --build "$build_dir" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$test_jobs" "$@"
+run_ctest "$build_dir" --output-on-failure --parallel "$test_jobs" "$@"

@@ -487,10 +487,12 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   // The line's field takes the keyboard when it is next drawn: the keys
   // after the opener wait that one frame, so the field types, edits and
   // undoes all of them. A field not drawn by then leaves the line to the
-  // client, which types it itself.
+  // client, which types it itself. The field a Tab moved to is the same:
+  // its keys wait for the frame it takes the keyboard in.
   const bool line_waits = typist == Typist::Line && !routing.line_waited && !frame.events.empty();
   routing.line_waited = line_waits;
-  if (const std::optional<std::size_t> cut = line_waits ? std::optional<std::size_t>(0) : frame_cut(frame, typist)) {
+  const bool keys_wait = line_waits || (frame.start.field_tabbed && !frame.events.empty());
+  if (const std::optional<std::size_t> cut = keys_wait ? std::optional<std::size_t>(0) : frame_cut(frame, typist)) {
     defer_input_from(frame, *cut);
     out.repaint(0.0);
   }

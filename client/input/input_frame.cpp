@@ -141,6 +141,7 @@ void note_in_carry(InputCarry& carry, const InputEventKind& kind) {
 }
 
 void lose_keys(InputCarry& carry) {
+  carry.field_tabbed = false;
   carry.held.reset();
   carry.owners = {};
   carry.toolkit_release_late.reset();
@@ -195,6 +196,13 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
   bool acted = false;  // a key other than typing was read
   bool typed = false;  // text went to the field
   std::optional<Key> acted_key;
+  // The world's key keeps only its own characters in its frame: one per
+  // press or repeat, none when it came before the press. A character ahead
+  // of the key is a late one still owed, or the credit of a press to come.
+  int own_chars = 0;
+  std::array<int, kKeyCount> owed{};
+  std::bitset<kKeyCount> credited;
+  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = std::max<int>(frame.start.text_owed[k], 0);
   KeyMods mods = frame.start.modifiers;
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
     const InputEvent& e = frame.events[i];
@@ -206,6 +214,18 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
                                 kp->mods.command != mods.command;
       if ((acted && kp->mods != mods) || (typed && ctrl_changed)) return i;
       mods = kp->mods;
+      // A pane steps on every repeat of its keys: each in a frame of its
+      // own, as when the repeats come slowly.
+      if (typist == Typist::World && kp->pressed && kp->repeat) {
+        if (pane_key(kp->key)) {
+          if (acted) return i;
+          acted = true;
+          acted_key = kp->key;
+          own_chars = types_named_text(*kp) ? 1 : 0;
+          continue;
+        }
+        if (acted_key == kp->key && types_named_text(*kp)) ++own_chars;
+      }
       // Releases, repeats, F11 and keys no reader names (modifiers among
       // them) change nobody's state; the line the client types leaves a key
       // it cannot name, with what it types, to the field.
@@ -220,6 +240,7 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
           if (acted) return i;
           acted = true;
           acted_key = kp->key;
+          own_chars = types_named_text(*kp) && !credited.test(key_index(kp->key)) ? 1 : 0;
           break;
         case Typist::Line:
           // The client types text, sends with Enter and closes with
@@ -257,8 +278,14 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
         if (!acted) {
           // "/" and ":" open the line whichever key typed them.
           if (t->text == "/" || t->text == ":") acted = true;
-        } else if (!acted_key || typed_key(e) != acted_key) {
+          if (const std::optional<Key> k = typed_key(e)) {
+            if (owed[key_index(*k)] > 0) --owed[key_index(*k)];
+            else credited.set(key_index(*k));
+          }
+        } else if (!acted_key || typed_key(e) != acted_key || own_chars == 0) {
           return i;  // the key read may have opened a line: the text waits for it
+        } else {
+          --own_chars;
         }
         break;
       case Typist::Line:
@@ -289,86 +316,78 @@ void defer_input_from(InputFrame& frame, std::size_t at) {
   frame = std::move(laid);
 }
 
-namespace {
-
-// The walk of `spend_text_for_nobody` over the events from `from` up to `to`.
-void spend_between(InputFrame& frame, bool world_keyboard, std::size_t from, std::size_t to) {
+void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
+  // One walk in the order typed. Per key, `owed`: the characters its
+  // presses and repeats made while the world had the keyboard have not
+  // come yet; -1: a character came first, and its key's next press (or
+  // repeat) is owed none, unless another named key is pressed in between:
+  // the character then stood for no press (an input method's own).
+  std::array<int, kKeyCount> owed{};
+  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = frame.text_owed[k];
+  // Where in this frame a credit's character stands: the press that
+  // takes the credit in the same frame types it for nobody.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  // Per key, what is owed before its first press made while something
-  // types (such a press ends the debt: what follows is its own) and after;
-  // -1: the character came first, and the press still to come owes none.
-  std::array<int, kKeyCount> before{}, after{};
-  std::array<std::size_t, kKeyCount> own_press_at;
-  own_press_at.fill(kNone);
-  for (std::size_t k = 0; k < kKeyCount; ++k) after[k] = frame.text_owed[k];
-  for (std::size_t i = from; i < to; ++i) {
-    const KeyPress* kp = std::get_if<KeyPress>(&frame.events[i].kind);
-    if (kp == nullptr) continue;
-    const std::size_t k = key_index(kp->key);
-    if (!kp->pressed) {
-      frame.world_pressed.reset(k);
-      continue;
-    }
-    if (!kp->repeat) {
-      frame.world_pressed.set(k, world_keyboard && kp->key != Key::Other);
-      if (!frame.world_pressed.test(k) && own_press_at[k] == kNone) {
-        own_press_at[k] = i;
-        before[k] = after[k];
-        after[k] = 0;
-      } else if (after[k] < 0) {
-        after[k] = 0;  // its character came before it
-        continue;
-      }
-    }
-    if (frame.world_pressed.test(k) && types_named_text(*kp)) ++after[k];
-    // The world acts once per press; the panes step on every repeat.
-    InputEvent& e = frame.events[i];
-    if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
-      e.consumed = true;
-  }
-  // A key the client does not name (the keypad's) types the next
-  // character, in this frame or a later one; a named key typed since ends
-  // that wait.
-  for (std::size_t i = from; i < to; ++i) {
+  std::array<std::size_t, kKeyCount> credit_at;
+  credit_at.fill(kNone);
+  const auto lose = [&] {
+    frame.world_pressed.reset();
+    owed = {};
+    credit_at.fill(kNone);
+    frame.unnamed_typing = false;
+  };
+  for (std::size_t i = 0; i < frame.events.size(); ++i) {
+    // Nothing is owed past the window's loss of the keyboard.
+    if (frame.keys_lost_at == i) lose();
     InputEvent& e = frame.events[i];
     if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind)) {
-      if (kp->pressed && !kp->repeat && kp->mods == KeyMods{}) frame.unnamed_typing = kp->key == Key::Other;
+      const std::size_t k = key_index(kp->key);
+      if (!kp->pressed) {
+        frame.world_pressed.reset(k);
+        continue;
+      }
+      if (!kp->repeat) {
+        // A key the client does not name (the keypad's) types the next
+        // character, in this frame or a later one.
+        if (kp->mods == KeyMods{}) frame.unnamed_typing = kp->key == Key::Other;
+        if (kp->key != Key::Other)
+          for (std::size_t j = 0; j < kKeyCount; ++j)
+            if (j != k && owed[j] < 0) owed[j] = 0;
+        frame.world_pressed.set(k, world_keyboard && kp->key != Key::Other);
+        // A press made while something types ends the debt: what follows
+        // is its own.
+        if (!frame.world_pressed.test(k)) owed[k] = 0;
+      }
+      if (frame.world_pressed.test(k) && types_named_text(*kp)) {
+        if (owed[k] < 0) {
+          owed[k] = 0;  // its character came first
+          if (credit_at[k] != kNone) frame.events[credit_at[k]].consumed = true;
+        } else {
+          ++owed[k];
+        }
+      } else if (!kp->repeat && owed[k] < 0) {
+        owed[k] = 0;  // the key typed something else
+      }
+      credit_at[k] = kNone;
+      // The world acts once per press; the panes step on every repeat.
+      if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
+        e.consumed = true;
       continue;
     }
-    const std::optional<Key> key = typed_key(e);
     const bool unnamed = std::exchange(frame.unnamed_typing,
                                        frame.unnamed_typing && !std::holds_alternative<TextInput>(e.kind));
+    const std::optional<Key> key = typed_key(e);
     if (e.consumed || !key) continue;
     const std::size_t k = key_index(*key);
-    int& owed = own_press_at[k] != kNone && i < own_press_at[k] ? before[k] : after[k];
-    if (owed > 0) {
+    if (owed[k] > 0) {
       e.consumed = true;
-      --owed;
-    } else if (owed == 0 && world_keyboard && !unnamed) {
-      owed = -1;  // before its key's press, which a later frame brings
+      --owed[k];
+    } else if (owed[k] == 0 && (world_keyboard || frame.world_pressed.test(k)) && !unnamed) {
+      owed[k] = -1;  // ahead of its key's press or repeat, which may come later
+      credit_at[k] = i;
     }
   }
-  for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<i8>(std::clamp(after[k], -1, 127));
-}
-
-}  // namespace
-
-void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
-  // Nothing is owed past the window's loss of the keyboard.
-  const std::size_t lost = std::min(frame.keys_lost_at.value_or(frame.events.size()), frame.events.size());
-  spend_between(frame, world_keyboard, 0, lost);
-  if (frame.keys_lost_at) {
-    frame.world_pressed.reset();
-    frame.text_owed = {};
-    frame.unnamed_typing = false;
-    spend_between(frame, world_keyboard, lost, frame.events.size());
-  }
-  // A character ahead of its press comes a frame before it at most: a
-  // credit the last frame left and this whole frame did not use stood for
-  // no press (an input method's own character).
-  if (frame.deferred_source) return;
-  for (std::size_t k = 0; k < kKeyCount; ++k)
-    if (frame.start.text_owed[k] < 0 && frame.text_owed[k] < 0) frame.text_owed[k] = 0;
+  if (frame.keys_lost_at && *frame.keys_lost_at >= frame.events.size()) lose();
+  for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<i8>(std::clamp(owed[k], -1, 127));
 }
 
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {
@@ -381,6 +400,7 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
   carry.unnamed_typing = frame.unnamed_typing;
   carry.holders = frame.holders;
   carry.toolkit_release_late.reset();
+  carry.field_tabbed = false;
   std::bitset<kKeyCount> toolkit_pressed;  // the toolkit saw the key go down in this frame
   std::vector<bool> forward(frame.events.size(), false);
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
@@ -407,6 +427,8 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
       } else {
         owner = KeyOwner::Toolkit;
         if (!kp->repeat) toolkit_pressed.set(k);
+        if (kp->key == Key::Tab && frame.typist == Typist::Field && !kp->mods.ctrl && !kp->mods.command)
+          carry.field_tabbed = true;
         forward[i] = true;
       }
     } else {

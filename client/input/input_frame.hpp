@@ -137,6 +137,9 @@ struct InputCarry {
   // A key the client does not name (the keypad's) went down and its
   // character has not come yet: the next character is its.
   bool unnamed_typing = false;
+  // The toolkit read a Tab in a field last frame: the field it moves to
+  // takes the keyboard only when drawn in this one.
+  bool field_tabbed = false;
   std::string composition;
   std::optional<PointerMove> pointer;
   std::optional<PointerMove> primary_down_at;
@@ -201,7 +204,9 @@ std::vector<bool> forward_by_source(const InputFrame& frame, const std::vector<b
 // types and waits at any other key until its field takes the keyboard; a
 // field takes text and then at most one other key, which the
 // toolkit would otherwise read before the text or not at all (a second
-// press of a key whose release it hears late).
+// press of a key whose release it hears late). The world's key keeps only
+// its own characters in its frame, and a pane's key each repeat in a frame
+// of its own (the pane steps once a frame).
 std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist);
 // Leaves the events from `at` on for the next frame: they leave this one,
 // whose keys, modifiers and pointer stand as they did before them, and
@@ -217,8 +222,8 @@ void defer_input_from(InputFrame& frame, std::size_t at);
 // a pane steps with: the world acts once per press. What is still owed
 // stays owed until the key's next press; a character the world's frame
 // gets before its key's press (and after no key the client does not name,
-// which typed it) is that press's, which then owes none, if the press comes
-// by the end of the next frame.
+// which typed it) is that press's, which then owes none, if no other named
+// key is pressed in between (in whatever frames they fall).
 void spend_text_for_nobody(InputFrame& frame, bool world_keyboard);
 
 // [SECTION] Reading and consuming

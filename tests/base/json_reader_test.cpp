@@ -189,14 +189,17 @@ TEST(JsonReader, NestingLimitIs127Levels) {
 
 // The public conformance corpus: y_ accepted, n_ refused, i_ either way
 // without crashing. It lives in a folder beside the checkout, which a
-// user's clone does not have: skipped there, required under CI, which lays
-// the folder beside its clone.
+// user's clone does not have: skipped there, and failed when
+// TALVO_REQUIRE_TESTDATA is set (CI's .ci/run sets it, so a runner that lost
+// the folder cannot pass without reading the corpus).
 TEST(JsonReader, ConformanceCorpus) {
   const std::filesystem::path dir = std::filesystem::path(TALVO_TESTDATA_DIR) / "json-test-suite" / "test_parsing";
   if (!std::filesystem::is_directory(dir)) {
-    const char* ci = std::getenv("CI");
-    ASSERT_FALSE(ci != nullptr && std::string_view(ci) == "true")
-        << "CI runs the JSON conformance corpus: no folder " << std::filesystem::absolute(dir);
+    const char* required = std::getenv("TALVO_REQUIRE_TESTDATA");
+    if (required != nullptr && *required != '\0' && std::string_view(required) != "0") {
+      FAIL() << "TALVO_REQUIRE_TESTDATA is set and there is no JSON conformance corpus at "
+             << std::filesystem::absolute(dir);
+    }
     GTEST_SKIP() << "no JSON conformance corpus at " << std::filesystem::absolute(dir)
                  << " (json-test-suite/test_parsing of the public corpus, in ../shared/testdata beside the checkout)";
   }

@@ -447,5 +447,107 @@ TEST(InputFrame, AKeyTheToolkitSawBeforeTheKeyboardWasLostIsNotItsAfter) {
   EXPECT_EQ(finish_input_frame(fr.f, fr.carry), (std::vector<bool>{false, false, false}));
 }
 
+// The world reads one key a frame with its own characters: one per press
+// or repeat, none when it came ahead of the press. Another character of
+// the same key waits for the next frame, where the key read may have
+// opened a line (the reply key) that types it. A pane steps once a frame,
+// so each repeat of its keys takes a frame of its own.
+TEST(InputFrame, AWorldKeysFrameKeepsOnlyItsOwnCharacters) {
+  struct Row {
+    const char* what;
+    i8 r_owed;  // an earlier press of R still owes this many
+    std::vector<InputEventKind> events;
+    std::optional<std::size_t> cut;
+  };
+  const std::vector<Row> rows = {
+      {"R, its character, then an R typed ahead of its press", 0,
+       {press(Key::R), TextInput{"r"}, release(Key::R), TextInput{"r"}, press(Key::R)}, 3},
+      {"a character ahead of the press, then another", 0, {TextInput{"r"}, press(Key::R), TextInput{"r"}}, 2},
+      {"an earlier press's late character, then the press and its own", 1,
+       {TextInput{"r"}, press(Key::R), TextInput{"r"}}, std::nullopt},
+      {"a held world key's repeats with theirs", 0,
+       {press(Key::G), TextInput{"g"}, press(Key::G, {}, true), TextInput{"g"}, press(Key::G, {}, true),
+        TextInput{"g"}, release(Key::G)},
+       std::nullopt},
+      {"a pane key's repeat", 0, {press(Key::J), TextInput{"j"}, press(Key::J, {}, true), TextInput{"j"}}, 2},
+      {"a pane key's repeat after another key", 0, {press(Key::L), TextInput{"l"}, press(Key::ArrowDown, {}, true)}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InputCarry carry;
+    carry.text_owed[static_cast<std::size_t>(Key::R)] = row.r_owed;
+    Frame fr{carry};
+    for (const InputEventKind& e : row.events) fr.add(e);
+    EXPECT_EQ(frame_cut(fr.f, Typist::World), row.cut);
+  }
+}
+
+// A character ahead of its key's press is that press's only until another
+// named key is pressed, in whatever frames the keys fall: an input
+// method's own "r", then L, then the reply key leaves R owing its
+// character, which must not reach the line R opened.
+TEST(InputFrame, ACharacterAheadOfItsKeyIsCreditedUntilAnotherNamedKeyInEventOrder) {
+  struct Row {
+    const char* what;
+    std::vector<InputEventKind> world;
+    bool r_owes;
+  };
+  const std::vector<Row> rows = {
+      {"ahead of its press", {TextInput{"r"}, press(Key::R), release(Key::R)}, false},
+      {"another key in between", {TextInput{"r"}, press(Key::L), TextInput{"l"}, release(Key::L), press(Key::R)}, true},
+      {"a key the client does not name in between", {TextInput{"r"}, press(Key::Other), press(Key::R)}, false},
+  };
+  for (const Row& row : rows) {
+    // All in one frame, then each event in a frame of its own.
+    for (const bool one_frame : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (one_frame ? ", one frame" : ", a frame each"));
+      Frame fr;
+      for (const InputEventKind& e : row.world) {
+        fr.add(e);
+        if (one_frame) continue;
+        spend_text_for_nobody(fr.f, true);
+        fr.next_frame();
+      }
+      spend_text_for_nobody(fr.f, true);
+      fr.next_frame();
+      // The line R opened types: R's late character comes.
+      fr.add(TextInput{"r"});
+      spend_text_for_nobody(fr.f, false);
+      EXPECT_EQ(fr.f.events[0].consumed, row.r_owes);
+    }
+  }
+}
+
+// The toolkit moves its focus on a Tab read in a field; the field it moves
+// to takes the keyboard when next drawn, so the keys after the Tab wait a
+// frame (noted in the carry for one frame).
+TEST(InputFrame, ATabTheToolkitReadsInAFieldIsNotedForOneFrame) {
+  struct Row {
+    const char* what;
+    Typist typist;
+    KeyMods mods;
+    bool consumed;
+    bool noted;
+  };
+  const Row rows[] = {
+      {"Tab in a field", Typist::Field, {}, false, true},
+      {"Shift+Tab in a field", Typist::Field, kShift, false, true},
+      {"Ctrl+Tab in a field", Typist::Field, kCtrl, false, false},
+      {"Tab the client took", Typist::Field, {}, true, false},
+      {"Tab in the world", Typist::World, {}, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Frame fr;
+    fr.f.typist = row.typist;
+    fr.add(press(Key::Tab, row.mods));
+    if (row.consumed) fr.f.events[0].consumed = true;
+    fr.next_frame();
+    EXPECT_EQ(fr.carry.field_tabbed, row.noted);
+    fr.next_frame();
+    EXPECT_FALSE(fr.carry.field_tabbed);
+  }
+}
+
 }  // namespace
 }  // namespace talvo

@@ -199,7 +199,8 @@ TEST_F(KeyDoors, AKeypadSlashLeavesTheSlashKeyItsOwnCharacter) {
 // A world key's character a frame behind the Enter that opened the line is
 // the world's, not the line's, whatever came before it: a keypad key typing
 // the same character (its character with it or a frame later), or an input
-// method's character with no key at all.
+// method's character with no key at all and another key pressed since (with
+// none since, the character reads as the press's own, typed ahead of it).
 TEST_F(KeyDoors, AWorldKeysLateCharacterIsItsOwnWhateverCameBefore) {
   struct Row {
     const char* what;
@@ -213,7 +214,8 @@ TEST_F(KeyDoors, AWorldKeysLateCharacterIsItsOwnWhateverCameBefore) {
        {{key_event(SDLK_KP_1, true), key_event(SDLK_KP_1, false)}, {text_event("1")}},
        SDLK_1,
        "1"},
-      {"an input method's y", {{text_event("y")}, {}, {}, {}, {}, {}, {}, {}}, SDLK_y, "y"},
+      {"an input method's y, then another key", {{text_event("y")}, {}, typed(SDLK_o, "o"), {}}, SDLK_y, "y"},
+      {"an input method's y, another key in the same frame", {{text_event("y"), key_event(SDLK_o, true)}, {text_event("o"), key_event(SDLK_o, false)}}, SDLK_y, "y"},
   };
   ClientApp& app = enter_world();
   app.chat_deck->ambient_next_at = 1e12;
