@@ -169,6 +169,17 @@ TEST_F(TypedStreams, FormsPaneKeysAndLateCharactersGiveWhatSlowTypingGives) {
        [](const Outcome& o) {
          EXPECT_EQ(o.fields[1], (std::pair<std::string, std::string>{"manifest", "ss"})) << "Tab selected the next field";
        }},
+      {"Tab pressed again in the frame of its release, in the settings", Scene::Settings, strokes_of("\t\ts"),
+       [](const Outcome& o) {
+         EXPECT_EQ(o.fields[2], (std::pair<std::string, std::string>{"chunks", "s"})) << "two Tabs, two fields on";
+       },
+       // The second Tab's press in the frame of the first one's release.
+       {{1, 3}}},
+      {"Enter, Tab and a character in create account", Scene::CreateAccount,
+       strokes_of("\n\t") + stroke(SDLK_SEMICOLON, ":", Hand::Tap, KMOD_LSHIFT, ":"),
+       [](const Outcome& o) {
+         EXPECT_EQ(o.fields[0], (std::pair<std::string, std::string>{"alias", ":"})) << "Tab gave the alias field back";
+       }},
       {"the book's key held when the window loses the keyboard", Scene::Target,
        std::vector<Stroke>{stroke(SDLK_b, "b", Hand::Lost, KMOD_NONE, {}, 1)},
        [](const Outcome& o) { EXPECT_TRUE(o.field_book) << "B's press opens the book"; },
