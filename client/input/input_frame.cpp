@@ -113,9 +113,7 @@ InputFrame start_input_frame(const InputCarry& carry) {
   frame.modifiers = carry.modifiers;
   frame.held = carry.held;
   frame.holders = carry.holders;
-  frame.world_pressed = carry.world_pressed;
-  frame.text_owed = carry.text_owed;
-  frame.unnamed_typing = carry.unnamed_typing;
+  frame.debts = carry.debts;
   frame.composing = !carry.composition.empty();
   frame.pointer = carry.pointer;
   frame.start = carry;
@@ -146,9 +144,7 @@ void lose_keys(InputCarry& carry) {
   carry.owners = {};
   carry.toolkit_release_late.reset();
   carry.holders = {};
-  carry.world_pressed.reset();
-  carry.text_owed = {};
-  carry.unnamed_typing = false;
+  carry.debts = {};
   carry.modifiers = {};
 }
 
@@ -186,9 +182,7 @@ void release_all_keys(InputFrame& frame, InputCarry& carry) {
   frame.keys_lost_at = frame.events.size();
   frame.held.reset();
   frame.holders = {};
-  frame.world_pressed.reset();
-  frame.text_owed = {};
-  frame.unnamed_typing = false;
+  frame.debts = {};
   frame.modifiers = {};
 }
 
@@ -202,7 +196,7 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
   int own_chars = 0;
   std::array<int, kKeyCount> owed{};
   std::bitset<kKeyCount> credited;
-  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = std::max<int>(frame.start.text_owed[k], 0);
+  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = std::max<int>(frame.start.debts.text_owed[k], 0);
   KeyMods mods = frame.start.modifiers;
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
     const InputEvent& e = frame.events[i];
@@ -322,18 +316,20 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
   // come yet; -1: a character came first, and its key's next press (or
   // repeat) is owed none, unless another named key is pressed in between:
   // the character then stood for no press (an input method's own).
+  // From the frame's start: the events before a loss of the keyboard owe
+  // what was owed before it.
+  frame.debts = frame.start.debts;
   std::array<int, kKeyCount> owed{};
-  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = frame.text_owed[k];
+  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = frame.debts.text_owed[k];
   // Where in this frame a credit's character stands: the press that
   // takes the credit in the same frame types it for nobody.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::array<std::size_t, kKeyCount> credit_at;
   credit_at.fill(kNone);
   const auto lose = [&] {
-    frame.world_pressed.reset();
+    frame.debts = {};
     owed = {};
     credit_at.fill(kNone);
-    frame.unnamed_typing = false;
   };
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
     // Nothing is owed past the window's loss of the keyboard.
@@ -342,22 +338,22 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
     if (const KeyPress* kp = std::get_if<KeyPress>(&e.kind)) {
       const std::size_t k = key_index(kp->key);
       if (!kp->pressed) {
-        frame.world_pressed.reset(k);
+        frame.debts.world_pressed.reset(k);
         continue;
       }
       if (!kp->repeat) {
         // A key the client does not name (the keypad's) types the next
         // character, in this frame or a later one.
-        if (kp->mods == KeyMods{}) frame.unnamed_typing = kp->key == Key::Other;
+        if (kp->mods == KeyMods{}) frame.debts.unnamed_typing = kp->key == Key::Other;
         if (kp->key != Key::Other)
           for (std::size_t j = 0; j < kKeyCount; ++j)
             if (j != k && owed[j] < 0) owed[j] = 0;
-        frame.world_pressed.set(k, world_keyboard && kp->key != Key::Other);
+        frame.debts.world_pressed.set(k, world_keyboard && kp->key != Key::Other);
         // A press made while something types ends the debt: what follows
         // is its own.
-        if (!frame.world_pressed.test(k)) owed[k] = 0;
+        if (!frame.debts.world_pressed.test(k)) owed[k] = 0;
       }
-      if (frame.world_pressed.test(k) && types_named_text(*kp)) {
+      if (frame.debts.world_pressed.test(k) && types_named_text(*kp)) {
         if (owed[k] < 0) {
           owed[k] = 0;  // its character came first
           if (credit_at[k] != kNone) frame.events[credit_at[k]].consumed = true;
@@ -369,25 +365,25 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
       }
       credit_at[k] = kNone;
       // The world acts once per press; the panes step on every repeat.
-      if (kp->repeat && frame.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
+      if (kp->repeat && frame.debts.world_pressed.test(k) && e.holder == KeyHolder::None && !pane_key(kp->key))
         e.consumed = true;
       continue;
     }
-    const bool unnamed = std::exchange(frame.unnamed_typing,
-                                       frame.unnamed_typing && !std::holds_alternative<TextInput>(e.kind));
+    const bool unnamed = std::exchange(frame.debts.unnamed_typing,
+                                       frame.debts.unnamed_typing && !std::holds_alternative<TextInput>(e.kind));
     const std::optional<Key> key = typed_key(e);
     if (e.consumed || !key) continue;
     const std::size_t k = key_index(*key);
     if (owed[k] > 0) {
       e.consumed = true;
       --owed[k];
-    } else if (owed[k] == 0 && (world_keyboard || frame.world_pressed.test(k)) && !unnamed) {
+    } else if (owed[k] == 0 && (world_keyboard || frame.debts.world_pressed.test(k)) && !unnamed) {
       owed[k] = -1;  // ahead of its key's press or repeat, which may come later
       credit_at[k] = i;
     }
   }
   if (frame.keys_lost_at && *frame.keys_lost_at >= frame.events.size()) lose();
-  for (std::size_t k = 0; k < kKeyCount; ++k) frame.text_owed[k] = static_cast<i8>(std::clamp(owed[k], -1, 127));
+  for (std::size_t k = 0; k < kKeyCount; ++k) frame.debts.text_owed[k] = static_cast<i8>(std::clamp(owed[k], -1, 127));
 }
 
 std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry) {
@@ -395,9 +391,7 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
   // A character owed stays owed until the key is pressed again (that
   // press's characters are its own): an input method may commit it frames
   // after the key came up.
-  carry.text_owed = frame.text_owed;
-  carry.world_pressed = frame.world_pressed;
-  carry.unnamed_typing = frame.unnamed_typing;
+  carry.debts = frame.debts;
   carry.holders = frame.holders;
   carry.toolkit_release_late.reset();
   carry.field_tabbed = false;

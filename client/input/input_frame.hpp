@@ -115,6 +115,20 @@ inline constexpr f32 kClickSlop = 6.0f;
 // stay with the client; `holders` names the reader holding it).
 enum class KeyOwner : u8 { None, Toolkit, Client };
 
+// The characters typed for nobody, per key: its press down now was made
+// while the world had the keyboard, so it and its repeats type for nobody
+// and its repeats act nowhere (but in a pane); the characters such presses
+// typed that have not come yet (an input method commits text on its own
+// schedule), or -1: a character came ahead of the key's press; and
+// whether a key the client does not name (the keypad's) went down whose
+// character has not come yet (the next character is its). One record,
+// ended as a whole when the keyboard is lost.
+struct TypedDebts {
+  std::bitset<kKeyCount> world_pressed;
+  std::array<i8, kKeyCount> text_owed{};
+  bool unnamed_typing = false;
+};
+
 // What outlives a frame: held keys and modifiers, the composition under
 // way, where the primary button went down, each key's owner and who holds
 // its press, and the characters typed for nobody that have not come yet.
@@ -127,16 +141,7 @@ struct InputCarry {
   // would read as the same press still held.
   std::bitset<kKeyCount> toolkit_release_late;
   std::array<KeyHolder, kKeyCount> holders{};
-  // Per key: its press down now was made while the world had the keyboard,
-  // so it and its repeats type for nobody and its repeats act nowhere (but
-  // in a pane); and the characters such presses typed that have not come
-  // yet (an input method commits text on its own schedule), or -1: the
-  // world's frame saw the key's character before its press.
-  std::bitset<kKeyCount> world_pressed;
-  std::array<i8, kKeyCount> text_owed{};
-  // A key the client does not name (the keypad's) went down and its
-  // character has not come yet: the next character is its.
-  bool unnamed_typing = false;
+  TypedDebts debts;
   // The toolkit read a Tab in a field last frame: the field it moves to
   // takes the keyboard only when drawn in this one.
   bool field_tabbed = false;
@@ -162,9 +167,7 @@ struct InputFrame {
   KeyMods modifiers;                // as the frame's key events last showed them
   std::bitset<kKeyCount> held;      // keys down at the end of the frame
   std::array<KeyHolder, kKeyCount> holders{};  // who holds each key's press as the frame stands
-  std::bitset<kKeyCount> world_pressed;     // as the carry's, while `spend_text_for_nobody` walks
-  std::array<i8, kKeyCount> text_owed{};
-  bool unnamed_typing = false;
+  TypedDebts debts;                 // as the carry's, while `spend_text_for_nobody` walks
   bool composing = false;           // an input method composes text in this frame
   std::optional<PointerMove> pointer;
   GamepadFrame gamepad;             // filled by the controller poll

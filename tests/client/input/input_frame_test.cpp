@@ -402,7 +402,7 @@ TEST(InputFrame, AFrameEndedBeforeTheKeyboardIsLostStillSpendsWhatTheWorldsKeysO
     fr.add(press(Key::R));  // the world has the keyboard; the character comes later
     spend_text_for_nobody(fr.f, true);
     fr.next_frame();
-    ASSERT_EQ(fr.carry.text_owed[static_cast<std::size_t>(Key::R)], 1);
+    ASSERT_EQ(fr.carry.debts.text_owed[static_cast<std::size_t>(Key::R)], 1);
     fr.add(TextInput{"r"}).add(press(Key::Tab)).add(press(Key::Escape));
     if (lost_after_cut) release_all_keys(fr.f, fr.carry);
     const std::optional<std::size_t> cut = frame_cut(fr.f, Typist::Field);
@@ -411,6 +411,22 @@ TEST(InputFrame, AFrameEndedBeforeTheKeyboardIsLostStillSpendsWhatTheWorldsKeysO
     spend_text_for_nobody(fr.f, false);
     EXPECT_TRUE(fr.f.events[0].consumed) << "the world's R typed into the field";
   }
+}
+
+// The part of a frame before the keyboard's loss owes what was owed
+// before it, though the loss is laid before the walk: the world's late
+// character there is spent, and a late one after the loss is the field's.
+TEST(InputFrame, TheEventsBeforeTheKeyboardsLossOweWhatWasOwedBeforeIt) {
+  Frame fr;
+  fr.add(press(Key::R));
+  spend_text_for_nobody(fr.f, true);
+  fr.next_frame();
+  fr.add(TextInput{"r"});
+  release_all_keys(fr.f, fr.carry);
+  fr.add(TextInput{"r"});
+  spend_text_for_nobody(fr.f, false);
+  EXPECT_TRUE(fr.f.events[0].consumed) << "the world's late character before the loss reached the field";
+  EXPECT_FALSE(fr.f.events[1].consumed) << "a character after the loss was spent";
 }
 
 // Losing the keyboard ends every debt: a key the world took before the
@@ -423,8 +439,8 @@ TEST(InputFrame, AKeyTheWorldTookBeforeTheKeyboardWasLostOwesNothingAfter) {
   release_all_keys(fr.f, fr.carry);
   spend_text_for_nobody(fr.f, true);
   fr.next_frame();
-  EXPECT_FALSE(fr.carry.world_pressed.test(static_cast<std::size_t>(Key::O)));
-  EXPECT_EQ(fr.carry.text_owed[static_cast<std::size_t>(Key::O)], 0);
+  EXPECT_FALSE(fr.carry.debts.world_pressed.test(static_cast<std::size_t>(Key::O)));
+  EXPECT_EQ(fr.carry.debts.text_owed[static_cast<std::size_t>(Key::O)], 0);
   // Back, a field has the keyboard: "o" typed, its character first.
   fr.add(TextInput{"o"}).add(press(Key::O)).add(release(Key::O));
   spend_text_for_nobody(fr.f, false);
@@ -475,7 +491,7 @@ TEST(InputFrame, AWorldKeysFrameKeepsOnlyItsOwnCharacters) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     InputCarry carry;
-    carry.text_owed[static_cast<std::size_t>(Key::R)] = row.r_owed;
+    carry.debts.text_owed[static_cast<std::size_t>(Key::R)] = row.r_owed;
     Frame fr{carry};
     for (const InputEventKind& e : row.events) fr.add(e);
     EXPECT_EQ(frame_cut(fr.f, Typist::World), row.cut);
