@@ -492,6 +492,7 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   const bool line_waits = typist == Typist::Line && !routing.line_waited && !frame.events.empty();
   routing.line_waited = line_waits;
   const bool keys_wait = line_waits || (frame.start.field_tabbed && !frame.events.empty());
+  if (!keys_wait && cut_at_keyboard_loss(frame)) out.repaint(0.0);
   if (const std::optional<std::size_t> cut = keys_wait ? std::optional<std::size_t>(0) : frame_cut(frame, typist)) {
     defer_input_from(frame, *cut);
     out.repaint(0.0);

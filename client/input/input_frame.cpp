@@ -177,9 +177,14 @@ void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, 
   frame.events.push_back(InputEvent{std::move(kind), source, false, holder});
 }
 
-void release_all_keys(InputFrame& frame, InputCarry& carry) {
+void release_all_keys(InputFrame& frame, InputCarry& carry, std::optional<u32> source) {
   lose_keys(carry);
-  frame.keys_lost_at = frame.events.size();
+  // The first loss is where the frame ends (`cut_at_keyboard_loss`); a
+  // later one in the same frame only finds nothing held.
+  if (!frame.keys_lost_at) {
+    frame.keys_lost_at = frame.events.size();
+    frame.keys_lost_source = source;
+  }
   frame.held.reset();
   frame.holders = {};
   frame.debts = {};
@@ -294,6 +299,33 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
   return std::nullopt;
 }
 
+bool cut_at_keyboard_loss(InputFrame& frame) {
+  if (!frame.keys_lost_at || !frame.keys_lost_source) return false;
+  const std::size_t lost = std::min(*frame.keys_lost_at, frame.events.size());
+  const auto typing = [](const InputEvent& e) {
+    return std::holds_alternative<KeyPress>(e.kind) || std::holds_alternative<TextInput>(e.kind) ||
+           std::holds_alternative<Composition>(e.kind);
+  };
+  const auto begin = frame.events.begin();
+  if (std::any_of(begin, begin + static_cast<std::ptrdiff_t>(lost), typing)) {
+    // Laid again with the events before the loss only; the loss and all
+    // after it go again from its platform event.
+    InputCarry carry = frame.start;
+    InputFrame laid = start_input_frame(carry);
+    for (std::size_t i = 0; i < lost; ++i)
+      add_input_event(laid, carry, std::move(frame.events[i].kind), frame.events[i].source);
+    laid.typist = frame.typist;
+    laid.deferred_source = *frame.keys_lost_source;
+    frame = std::move(laid);
+    return true;
+  }
+  if (std::any_of(begin + static_cast<std::ptrdiff_t>(lost), frame.events.end(), typing)) {
+    defer_input_from(frame, lost);
+    return true;
+  }
+  return false;
+}
+
 void defer_input_from(InputFrame& frame, std::size_t at) {
   if (at >= frame.events.size()) return;
   // The frame is laid again from its start with the events before `at`, as
@@ -302,7 +334,7 @@ void defer_input_from(InputFrame& frame, std::size_t at) {
   InputCarry carry = frame.start;
   InputFrame laid = start_input_frame(carry);
   for (std::size_t i = 0; i <= at; ++i) {
-    if (frame.keys_lost_at == i) release_all_keys(laid, carry);
+    if (frame.keys_lost_at == i) release_all_keys(laid, carry, frame.keys_lost_source);
     if (i < at) add_input_event(laid, carry, std::move(frame.events[i].kind), frame.events[i].source);
   }
   laid.typist = frame.typist;

@@ -176,6 +176,7 @@ struct InputFrame {
   // lost the keyboard: a frame cut short is laid again from them.
   InputCarry start;
   std::optional<std::size_t> keys_lost_at;
+  std::optional<u32> keys_lost_source;  // the platform event that said so
   // The platform event from which on the events were left for the next
   // frame (`defer_input_from`).
   std::optional<u32> deferred_source;
@@ -183,8 +184,9 @@ struct InputFrame {
 
 InputFrame start_input_frame(const InputCarry& carry);
 void add_input_event(InputFrame& frame, InputCarry& carry, InputEventKind kind, u32 source);
-// The window lost the keyboard: nothing counts as held any more.
-void release_all_keys(InputFrame& frame, InputCarry& carry);
+// The window lost the keyboard (platform event `source`): nothing counts
+// as held any more.
+void release_all_keys(InputFrame& frame, InputCarry& carry, std::optional<u32> source = std::nullopt);
 
 // After the routing: notes the keys whose press was consumed, who holds
 // each press still down and the characters spent presses still owe, and
@@ -211,6 +213,11 @@ std::vector<bool> forward_by_source(const InputFrame& frame, const std::vector<b
 // its own characters in its frame, and a pane's key each repeat in a frame
 // of its own (the pane steps once a frame).
 std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist);
+// The toolkit drops every key and character of a frame in which the
+// window lost the keyboard: the loss takes a frame of its own. Leaves for
+// the next frame the loss with what follows it, when something was typed
+// before it, else what is typed after it. Returns whether it cut.
+bool cut_at_keyboard_loss(InputFrame& frame);
 // Leaves the events from `at` on for the next frame: they leave this one,
 // whose keys, modifiers and pointer stand as they did before them, and
 // their platform events go again (from `deferred_source`).

@@ -70,7 +70,7 @@ InputFrame collect_input_frame(std::span<const SDL_Event> events, InputCarry& ca
       case SDL_MOUSEWHEEL: add_input_event(frame, carry, Wheel{e.wheel.preciseX, e.wheel.preciseY}, source); break;
       case SDL_WINDOWEVENT:
         // Keys released while another window has the keyboard never arrive.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys(frame, carry);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys(frame, carry, source);
         break;
       default: break;
     }

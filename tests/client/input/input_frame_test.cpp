@@ -429,6 +429,41 @@ TEST(InputFrame, TheEventsBeforeTheKeyboardsLossOweWhatWasOwedBeforeIt) {
   EXPECT_FALSE(fr.f.events[1].consumed) << "a character after the loss was spent";
 }
 
+// The toolkit drops every key and character of a frame in which the
+// window lost the keyboard, so the loss takes a frame of its own: what was
+// typed before it stays in this frame and the loss waits with what follows
+// it; a loss first in its frame waits for nothing, but what is typed after
+// it does.
+TEST(InputFrame, TheKeyboardsLossTakesAFrameOfItsOwn) {
+  struct Row {
+    const char* what;
+    std::vector<InputEventKind> before, after;
+    bool cut;
+    std::size_t kept;           // events left in this frame
+    bool loss_kept;             // the loss is this frame's
+  };
+  const std::vector<Row> rows = {
+      {"text before and after", {TextInput{"a"}}, {TextInput{"b"}}, true, 1, false},
+      {"a key before", {press(Key::Enter)}, {}, true, 1, false},
+      {"first in its frame, a key after", {}, {press(Key::H), TextInput{"h"}}, true, 0, true},
+      {"a composition after", {PointerMove{1.0f, 1.0f}}, {Composition{"k"}}, true, 1, true},
+      {"only pointer events around it", {PointerMove{1.0f, 1.0f}}, {PointerMove{2.0f, 2.0f}}, false, 2, true},
+      {"alone", {}, {}, false, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Frame fr;
+    for (const InputEventKind& e : row.before) fr.add(e);
+    const u32 loss = fr.next++;
+    release_all_keys(fr.f, fr.carry, loss);
+    for (const InputEventKind& e : row.after) fr.add(e);
+    EXPECT_EQ(cut_at_keyboard_loss(fr.f), row.cut);
+    EXPECT_EQ(fr.f.events.size(), row.kept);
+    EXPECT_EQ(fr.f.keys_lost_at.has_value(), row.loss_kept);
+    if (row.cut) EXPECT_EQ(fr.f.deferred_source, row.loss_kept ? std::optional<u32>(loss + 1) : std::optional<u32>(loss));
+  }
+}
+
 // Losing the keyboard ends every debt: a key the world took before the
 // window lost the keyboard owes no character once it is back, and a
 // character typed into a field then (before its key's press, as input
@@ -563,6 +598,19 @@ TEST(InputFrame, ATabTheToolkitReadsInAFieldIsNotedForOneFrame) {
     fr.next_frame();
     EXPECT_FALSE(fr.carry.field_tabbed);
   }
+}
+
+// A character that came a frame ahead of its key's press (credited in the
+// carry) is that press's: the press's frame keeps no character of it, so
+// a later one of the same key waits for the line the key may have opened.
+TEST(InputFrame, APressWhoseCharacterCameAFrameAheadKeepsNoneInItsFrame) {
+  Frame fr;
+  fr.add(TextInput{"r"});
+  spend_text_for_nobody(fr.f, true);
+  fr.next_frame();
+  ASSERT_EQ(fr.carry.debts.text_owed[static_cast<std::size_t>(Key::R)], -1);
+  fr.add(press(Key::R)).add(release(Key::R)).add(TextInput{"r"}).add(press(Key::R));
+  EXPECT_EQ(frame_cut(fr.f, Typist::World), std::optional<std::size_t>(2));
 }
 
 }  // namespace
