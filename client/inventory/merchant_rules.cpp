@@ -98,6 +98,14 @@ MerchantAction MerchantAction::buy(std::string id_key, bool is_dynamic) {
 }
 
 MerchantAction merchant_keyboard_step(MerchantWindow& view, const OperatorSheet& sheet, const InventoryKeys& keys) {
+  // Each list's selection keeps to the rows it has, whichever tab shows: a
+  // sale or a purchase the last step made may have left it past the end,
+  // and the list is not drawn before a key turns to the other tab.
+  const auto keep_in = [](u64& selected, std::size_t count) {
+    if (count > 0 && selected >= count) selected = count - 1;
+  };
+  keep_in(view.sell_selected, sellable_inventory_rows(sheet).size());
+  keep_in(view.buy_selected, merchant_offer_rows(view).size());
   if (keys.dx < 0) view.tab = MERCHANT_TAB_BUY;
   if (keys.dx > 0) view.tab = MERCHANT_TAB_SELL;
   const bool act = keys.activate_pressed || keys.use_pressed || keys.equip_pressed;

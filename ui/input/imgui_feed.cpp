@@ -45,8 +45,10 @@ void ImGuiFeed::feed(std::span<const SDL_Event> all, const InputFrame& frame, In
     if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
       const auto sc = static_cast<std::size_t>(e.key.keysym.scancode);
       if (sc < SDL_NUM_SCANCODES) {
+        // A repeat changes nothing the toolkit samples: only a press made
+        // in this frame must be seen down before its release.
         if (e.type == SDL_KEYDOWN) {
-          down_this_frame.set(sc);
+          if (e.key.repeat == 0) down_this_frame.set(sc);
         } else if (down_this_frame.test(sc)) {
           held_back_.push_back(e);
           continue;
