@@ -395,6 +395,11 @@ class TypedStreams : public RoutedFrameTest {
     install_dir_ = app.install_dir;
     macros_ = app.macros.slots;
     idle();
+    // Each run starts from this world and this sheet: the sandworm's
+    // patrol, a fight or a death that the frames of earlier runs brought
+    // about stays out of the next one.
+    world_ = app.world;
+    sheet_ = *app.sheet;
   }
   void TearDown() override {
     if (run_ctx_ != nullptr) {
@@ -503,6 +508,7 @@ class TypedStreams : public RoutedFrameTest {
     app.sheet->trade_open = false;
     // BIO's text, its draft and its save delay: an edit of an earlier run
     // is saved into no later one.
+    *app.sheet = sheet_;
     app.sheet->bio = "hi";
     app.sheet->bio_dirty = false;
     app.bio_draft = "hi";
@@ -524,6 +530,7 @@ class TypedStreams : public RoutedFrameTest {
     app.field_book.open = false;
     app.pals.drawer_open = false;
     VectorWorld& w = app.world;
+    w = world_;
     w.avatar_x = 30.0f;
     w.avatar_z = 30.0f;
     w.auto_run_mode = 0;
@@ -721,9 +728,9 @@ class TypedStreams : public RoutedFrameTest {
     return out;
   }
 
-  // The stream's frames take no time and the rules draw from the same
-  // seed: how many frames a split makes must not move a creature, end a
-  // cooldown or change a roll, or the comparison would be of luck. A
+  // The stream's frames take no time on the clock and the rules draw from
+  // the same seed: how many frames a split makes must not move a creature,
+  // end a cooldown or change a roll, or the comparison would be of luck. A
   // request the stream sent is answered before the outcome is read.
   Outcome run(Scene scene, const std::vector<std::vector<SDL_Event>>& frames) {
     lay(scene);
@@ -825,6 +832,8 @@ class TypedStreams : public RoutedFrameTest {
   Scene scene_ = Scene::Target;
   std::string relay_base_, manifest_url_, chunks_url_, install_dir_;
   MacroSlots macros_;
+  VectorWorld world_;
+  OperatorSheet sheet_;
 };
 
 }  // namespace talvo::test::typed_streams
