@@ -491,11 +491,17 @@ KeyRoutingResult route_frame_input(ClientState& s, InputRouting& routing, InputF
   // its keys wait for the frame it takes the keyboard in.
   const bool line_waits = typist == Typist::Line && !routing.line_waited && !frame.events.empty();
   routing.line_waited = line_waits;
-  const bool keys_wait = line_waits || (frame.start.field_tabbed && !frame.events.empty());
-  if (!keys_wait && cut_at_keyboard_loss(frame)) out.repaint(0.0);
-  if (const std::optional<std::size_t> cut = keys_wait ? std::optional<std::size_t>(0) : frame_cut(frame, typist)) {
-    defer_input_from(frame, *cut);
+  if (line_waits || frame.start.field_tabbed) {
+    // The window's events wait too: a loss of the keyboard the toolkit
+    // read now would land in the frame the field takes it.
+    defer_all_input(frame);
     out.repaint(0.0);
+  } else {
+    if (cut_at_keyboard_loss(frame)) out.repaint(0.0);
+    if (const std::optional<std::size_t> cut = frame_cut(frame, typist)) {
+      defer_input_from(frame, *cut);
+      out.repaint(0.0);
+    }
   }
   // What a key typed while the world had the keyboard goes to no line, in
   // whatever frame it comes; the repeats of a press whose reader is done

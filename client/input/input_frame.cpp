@@ -201,7 +201,14 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
   int own_chars = 0;
   std::array<int, kKeyCount> owed{};
   std::bitset<kKeyCount> credited;
-  for (std::size_t k = 0; k < kKeyCount; ++k) owed[k] = std::max<int>(frame.start.debts.text_owed[k], 0);
+  for (std::size_t k = 0; k < kKeyCount; ++k) {
+    owed[k] = std::max<int>(frame.start.debts.text_owed[k], 0);
+    credited.set(k, frame.start.debts.text_owed[k] < 0);
+  }
+  // The toolkit reads keys as held at the frame's start: a key let go and
+  // pressed again in one frame would never read as up.
+  std::bitset<kKeyCount> released;
+  bool tab_read = false;
   KeyMods mods = frame.start.modifiers;
   for (std::size_t i = 0; i < frame.events.size(); ++i) {
     const InputEvent& e = frame.events[i];
@@ -225,6 +232,14 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
         }
         if (acted_key == kp->key && types_named_text(*kp)) ++own_chars;
       }
+      if (tab_read) return i;
+      if (!kp->pressed) released.set(key_index(kp->key));
+      else if (!kp->repeat && released.test(key_index(kp->key)) && !types_text(*kp)) return i;
+      // The toolkit moves its focus on a Tab: even its release waits until
+      // the field it moves to holds the keyboard.
+      if (kp->pressed && !kp->repeat && kp->key == Key::Tab && !kp->mods.ctrl && !kp->mods.command &&
+          typist != Typist::Line)
+        tab_read = true;
       // Releases, repeats, F11 and keys no reader names (modifiers among
       // them) change nobody's state; the line the client types leaves a key
       // it cannot name, with what it types, to the field.
@@ -307,23 +322,28 @@ bool cut_at_keyboard_loss(InputFrame& frame) {
            std::holds_alternative<Composition>(e.kind);
   };
   const auto begin = frame.events.begin();
-  if (std::any_of(begin, begin + static_cast<std::ptrdiff_t>(lost), typing)) {
-    // Laid again with the events before the loss only; the loss and all
-    // after it go again from its platform event.
-    InputCarry carry = frame.start;
-    InputFrame laid = start_input_frame(carry);
-    for (std::size_t i = 0; i < lost; ++i)
-      add_input_event(laid, carry, std::move(frame.events[i].kind), frame.events[i].source);
-    laid.typist = frame.typist;
-    laid.deferred_source = *frame.keys_lost_source;
-    frame = std::move(laid);
-    return true;
-  }
-  if (std::any_of(begin + static_cast<std::ptrdiff_t>(lost), frame.events.end(), typing)) {
-    defer_input_from(frame, lost);
-    return true;
-  }
-  return false;
+  const bool typed_before = std::any_of(begin, begin + static_cast<std::ptrdiff_t>(lost), typing);
+  // Laid again with the events before the loss; the loss stays when nothing
+  // was typed before it. All after it goes again from the platform event
+  // after it: a return of the keyboard too, with which the toolkit would
+  // never let go of the keys it holds.
+  InputCarry carry = frame.start;
+  InputFrame laid = start_input_frame(carry);
+  for (std::size_t i = 0; i < lost; ++i)
+    add_input_event(laid, carry, std::move(frame.events[i].kind), frame.events[i].source);
+  if (!typed_before) release_all_keys(laid, carry, frame.keys_lost_source);
+  laid.typist = frame.typist;
+  laid.deferred_source = *frame.keys_lost_source + (typed_before ? 0 : 1);
+  frame = std::move(laid);
+  return true;
+}
+
+void defer_all_input(InputFrame& frame) {
+  InputCarry carry = frame.start;
+  InputFrame laid = start_input_frame(carry);
+  laid.typist = frame.typist;
+  laid.deferred_source = 0;
+  frame = std::move(laid);
 }
 
 void defer_input_from(InputFrame& frame, std::size_t at) {
@@ -409,8 +429,13 @@ void spend_text_for_nobody(InputFrame& frame, bool world_keyboard) {
     if (owed[k] > 0) {
       e.consumed = true;
       --owed[k];
-    } else if (owed[k] == 0 && (world_keyboard || frame.debts.world_pressed.test(k)) && !unnamed) {
-      owed[k] = -1;  // ahead of its key's press or repeat, which may come later
+    } else if (owed[k] == 0 && frame.debts.world_pressed.test(k) && !unnamed) {
+      // A key held since the world took its press types for nobody: this
+      // is its next repeat's character, come first.
+      e.consumed = true;
+      owed[k] = -1;
+    } else if (owed[k] == 0 && world_keyboard && !unnamed) {
+      owed[k] = -1;  // ahead of its key's press, which may come later
       credit_at[k] = i;
     }
   }
@@ -453,8 +478,7 @@ std::vector<bool> finish_input_frame(const InputFrame& frame, InputCarry& carry)
       } else {
         owner = KeyOwner::Toolkit;
         if (!kp->repeat) toolkit_pressed.set(k);
-        if (kp->key == Key::Tab && frame.typist == Typist::Field && !kp->mods.ctrl && !kp->mods.command)
-          carry.field_tabbed = true;
+        if (kp->key == Key::Tab && !kp->mods.ctrl && !kp->mods.command) carry.field_tabbed = true;
         forward[i] = true;
       }
     } else {

@@ -142,7 +142,7 @@ struct InputCarry {
   std::bitset<kKeyCount> toolkit_release_late;
   std::array<KeyHolder, kKeyCount> holders{};
   TypedDebts debts;
-  // The toolkit read a Tab in a field last frame: the field it moves to
+  // The toolkit read a Tab last frame: the field it moves its focus to
   // takes the keyboard only when drawn in this one.
   bool field_tabbed = false;
   std::string composition;
@@ -216,8 +216,11 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist);
 // The toolkit drops every key and character of a frame in which the
 // window lost the keyboard: the loss takes a frame of its own. Leaves for
 // the next frame the loss with what follows it, when something was typed
-// before it, else what is typed after it. Returns whether it cut.
+// before it, else what follows it. Returns whether the frame had a loss.
 bool cut_at_keyboard_loss(InputFrame& frame);
+// Leaves every platform event of the frame for the next one, window
+// events among them.
+void defer_all_input(InputFrame& frame);
 // Leaves the events from `at` on for the next frame: they leave this one,
 // whose keys, modifiers and pointer stand as they did before them, and
 // their platform events go again (from `deferred_source`).

@@ -430,25 +430,25 @@ TEST(InputFrame, TheEventsBeforeTheKeyboardsLossOweWhatWasOwedBeforeIt) {
 }
 
 // The toolkit drops every key and character of a frame in which the
-// window lost the keyboard, so the loss takes a frame of its own: what was
-// typed before it stays in this frame and the loss waits with what follows
-// it; a loss first in its frame waits for nothing, but what is typed after
-// it does.
+// window lost the keyboard, and keeps a key down for good when the
+// keyboard comes back in the same frame: the loss takes a frame of its
+// own. What was typed before it stays in this frame and the loss waits
+// with what follows it; a loss with nothing typed before it stays, and
+// everything after it waits.
 TEST(InputFrame, TheKeyboardsLossTakesAFrameOfItsOwn) {
   struct Row {
     const char* what;
     std::vector<InputEventKind> before, after;
-    bool cut;
-    std::size_t kept;           // events left in this frame
-    bool loss_kept;             // the loss is this frame's
+    std::size_t kept;  // events left in this frame
+    bool loss_kept;    // the loss is this frame's
   };
   const std::vector<Row> rows = {
-      {"text before and after", {TextInput{"a"}}, {TextInput{"b"}}, true, 1, false},
-      {"a key before", {press(Key::Enter)}, {}, true, 1, false},
-      {"first in its frame, a key after", {}, {press(Key::H), TextInput{"h"}}, true, 0, true},
-      {"a composition after", {PointerMove{1.0f, 1.0f}}, {Composition{"k"}}, true, 1, true},
-      {"only pointer events around it", {PointerMove{1.0f, 1.0f}}, {PointerMove{2.0f, 2.0f}}, false, 2, true},
-      {"alone", {}, {}, false, 0, true},
+      {"text before and after", {TextInput{"a"}}, {TextInput{"b"}}, 1, false},
+      {"a key before", {press(Key::Enter)}, {}, 1, false},
+      {"first in its frame, a key after", {}, {press(Key::H), TextInput{"h"}}, 0, true},
+      {"a pointer before, a composition after", {PointerMove{1.0f, 1.0f}}, {Composition{"k"}}, 1, true},
+      {"only pointer events around it", {PointerMove{1.0f, 1.0f}}, {PointerMove{2.0f, 2.0f}}, 1, true},
+      {"alone", {}, {}, 0, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -457,11 +457,16 @@ TEST(InputFrame, TheKeyboardsLossTakesAFrameOfItsOwn) {
     const u32 loss = fr.next++;
     release_all_keys(fr.f, fr.carry, loss);
     for (const InputEventKind& e : row.after) fr.add(e);
-    EXPECT_EQ(cut_at_keyboard_loss(fr.f), row.cut);
+    EXPECT_TRUE(cut_at_keyboard_loss(fr.f));
     EXPECT_EQ(fr.f.events.size(), row.kept);
     EXPECT_EQ(fr.f.keys_lost_at.has_value(), row.loss_kept);
-    if (row.cut) EXPECT_EQ(fr.f.deferred_source, row.loss_kept ? std::optional<u32>(loss + 1) : std::optional<u32>(loss));
+    EXPECT_EQ(fr.f.deferred_source, std::optional<u32>(row.loss_kept ? loss + 1 : loss));
   }
+  // A loss nobody says the platform event of is not cut.
+  Frame fr;
+  fr.add(TextInput{"a"});
+  release_all_keys(fr.f, fr.carry);
+  EXPECT_FALSE(cut_at_keyboard_loss(fr.f));
 }
 
 // Losing the keyboard ends every debt: a key the world took before the
@@ -546,7 +551,7 @@ TEST(InputFrame, ACharacterAheadOfItsKeyIsCreditedUntilAnotherNamedKeyInEventOrd
   const std::vector<Row> rows = {
       {"ahead of its press", {TextInput{"r"}, press(Key::R), release(Key::R)}, false},
       {"another key in between", {TextInput{"r"}, press(Key::L), TextInput{"l"}, release(Key::L), press(Key::R)}, true},
-      {"a key the client does not name in between", {TextInput{"r"}, press(Key::Other), press(Key::R)}, false},
+      {"a key the client does not name in between", {TextInput{"r"}, press(Key::Other), press(Key::R), release(Key::R)}, false},
   };
   for (const Row& row : rows) {
     // All in one frame, then each event in a frame of its own.
@@ -569,10 +574,10 @@ TEST(InputFrame, ACharacterAheadOfItsKeyIsCreditedUntilAnotherNamedKeyInEventOrd
   }
 }
 
-// The toolkit moves its focus on a Tab read in a field; the field it moves
-// to takes the keyboard when next drawn, so the keys after the Tab wait a
-// frame (noted in the carry for one frame).
-TEST(InputFrame, ATabTheToolkitReadsInAFieldIsNotedForOneFrame) {
+// The toolkit moves its focus on a Tab it reads, from a field or from none;
+// the field it moves to takes the keyboard when next drawn, so the keys
+// after the Tab wait a frame (noted in the carry for one frame).
+TEST(InputFrame, ATabTheToolkitReadsIsNotedForOneFrame) {
   struct Row {
     const char* what;
     Typist typist;
@@ -585,7 +590,7 @@ TEST(InputFrame, ATabTheToolkitReadsInAFieldIsNotedForOneFrame) {
       {"Shift+Tab in a field", Typist::Field, kShift, false, true},
       {"Ctrl+Tab in a field", Typist::Field, kCtrl, false, false},
       {"Tab the client took", Typist::Field, {}, true, false},
-      {"Tab in the world", Typist::World, {}, false, false},
+      {"Tab in the world, no field holding the keyboard", Typist::World, {}, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

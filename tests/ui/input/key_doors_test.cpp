@@ -15,6 +15,8 @@
 #include "client/world/vector_world.hpp"
 #include "ui/input/routed_frame_test.hpp"
 
+#include <imgui_internal.h>
+
 namespace talvo::test::key_doors {
 namespace {
 
@@ -385,6 +387,9 @@ class SignInDoors : public RoutedFrameTest {
     idle(3);
     app.auth_panel.auth_sign_in_alias.clear();
     app.auth_panel.auth_sign_in_password.clear();
+    // The toolkit starts afresh too: a Tab from no field goes on from the
+    // field it last moved to.
+    ImGui::GetCurrentContext()->NavId = 0;
     for (const std::vector<SDL_Event>& f : slowly(lead)) routed_frame(f);
     for (const std::vector<SDL_Event>& f : frames) routed_frame(f);
     idle(3);
