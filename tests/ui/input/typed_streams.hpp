@@ -731,23 +731,38 @@ class TypedStreams : public RoutedFrameTest {
   // The stream's frames take no time on the clock and the rules draw from
   // the same seed: how many frames a split makes must not move a creature,
   // end a cooldown or change a roll, or the comparison would be of luck. A
-  // request the stream sent is answered before the outcome is read.
+  // request the stream sent is answered before the next frame.
   Outcome run(Scene scene, const std::vector<std::vector<SDL_Event>>& frames) {
     lay(scene);
     static_cast<Xoshiro256&>(thread_random()) = Xoshiro256(0x7a1b0u);
     app_->world->rng_state = 0x5eed5eedu;
     frame_seconds_ = 0.0;
-    for (const std::vector<SDL_Event>& f : frames) step(f);
+    // A request a frame sent is answered before the next frame: how soon
+    // the relay answers must not decide whether a later Enter finds the
+    // form busy.
+    for (const std::vector<SDL_Event>& f : frames) {
+      step(f);
+      answered();
+    }
     // Every key read, then the frames a focus takes to land.
-    rest(1);
-    rest(4);
-    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
-    while (app_->account.busy && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 1 || (feed_.events_left() && i < 4096); ++i) {
       step({});
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      answered();
+    }
+    for (int i = 0; i < 4; ++i) {
+      step({});
+      answered();
     }
     frame_seconds_ = 1.0 / 60.0;
     return outcome();
+  }
+  // Frames without keys until the form's request is answered.
+  void answered() {
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+    while (app_->account.busy && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      step({});
+    }
   }
 
   // At a hand's pace: each press, repeat and release in a frame of its
