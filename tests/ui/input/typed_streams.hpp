@@ -395,6 +395,11 @@ class TypedStreams : public RoutedFrameTest {
     install_dir_ = app.install_dir;
     macros_ = app.macros.slots;
     idle();
+    // Each run starts from this world and this sheet: the sandworm's
+    // patrol, a fight or a death that the frames of earlier runs brought
+    // about stays out of the next one.
+    world_ = app.world;
+    sheet_ = *app.sheet;
   }
   void TearDown() override {
     if (run_ctx_ != nullptr) {
@@ -503,6 +508,7 @@ class TypedStreams : public RoutedFrameTest {
     app.sheet->trade_open = false;
     // BIO's text, its draft and its save delay: an edit of an earlier run
     // is saved into no later one.
+    *app.sheet = sheet_;
     app.sheet->bio = "hi";
     app.sheet->bio_dirty = false;
     app.bio_draft = "hi";
@@ -524,6 +530,7 @@ class TypedStreams : public RoutedFrameTest {
     app.field_book.open = false;
     app.pals.drawer_open = false;
     VectorWorld& w = app.world;
+    w = world_;
     w.avatar_x = 30.0f;
     w.avatar_z = 30.0f;
     w.auto_run_mode = 0;
@@ -721,26 +728,41 @@ class TypedStreams : public RoutedFrameTest {
     return out;
   }
 
-  // The stream's frames take no time and the rules draw from the same
-  // seed: how many frames a split makes must not move a creature, end a
-  // cooldown or change a roll, or the comparison would be of luck. A
-  // request the stream sent is answered before the outcome is read.
+  // The stream's frames take no time on the clock and the rules draw from
+  // the same seed: how many frames a split makes must not move a creature,
+  // end a cooldown or change a roll, or the comparison would be of luck. A
+  // request the stream sent is answered before the next frame.
   Outcome run(Scene scene, const std::vector<std::vector<SDL_Event>>& frames) {
     lay(scene);
     static_cast<Xoshiro256&>(thread_random()) = Xoshiro256(0x7a1b0u);
     app_->world->rng_state = 0x5eed5eedu;
     frame_seconds_ = 0.0;
-    for (const std::vector<SDL_Event>& f : frames) step(f);
+    // A request a frame sent is answered before the next frame: how soon
+    // the relay answers must not decide whether a later Enter finds the
+    // form busy.
+    for (const std::vector<SDL_Event>& f : frames) {
+      step(f);
+      answered();
+    }
     // Every key read, then the frames a focus takes to land.
-    rest(1);
-    rest(4);
-    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
-    while (app_->account.busy && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 1 || (feed_.events_left() && i < 4096); ++i) {
       step({});
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      answered();
+    }
+    for (int i = 0; i < 4; ++i) {
+      step({});
+      answered();
     }
     frame_seconds_ = 1.0 / 60.0;
     return outcome();
+  }
+  // Frames without keys until the form's request is answered.
+  void answered() {
+    const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
+    while (app_->account.busy && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      step({});
+    }
   }
 
   // At a hand's pace: each press, repeat and release in a frame of its
@@ -825,6 +847,8 @@ class TypedStreams : public RoutedFrameTest {
   Scene scene_ = Scene::Target;
   std::string relay_base_, manifest_url_, chunks_url_, install_dir_;
   MacroSlots macros_;
+  VectorWorld world_;
+  OperatorSheet sheet_;
 };
 
 }  // namespace talvo::test::typed_streams

@@ -181,14 +181,14 @@ TEST_F(TypedStreams, FormsPaneKeysAndLateCharactersGiveWhatSlowTypingGives) {
          EXPECT_EQ(o.fields[0], (std::pair<std::string, std::string>{"alias", ":"})) << "Tab gave the alias field back";
        }},
       {"a sale on the SELL tab, then back to BUY", Scene::Merchant,
-       strokes_of("ul") + key_only(SDLK_j, "j") + strokes_of("e") + stroke(SDLK_LEFT, nullptr, Hand::Tap),
-       [](const Outcome& o) { EXPECT_EQ(o.merchant_rows, "tab 0 buy 0 sell 0") << "the sold row's place kept to the list"; }},
+       strokes_of("ul") + key_only(SDLK_j, "j(no character)") + strokes_of("e") + stroke(SDLK_LEFT, nullptr, Hand::Tap),
+       [](const Outcome& o) { EXPECT_EQ(o.merchant_rows, "tab 0 buy 0 sell 0") << "the sold row's place"; }},
       {"the reply key held, then Backspace held in its line", Scene::Target,
        std::vector<Stroke>{stroke(SDLK_r, "r", Hand::Held), stroke(SDLK_BACKSPACE, nullptr, Hand::Held, KMOD_NONE, {}, 4),
                            stroke(SDLK_BACKSPACE, nullptr, Hand::Tap)},
-       [](const Outcome& o) { EXPECT_EQ(o.line_text, "/tell ke") << "a Backspace per press"; },
-       // The held Backspace's release after its repeats, in the frame of the
-       // next press.
+       [](const Outcome& o) { EXPECT_EQ(o.line_text, "/tell ke"); },
+       // The reply key's repeats across frames, Backspace's repeats a
+       // frame each, the last two with the next press.
        {{3, 5, 8, 9, 10, 14}}},
       {"the book's key held when the window loses the keyboard", Scene::Target,
        std::vector<Stroke>{stroke(SDLK_b, "b", Hand::Lost, KMOD_NONE, {}, 1)},
