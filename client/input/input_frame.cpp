@@ -233,6 +233,12 @@ std::optional<std::size_t> frame_cut(const InputFrame& frame, Typist typist) {
         if (acted_key == kp->key && types_named_text(*kp)) ++own_chars;
       }
       if (tab_read) return i;
+      // The toolkit hears the release late of a key it saw go down and up
+      // in the last frame: a new press of it waits a frame, whoever types
+      // (a form's Enter with no field holding the keyboard).
+      if (kp->pressed && !kp->repeat && !types_text(*kp) && kp->key != Key::F11 && kp->key != Key::Other &&
+          frame.start.toolkit_release_late.test(key_index(kp->key)))
+        return i;
       if (!kp->pressed) released.set(key_index(kp->key));
       else if (!kp->repeat && released.test(key_index(kp->key)) && !types_text(*kp)) return i;
       // The toolkit moves its focus on a Tab: even its release waits until

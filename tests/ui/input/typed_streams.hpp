@@ -756,12 +756,18 @@ class TypedStreams : public RoutedFrameTest {
     frame_seconds_ = 1.0 / 60.0;
     return outcome();
   }
-  // Frames without keys until the form's request is answered.
+  // Frames without keys until the form's request is answered. The keys a
+  // frame left for the next one wait too: typed slowly, they would come
+  // after the answer.
   void answered() {
     const auto until = std::chrono::steady_clock::now() + testing::kEventWait;
     while (app_->account.busy && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      step({});
+      const std::vector<SDL_Event> left = feed_.with_left({});
+      while (app_->account.busy && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step({});
+      }
+      if (!left.empty()) step(left);
     }
   }
 

@@ -180,6 +180,12 @@ TEST_F(TypedStreams, FormsPaneKeysAndLateCharactersGiveWhatSlowTypingGives) {
        [](const Outcome& o) {
          EXPECT_EQ(o.fields[0], (std::pair<std::string, std::string>{"alias", ":"})) << "Tab gave the alias field back";
        }},
+      {"Enter twice in sign-in", Scene::SignIn, strokes_of("kes\tsecret99\n\n"),
+       [](const Outcome& o) {
+         EXPECT_EQ(o.submitted, (std::vector<std::string>{"/v1/auth/login kes / secret99",
+                                                          "/v1/auth/login kes / secret99"}))
+             << "the second Enter, with no field holding the keyboard, submits again";
+       }},
       {"a sale on the SELL tab, then back to BUY", Scene::Merchant,
        strokes_of("ul") + key_only(SDLK_j, "j(no character)") + strokes_of("e") + stroke(SDLK_LEFT, nullptr, Hand::Tap),
        [](const Outcome& o) { EXPECT_EQ(o.merchant_rows, "tab 0 buy 0 sell 0") << "the sold row's place"; }},
